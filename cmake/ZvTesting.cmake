@@ -1,0 +1,10 @@
+# zv_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable per subsystem folder keeps link time low; every
+# test case is registered with ctest on its own so that failures name the case.
+function(zv_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()
