@@ -31,6 +31,8 @@ TEST(CKVStringCompareTest, ComparesThePascalViews) {
   EXPECT_TRUE('a' == CKVString("a"));
   EXPECT_TRUE(CKVString() == static_cast<const char*>(nullptr));
   EXPECT_TRUE(a == (base + "c").c_str());
+  EXPECT_TRUE(CKVString("Z") < CKVString("a"));  // map keys: full byte order
+  EXPECT_TRUE(a < b);
 
   EXPECT_TRUE(CKVString("Caf\x8E").EqualString("cafe", false, false));
   EXPECT_FALSE(CKVString("Caf\x8E").EqualString("cafe", true, false));
@@ -81,6 +83,16 @@ TEST(CKVStringPascalTest, OSBufferAdoptsTheWrittenPascalString) {
   ASSERT_NE(long_text.GetOSBuffer(255), nullptr);
   long_text.ReleaseOSBuffer(-1);
   EXPECT_EQ(long_text.GetSizeOfString(false), 255);
+
+  // A length byte larger than the buffer is cut to the buffer's capacity.
+  CKVString small;
+  unsigned char* room = small.GetOSBuffer(10);
+  ASSERT_NE(room, nullptr);
+  room[0] = 200;
+  std::memset(room + 1, 'w', static_cast<size_t>(small.GetAllocLength()));
+  small.ReleaseOSBuffer(-1);
+  EXPECT_EQ(small.GetSizeOfString(false), small.GetAllocLength());
+  EXPECT_EQ(std::strlen(chars(small)), static_cast<size_t>(small.GetAllocLength()));
 
   CKVString copied;
   copied.CopyPascalString(reinterpret_cast<const unsigned char*>("\x03" "abcdef"));
