@@ -166,6 +166,10 @@ class CKVString : public CString {
   void KeepOnly(Keep keep);
 };
 
+// A CKVString is a CString and nothing more: callers use CString's members
+// on it and pass either by reference to the other.
+static_assert(sizeof(CKVString) == sizeof(char*));
+
 int SizeOf(const CKVString& s);
 
 // Sets the text from count UTF-16 units. Conversion stops at the first unit
