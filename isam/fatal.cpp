@@ -2,10 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 
 #include "isam/errors.h"
 #include "isam/instance.h"
+#include "isam/platform/process.h"
 #include "isam/registry.h"
 #include "isam/status_log.h"
 
@@ -34,10 +34,9 @@ void terr(int code) {
   char text[96];
   format_internal(text, sizeof text, code);
   std::printf("\n%s\n", text);
-  std::fflush(stdout);
   ixrcvlog(text, kNoNumber);
   // Only the low 8 bits reach the parent; never let a code read as success.
-  std::exit((code & 0xFF) != 0 ? code : 1);
+  exitMac((code & 0xFF) != 0 ? code : 1);
 }
 
 int ixcatend(int m, int l, int f, uint32_t p) {

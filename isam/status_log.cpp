@@ -52,7 +52,8 @@ int ixrcvlog(const char* message, int code) {
         g_type_set = true;
         return number;
       }
-      if (ixvtclose_hook == nullptr || ixvtclose_hook() == 0) break;
+      const bool another_follows = i + 1 < attempts;
+      if (!another_follows || ixvtclose_hook == nullptr || ixvtclose_hook() == 0) break;
     }
   } catch (const std::bad_alloc&) {
   }

@@ -6,6 +6,7 @@
 
 #include "isam/errors.h"
 #include "isam/fatal.h"
+#include "isam/instance.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/platform/sys_code.h"
 
@@ -36,6 +37,11 @@ int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
   }
 
   if (transferred != nullptr) *transferred = done;
+  if (ixWNGV != nullptr) {
+    uint32_t* counters = ixWNGV->io_counters;
+    ++counters[is_write ? IX_IOC_WRITES : IX_IOC_READS];
+    counters[is_write ? IX_IOC_BYTES_WRITTEN : IX_IOC_BYTES_READ] += done;
+  }
   ixsetsyscode(failure);
   return done == length ? 0 : short_error;
 }

@@ -55,6 +55,13 @@ TEST_F(PlatformIoTest, TransfersAtAbsolutePositions) {
   EXPECT_EQ(moved, 3u);
   EXPECT_EQ(ixsysio(IX_IO_READ, fd, 100, buf, 1, &moved), IX_SHORT_READ);
   EXPECT_EQ(moved, 0u);
+
+  // Two writes of 5 bytes, three reads of 5 + 3 + 0 bytes.
+  const uint32_t* io = ixWNGV->io_counters;
+  EXPECT_EQ(io[IX_IOC_WRITES], 2u);
+  EXPECT_EQ(io[IX_IOC_BYTES_WRITTEN], 10u);
+  EXPECT_EQ(io[IX_IOC_READS], 3u);
+  EXPECT_EQ(io[IX_IOC_BYTES_READ], 8u);
   EXPECT_EQ(ixrefsave(fd), 0);
   EXPECT_EQ(ixrefclos(fd, IX_MODE_SHARED), 0);
 }

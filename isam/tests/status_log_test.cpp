@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 
 #include "isam/platform/clock.h"
+#include "isam/platform/file_open.h"
 #include "isam/status_log.h"
 #include "isam/tests/support/engine_test_support.h"
 
@@ -71,6 +72,32 @@ TEST_F(StatusLogTest, UnwritableLogNeverEndsTheProcess) {
   ixsetclock(fixed_clock);
   EXPECT_EQ(ixrcvlog("written", 0), 0);
   EXPECT_EQ(status_log(), std::string(kDateLine) + "\twritten\n");
+}
+
+int g_closes = 0;
+int pretend_to_close() {
+  ++g_closes;
+  return 1;
+}
+
+TEST_F(StatusLogTest, FailedOpenClosesIdleFilesAndRetries) {
+  ixsetlogdir((dir_ / "missing-folder").c_str());
+  ixvtclose_hook = pretend_to_close;
+  struct Case {
+    int code;
+    int closes;
+  };
+  // Ten more attempts after the first, each after one virtual close; codes
+  // below -198 get a single attempt.
+  const Case cases[] = {{0, 10}, {5, 10}, {-198, 10}, {-199, 0}, {-300, 0}};
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    g_closes = 0;
+    ixrcvlog("retry", c.code);
+    EXPECT_EQ(g_closes, c.closes) << c.code;
+  }
+  testing::internal::GetCapturedStderr();
+  ixvtclose_hook = nullptr;
 }
 
 TEST_F(StatusLogTest, LogGetsTextTypeWhereAttributesExist) {
