@@ -71,9 +71,11 @@ struct ixinstblk {
 
   // ---- file control ----
   wfils* lru_anchor = nullptr;                 // least-recently-used list of files
-  std::unique_ptr<wfils*[]> file_table;        // nfils + 1 control-block pointers; present = initialised
+  // nfils + 1 control-block pointers, made by INTREEX (its presence marks the
+  // instance initialised); slot 0 is for file control's spare block.
+  std::unique_ptr<wfils*[]> file_table;
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
-  trebuf* node_buffers = nullptr;              // node-buffer pool, built by the node-buffer code
+  trebuf* node_buffers = nullptr;              // node-buffer pool; the node-buffer code builds it in INTREEX
   trebuf* node_lru = nullptr;                  // node-buffer least-recently-used anchor
   ixlokent* lock_lists[IX_LOCK_LISTS] = {};    // lock table; entries linked through their first word
 
