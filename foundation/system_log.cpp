@@ -18,7 +18,11 @@ std::atomic<bool> sBackground{false};
 
 }  // namespace
 
-void SetSystemLogBackground(bool background) { sBackground = background; }
+void SetSystemLogBackground(bool background) {
+  // The process number in every line tells two servers' lines apart.
+  if (background) openlog(program_invocation_short_name, LOG_PID, LOG_DAEMON);
+  sBackground = background;
+}
 
 bool IsSystemLogBackground() { return sBackground; }
 
