@@ -4,8 +4,11 @@
 #include <new>
 
 #include "isam/errors.h"
+#include "isam/file_control.h"
+#include "isam/file_open_close.h"
 #include "isam/instance.h"
 #include "isam/platform/clock.h"
+#include "isam/platform/file_open.h"
 #include "isam/pool.h"
 #include "isam/registry.h"
 
@@ -29,6 +32,7 @@ int16_t log2_floor(int32_t v) {
 
 // Frees the working memory made by initialisation (not the registration).
 void free_working_memory(ixinstblk& inst) {
+  ixfcbfree(inst);
   ixpoolfree();
   inst.file_table.reset();
   inst.node_hash.reset();
@@ -114,6 +118,7 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
   inst.node_hash_shift = static_cast<int16_t>(7 + log2_floor(sectors));
   inst.node_hash_shift2 = static_cast<int16_t>(7 + log2_floor(inst.node_size / 128));
   inst.open_count = 0;
+  ixvtclose_hook = vtclose;
   return uerr(0);
 }
 
@@ -124,6 +129,7 @@ int INTREE(int16_t index_buffers, int16_t file_numbers, int16_t sectors) {
 int STPUSR() {
   if (ixWNGV == nullptr || !ixWNGV->initialised()) return IX_NO_INSTANCE_STOP;
   ixinstblk& inst = *ixWNGV;
+  ixclsall();
   ixfilok();
   inst.isam_contexts.reset();
   free_working_memory(inst);

@@ -1,5 +1,6 @@
 #include "isam/instance.h"
 
+#include "isam/file_control.h"
 #include "isam/registry.h"
 
 ixinstblk* ixWNGV = nullptr;
@@ -8,3 +9,5 @@ int uerr(int code) {
   if (ixWNGV != nullptr) ixWNGV->uerr_cod = static_cast<int16_t>(code);
   return code;
 }
+
+ixinstblk::~ixinstblk() { ixfcbfree(*this); }

@@ -44,6 +44,7 @@ inline constexpr int IX_PERF_COUNTERS = 9;       // further counters reported by
 
 struct ixinstblk {
   ixinstblk() = default;
+  ~ixinstblk();   // frees the file control blocks and closes what is still open
   ixinstblk(const ixinstblk&) = delete;
   ixinstblk& operator=(const ixinstblk&) = delete;
 
