@@ -104,12 +104,7 @@ class CndxParser {
   std::int16_t cls(std::int32_t n) const { return tree_->node(n).expr_class; }
   std::int32_t node(std::int16_t opcode, std::int16_t expr_class, std::int32_t left = kNoNode,
                     std::int32_t right = kNoNode) {
-    PTREE_S n;
-    n.opcode = opcode;
-    n.expr_class = expr_class;
-    n.left = left;
-    n.right = right;
-    return tree_->add(std::move(n));
+    return tree_->ptPutNode(opcode, expr_class, left, right);
   }
   std::int32_t cast_to(std::int16_t target, std::int32_t n);
   std::int32_t build_binary(const BinaryOperator& op, std::int32_t a, std::int32_t b);

@@ -42,6 +42,16 @@ std::int32_t ConditionTree::add(PTREE_S node) {
   return static_cast<std::int32_t>(nodes_.size() - 1);
 }
 
+std::int32_t ConditionTree::ptPutNode(std::int16_t opcode, std::int16_t expr_class,
+                                      std::int32_t left, std::int32_t right) {
+  PTREE_S n;
+  n.opcode = opcode;
+  n.expr_class = expr_class;
+  n.left = left;
+  n.right = right;
+  return add(std::move(n));
+}
+
 bool ConditionTree::finish(std::int32_t root) noexcept {
   try {
     root_ = root;

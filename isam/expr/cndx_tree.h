@@ -107,6 +107,9 @@ class ConditionTree {
   // Building (the parser's side). add() may throw std::bad_alloc; finish()
   // takes the root and orders the steps, false when memory runs out.
   std::int32_t add(PTREE_S node);
+  // An operator node over the given operands (kNoNode for none).
+  std::int32_t ptPutNode(std::int16_t opcode, std::int16_t expr_class, std::int32_t left = kNoNode,
+                         std::int32_t right = kNoNode);
   PTREE_S& mutable_node(std::int32_t i) { return nodes_[static_cast<std::size_t>(i)]; }
   bool finish(std::int32_t root) noexcept;
 

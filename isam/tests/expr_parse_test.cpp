@@ -8,8 +8,8 @@
 namespace isam::expr {
 namespace {
 
-using testing::render;
-using testing::small_layout;
+using fixture::render;
+using fixture::small_layout;
 
 // In the small layout u is f0 (unsigned), name f1 (text), amount f2
 // (signed), rate f3 (real).

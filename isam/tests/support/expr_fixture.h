@@ -12,7 +12,7 @@
 #include "isam/expr/cndx_parser.h"
 #include "isam/expr/field_catalog.h"
 
-namespace isam::expr::testing {
+namespace isam::expr::fixture {
 
 // The small layout: a 2-byte unsigned, a NUL-terminated text, a 4-byte
 // integer (after a pad byte when the text ends at an odd offset), a double.
@@ -90,4 +90,4 @@ inline Outcome evaluate(std::string_view text, const FieldCatalog* layout = null
   return o;
 }
 
-}  // namespace isam::expr::testing
+}  // namespace isam::expr::fixture
