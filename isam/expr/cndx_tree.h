@@ -110,7 +110,6 @@ class ConditionTree {
   // An operator node over the given operands (kNoNode for none).
   std::int32_t ptPutNode(std::int16_t opcode, std::int16_t expr_class, std::int32_t left = kNoNode,
                          std::int32_t right = kNoNode);
-  PTREE_S& mutable_node(std::int32_t i) { return nodes_[static_cast<std::size_t>(i)]; }
   bool finish(std::int32_t root) noexcept;
 
  private:

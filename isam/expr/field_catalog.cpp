@@ -37,16 +37,17 @@ constexpr TypeClass kTypeClasses[] = {
     {170, kClassText},      // 4-byte length
 };
 
+// The types whose width is read from the record itself.
+bool field_width_from_record(std::uint16_t type) {
+  return type == 146 || type == 154 || type == 162 || type == 170;
+}
+
 }  // namespace
 
 std::int16_t field_type_class(std::uint16_t type) {
   for (const TypeClass& row : kTypeClasses)
     if (row.type == type) return row.expr_class;
   return kClassNone;
-}
-
-bool field_width_from_record(std::uint16_t type) {
-  return type == 146 || type == 154 || type == 162 || type == 170;
 }
 
 bool FieldCatalog::assign(std::span<const FieldDesc> fields, std::uint8_t alignment,

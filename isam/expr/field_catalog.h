@@ -81,7 +81,4 @@ class FieldCatalog {
   std::uint8_t delimiter_ = 0;
 };
 
-// True for the types whose width is read from the record itself.
-bool field_width_from_record(std::uint16_t type);
-
 }  // namespace isam::expr
