@@ -2,51 +2,30 @@
 
 #include <new>
 
+#include "isam/field_types.h"
+
 namespace isam::expr {
 namespace {
 
-// INTEGRATOR: this table stands in for isam/field_types until that module is
-// merged; point field_type_class() at it then and drop the table.
-// Columns: type code, expression class. A type's alignment class is its low
-// three bits.
-struct TypeClass {
-  std::uint16_t type;
-  std::int16_t expr_class;
-};
-constexpr TypeClass kTypeClasses[] = {
-    {8, kClassSigned},      // one byte, 0 or 1
-    {16, kClassSigned},     // one byte, sign-extended
-    {24, kClassUnsigned},   // one byte
-    {33, kClassSigned},     // 16-bit
-    {41, kClassUnsigned},   // 16-bit
-    {51, kClassSigned},     // 32-bit
-    {59, kClassUnsigned},   // 32-bit
-    {67, kClassSigned},     // 32-bit
-    {75, kClassUnsigned},   // 32-bit
-    {83, kClassUnsigned},   // 32-bit
-    {91, kClassReal},       // 32-bit float
-    {103, kClassReal},      // 64-bit float
-    {128, kClassText},      // fixed width
-    {144, kClassText},      // fixed width, delimited
-    {146, kClassText},      // delimited
-    {152, kClassText},      // fixed width, 1-byte length
-    {154, kClassText},      // 1-byte length
-    {160, kClassText},      // fixed width, 2-byte length
-    {162, kClassText},      // 2-byte length
-    {168, kClassText},      // fixed width, 4-byte length
-    {170, kClassText},      // 4-byte length
-};
-
 // The types whose width is read from the record itself.
 bool field_width_from_record(std::uint16_t type) {
-  return type == 146 || type == 154 || type == 162 || type == 170;
+  const FieldType* t = type <= 0xFF ? find_field_type(static_cast<std::uint8_t>(type)) : nullptr;
+  return t != nullptr && (t->rule == FieldWidth::delimited || t->rule == FieldWidth::prefixed);
 }
 
 }  // namespace
 
 std::int16_t field_type_class(std::uint16_t type) {
-  for (const TypeClass& row : kTypeClasses)
-    if (row.type == type) return row.expr_class;
+  const FieldType* t = type <= 0xFF ? find_field_type(static_cast<std::uint8_t>(type)) : nullptr;
+  if (t == nullptr) return kClassNone;
+  switch (t->expr) {
+    case ExprClass::boolean:
+    case ExprClass::signed_int: return kClassSigned;
+    case ExprClass::unsigned_int: return kClassUnsigned;
+    case ExprClass::real: return kClassReal;
+    case ExprClass::text: return kClassText;
+    case ExprClass::none: break;
+  }
   return kClassNone;
 }
 
@@ -89,12 +68,7 @@ std::int32_t FieldCatalog::find(std::string_view name) const {
 }
 
 std::uint32_t FieldCatalog::padding(std::uint16_t type, std::uint32_t position) const {
-  const std::uint32_t align_class = type & 7u;
-  if (align_class == 0 || align_class == 2) return 0;
-  if (align_class == 4) return position & 1u;
-  const std::uint32_t m = align_class & (static_cast<std::uint32_t>(alignment_) - 1u);
-  if (m == 0) return 0;
-  return ((position + m) & ~m) - position;
+  return ixadjadr(alignment_, static_cast<std::uint8_t>(type), position);
 }
 
 void FieldCatalog::walk_start(std::int32_t k, std::int32_t* start_field,
