@@ -61,14 +61,11 @@ std::int16_t insexp(node_image& b, const node_search& st, const std::uint8_t* ke
   // would reach into the new key's pad run, less (it takes back the bytes
   // from its expanded key, which the work area holds). Shrinking and making
   // room are two moves, so a shrink larger than the new entry is no problem.
-  stored_entry next;
+  stored_entry next;  // L stays 0 when there is no prefix to re-fit
   int next_lead = 0;
   if (before && b.lead_compressed()) {
     if (const std::int16_t err = decode_entry(b, at, next)) return err;
-    next_lead = std::min({-st.comparison - 1, c - next.trail, c - trail});
-    next_lead = std::max(next_lead, 0);
-  } else {
-    next_lead = next.lead = 0;
+    next_lead = std::max(0, std::min({-st.comparison - 1, c - next.trail, c - trail}));
   }
   const int next_growth = next.lead - next_lead;  // > 0 shrinks, < 0 grows
   const std::int64_t final_used = std::int64_t{b.hdr.bytes_used} - next_growth + size;

@@ -5,8 +5,7 @@
 // node codes). Every one of them that a damaged node image can produce is an
 // ordinary error return here: a bad file must never end the server. Those
 // that only a broken caller can produce (kInsertOrder, and kEntryNumber from
-// delexp without an expanded entry) are
-// returned too, so the caller decides.
+// delexp without an expanded entry) are returned too, so the caller decides.
 #pragma once
 
 #include <cstdint>
