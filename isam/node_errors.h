@@ -1,5 +1,5 @@
-// Engine error numbers raised by the node-image code. They are kept here in
-// one place so that the engine's error table can take them over unchanged.
+// The engine errors that the node-image code returns, under names that say
+// which damage each one reports.
 //
 // The original engine ended the process for several of these (its "fatal"
 // node codes). Every one of them that a damaged node image can produce is an
@@ -10,20 +10,22 @@
 
 #include <cstdint>
 
+#include "isam/errors.h"
+
 namespace isam::node_err {
 
-inline constexpr std::int16_t kNodeTooSmall = 20;     // key spaces do not fit the node size
-inline constexpr std::int16_t kNodeTooLarge = 40;     // node size above kMaxNodeSize
-inline constexpr std::int16_t kKeyTooLong = 45;       // key length 0 or 256 or more
-inline constexpr std::int16_t kKeyType = 52;          // key type bits 0x03
-inline constexpr std::int16_t kForeignMember = 69;    // node's member byte is another index's
-inline constexpr std::int16_t kNoMemory = 82;
-inline constexpr std::int16_t kBadNode = 527;         // bad leaf flag, or non-leaf with exceptions
-inline constexpr std::int16_t kLayout0Pointer = 209;  // child pointer asked of a duplicates leaf
-inline constexpr std::int16_t kEntryArea = 216;       // entries do not fill the used bytes, or overflow
-inline constexpr std::int16_t kEntryNumber = 232;     // entry number outside 1..count + 1
-inline constexpr std::int16_t kCompression = 233;     // L/T bytes break the stored-form invariants
-inline constexpr std::int16_t kInsertOrder = 235;     // insertion without a fitting search result
-inline constexpr std::int16_t kDeleteShift = 238;     // successor would take bytes the entry lacks
+inline constexpr std::int16_t kNodeTooSmall = IX_NODE_TOO_SMALL;     // key spaces do not fit the node size
+inline constexpr std::int16_t kNodeTooLarge = IX_NODE_SIZE_LARGER;     // node size above kMaxNodeSize
+inline constexpr std::int16_t kKeyTooLong = IX_KEY_TOO_LONG;       // key length 0 or 256 or more
+inline constexpr std::int16_t kKeyType = IX_KEY_TYPE;          // key type bits 0x03
+inline constexpr std::int16_t kForeignMember = IX_NODE_OTHER_MEMBER;    // node's member byte is another index's
+inline constexpr std::int16_t kNoMemory = IX_NO_MEMORY;
+inline constexpr std::int16_t kBadNode = IX_NO_LEAF;         // bad leaf flag, or non-leaf with exceptions
+inline constexpr std::int16_t kLayout0Pointer = IX_FATAL_NODE_209;  // child pointer asked of a duplicates leaf
+inline constexpr std::int16_t kEntryArea = IX_FATAL_NODE_216;       // entries do not fill the used bytes, or overflow
+inline constexpr std::int16_t kEntryNumber = IX_FATAL_NODE_232;     // entry number outside 1..count + 1
+inline constexpr std::int16_t kCompression = IX_FATAL_NODE_233;     // L/T bytes break the stored-form invariants
+inline constexpr std::int16_t kInsertOrder = IX_FATAL_NODE_235;     // insertion without a fitting search result
+inline constexpr std::int16_t kDeleteShift = IX_FATAL_NODE_238;     // successor would take bytes the entry lacks
 
 }  // namespace isam::node_err

@@ -2,13 +2,12 @@
 
 #include "isam/node_entry.h"
 
+#include "isam/platform/byte_routines.h"
+
 namespace isam {
 
 int compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  for (int k = 0; k < n; ++k) {
-    if (a[k] != b[k]) return a[k] < b[k] ? -(k + 1) : k + 1;
-  }
-  return 0;
+  return n > 0 ? IXCOMP(a, b, static_cast<std::size_t>(n)) : 0;
 }
 
 namespace {
