@@ -1,0 +1,29 @@
+// Internal failures of the engine.
+//
+// Two routines report a broken invariant, with the same status-log line
+// "Unexpected internal ISAM error #<code> (uerr_cod=<engine error>)":
+//
+// - ixfail(code) fails the current call. Use it wherever the state can come
+//   from a file or a caller: a damaged node or header, a tree deeper than
+//   the engine allows, a key walk that never settles. The caller returns the
+//   code and unwinds; the file stays as it is on disk.
+// - terr(code) ends the process with the code as its exit status. Use it
+//   only for states no input can produce: the engine's own bookkeeping found
+//   broken (pool records, the instance ring, an I/O mode the engine never
+//   passes). Continuing there would risk writing damage into files.
+#pragma once
+
+#include <cstdint>
+
+// Logs the line (also to standard error), sets `uerr_cod` to `code` and
+// returns `code`.
+int ixfail(int code);
+
+// Prints the line to standard output, logs it, and ends the process.
+[[noreturn]] void terr(int code);
+
+// The key-insertion code's give-up point (a descent that keeps restarting):
+// logs "ctcatend: M<m> L<l> F<f> P<p hex>x  ErrorCode=<engine error>" and
+// fails the call with the engine error already set, or 527 (no leaf node
+// found) when none is. Returns that error.
+int ixcatend(int m, int l, int f, uint32_t p);

@@ -1,0 +1,31 @@
+// Initialising and stopping the current engine instance.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int16_t IX_PROFILE_NO_CONVERSION = 0x0020;   // records not converted by their layouts
+inline constexpr int16_t IX_PROFILE_TEMP_NAMES = 0x0080;      // other temporary names
+inline constexpr int16_t IX_PROFILE_UNSUPPORTED = 0x0800;     // refused with 454
+
+inline constexpr uint32_t IX_SCRATCH_SIZE = 2048;
+inline constexpr uint32_t IX_SCRATCH_MIN = 512;
+
+// Initialises the current instance (registering "ixREG_DEF_ID" first when
+// none is current) for `index_buffers` node buffers, `file_numbers` file
+// numbers, nodes of `sectors` x 128 bytes and the user profile. Returns 0,
+// or: the registration's error; 454 for profile bit 0x0800 (nothing set);
+// 125 when already initialised; 11 for sectors below 1 or a negative count;
+// 82 when the lock or context tables cannot be had; 10 when the working
+// memory cannot be had (whatever was made is freed again).
+int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_t data_buffers,
+            int16_t user_profile);
+
+// INTREEX with data buffers = index buffers and profile 33.
+int INTREE(int16_t index_buffers, int16_t file_numbers, int16_t sectors);
+
+// Frees the working memory of the current instance and leaves it
+// registered but uninitialised; the default instance "ixREG_DEF_ID" is
+// unregistered as well. Every file must be closed first: file control does
+// that before it calls this. 410 when there is no instance or it is not
+// initialised, else 0.
+int STPUSR();

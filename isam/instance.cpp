@@ -1,0 +1,10 @@
+#include "isam/instance.h"
+
+#include "isam/registry.h"
+
+ixinstblk* ixWNGV = nullptr;
+
+int uerr(int code) {
+  if (ixWNGV != nullptr) ixWNGV->uerr_cod = static_cast<int16_t>(code);
+  return code;
+}

@@ -1,0 +1,25 @@
+// Small byte and name routines used throughout the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Copies at most n - 1 characters of src into dst and always terminates;
+// a null src zero-fills all n bytes. Nothing happens for n = 0.
+void cpynbuf(char* dst, const char* src, std::size_t n);
+
+// Overlapping copy of n bytes from src to dst; nothing for n <= 0.
+void BlockMove(const void* src, void* dst, int32_t n);
+
+// 1 when any of the n bytes differs from `byte`, else 0.
+int ixcfill(const void* buffer, uint8_t byte, std::size_t n);
+
+// Compares two file names: case-insensitively (ASCII letters) up to the
+// member separator '!', case-sensitively from there on. 0 when equal, else
+// negative or positive as a is smaller or greater.
+int ixrt_filcmp(const char* a, const char* b);
+
+// Compares n bytes as unsigned values: 0 when equal, else the 1-based
+// position of the first differing byte, positive when a's byte is greater
+// and negative when it is smaller. Key comparisons are built on it.
+int IXCOMP(const void* a, const void* b, std::size_t n);

@@ -1,0 +1,30 @@
+#include "isam/platform/fault_injection.h"
+
+namespace {
+
+struct pending_fault {
+  bool armed = false;
+  ixfault_kind kind = ixfault_kind::any;
+  unsigned remaining = 0;
+  int err = 0;
+};
+
+pending_fault g_fault;
+
+}  // namespace
+
+void ixfault_arm(ixfault_kind kind, unsigned nth, int err) {
+  g_fault = pending_fault{nth > 0 && err != 0, kind, nth, err};
+}
+
+void ixfault_clear() { g_fault = pending_fault{}; }
+
+int ixfault_take(bool is_write) {
+  if (!g_fault.armed) return 0;
+  bool matches = g_fault.kind == ixfault_kind::any ||
+                 (g_fault.kind == ixfault_kind::write) == is_write;
+  if (!matches || --g_fault.remaining > 0) return 0;
+  int err = g_fault.err;
+  g_fault = pending_fault{};
+  return err;
+}

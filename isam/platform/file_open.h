@@ -1,0 +1,80 @@
+// Opening, creating, closing, deleting, renaming, sizing and flushing the
+// engine's physical files, by name and by descriptor.
+//
+// Every open takes a deny lock on the whole file (flock, not blocking):
+// exclusive opens take it exclusive, shared and read-only opens take it
+// shared, so an exclusive user keeps every other process and descriptor out,
+// and a file with holders cannot be deleted. Files are created with
+// O_CREAT|O_EXCL (never truncating an existing file) and mode rw-rw----
+// before the umask.
+//
+// Failures leave the platform code (negated errno) in the current instance's
+// `sysiocod`.
+#pragma once
+
+#include <cstdint>
+
+// `sopen` flags and share bits.
+inline constexpr int IX_OFLAG_WRITE = 0x0001;    // write only (without IX_OFLAG_RDWR)
+inline constexpr int IX_OFLAG_RDWR = 0x0002;
+inline constexpr int IX_OFLAG_CREATE = 0x0200;   // create; fail when the name exists
+inline constexpr int IX_OFLAG_CREATE_RDWR = 0x0602;
+inline constexpr int IX_SHARE_RDWR = 0x0001;     // with IX_OFLAG_RDWR: shared read-write
+
+// File open modes of the engine (the control block's mode word).
+inline constexpr int IX_MODE_SHARED = 0x0001;
+inline constexpr int IX_MODE_PERMANENT = 0x0002;   // not counted against the open-file limit
+inline constexpr int IX_MODE_READONLY = 0x0008;
+
+// Called when descriptors run short: closes the least recently used idle
+// file virtually and returns 1, or returns 0 when none could be closed. Set
+// by file control; with no hook nothing is closed.
+extern int (*ixvtclose_hook)();
+
+// Opens `name` (relative to the current folder). Permission from flags and
+// share as the constants above say. With IX_OFLAG_CREATE a missing file is
+// created with the given type and creator; an existing one fails with
+// engine error 19 left in the instance. Returns the descriptor or -1.
+int sopenWithType(const char* name, int flags, int share, uint32_t type, uint32_t creator);
+
+// sopenWithType with ixMacType and ixMacCreator; on failure returns the
+// platform code (negative) instead of -1.
+int sopen(const char* name, int flags, int share);
+
+// Open-file limit: before an open that is not permanent, closes one file
+// virtually when IX_OPEN_LIMIT are open; after a successful one, counts it.
+void ixchknum(int mode);
+void ixinrnum(int mode, int fd);
+
+// Opens an engine file by mode (shared read-write, read only or exclusive
+// read-write), with the limit test, one virtual close and retry when the
+// process is out of descriptors, and the count. Returns the descriptor or -1.
+int ixrefopen(const char* name, int mode);
+
+// Creates `name` and opens it shared read-write (flags 0x0602). An existing
+// name fails with error 19; out of descriptors: one virtual close and retry;
+// other failures leave the instance error at -1 for the caller to translate.
+// Returns the descriptor or -1.
+int ixrefcrat(const char* name, int mode);
+
+// Closes the descriptor and uncounts it unless `mode` is permanent.
+// Returns 0 or the platform code.
+int ixrefclos(int fd, int mode);
+
+// Deletes a file by name: 0, or 55 when it is missing, held open by any
+// descriptor (the system's busy code is kept) or cannot be removed.
+int dltfil(const char* name);
+
+// Renames; 67 on failure, also when `new_name` exists (it is never replaced).
+int renfil(const char* old_name, const char* new_name);
+
+// Current end of file in bytes, or 0xFFFFFFFF on failure or past 4 GB.
+uint32_t ixfsize(int fd);
+
+// Puts the file's written data on the disk: 0, or 49 on failure.
+int ixrefsave(int fd);
+
+// Flushes the file system that holds `fd` (all file systems for -1).
+// Returns 0 or the platform code.
+int DosBufReset(int fd);
+int flushdos();
