@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "foundation/handles.h"
 #include "foundation/heap_block.h"
+#include "schema/tests/support/record_handle.h"
 #include "testing/hex_bytes.h"
 
 namespace {
 
+using schema::test_support::RecordHandle;
 using testing_support::hexBytes;
 
 struct Patch {
@@ -36,27 +37,6 @@ std::vector<std::uint8_t> build(const Image& image, std::uint16_t kind) {
   }
   return bytes;
 }
-
-// A record Handle owned by the test.
-class RecordHandle {
- public:
-  explicit RecordHandle(const std::vector<std::uint8_t>& bytes)
-      : h_(muAllocHandle(static_cast<std::int32_t>(bytes.size()))) {
-    if (!bytes.empty()) std::memcpy(*h_, bytes.data(), bytes.size());
-  }
-  ~RecordHandle() { muDisposeHandle(h_); }
-  RecordHandle(const RecordHandle&) = delete;
-  RecordHandle& operator=(const RecordHandle&) = delete;
-
-  char** get() const { return h_; }
-  std::vector<std::uint8_t> bytes() const {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(*h_);
-    return {p, p + muHandleSize(h_)};
-  }
-
- private:
-  char** h_;
-};
 
 RECCTL slotFor(char** data, int member) {
   RECCTL slot;
