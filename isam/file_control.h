@@ -92,6 +92,8 @@ struct wfils {
   int32_t lock_count = 0;        // byte locks held on this physical file
   char state = IX_FCB_FREE;
   char name[IX_FILE_NAME_MAX + 1] = {};
+
+  wfils* owned_next = nullptr;   // chain of the instance's blocks (ixinstblk::fcb_blocks)
 };
 
 // True for a member of a superfile (kind 2 or 6): its I/O and locks go to the

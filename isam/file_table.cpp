@@ -92,6 +92,8 @@ wfils* ixgetfcb(int filno) {
       return nullptr;
     }
     f->filno = static_cast<int16_t>(filno);
+    f->owned_next = inst.fcb_blocks;
+    inst.fcb_blocks = f;
   }
   if (inst.filnos_high < filno + 1) inst.filnos_high = static_cast<int16_t>(filno + 1);
   return f;
@@ -190,13 +192,13 @@ int16_t ixhash_shift(const wfils& file) {
 }
 
 void ixfcbfree(ixinstblk& inst) {
-  if (!inst.file_table) return;
-  for (int i = 0; i <= inst.nfils; ++i) {
-    wfils*& f = inst.file_table[static_cast<std::size_t>(i)];
-    if (f == nullptr) continue;
+  // The table's slots may hold other pointers; only blocks made here are freed.
+  if (inst.file_table)
+    for (int i = 0; i <= inst.nfils; ++i) inst.file_table[static_cast<std::size_t>(i)] = nullptr;
+  while (wfils* f = inst.fcb_blocks) {
+    inst.fcb_blocks = f->owned_next;
     if (f->fd >= 0) ixrefclos(f->fd, IX_MODE_PERMANENT);
     delete f;
-    f = nullptr;
   }
   inst.lru_anchor = nullptr;
 }
@@ -213,7 +215,9 @@ int ixgetkbf(wfils& index, uint16_t key_length) {
 void ixfcbreset(wfils& file) {
   const int16_t filno = file.filno;
   if (ixlruon(file)) ixlrudrop(file);
+  wfils* const owned_next = file.owned_next;
   file.~wfils();
   new (&file) wfils;
   file.filno = filno;
+  file.owned_next = owned_next;
 }

@@ -75,6 +75,7 @@ struct ixinstblk {
   // nfils + 1 control-block pointers, made by INTREEX (its presence marks the
   // instance initialised); slot 0 is for file control's spare block.
   std::unique_ptr<wfils*[]> file_table;
+  wfils* fcb_blocks = nullptr;                 // every control block file control made, for teardown
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
   trebuf* node_buffers = nullptr;              // node-buffer pool; the node-buffer code builds it in INTREEX
   trebuf* node_lru = nullptr;                  // node-buffer least-recently-used anchor
