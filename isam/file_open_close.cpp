@@ -7,6 +7,7 @@
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/header_io.h"
+#include "isam/node_buffer.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
@@ -22,7 +23,6 @@ constexpr uint16_t kFlagsUnset = 0xFFFF;
 constexpr uint16_t kMirrored = 0x0001;
 constexpr uint8_t kKeyTypeRefused = 0x03;
 constexpr uint8_t kStateReopened = 'R';   // opened unclean on purpose; stays unclean on disk
-constexpr int kNodeHeader = 18;
 constexpr int kMemberHeaderStride = 128;
 
 bool writable(uint16_t mode) { return (mode & IX_FM_READONLY) == 0; }
@@ -58,12 +58,9 @@ int check_header(const isam::FileHeader& h, int mode, const ixinstblk& inst) {
 // that no node read or record lock ever works from them.
 bool geometry_sound(const isam::FileHeader& h) {
   if (h.file_type == IX_TYPE_FIXED) return h.record_length > 0;
-  const uint32_t node = h.node_size;
-  if (node <= kNodeHeader || h.key_length == 0) return false;
-  if (h.nonleaf_key_space == 0 || h.nonleaf_key_space > node - kNodeHeader) return false;
-  if (h.leaf_key_space == 0 || uint32_t{h.leaf_key_space} + h.key_length > node - kNodeHeader)
-    return false;
-  return h.leaf_entry_limit > 0 && h.leaf_entry_limit <= node / 4;
+  if (isam::check_node_params(ixnodparams(h, false)) != 0) return false;
+  return h.nonleaf_key_space > 0 && h.leaf_key_space > 0 && h.leaf_entry_limit > 0 &&
+         h.leaf_entry_limit <= h.node_size / 4;
 }
 
 // Blocks touched by an open that failed before the numbers were taken.
@@ -266,6 +263,9 @@ int iclsfil(int filno) {
       if (int r = iclsfil(i); r != 0 && rc == 0) rc = r;
     }
   }
+
+  if (host->hdr.file_type != IX_TYPE_FIXED)
+    if (int r = ixnodrel(*host); r != 0 && rc == 0) rc = r;
 
   isam::FileHeader& h = host->hdr;
   const bool was_unclean = h.update_state != isam::kUpdateClean;

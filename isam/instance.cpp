@@ -1,6 +1,7 @@
 #include "isam/instance.h"
 
 #include "isam/file_control.h"
+#include "isam/node_buffer.h"
 #include "isam/registry.h"
 
 ixinstblk* ixWNGV = nullptr;
@@ -10,4 +11,7 @@ int uerr(int code) {
   return code;
 }
 
-ixinstblk::~ixinstblk() { ixfcbfree(*this); }
+ixinstblk::~ixinstblk() {
+  ixfcbfree(*this);
+  ixnodfree(*this);
+}
