@@ -58,7 +58,9 @@ int check_header(const isam::FileHeader& h, int mode, const ixinstblk& inst) {
 // that no node read or record lock ever works from them.
 bool geometry_sound(const isam::FileHeader& h) {
   if (h.file_type == IX_TYPE_FIXED) return h.record_length > 0;
-  if (isam::check_node_params(ixnodparams(h, false)) != 0) return false;
+  isam::node_params p = ixnodparams(h, false);
+  p.key_type &= static_cast<uint8_t>(~kKeyTypeRefused);   // refused later, with its own error
+  if (isam::check_node_params(p) != 0) return false;
   return h.nonleaf_key_space > 0 && h.leaf_key_space > 0 && h.leaf_entry_limit > 0 &&
          h.leaf_entry_limit <= h.node_size / 4;
 }
@@ -75,9 +77,11 @@ void abandon(wfils& host, int filno, int members) {
   }
 }
 
-// Leaves the system error code at testfile's finding.
-void diagnose(wfils& file) {
-  if (file.fd >= 0) testfile(file.fd);
+// abandon, leaving testfile's finding on the file in the system error code.
+void abandon_diagnosed(wfils& host, int filno) {
+  const int finding = host.fd >= 0 ? testfile(host.fd) : 0;
+  abandon(host, filno, 0);
+  ixsetsyscode(-finding);
 }
 
 int open_member_name(const char* name) {
@@ -130,8 +134,7 @@ int iopnfil(int filno, const char* name, int mode) {
     return uerr(IX_OPEN_FAILED);
   }
   if (int rc = redhdr(*host, IX_REDHDR_OPEN); rc != 0) {
-    diagnose(*host);
-    abandon(*host, filno, 0);
+    abandon_diagnosed(*host, filno);
     return uerr(rc);
   }
   isam::FileHeader& h = host->hdr;
@@ -145,14 +148,17 @@ int iopnfil(int filno, const char* name, int mode) {
   int rc = check_header(h, mode, inst);
   if (rc == 0 && !geometry_sound(h)) rc = IX_NOT_ENGINE_FILE;
   if (rc != 0) {
-    if (rc == IX_NOT_ENGINE_FILE) diagnose(*host);
-    abandon(*host, filno, 0);
+    if (rc == IX_NOT_ENGINE_FILE)
+      abandon_diagnosed(*host, filno);
+    else
+      abandon(*host, filno, 0);
     return uerr(rc);
   }
 
   const int members = h.member_count;
   if (filno + members >= inst.nfils) redofils(filno + members);
   wfils* previous = host;
+  int taken = 0;   // member blocks this open has claimed
   for (int i = 0; i <= members && rc == 0; ++i) {
     wfils* f = host;
     if (i > 0) {
@@ -169,6 +175,7 @@ int iopnfil(int filno, const char* name, int mode) {
       const char before = f->state;
       ixfcbreset(*f);
       f->state = before;
+      taken = i;
       f->host = host;
       f->super = host->super;
       f->permanent = host->permanent;
@@ -193,7 +200,7 @@ int iopnfil(int filno, const char* name, int mode) {
     if (f->hdr.file_type != IX_TYPE_FIXED) rc = ixgetkbf(*f, f->hdr.key_length);
   }
   if (rc != 0) {
-    abandon(*host, filno, members);
+    abandon(*host, filno, taken);
     return uerr(rc);
   }
 
