@@ -20,7 +20,6 @@ namespace {
 
 class PlatformIoTest : public InitialisedEngineTest {
  protected:
-
   int create(const char* name) { return ixrefcrat(path(name).c_str(), IX_MODE_SHARED); }
 
   void write_text(const char* name, const std::string& text) {
