@@ -1,7 +1,5 @@
 #include "isam/fcb_io.h"
 
-#include <string>
-
 #include "isam/errors.h"
 #include "isam/platform/file_io.h"
 #include "isam/platform/file_open.h"
@@ -36,10 +34,8 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
   }
   const int transfer = mode & ~kTrafficMarks;
   if ((transfer & IX_IOM_WRITE) && length > kTwoGigabytes) {
-    try {
-      ixrcvlog((std::string("Warning: write size request > 2GB ") + phys->name).c_str(), 0);
-    } catch (const std::bad_alloc&) {
-    }
+    ixrcvlog("Warning: write size request > 2GB", 0);
+    ixrcvlog(phys->name, 0);
   }
   return uerr(ixsysio(transfer, phys->fd, position, buffer, length, transferred));
 }

@@ -12,7 +12,9 @@
 #include "isam/file_control.h"
 #include "isam/file_create.h"
 #include "isam/file_open_close.h"
+#include "isam/header_io.h"
 #include "isam/initialise.h"
+#include "isam/node_buffer.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {
@@ -321,6 +323,24 @@ TEST_F(VirtualCloseTest, MoreFilesThanThePlatformAllowsAllStayUsable) {
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_TRUE(ok);
   EXPECT_EQ(closed, 0);
+}
+
+TEST_F(FileOpenTest, IndexHeaderWritesLeaveTheExtentToTheShortHeader) {
+  const std::string name = index_file();
+  ASSERT_EQ(OPNFIL(3, name.c_str(), 0x0001), 0);
+  wfils& f = *tstfnm(3);
+  patch(name, 0, hex("11111111 22222222 33333333"));
+  ASSERT_EQ(wrthdr(f), 0);
+  EXPECT_EQ(slice(file_bytes(name), 0, 12), hex("11111111 22222222 33333333"));
+  ASSERT_EQ(filhdr(f), 0);
+  EXPECT_EQ(slice(file_bytes(name), 0, 12), hex("ff070000 00000000 ff070000"));
+
+  // A re-read takes another writer's counts but keeps this open's mode.
+  patch(name, 24, hex("07000000"));
+  patch(name, 48, hex("0000"));
+  EXPECT_EQ(IDXENT(3), 7u);
+  EXPECT_EQ(f.hdr.file_mode & 0x0001, 0x0001);
+  ASSERT_EQ(CLSFIL(3, 0), 0);
 }
 
 TEST_F(FileOpenTest, StoppingTheInstanceClosesItsFiles) {
