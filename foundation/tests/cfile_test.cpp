@@ -12,9 +12,11 @@
 #include <string>
 
 #include "foundation/directory_items.h"
+#include "foundation/file.h"
 #include "foundation/find_file.h"
 #include "foundation/handles.h"
 #include "foundation/tests/support/temp_data_root.h"
+#include "testing/hex_bytes.h"
 
 namespace {
 
@@ -87,6 +89,27 @@ TEST_F(CatalogOperations, CreateFileWithTypeAndCreatorAlsoMarksAnExistingFile) {
   EXPECT_EQ(type_of("Srv/Books.TAV"), 0x44415441u);
   EXPECT_TRUE(CFile::FSSetTypeAndCreator(made, 0x3F3F3F3F, 0x4953414D));
   EXPECT_EQ(type_of("Srv/Books.TAV"), 0x3F3F3F3Fu);
+}
+
+TEST_F(CatalogOperations, FinderInfoKeepsTheBytesBeyondTypeAndCreator) {
+  write("Srv/Co", "");
+  auto before = testing_support::hexBytes(
+      "3F3F3F3F 4953414D 11223344 55667788"
+      "00000000 00000000 00000000 000000AA");
+  ASSERT_EQ(setxattr(posix("Srv/Co").c_str(), "user.FinderInfo", before.data(), before.size(), 0), 0);
+  File::SetMacTypeCreator("Data:Srv:Co", 0x44415441, 0);  // creator 0: the creator stays
+  EXPECT_EQ(CFile::FSSetCreator(ref_of("Data:Srv:Co"), 0x52415245), kFsNoErr);
+  unsigned char after[40] = {};
+  ASSERT_EQ(getxattr(posix("Srv/Co").c_str(), "user.FinderInfo", after, sizeof after), 32);
+  auto expected = testing_support::hexBytes(
+      "44415441 52415245 11223344 55667788"
+      "00000000 00000000 00000000 000000AA");
+  EXPECT_EQ(0, std::memcmp(after, expected.data(), 32));
+  // An item without the attribute reads as type and creator 0.
+  write("Srv/Plain", "");
+  uint32_t type = 1;
+  EXPECT_EQ(CFile::FSGetType(ref_of("Data:Srv:Plain"), type), kFsNoErr);
+  EXPECT_EQ(type, 0u);
 }
 
 TEST_F(CatalogOperations, WholeFilesAreReadAndWrittenWithoutShortening) {
