@@ -74,7 +74,10 @@ void RegionalizedResourceLoader::SetResourceFolder(std::string folder) {
 
 std::string RegionalizedResourceLoader::GetResourceFolder() {
   const std::string& folder = configured_resource_folder();
-  return folder.empty() ? default_resource_folder() : folder;
+  if (!folder.empty()) return folder;
+  // The executable does not move while the process runs.
+  static const std::string fallback = default_resource_folder();
+  return fallback;
 }
 
 RegionalizedResourceLoader::RegionalizedResourceLoader(std::string region)
