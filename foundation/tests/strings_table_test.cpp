@@ -65,7 +65,7 @@ TEST(StringsTable, ByteOrderMarks) {
 TEST(StringsTable, XmlPropertyList) {
   const StringsTable table = parse_ok(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"plist.dtd\">\n"
+      "<!DOCTYPE plist PUBLIC \"-//Example//DTD TABLE 1.0//EN\" \"table.dtd\">\n"
       "<plist version=\"1.0\">\n"
       "<!-- journal texts -->\n"
       "<dict>\n"
