@@ -115,7 +115,7 @@ void CMessage::Empty() {
 }
 
 std::uint8_t const* CMessage::GetDataBuffer() const {
-  return GetLength() > 0 ? Bytes() + kHeaderSize : nullptr;
+  return GetLength() >= kHeaderSize ? Bytes() + kHeaderSize : nullptr;
 }
 
 bool CMessage::IsMessageBuffered() const {

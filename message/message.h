@@ -68,11 +68,12 @@ class CMessage : private CDynamicBuffer {
   std::int32_t GetElements() const { return mCount; }
   std::int32_t GetCurrentIndex() const { return mCurrentIndex; }
   std::uint32_t GetLength() const { return CDynamicBuffer::GetLength(); }
-  // The bytes, and the first byte after the header; null without storage.
+  // The bytes, and the first byte after the header; null without storage
+  // (or, for the second, without a whole header).
   std::uint8_t const* GetBuffer() const { return Bytes(); }
   std::uint8_t const* GetDataBuffer() const;
   bool IsEmpty() const { return mCount == 0; }
-  bool IsLastCurrentIndex() const { return mCurrentIndex + 1 == mCount; }
+  bool IsLastCurrentIndex() const { return std::int64_t{mCurrentIndex} + 1 == mCount; }
 
   // The whole message has arrived: the length word equals the bytes held.
   bool IsMessageBuffered() const;
@@ -115,7 +116,7 @@ class CMessage : private CDynamicBuffer {
   bool Add(unsigned long long) = delete;
 
   // Appends only a type byte; the count and length word stay as they are.
-  bool AddTypeID(ElementType type);
+  bool AddTypeID(MessageElementType type);
 
   // ---- cursor and readers ---------------------------------------------------
   void ResetCurrentIndex();
@@ -254,19 +255,24 @@ class CMessage : private CDynamicBuffer {
   // A message with fewer than 12 bytes gets the header {ID, 0, 12} first.
   bool EnsureHeader();
   // Appends the type byte and room for data_size bytes; null on failure.
-  std::uint8_t* AppendElement(ElementType type, std::size_t data_size);
+  std::uint8_t* AppendElement(MessageElementType type, std::size_t data_size);
   // Adds 1 to the count and writes count and length into the header.
   void IncrementElementCount();
   // Appends a fixed-width element whose data store() writes.
   template <typename Store>
-  bool AddFixed(ElementType type, std::size_t width, Store store);
-  bool AddVariable(ElementType type, void const* bytes, std::uint32_t size);
+  bool AddFixed(MessageElementType type, std::size_t width, Store store);
+  bool AddVariable(MessageElementType type, void const* bytes, std::uint32_t size);
   template <typename AddValue>
   bool SetAtWith(std::int32_t index, AddValue add);
   bool ReplaceElement(std::int32_t index, std::uint32_t appended_from);
 
   template <typename T>
   static void EncodeNumber(std::uint8_t* out, T value);
+  // A received header may carry any count; changing it wraps as the 32-bit
+  // word does instead of overflowing.
+  static std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+  }
 
   std::int32_t mID = 0;
   std::int32_t mCurrentIndex = 0;

@@ -20,7 +20,7 @@
 #include "foundation/c_pointer.h"
 #include "foundation/kv_string.h"
 
-enum class ElementType : std::uint8_t {
+enum class MessageElementType : std::uint8_t {
   kUnsignedChar = 1,
   kChar = 2,
   kUnsignedShort = 3,

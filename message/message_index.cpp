@@ -98,7 +98,7 @@ bool CMessage::ReplaceElement(std::int32_t index, std::uint32_t appended_from) {
   std::uint32_t const appended = GetLength() - appended_from;
   auto drop_appended = [this, appended_from] {
     Truncate(appended_from);
-    --mCount;
+    mCount = WrappingAdd(mCount, -1);
     WriteHeaderCount();
   };
   MessageRange range;

@@ -3,7 +3,7 @@
 #include "foundation/handles.h"
 #include "message/message.h"
 
-std::uint8_t* CMessage::AppendElement(ElementType type, std::size_t data_size) {
+std::uint8_t* CMessage::AppendElement(MessageElementType type, std::size_t data_size) {
   if (!EnsureHeader()) return nullptr;
   std::uint8_t* element = AppendSpace(1 + data_size);
   if (element == nullptr) return nullptr;
@@ -12,12 +12,12 @@ std::uint8_t* CMessage::AppendElement(ElementType type, std::size_t data_size) {
 }
 
 void CMessage::IncrementElementCount() {
-  ++mCount;
+  mCount = WrappingAdd(mCount, 1);
   WriteHeaderCount();
 }
 
 template <typename Store>
-bool CMessage::AddFixed(ElementType type, std::size_t width, Store store) {
+bool CMessage::AddFixed(MessageElementType type, std::size_t width, Store store) {
   std::uint8_t* data = AppendElement(type, width);
   if (data == nullptr) return false;
   store(data);
@@ -26,59 +26,59 @@ bool CMessage::AddFixed(ElementType type, std::size_t width, Store store) {
 }
 
 bool CMessage::Add(unsigned char value) {
-  return AddFixed(ElementType::kUnsignedChar, 1, [value](std::uint8_t* d) { d[0] = value; });
+  return AddFixed(MessageElementType::kUnsignedChar, 1, [value](std::uint8_t* d) { d[0] = value; });
 }
 
 bool CMessage::Add(char value) {
-  return AddFixed(ElementType::kChar, 1,
+  return AddFixed(MessageElementType::kChar, 1,
                   [value](std::uint8_t* d) { d[0] = static_cast<std::uint8_t>(value); });
 }
 
 bool CMessage::Add(unsigned short value) {
-  return AddFixed(ElementType::kUnsignedShort, 2,
+  return AddFixed(MessageElementType::kUnsignedShort, 2,
                   [value](std::uint8_t* d) { codec::store_be16(d, value); });
 }
 
 bool CMessage::Add(short value) {
-  return AddFixed(ElementType::kShort, 2, [value](std::uint8_t* d) {
+  return AddFixed(MessageElementType::kShort, 2, [value](std::uint8_t* d) {
     codec::store_be16(d, static_cast<std::uint16_t>(value));
   });
 }
 
 bool CMessage::Add(bool value) {
   // Always a whole word, never one byte.
-  return AddFixed(ElementType::kBool, 4,
+  return AddFixed(MessageElementType::kBool, 4,
                   [value](std::uint8_t* d) { codec::store_be32(d, value ? 1 : 0); });
 }
 
 bool CMessage::Add(unsigned int value) {
-  return AddFixed(ElementType::kUnsignedInt, 4,
+  return AddFixed(MessageElementType::kUnsignedInt, 4,
                   [value](std::uint8_t* d) { codec::store_be32(d, value); });
 }
 
 bool CMessage::Add(int value) {
-  return AddFixed(ElementType::kInt, 4, [value](std::uint8_t* d) {
+  return AddFixed(MessageElementType::kInt, 4, [value](std::uint8_t* d) {
     codec::store_be32(d, static_cast<std::uint32_t>(value));
   });
 }
 
 bool CMessage::AddULong(std::uint32_t value) {
-  return AddFixed(ElementType::kUnsignedLong, 4,
+  return AddFixed(MessageElementType::kUnsignedLong, 4,
                   [value](std::uint8_t* d) { codec::store_be32(d, value); });
 }
 
 bool CMessage::AddLong(std::int32_t value) {
-  return AddFixed(ElementType::kLong, 4, [value](std::uint8_t* d) {
+  return AddFixed(MessageElementType::kLong, 4, [value](std::uint8_t* d) {
     codec::store_be32(d, static_cast<std::uint32_t>(value));
   });
 }
 
 bool CMessage::Add(float value) {
-  return AddFixed(ElementType::kFloat, 4, [value](std::uint8_t* d) { codec::store_be_f32(d, value); });
+  return AddFixed(MessageElementType::kFloat, 4, [value](std::uint8_t* d) { codec::store_be_f32(d, value); });
 }
 
 bool CMessage::Add(double value) {
-  return AddFixed(ElementType::kDouble, 8, [value](std::uint8_t* d) { codec::store_be_f64(d, value); });
+  return AddFixed(MessageElementType::kDouble, 8, [value](std::uint8_t* d) { codec::store_be_f64(d, value); });
 }
 
 bool CMessage::Add(CKVString const& value) {
@@ -93,7 +93,7 @@ bool CMessage::Add(CKVString const& value) {
   }
   std::uint64_t const size = std::uint64_t{prefix_size} + length;
   if (size > UINT32_MAX) return false;
-  std::uint8_t* data = AppendElement(ElementType::kString, 4 + size);
+  std::uint8_t* data = AppendElement(MessageElementType::kString, 4 + size);
   if (data == nullptr) return false;
   codec::store_be32(data, static_cast<std::uint32_t>(size));
   std::uint8_t* prefix = data + 4;
@@ -113,7 +113,7 @@ bool CMessage::Add(CKVString const& value) {
   return true;
 }
 
-bool CMessage::AddVariable(ElementType type, void const* bytes, std::uint32_t size) {
+bool CMessage::AddVariable(MessageElementType type, void const* bytes, std::uint32_t size) {
   if (bytes == nullptr) size = 0;
   std::uint8_t* data = AppendElement(type, std::size_t{4} + size);
   if (data == nullptr) return false;
@@ -124,16 +124,16 @@ bool CMessage::AddVariable(ElementType type, void const* bytes, std::uint32_t si
 }
 
 bool CMessage::Add(CPointer const& value) {
-  return AddVariable(ElementType::kPointer, value.GetData(), value.SizeOf());
+  return AddVariable(MessageElementType::kPointer, value.GetData(), value.SizeOf());
 }
 
 bool CMessage::Add(char** handle) {
   std::uint32_t const size = CMemory::SizeOf(handle);
-  return AddVariable(ElementType::kHandle, size > 0 ? *handle : nullptr, size);
+  return AddVariable(MessageElementType::kHandle, size > 0 ? *handle : nullptr, size);
 }
 
 bool CMessage::Add(void const* bytes, std::uint32_t length) {
-  return AddVariable(ElementType::kRaw, bytes, length);
+  return AddVariable(MessageElementType::kRaw, bytes, length);
 }
 
 bool CMessage::Add(CMessage const& other) {
@@ -143,12 +143,12 @@ bool CMessage::Add(CMessage const& other) {
     // The other message may be this one, whose store the append can move.
     if (!AppendBytes(other.Bytes() + kHeaderSize, other_length - kHeaderSize)) return false;
   }
-  mCount += other.mCount;
+  mCount = WrappingAdd(mCount, other.mCount);
   WriteHeaderCount();
   return true;
 }
 
-bool CMessage::AddTypeID(ElementType type) {
+bool CMessage::AddTypeID(MessageElementType type) {
   if (!EnsureHeader()) return false;
   std::uint8_t const byte = static_cast<std::uint8_t>(type);
   return AppendBytes(&byte, 1);

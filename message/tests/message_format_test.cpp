@@ -212,6 +212,12 @@ TEST(MessageFormat, HeaderOperationsKeepFieldsAndHeaderInStep) {
   CMessage copy(m);
   EXPECT_EQ(BytesOf(copy), BytesOf(m));
   EXPECT_EQ(copy.GetID(), -2);
+
+  // Appending to a received message whose count is the largest one.
+  CMessage received = FromHex("00000001 7FFFFFFF 0000000C");
+  ASSERT_TRUE(received.Add('a'));
+  EXPECT_EQ(BytesOf(received), hexBytes("00000001 80000000 0000000E 02 61"));
+  EXPECT_FALSE(received.IsValid());
 }
 
 }  // namespace

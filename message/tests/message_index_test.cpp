@@ -121,7 +121,7 @@ TEST(MessageIndex, SetAtInsideReplacesTheElement) {
 
 TEST(MessageIndex, TypeByteAndPatchedBytesLeaveTheHeaderToTheCaller) {
   CMessage m(4);
-  ASSERT_TRUE(m.AddTypeID(ElementType::kLong));
+  ASSERT_TRUE(m.AddTypeID(MessageElementType::kLong));
   ASSERT_TRUE(m.ReplaceBytes(MessageRange{m.GetLength(), 0}, std::int32_t{0x01020304}));
   EXPECT_EQ(BytesOf(m), hexBytes("00000004 00000000 0000000C 09 01020304"));
   EXPECT_FALSE(m.IsValid());
