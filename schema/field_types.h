@@ -22,22 +22,10 @@ enum FieldType : std::uint16_t {
 // Bytes a field takes where it stands in the fixed part of a record: the
 // row's length for byte arrays and character fields, the type's own width for
 // numbers, 0 for the variable-part types, whose width only the record knows.
-constexpr std::uint16_t fixedFieldWidth(std::uint16_t type, std::uint16_t length) {
-  switch (type) {
-    case kS16: case kU16: return 2;
-    case kS32: case kU32: case kDate: case kTime: return 4;
-    case kF64: return 8;
-    case kBytes: case kChars: return length;
-    default: return 0;
-  }
-}
+// Both answers come from the engine's field-type table.
+std::uint16_t fixedFieldWidth(std::uint16_t type, std::uint16_t length);
 
 // True for the types whose bytes the engine reverses between file and host.
-constexpr bool isNumericFieldType(std::uint16_t type) {
-  switch (type) {
-    case kS16: case kU16: case kS32: case kU32: case kDate: case kTime: case kF64: return true;
-    default: return false;
-  }
-}
+bool isNumericFieldType(std::uint16_t type);
 
 }  // namespace schema

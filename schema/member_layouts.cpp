@@ -378,11 +378,7 @@ constexpr MemberSlices kRunSlices = sliceByMember(kLayoutRuns);
 
 LayoutClass memberLayoutClass(int n) { return kLayoutClasses[isMemberFileNumber(n) ? n : 0]; }
 
-std::span<const LayoutRun> memberLayoutRuns(int n) {
-  if (!isMemberFileNumber(n)) return {};
-  const int first = kRunSlices.first[n];
-  return {kLayoutRuns + first, static_cast<std::size_t>(kRunSlices.first[n + 1] - first)};
-}
+std::span<const LayoutRun> memberLayoutRuns(int n) { return memberRows(kLayoutRuns, kRunSlices, n); }
 
 std::uint32_t declaredLayoutBytes(int n) {
   std::uint32_t bytes = kRecordHeaderSize;

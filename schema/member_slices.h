@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "schema/member_files.h"
 
@@ -32,6 +33,15 @@ constexpr MemberSlices sliceByMember(const Row (&rows)[N]) {
     slices.first[n] = static_cast<int>(row);
   }
   return slices;
+}
+
+// The rows of member n in a table sliced by sliceByMember; empty for a
+// number outside 1..47.
+template <typename Row, std::size_t N>
+constexpr std::span<const Row> memberRows(const Row (&rows)[N], const MemberSlices& slices, int n) {
+  if (!isMemberFileNumber(n)) return {};
+  const int first = slices.first[n];
+  return {rows + first, static_cast<std::size_t>(slices.first[n + 1] - first)};
 }
 
 }  // namespace schema

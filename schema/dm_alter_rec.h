@@ -1,0 +1,23 @@
+#pragma once
+
+#include "dmtypes/dm_error.h"
+#include "dmtypes/recctl.h"
+
+// The data-manager function id of the record fix-up in its errors.
+inline constexpr std::int32_t kDMAlterRecFunction = 5061;
+
+// Converts the record held in `slot` between host layout and file layout:
+// toward file layout when toFile is true (before the engine writes it),
+// toward host layout when false (after the engine has read it). Converts
+// what the engine's field conversion leaves alone: bit fields, the line ends
+// of the text files (CR in memory, CR LF on disk) and the kind-dependent
+// tails of the multi-kind files. Refreshes slot->fSize with the record's
+// length afterwards, also for files without a plan. Reads the slot's record
+// ID, data Handle and member file number; touches nothing else of it.
+//
+// Returns {0, 0, 0, 0} on success, else with function id kDMAlterRecFunction:
+//   -9999  the slot is NULL or holds no record (record ID 0);
+//   -1     the data Handle is NULL, the record is shorter than the bytes its
+//          plan converts, or the Handle cannot grow for the LFs.
+// On every failure the record, its Handle and fSize are as they were given.
+DMError DMAlterRec(RECCTL* slot, bool toFile);
