@@ -62,7 +62,7 @@ void ReadOne(CMessage& m, int which) {
     }
     default: {
       CKVString path;
-      m.GetNextFileSpec(path);
+      m.GetNext(path);
       break;
     }
   }

@@ -26,6 +26,7 @@
 
 #include "codec/byte_order.h"
 #include "foundation/c_pointer.h"
+#include "foundation/file_spec.h"
 #include "foundation/kv_string.h"
 #include "message/dynamic_buffer.h"
 #include "message/message_element.h"
@@ -95,9 +96,8 @@ class CMessage : private CDynamicBuffer {
   bool Add(double value);
   // Type 12: size word, length prefix, characters.
   bool Add(CKVString const& value);
-  // Seam for the foundation's FileSpec: type 12 carrying the specification's
-  // full ':' path. Add(FileSpec const&) is AddFileSpec(spec.GetFullFileName()).
-  bool AddFileSpec(CKVString const& full_path) { return Add(full_path); }
+  // Type 12 carrying the specification's full ':' path.
+  bool Add(FileSpec const& spec) { return Add(spec.GetFullFileName()); }
   // Type 13: the block's length, then its bytes.
   bool Add(CPointer const& value);
   // Type 14: the Handle's size, then its bytes; a null Handle gives size 0.
@@ -142,10 +142,9 @@ class CMessage : private CDynamicBuffer {
   void GetNext(float& value) { ReadNext(value); }
   void GetNext(double& value) { ReadNext(value); }
   void GetNext(CKVString& value) { ReadNext(value); }
-  // Seam for the foundation's FileSpec: GetNext(FileSpec& spec) is
-  // GetNextFileSpec(path) then spec.Set(path); the path is empty when there
-  // is no string element.
-  void GetNextFileSpec(CKVString& path) { ReadNext(path); }
+  // The string of a type 12 element given to FileSpec::Set as a path; an
+  // empty path when there is no string element.
+  void GetNext(FileSpec& spec);
   void GetNext(CPointer& value) { ReadNext(value); }
   void GetNext(char**& value) { ReadNext(value); }
   void GetNext(void* destination, std::uint32_t size);
@@ -169,7 +168,7 @@ class CMessage : private CDynamicBuffer {
   }
   void GetULongAt(std::int32_t index, std::uint32_t& value) const;
   void GetLongAt(std::int32_t index, std::int32_t& value) const;
-  void GetFileSpecAt(std::int32_t index, CKVString& path) const { GetAt(index, path); }
+  void GetAt(std::int32_t index, FileSpec& spec) const;
   void GetAt(std::int32_t index, void* destination, std::uint32_t size) const;
 
   // The cursor goes to element index when 0 <= index < count; index 0 on a
@@ -198,9 +197,6 @@ class CMessage : private CDynamicBuffer {
   }
   bool SetULongAt(std::int32_t index, std::uint32_t value);
   bool SetLongAt(std::int32_t index, std::int32_t value);
-  bool SetFileSpecAt(std::int32_t index, CKVString const& full_path) {
-    return SetAt(index, full_path);
-  }
   bool SetAt(std::int32_t index, void const* bytes, std::uint32_t length);
 
   // Replaces a byte range of the store by the raw bytes of a value: numbers

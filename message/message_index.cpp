@@ -159,3 +159,9 @@ bool CMessage::GetBufferData(MessageRange range, void* destination) const {
   if (range.length > 0) std::memcpy(destination, Bytes() + range.location, range.length);
   return true;
 }
+
+void CMessage::GetAt(std::int32_t index, FileSpec& spec) const {
+  CKVString path;
+  GetAt(index, path);
+  spec.Set(path);
+}

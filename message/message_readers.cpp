@@ -52,3 +52,9 @@ void CMessage::GetNext(void* destination, std::uint32_t size) {
   element.GetData(destination, size);
   AdvancePast(element);
 }
+
+void CMessage::GetNext(FileSpec& spec) {
+  CKVString path;
+  ReadNext(path);
+  spec.Set(path);
+}

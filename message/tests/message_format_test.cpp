@@ -46,7 +46,7 @@ TEST(MessageFormat, EachWriterAppendsTheExactElementAndUpdatesTheHeader) {
       {"double", [](CMessage& m) { return m.Add(-2.0); }, "0B C000000000000000"},
       {"string", [](CMessage& m) { return m.Add(CKVString("abc")); }, "0C 00000004 03 616263"},
       {"empty string", [](CMessage& m) { return m.Add(CKVString()); }, "0C 00000001 00"},
-      {"file path", [](CMessage& m) { return m.AddFileSpec(CKVString("HD:A")); }, "0C 00000005 04 48443A41"},
+      {"file path", [](CMessage& m) { return m.Add(FileSpec("HD:A")); }, "0C 00000005 04 48443A41"},
       {"block", [](CMessage& m) { return m.Add(CPointer(kThree, 3)); }, "0D 00000003 010203"},
       {"empty block", [](CMessage& m) { return m.Add(CPointer()); }, "0D 00000000"},
       {"handle",
@@ -145,6 +145,25 @@ TEST(MessageFormat, ReadersDecodeEachPrefixFormAsWritten) {
     m.GetNext(s);
     EXPECT_EQ(s, "ab") << i;
   }
+  EXPECT_FALSE(m.CanGetNext());
+}
+
+TEST(MessageFormat, FilePathsTravelAsStringsAndSetTheSpecification) {
+  CMessage m = FromHex(
+      "00000001 00000002 0000001B"
+      "0C 00000005 04 48443A41"
+      "07 00000001");
+  ASSERT_TRUE(m.IsValid());
+  FileSpec at;
+  m.GetAt(0, at);
+  EXPECT_STREQ(at, "HD:A");
+  FileSpec next;
+  m.GetNext(next);
+  EXPECT_STREQ(next, "HD:A");
+  // A non-string element gives the empty path and still moves the cursor.
+  FileSpec none("HD:B");
+  m.GetNext(none);
+  EXPECT_TRUE(none.IsEmpty());
   EXPECT_FALSE(m.CanGetNext());
 }
 
