@@ -21,10 +21,15 @@ class CKVString : public CString {
   CKVString(const CKVString& source, int count);
   // FillWith on an empty string: count -1 (the current length) gives empty.
   CKVString(char c, int count);
+  // The number text of SetToNumber(value, places, false): 10 places unless
+  // given.
+  CKVString(double value);
+  CKVString(double value, int places);
 
   CKVString& operator=(const CKVString& source) = default;
   CKVString& operator=(const char* text);
   CKVString& operator=(char c);  // the zero character empties the string
+  CKVString& operator=(double value);  // SetToNumber(value, 10, false)
 
   // Capacity + 1: the bytes a writer of the buffer may fill, terminator
   // included.
@@ -156,6 +161,35 @@ class CKVString : public CString {
   friend CKVString operator+(const CKVString& a, char c);  // zero adds nothing
   friend CKVString operator+(char c, const CKVString& a);
 
+  // Number text. Each form sets the whole string; when memory runs out the
+  // string is left as it was. Integers print as "%ld" (signed, a short
+  // widened with its sign) or "%lu" (unsigned).
+  void SetToNumber(long value);
+  void SetToNumber(int value);
+  void SetToNumber(short value);
+  void SetToNumber(unsigned long value);
+  void SetToNumber(unsigned int value);
+  void SetToNumber(unsigned short value);
+  // value rounded to places with RoundNearest, printed with places digits
+  // after the point; magnitudes above 1e30 and NaN print in exponent form
+  // ("1.500000E+40"). Trailing zeros of the fixed form go unless keep_zeros.
+  // A negative places counts as 0. A text longer than 255 characters (more
+  // than about 220 places) is cut at 255.
+  void SetToNumber(double value, int places, bool keep_zeros);
+  // With a '.': removes trailing '0' characters, then a trailing '.'.
+  void RemoveTrailing();
+  // places above 0: appends a '.' when there is none, then '0' characters
+  // until at least places characters follow the first '.'.
+  void PadDecimalZeros(int places);
+
+  // The double that sscanf reads from the text with " %lf"; 0.0 when none.
+  double StringToNumber() const;
+  // The same, rounded with RoundNearest when places is 0 or more.
+  double StringToNumber(int places) const;
+  // That double truncated toward zero into 32 bits; beyond the range the
+  // nearest limit, NaN the lowest.
+  int32_t GetIntegerValue() const;
+
  private:
   // Replaces remove_count characters at index by count bytes, building the
   // result before the old block goes (insert may point into this string).
@@ -171,6 +205,9 @@ class CKVString : public CString {
 static_assert(sizeof(CKVString) == sizeof(char*));
 
 int SizeOf(const CKVString& s);
+
+// s.StringToNumber().
+double StringToNumber(const CKVString& s);
 
 // Sets the text from count UTF-16 units. Conversion stops at the first unit
 // outside Mac Roman; the text is what was converted. True when every unit

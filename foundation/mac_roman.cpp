@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/mac_roman_table.h"
+#include "foundation/utf8.h"
 
 namespace mac_roman {
 namespace {
@@ -41,50 +42,6 @@ constexpr bool upper_half_is_one_to_one() {
 }
 static_assert(upper_half_is_one_to_one(), "each Mac Roman byte has its own character");
 
-// Decodes one UTF-8 sequence at text[*pos], advancing *pos. Returns the code
-// point, or -1 for a malformed, overlong or surrogate sequence.
-int32_t decode_utf8(std::string_view text, size_t* pos) {
-  const auto lead = static_cast<unsigned char>(text[*pos]);
-  int extra;
-  int32_t cp;
-  int32_t min;
-  if (lead < 0x80) {
-    ++*pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (text.size() - *pos <= static_cast<size_t>(extra)) return -1;
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<unsigned char>(text[*pos + i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  *pos += static_cast<size_t>(extra) + 1;
-  return cp;
-}
-
-void append_utf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    // Mac Roman reaches no character beyond the basic multilingual plane.
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
 
 char32_t ToUnicode(unsigned char byte) { return kToUnicode[byte]; }
@@ -103,7 +60,7 @@ bool AppendUtf8(const char* text, size_t length, std::string& out) {
   try {
     out.reserve(old_size + length * 3);
     for (size_t i = 0; i < length; ++i)
-      append_utf8(ToUnicode(static_cast<unsigned char>(text[i])), out);
+      utf8::Append(ToUnicode(static_cast<unsigned char>(text[i])), out);
   } catch (const std::bad_alloc&) {
     out.resize(old_size);
     return false;
@@ -116,7 +73,7 @@ bool AppendFromUtf8(std::string_view utf8, std::string& out) {
     out.reserve(out.size() + utf8.size());
     size_t pos = 0;
     while (pos < utf8.size()) {
-      const int32_t cp = decode_utf8(utf8, &pos);
+      const int32_t cp = ::utf8::Decode(utf8, &pos);
       const int byte = cp < 0 ? -1 : FromUnicode(static_cast<char32_t>(cp));
       if (byte < 0) return false;
       out.push_back(static_cast<char>(byte));

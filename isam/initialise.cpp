@@ -4,8 +4,12 @@
 #include <new>
 
 #include "isam/errors.h"
+#include "isam/file_control.h"
+#include "isam/file_open_close.h"
 #include "isam/instance.h"
+#include "isam/node_buffer.h"
 #include "isam/platform/clock.h"
+#include "isam/platform/file_open.h"
 #include "isam/pool.h"
 #include "isam/registry.h"
 
@@ -29,6 +33,8 @@ int16_t log2_floor(int32_t v) {
 
 // Frees the working memory made by initialisation (not the registration).
 void free_working_memory(ixinstblk& inst) {
+  ixfcbfree(inst);
+  ixnodfree(inst);
   ixpoolfree();
   inst.file_table.reset();
   inst.node_hash.reset();
@@ -100,13 +106,13 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
 
   inst.temp_seed = ixtime();
 
-  // Slot 0 of the file table receives file control's spare block, and the
-  // node buffers are built by the node-buffer code, each once its type exists.
+  // Slot 0 of the file table is the spare; file number f lives in slot f + 1.
   inst.file_table.reset(new (std::nothrow) wfils*[static_cast<std::size_t>(file_numbers) + 1]());
   inst.node_hash_size = (index_buffers + 3) / 4;
   if (inst.node_hash_size > 0)
     inst.node_hash.reset(new (std::nothrow) ixnodlink*[inst.node_hash_size]());
-  if (!inst.file_table || (inst.node_hash_size > 0 && !inst.node_hash) || !make_scratch(inst)) {
+  if (!inst.file_table || (inst.node_hash_size > 0 && !inst.node_hash) || !make_scratch(inst) ||
+      ixnodinit(inst) != 0) {
     free_working_memory(inst);
     return uerr(IX_INIT_NO_MEMORY);
   }
@@ -114,6 +120,7 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
   inst.node_hash_shift = static_cast<int16_t>(7 + log2_floor(sectors));
   inst.node_hash_shift2 = static_cast<int16_t>(7 + log2_floor(inst.node_size / 128));
   inst.open_count = 0;
+  ixvtclose_hook = vtclose;
   return uerr(0);
 }
 
@@ -124,6 +131,7 @@ int INTREE(int16_t index_buffers, int16_t file_numbers, int16_t sectors) {
 int STPUSR() {
   if (ixWNGV == nullptr || !ixWNGV->initialised()) return IX_NO_INSTANCE_STOP;
   ixinstblk& inst = *ixWNGV;
+  ixclsall();
   ixfilok();
   inst.isam_contexts.reset();
   free_working_memory(inst);

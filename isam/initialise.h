@@ -23,9 +23,8 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
 // INTREEX with data buffers = index buffers and profile 33.
 int INTREE(int16_t index_buffers, int16_t file_numbers, int16_t sectors);
 
-// Frees the working memory of the current instance and leaves it
-// registered but uninitialised; the default instance "ixREG_DEF_ID" is
-// unregistered as well. Every file must be closed first: file control does
-// that before it calls this. 410 when there is no instance or it is not
-// initialised, else 0.
+// Closes every file of the current instance (headers written as at any
+// close), frees its working memory and leaves it registered but
+// uninitialised; the default instance "ixREG_DEF_ID" is unregistered as
+// well. 410 when there is no instance or it is not initialised, else 0.
 int STPUSR();

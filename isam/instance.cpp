@@ -1,5 +1,7 @@
 #include "isam/instance.h"
 
+#include "isam/file_control.h"
+#include "isam/node_buffer.h"
 #include "isam/registry.h"
 
 ixinstblk* ixWNGV = nullptr;
@@ -7,4 +9,9 @@ ixinstblk* ixWNGV = nullptr;
 int uerr(int code) {
   if (ixWNGV != nullptr) ixWNGV->uerr_cod = static_cast<int16_t>(code);
   return code;
+}
+
+ixinstblk::~ixinstblk() {
+  ixfcbfree(*this);
+  ixnodfree(*this);
 }

@@ -44,6 +44,7 @@ inline constexpr int IX_PERF_COUNTERS = 9;       // further counters reported by
 
 struct ixinstblk {
   ixinstblk() = default;
+  ~ixinstblk();   // frees the file control blocks and closes what is still open
   ixinstblk(const ixinstblk&) = delete;
   ixinstblk& operator=(const ixinstblk&) = delete;
 
@@ -74,9 +75,10 @@ struct ixinstblk {
   // nfils + 1 control-block pointers, made by INTREEX (its presence marks the
   // instance initialised); slot 0 is for file control's spare block.
   std::unique_ptr<wfils*[]> file_table;
+  wfils* fcb_blocks = nullptr;                 // every control block file control made, for teardown
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
-  trebuf* node_buffers = nullptr;              // node-buffer pool; the node-buffer code builds it in INTREEX
-  trebuf* node_lru = nullptr;                  // node-buffer least-recently-used anchor
+  trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/node_buffer.h)
+  trebuf* node_lru = nullptr;                  // least recently used node buffer; the ring runs on from it
   ixlokent* lock_lists[IX_LOCK_LISTS] = {};    // lock table; entries linked through their first word
 
   // ---- counters ----

@@ -26,18 +26,7 @@ class ByteLockTest : public EngineTest {
 
   int open_shared() { return ixrefopen(name_.c_str(), IX_MODE_SHARED); }
 
-  // The type of lock another description would meet at one byte (F_UNLCK: free).
-  short lock_seen_at(uint32_t offset) {
-    int probe = ::open(name_.c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = 1;
-    EXPECT_EQ(::fcntl(probe, F_OFD_GETLK, &fl), 0);
-    ::close(probe);
-    return fl.l_type;
-  }
+  short lock_seen_at(uint32_t offset) { return ::lock_seen_at(name_, offset); }
 
   std::string name_;
 };

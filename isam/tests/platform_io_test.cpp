@@ -18,17 +18,8 @@
 
 namespace {
 
-class PlatformIoTest : public EngineTest {
+class PlatformIoTest : public InitialisedEngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0);
-  }
-  void TearDown() override {
-    ixvtclose_hook = nullptr;
-    EngineTest::TearDown();
-  }
-
   int create(const char* name) { return ixrefcrat(path(name).c_str(), IX_MODE_SHARED); }
 
   void write_text(const char* name, const std::string& text) {

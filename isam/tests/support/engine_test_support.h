@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "isam/initialise.h"
 #include "isam/instance.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/fault_injection.h"
+#include "isam/platform/file_open.h"
 #include "isam/registry.h"
 #include "isam/status_log.h"
 
@@ -24,6 +28,20 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The type of lock another open file description meets at one byte of the
+// named file (F_UNLCK: free).
+inline short lock_seen_at(const std::string& name, uint32_t offset) {
+  int probe = ::open(name.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  EXPECT_EQ(::fcntl(probe, F_OFD_GETLK, &fl), 0);
+  ::close(probe);
+  return fl.l_type;
 }
 
 // Tue Jan 2 03:04:05 2001, local time in seconds since 1904.
@@ -54,4 +72,18 @@ class EngineTest : public ::testing::Test {
   std::string status_log() const { return read_whole_file(dir_ / IX_STATUS_LOG_NAME); }
 
   std::filesystem::path dir_;
+};
+
+// EngineTest with the instance the data manager uses initialised: 6 node
+// buffers, 247 file numbers, 2,048-byte nodes.
+class InitialisedEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0);
+  }
+  void TearDown() override {
+    ixvtclose_hook = nullptr;
+    EngineTest::TearDown();
+  }
 };

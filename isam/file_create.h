@@ -1,0 +1,43 @@
+// Creating data files, index files and the members of index files.
+//
+// A new file is left open under its number, its header written, its space
+// filled with 0xFF up to the logical end. A creation that fails after the
+// file was made on disk closes and removes it again; a name that already
+// existed is never removed.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/file_control.h"
+#include "isam/file_header.h"
+
+// Creates a fixed-length data file of record length `reclen` (mode 0x0004:
+// variable-length, 0x0200: superfile host) growing in steps of `xtdsiz`.
+// Returns 0 or the error (also left in the instance): 47, 22, 46, 418 (name
+// longer than 255 characters), 53 (mode 0x0010), 21 (record length below
+// 5), 20 (space-index node too small), 19 (name exists), 17 (create
+// failed), 414 / 413 (member names: a superfile host inside a superfile, or
+// a host that is not open), or a write error. CREDATX forwards.
+int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
+int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
+
+// Creates an index file under `filno` reserving `members` further members
+// (numbers filno + 1 .. filno + members, defined later with CREMEM). Errors
+// as CREDAT, with 23 (more than 31 members), 18 / 16 for the file, and the
+// key-layout errors of ixidxcap. CREIDXX forwards.
+int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
+           uint16_t xtdsiz, uint16_t mode);
+int CREIDXX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
+            uint16_t xtdsiz, uint16_t mode);
+
+// Defines member m of the index file whose host index is `filno` and writes
+// its header. 26 / 22 host not open, 48 not an index, 23 m outside 1..member
+// count, 46 number not reserved, ixidxcap's errors, or a write error.
+int CREMEM(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m);
+
+// Sets an index header's key layout for its node size: key length, key type,
+// duplicates, pad byte 0x20, key spaces (offsets 52, 54) and leaf entry limit
+// (94). Errors in order: 20 fewer than three keys fit a node; 45 key length
+// 256 or more (or 0, or below 4 with duplicates, which cannot hold the record
+// position); 52 key type bits 0x03; 53 logging bits (no logging facility).
+int ixidxcap(isam::FileHeader& index, uint16_t keylen, uint8_t dup, uint8_t keytype, uint16_t logging);
