@@ -3,6 +3,9 @@
 // split points.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <numeric>
 
 #include "isam/errors.h"
@@ -171,6 +174,38 @@ TEST_F(KeyChange, EmptiedLeavesStayAndSearchesPassThem) {
   EXPECT_EQ(w.empty_leaves, 4);
   EXPECT_EQ(w.header.active_count, 200u - 120u - 31u);
   EXPECT_EQ(w.header.leftmost_leaf, kFirstNode);
+}
+
+TEST_F(KeyChange, TwoProcessesAddToOneSharedIndex) {
+  // Each process opens the index itself, so that their node and header
+  // locks meet; one adds the odd keys, the other the even ones, each
+  // reading back what it added while the other splits around it.
+  make_index(4, 0x0C, false);
+  close_index();
+  constexpr std::uint32_t kKeys = 4000;
+  const auto add_every_other = [&](std::uint32_t first) -> int {
+    if (OPNFIL(kIndex, file_.c_str(), IX_FM_SHARED) != 0) return 1;
+    Bytes got(4);
+    for (std::uint32_t i = first; i <= kKeys; i += 2) {
+      if (ADDKEY(kIndex, be_key(i).data(), i, static_cast<std::int16_t>(i % 3)) != 0) return 2;
+      if (GTEKEY(kIndex, be_key(i).data(), got.data()) != i) return 3;
+    }
+    return CLSFIL(kIndex, 0) == 0 ? 0 : 4;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(add_every_other(1));
+  EXPECT_EQ(add_every_other(2), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const testing::index_walk w = check();
+  ASSERT_EQ(w.error, "");
+  ASSERT_EQ(w.keys.size(), kKeys);
+  EXPECT_EQ(w.header.active_count, kKeys);
+  for (std::uint32_t i = 0; i < kKeys; ++i) EXPECT_EQ(w.positions[i], i + 1);
 }
 
 }  // namespace

@@ -82,9 +82,12 @@ class KeyRandomTest : public EngineTest, public ::testing::WithParamInterface<Co
     key_length_ = kUserKeyLength + (c.duplicates ? 4 : 0);
     ASSERT_EQ(INTREEX(6, 32, c.sectors, 6, 0), 0);
     file_ = path("random.idx");
-    ASSERT_EQ(CREIDX(kIndex, file_.c_str(), key_length_, c.key_type, c.duplicates ? 1 : 0, 0, 0,
-                     static_cast<std::int16_t>(0x0800 | c.file_mode)),
-              0);
+    ASSERT_EQ(CREIDX(kIndex, file_.c_str(), key_length_, c.key_type, c.duplicates ? 1 : 0, 0, 0, 0x0800), 0);
+    // Creation leaves the shared bit out of the file's mode: a shared index
+    // is one opened shared.
+    ASSERT_EQ(CLSFIL(kIndex, 0), 0);
+    ASSERT_EQ(OPNFIL(kIndex, file_.c_str(), static_cast<std::int16_t>(c.file_mode)), 0);
+    ASSERT_EQ(tstfnm(kIndex)->hdr.file_mode & IX_FM_SHARED, c.file_mode & IX_FM_SHARED);
   }
 
   Bytes complete(const Bytes& user, std::uint32_t position) const {

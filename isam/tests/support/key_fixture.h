@@ -43,8 +43,14 @@ class KeyFileTest : public EngineTest {
     file_ = path("keys.idx");
     mode_ = mode;
     ASSERT_EQ(CREIDX(kIndex, file_.c_str(), static_cast<std::int16_t>(key_length), key_type, duplicates ? 1 : 0, 0, 0,
-                     static_cast<std::int16_t>(0x0800 | mode)),
+                     0x0800),
               0);
+    // Creation leaves the shared bit out of the file's mode: a shared index
+    // is one opened shared.
+    if (mode != 0) {
+      close_index();
+      open_index();
+    }
   }
 
   void close_index() { ASSERT_EQ(CLSFIL(kIndex, 0), 0); }
