@@ -172,8 +172,36 @@ TEST_F(KeyChange, EmptiedLeavesStayAndSearchesPassThem) {
   const testing::index_walk w = check();
   ASSERT_EQ(w.error, "");
   EXPECT_EQ(w.empty_leaves, 4);
-  EXPECT_EQ(w.header.active_count, 200u - 120u - 31u);
-  EXPECT_EQ(w.header.leftmost_leaf, kFirstNode);
+  // 49 keys left; the emptied first leaf is still the leftmost one.
+  EXPECT_EQ(bytes_at(24, 4), hex("31000000"));
+  EXPECT_EQ(bytes_at(72, 4), hex("00020000"));
+}
+
+TEST_F(KeyChange, HostAndMemberIndexesGrowOneFile) {
+  // One file, two trees: the host index (4-byte keys) and member 1 (8-byte
+  // keys with duplicates). Their nodes interleave at the end of the file and
+  // carry their own member byte.
+  ASSERT_EQ(INTREEX(6, 32, 4, 6, 0), 0);
+  file_ = path("members.idx");
+  ASSERT_EQ(CREIDX(kIndex, file_.c_str(), 4, 0, 0, 1, 0, 0x0800), 0);
+  ASSERT_EQ(CREMEM(kIndex, 8, 0x0C, 1, 1), 0);
+  for (std::uint32_t i = 1; i <= 300; ++i) {
+    ASSERT_EQ(ADDKEY(kIndex, be_key(i).data(), i, 0), 0);
+    ASSERT_EQ(ADDKEY(kIndex + 1, be_key(i % 7).data(), i, 0), 0);
+  }
+  for (std::uint32_t i = 1; i <= 300; i += 3) ASSERT_EQ(DELCHK(kIndex + 1, be_key(i % 7).data(), i), 0);
+  close_index();
+  const testing::index_walk host = testing::check_index_file(file_, 0);
+  ASSERT_EQ(host.error, "");
+  EXPECT_EQ(host.header.active_count, 300u);
+  const testing::index_walk member = testing::check_index_file(file_, 1);
+  ASSERT_EQ(member.error, "");
+  EXPECT_EQ(member.header.active_count, 200u);
+  EXPECT_GE(member.levels, 2);
+  // Equal user keys in ascending order of position; 7 went with every third.
+  EXPECT_EQ(Bytes(member.keys[0].begin(), member.keys[0].begin() + 4), be_key(0));
+  EXPECT_EQ(member.positions[0], 14u);
+  EXPECT_EQ(member.positions[1], 21u);
 }
 
 TEST_F(KeyChange, TwoProcessesAddToOneSharedIndex) {
