@@ -111,10 +111,10 @@ trebuf* current_leaf(wfils* index) {
   return b;
 }
 
-// True when NXTKEY or PRVKEY must fall back to the saved value: the node
-// could be read (or failed only with the member check) but no longer fits.
-bool stale(trebuf* b) { return b == nullptr && (ixWNGV->uerr_cod == 0 || ixWNGV->uerr_cod == IX_NODE_OTHER_MEMBER); }
-
+// After current_leaf found no valid current key: true when NXTKEY or PRVKEY
+// continue from the saved value (the node was read but no longer holds it,
+// or failed only the member check), false when the read itself failed.
+bool continue_from_value() { return ixWNGV->uerr_cod == 0 || ixWNGV->uerr_cod == IX_NODE_OTHER_MEMBER; }
 
 // FRSKEY (first) and LSTKEY (last): down the left edge of the tree through
 // entry 1, or down the right edge through last entries, moving right where
@@ -285,7 +285,7 @@ std::uint32_t NXTKEY(std::int16_t filno, void* key) {
   if (index == nullptr || index->cur_node == 0) return 0;
   auto* out = static_cast<std::uint8_t*>(key);
   trebuf* b = current_leaf(index);
-  if (b == nullptr) return stale(b) ? from_saved_value(index, out, IX_FIND_ABOVE) : 0;
+  if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_ABOVE) : 0;
   std::uint32_t node = index->cur_node;
   int entry = index->cur_entry + 1;
   if (entry > image_of(b).hdr.entry_count) {
@@ -305,7 +305,7 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
   if (index == nullptr || index->cur_node == 0) return 0;
   auto* out = static_cast<std::uint8_t*>(key);
   trebuf* b = current_leaf(index);
-  if (b == nullptr) return stale(b) ? from_saved_value(index, out, IX_FIND_BELOW) : 0;
+  if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_BELOW) : 0;
   std::uint32_t node = index->cur_node;
   if (index->cur_entry > 1) return take_entry(index, b, node, index->cur_entry - 1, out);
 
