@@ -71,6 +71,7 @@ struct wfils {
 
   // Per-index working state (key search and the ISAM level).
   uint32_t cur_node = 0;
+  int cur_entry = 0;             // entry number of the current key in cur_node
   std::unique_ptr<uint8_t[]> key_buffers;   // 3 x key length: current key and two key images
   uint16_t cur_key_len = 0;
 

@@ -1,0 +1,81 @@
+// Key search: finding key values in one index and the record positions
+// stored with them, and walking the index from a current key.
+//
+// Every operation takes the file number of an open index, clears the
+// instance error on entry and returns a record position: 0 means not found
+// or failed, told apart by uerr_cod (0 when simply not found). A found key is
+// copied into the caller's buffer, key length bytes (header offset 66).
+// Targets are complete key values: for an index with duplicates they end in
+// the 4-byte record position, most significant byte first, so that equal
+// user keys come in ascending order of record position.
+//
+// The index's control block keeps a current key: its node, its entry number
+// there and a copy of its value. NXTKEY and PRVKEY continue from it, and when
+// the node no longer holds that value at that entry (the index changed in
+// between) they continue from the value instead.
+//
+// Failures: the file number's errors (22, 26, 47); 48 for a file that is not
+// an index; 527 for a missing child or successor, or a walk that passes more
+// nodes than the file holds; 214 for a non-leaf node that covers no entry for
+// the target; 240 for more than 10 non-leaf levels; the node read errors (69,
+// platform codes). A damaged index fails the call; it never loops.
+#pragma once
+
+#include <cstdint>
+
+struct wfils;
+
+// The search modes of fndkey.
+inline constexpr char IX_FIND_EQUAL = 'E';
+inline constexpr char IX_FIND_AT_LEAST = 'G';
+inline constexpr char IX_FIND_ABOVE = 'H';
+inline constexpr char IX_FIND_AT_MOST = 'M';
+inline constexpr char IX_FIND_BELOW = 'N';
+
+// First key of the index; the current key follows, and is cleared when the
+// index is empty or the call fails.
+std::uint32_t FRSKEY(std::int16_t filno, void* key);
+
+// Last key of the index; the current key as for FRSKEY.
+std::uint32_t LSTKEY(std::int16_t filno, void* key);
+
+// The key equal to target (target is not written). The current node and
+// entry always follow the search; the current value only when found.
+std::uint32_t EQLKEY(std::int16_t filno, const void* target);
+
+// First key >= target, first key > target, last key <= target, last key <
+// target. The current key is set only when one is found.
+std::uint32_t GTEKEY(std::int16_t filno, const void* target, void* key);
+std::uint32_t GTKEY(std::int16_t filno, const void* target, void* key);
+std::uint32_t LTEKEY(std::int16_t filno, const void* target, void* key);
+std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key);
+
+// The key after the current one. Without a current key 0; at the end of the
+// index 0 with no error, the current key staying on the last key.
+std::uint32_t NXTKEY(std::int16_t filno, void* key);
+
+// The key before the current one. At the beginning 0 with no error, the
+// current position moving to entry 1 of the first leaf; 34 when no
+// consistent predecessor leaf is found within 10 retries.
+std::uint32_t PRVKEY(std::int16_t filno, void* key);
+
+// Copies the current key value into buffer, or key length zero bytes when
+// there is none. Returns 0 or the file number's error; 48 when the file is
+// not an index.
+int GETCURKL(std::int16_t filno, void* buffer);
+
+namespace isam {
+
+// Where fndkey ended: the leaf and entry of the key found, or of the place
+// the search stopped when nothing was found.
+struct key_place {
+  std::uint32_t node = 0;
+  int entry = 0;
+};
+
+// The search itself, in one of the IX_FIND_ modes. Copies a found key into
+// key (when not null) and returns its record position; 0 when not found
+// (uerr_cod 0) or failed (uerr_cod set). Requires an open index.
+std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place);
+
+}  // namespace isam

@@ -1,0 +1,53 @@
+// Test-only structural check of an index as it lies on disk.
+//
+// Reads the index file's bytes directly (no engine call), decodes the header
+// of the chosen index member and walks every node of its tree level by level.
+// It reports the first broken invariant:
+//   - every node lies inside the file, on a node boundary, is accepted by
+//     accept_node, carries the index's member byte and is visited once;
+//   - all nodes of one level share their leaf flag; only the bottom level is
+//     leaves; at most 10 non-leaf levels;
+//   - keys ascend strictly within a node and across the nodes of a level;
+//   - every non-leaf entry's key equals its child's high key (a leaf's stored
+//     high key, a non-leaf node's last key), the rightmost node of each level
+//     ends in the all-0xFF key, and a non-leaf node is never empty;
+//   - the children of a level, in order, are chained by successor links, the
+//     last one ending the level with successor 0;
+//   - on the leaf level each predecessor names the leaf before it (0 for the
+//     leftmost, which is header offset 72); non-leaf nodes keep 0 there;
+//   - leaf keys lie above the previous leaf's high key and at most at their
+//     own high key;
+//   - the number of leaf entries equals header offset 24.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "isam/file_header.h"
+
+namespace isam::testing {
+
+struct index_walk {
+  std::string error;  // empty when every invariant holds
+  FileHeader header;
+  // Leaf entries in key order: the complete key (with the record-position
+  // suffix for an index with duplicates) and its record position.
+  std::vector<std::vector<std::uint8_t>> keys;
+  std::vector<std::uint32_t> positions;
+  int levels = 0;
+  int leaves = 0;
+  int empty_leaves = 0;
+  int nonleaf_nodes = 0;
+  // Entries of the leaves, for fill-factor checks.
+  std::vector<int> leaf_fill;
+};
+
+// Checks index member `member` (0 = the host index) of the index file at
+// path, whose headers lie at member x 128.
+index_walk check_index_file(const std::string& path, int member = 0);
+
+// The same over bytes already read.
+index_walk check_index_bytes(const std::vector<std::uint8_t>& file, int member = 0);
+
+}  // namespace isam::testing
