@@ -37,6 +37,7 @@ int profile_name(ixinstblk& inst, char* buffer, int length) {
 }  // namespace
 
 int ixfilexists(const char* name) {
+  uerr(0);
   const int fd = sopenWithType(name, IX_OFLAG_CREATE | IX_OFLAG_RDWR, 0, ixMacType, ixMacCreator);
   if (fd < 0) return ixWNGV != nullptr && ixWNGV->uerr_cod == IX_DAT_EXISTS ? 1 : -1;
   ixrefclos(fd, IX_MODE_PERMANENT);
