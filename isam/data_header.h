@@ -3,8 +3,9 @@
 //
 // Another process sharing the file changes the same counters, so a change
 // locks the header, works on a freshly read copy and writes it before the
-// lock goes. A file open exclusively or read-only by this process alone has
-// no other writer: its header copy is always the file's, and is not re-read.
+// lock goes. A file that is not open shared has no other writer meanwhile
+// (an exclusive open keeps every other description out, a read-only open
+// makes no changes): its header copy is the file's and is not re-read.
 #pragma once
 
 #include <cstdint>

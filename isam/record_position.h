@@ -5,8 +5,9 @@
 // In a standalone fixed-length file the header takes the first whole
 // records' space and every record starts on the grid of record lengths from
 // there; resources take whole records of the same grid. A superfile member's
-// records are variable-length records of its host, so its positions are
-// bounded by the host's end.
+// records are variable-length records of its host: a position is bounded by
+// the host's end and must hold a host record that carries the member's
+// ordinal.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,10 @@ int ixrecpos(wfils& file, uint32_t position);
 // instance.
 int tstrec(wfils& file, uint32_t position);
 
-// Whether the record at `position`, inside the host's bounds, belongs to the
-// superfile member `file`: 0, or the error.
+// Whether the host record at `position` belongs to the superfile member
+// `file`: 0 when its header carries the member's ordinal, a marker of a
+// record in use or of free space, and room for a record; else 27, or the
+// transfer error.
 int tstmemrec(wfils& file, uint32_t position);
 
 // An upper bound of the number of records the file's physical file can

@@ -18,6 +18,8 @@
 #include "isam/record_io.h"
 #include "isam/record_lock.h"
 #include "isam/record_position.h"
+#include "isam/registry.h"
+#include "isam/data_header.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {
@@ -299,6 +301,115 @@ TEST_F(FixedRecordTest, AFailedGrowthLeavesTheEndWhereItWas) {
   EXPECT_EQ(file().hdr, header);
   EXPECT_EQ(disk_header(), header);
   EXPECT_EQ(NEWREC(kFile), 300u);
+}
+
+// A superfile member's records are variable-length records of its host
+// carrying the member's ordinal. A member's control block is set up here by
+// hand over a variable-length file that stands in for the host.
+TEST_F(FixedRecordTest, AMemberReadsOnlyItsOwnRecords) {
+  const std::string host_name = path("host.dat");
+  ASSERT_EQ(CREDAT(2, host_name.c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  wfils& host = *tstfnm(2);
+  ASSERT_EQ(host.hdr.logical_end, 511u);
+  // Host records of 40 bytes from 512: {marker, total, used, ordinal, link}.
+  patch(host_name, 512,
+        hex("fafa 28000000 14000000 03000000 00000000 4142434445464748494a4b4c4d4e4f5051525354 0000"
+            "fafa 28000000 14000000 04000000 00000000 6162636465666768696a6b6c6d6e6f7071727374 0000"
+            "fefe 28000000 14000000 03000000 00000000 0000000000000000000000000000000000000000 0000"
+            "fafa 1e000000 0a000000 03000000 00000000 000000000000000000000000 "
+            "fdfd 28000000 00000000 03000000 00000000 0000000000000000000000000000000000000000 0000"));
+  host.hdr.logical_end = 512 + 4 * 40 + 30 - 1;
+
+  wfils& member = *ixgetfcb(5);
+  member.state = IX_FCB_OPEN;
+  member.host = &member;
+  member.super = &host;
+  member.hdr.superfile_kind = IX_KIND_MEMBER;
+  member.hdr.file_type = IX_TYPE_FIXED;
+  member.hdr.record_length = 20;
+  member.hdr.member_ordinal = 3;
+
+  struct Case {
+    const char* what;
+    uint32_t position;
+    int expected;
+  };
+  const Case cases[] = {
+      {"its own record", 512, 0},
+      {"another member's record", 552, IX_POS_OUTSIDE},
+      {"a resource", 592, IX_POS_OUTSIDE},
+      {"a space too small for the record", 632, IX_POS_OUTSIDE},
+      {"its own free space", 662, 0},
+      {"inside a record", 530, IX_POS_OUTSIDE},
+      {"past the host's end", 700, IX_POS_PAST_END},
+      {"position 0", 0, IX_POS_ZERO},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tstrec(member, c.position), c.expected) << c.what;
+
+  Bytes record(20, 0);
+  ASSERT_EQ(REDREC(5, 512, record.data()), 0);
+  EXPECT_EQ(record, text("ABCDEFGHIJKLMNOPQRST"));
+  const Bytes before = file_bytes(host_name);
+  EXPECT_EQ(RETREC(5, 552), IX_POS_OUTSIDE);
+  EXPECT_EQ(REDREC(5, 552, record.data()), IX_POS_OUTSIDE);
+  EXPECT_EQ(file_bytes(host_name), before);
+  ixfcbreset(member);
+}
+
+// Two instances sharing a file behave as two processes would: each change
+// works on the header as the other left it.
+class SharedChainTest : public EngineTest {
+ protected:
+  void open_in(const char* instance) {
+    ASSERT_EQ(REGISAM(instance), 0);
+    ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0);
+    ASSERT_EQ(OPNFIL(kFile, name_.c_str(), IX_FM_SHARED), 0);
+  }
+  std::string name_;
+};
+
+TEST_F(SharedChainTest, EachChangeSeesTheOtherInstancesHeader) {
+  ASSERT_EQ(REGISAM("maker"), 0);
+  ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0);
+  name_ = path("shared.dat");
+  ASSERT_EQ(CREDAT(kFile, name_.c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  open_in("a");
+  open_in("b");
+
+  ASSERT_EQ(SWTISAM("a"), 0);
+  Bytes record(100, 0x11);
+  for (uint32_t at : {200u, 300u, 400u}) {
+    ASSERT_EQ(NEWREC(kFile), at);
+    ASSERT_EQ(WRTREC(kFile, at, record.data()), 0);
+  }
+  ASSERT_EQ(RETREC(kFile, 300), 0);
+
+  // b's header copy still says the chain is empty and the file ends at 199.
+  ASSERT_EQ(SWTISAM("b"), 0);
+  EXPECT_EQ(DATENT(kFile), 2u);
+  EXPECT_EQ(NEWREC(kFile), 300u);   // the record the other instance freed
+  EXPECT_EQ(ixWNGV->new_serial, 4u);
+
+  ASSERT_EQ(SWTISAM("a"), 0);
+  EXPECT_EQ(NEWREC(kFile), 500u);   // not 300 again
+  EXPECT_EQ(ixsrlstep(*tstfnm(kFile)), 6u);
+  ASSERT_EQ(SWTISAM("b"), 0);
+  EXPECT_EQ(ixsrlstep(*tstfnm(kFile)), 7u);
+  EXPECT_EQ(DATENT(kFile), 4u);
+  // Record 300 is locked by instance b, which took it.
+  EXPECT_EQ(SWTISAM("a"), 0);
+  EXPECT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, 300), IX_LOCKED);
+}
+
+TEST_F(FixedRecordTest, TheSerialStepStopsBeforeTheCounterWraps) {
+  EXPECT_EQ(ixsrlstep(file()), 1u);
+  EXPECT_EQ(slice(disk(), 20, 4), hex("01000000"));
+  file().hdr.serial_number = 0xFFFFFFFF;
+  EXPECT_EQ(ixsrlstep(file()), 0u);
+  EXPECT_EQ(ixWNGV->uerr_cod, IX_SERIAL_EXHAUSTED);
+  EXPECT_EQ(file().hdr.serial_number, 0xFFFFFFFFu);
+  EXPECT_EQ(slice(disk(), 20, 4), hex("01000000"));
 }
 
 // Records are kept in host layout (numbers most significant byte first) and
