@@ -77,6 +77,9 @@ uint32_t take_head(wfils& file, ixhdrchange& change) {
   isam::FileHeader& h = file.hdr;
   const uint32_t head = h.deleted_head;
   if (ixrecpos(file, head) != 0) return refuse(IX_DELETED_CHAIN);
+  if (ixsupmember(file)) {
+    if (int rc = tstmemrec(file, head); rc != 0) return refuse(rc == IX_POS_OUTSIDE ? IX_DELETED_CHAIN : rc);
+  }
   deleted_mark mark;
   if (int rc = read_mark(file, head, mark); rc != 0) return refuse(rc);
   if (!mark.deleted() || !valid_link(file, mark.link(), head)) return refuse(IX_DELETED_CHAIN);

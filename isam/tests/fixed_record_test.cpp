@@ -352,6 +352,10 @@ TEST_F(FixedRecordTest, AMemberReadsOnlyItsOwnRecords) {
   const Bytes before = file_bytes(host_name);
   EXPECT_EQ(RETREC(5, 552), IX_POS_OUTSIDE);
   EXPECT_EQ(REDREC(5, 552, record.data()), IX_POS_OUTSIDE);
+  // A chain that leads into another member's record is broken, not followed.
+  member.hdr.deleted_head = 552;
+  EXPECT_EQ(NEWREC(5), 0u);
+  EXPECT_EQ(ixWNGV->uerr_cod, IX_DELETED_CHAIN);
   EXPECT_EQ(file_bytes(host_name), before);
   ixfcbreset(member);
 }
