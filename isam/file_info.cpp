@@ -1,5 +1,7 @@
 #include "isam/file_info.h"
 
+#include "isam/data_header.h"
+
 #include <cstring>
 
 #include "codec/byte_order.h"
@@ -88,22 +90,7 @@ uint32_t SERIALNUM(int filno) {
   if (f == nullptr) return 0;
   if (!(ixWNGV->opsflags & IX_OPS_ADVANCE_SERIAL)) return f->hdr.serial_number;
 
-  const uint32_t at = f->hdr.header_position;
-  if (DLOCK(at, *f, 0) != 0) return 0;
-  // Another process may have advanced the counter since this one read it.
-  int rc = redhdr(*f, IX_REDHDR_REREAD);
-  if (rc == 0) {
-    if (f->hdr.serial_number == UINT32_MAX) {
-      rc = IX_SERIAL_EXHAUSTED;
-    } else {
-      ++f->hdr.serial_number;
-      rc = wrthdr(*f);
-    }
-  }
-  const int unlock = UDLOCK(at, *f);
-  if (rc == 0) rc = unlock;
-  uerr(rc);
-  return rc == 0 ? f->hdr.serial_number : 0;
+  return ixsrlstep(*f);
 }
 
 void ixmakid(uint8_t* id, const wfils& file) {
