@@ -257,6 +257,30 @@ TEST_F(LayoutStoreTest, PutlayoutStoresTheMapAndTheNames) {
   EXPECT_EQ(slice(both, 28, 13), *names);
 }
 
+TEST_F(LayoutStoreTest, KindFourPositionsUnderTheLayoutAlignment) {
+  struct Case {
+    const char* what;
+    DATOBJ rows[2];
+    std::int32_t second;
+  } cases[] = {
+      {"2 then 8 bytes", {{"a", 0, 41, 0, 0}, {"b", 0, 103, 0, 0}}, 2},
+      {"one byte, then a padded 4-byte number", {{"a", 0, 24, 0, 0}, {"b", 0, 59, 0, 0}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(PUTLAYOUT(3, c.rows), 0);
+    std::vector<DATOBJ> out(4);
+    const std::int32_t needed = GETLAYOUT(3, 0, nullptr, IX_LAYOUT_ROWS);
+    ASSERT_EQ(GETLAYOUT(3, static_cast<std::uint32_t>(needed), out.data(), IX_LAYOUT_ROWS), needed);
+    EXPECT_EQ(out[0].position, 0);
+    EXPECT_EQ(out[1].position, c.second);
+    EXPECT_EQ(out[2].end_mark, IX_LAYOUT_END_MARK);
+    // Asked packed, the one-byte field leaves no gap.
+    ASSERT_EQ(aGETLAYOUT(3, static_cast<std::uint32_t>(needed), out.data(), 1, IX_LAYOUT_ROWS), needed);
+    EXPECT_EQ(out[1].position, static_cast<std::int32_t>(c.rows[0].type == 24 ? 1 : 2));
+  }
+}
+
 TEST_F(LayoutStoreTest, ABufferOneByteShortIsLeftZeroed) {
   const DATOBJ rows[] = {{"a", 0, 41, 0, 0}, {"b", 0, 103, 0, 0}};
   ASSERT_EQ(PUTLAYOUT(3, rows), 0);
