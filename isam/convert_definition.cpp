@@ -4,24 +4,26 @@
 
 #include "codec/byte_order.h"
 #include "isam/convert_errors.h"
+#include "isam/definition_image.h"
 #include "isam/file_header.h"
+#include "isam/layout_image.h"
 
 namespace isam {
 namespace {
 
 namespace err = convert_errors;
 
-constexpr std::size_t kMapHead = 16;
-constexpr std::size_t kMapBlock = 4;
-constexpr std::size_t kFilePart = 36;
-constexpr std::size_t kLongIndexPart = 32;
+constexpr std::size_t kMapHead = kLayoutMapHead;
+constexpr std::size_t kMapBlock = kLayoutBlock;
+constexpr std::size_t kFilePart = kDefinitionFilePart;
+constexpr std::size_t kLongIndexPart = kDefinitionLongEntry;
 // Index entries of the short form lack the index file name, alternate
 // sequence and pad byte words.
-constexpr std::size_t kShortIndexPart = 20;
-constexpr std::size_t kSegment = 6;
-constexpr std::size_t kAltSequence = 512;
-constexpr std::size_t kPadPart = 4;
-constexpr std::size_t kFieldNames = 128;  // two 64-byte field-name areas
+constexpr std::size_t kShortIndexPart = kDefinitionShortEntry;
+constexpr std::size_t kSegment = kDefinitionSegment;
+constexpr std::size_t kAltSequence = kDefinitionAltSequence;
+constexpr std::size_t kPadPart = kDefinitionPadPart;
+constexpr std::size_t kFieldNames = kDefinitionFieldNames;
 
 constexpr std::size_t kBlockHeadAt = 8;    // definition block head, after type and number
 constexpr std::size_t kBlockHeadSize = 272;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "isam/convert.h"
 #include "isam/file_header.h"
 #include "isam/instance.h"
 
@@ -86,8 +87,12 @@ struct wfils {
   wfils* lru_next = nullptr;
 
   std::unique_ptr<uint8_t[]> alt_sequence;    // IX_ALT_SEQUENCE_SIZE bytes when the index has one
-  std::unique_ptr<uint8_t[]> record_layout;   // the data file's stored record layout
+  // The data file's stored record layout (native order) and its decoded
+  // form, which converts every record read and written; set both through
+  // ixsetlayout (isam/record_convert.h) so that they never disagree.
+  std::unique_ptr<uint8_t[]> record_layout;
   uint32_t record_layout_len = 0;
+  isam::RecordLayout record_map;
 
   int fd = -1;                   // platform reference, -1 when closed
   int16_t hash_shift = 0;

@@ -12,6 +12,7 @@
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
 #include "isam/platform/sys_code.h"
+#include "isam/record_lock.h"
 #include "isam/registry.h"
 #include "isam/status_log.h"
 
@@ -288,6 +289,10 @@ int iclsfil(int filno) {
     }
   }
 
+  // The number may name another file next: none of this file's record locks
+  // may stay in the table, and a member's locks live on in its host's
+  // descriptor until released.
+  if (host->hdr.file_type != IX_TYPE_INDEX) ixuftbl(*host, true);
   if (ixlruon(*host)) ixlrudrop(*host);
   if (int r = ixlclose(*host); r != 0 && rc == 0) rc = r;
   uncount_open(inst, *host);

@@ -80,6 +80,8 @@ struct ixinstblk {
   trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/node_buffer.h)
   trebuf* node_lru = nullptr;                  // least recently used node buffer; the ring runs on from it
   ixlokent* lock_lists[IX_LOCK_LISTS] = {};    // lock table; entries linked through their first word
+  ixlokent* lock_tails[IX_LOCK_LISTS] = {};    // last entry of each list; meaningful only while its list is not empty
+  uint32_t new_serial = 0;                     // serial number taken by the last NEWREC, 0 after a failure
 
   // ---- counters ----
   int16_t dat_open = 0;                 // data files open (superfile members not counted)

@@ -213,4 +213,5 @@ void ixfilok() {
     }
     list = nullptr;
   }
+  std::memset(ixWNGV->lock_tails, 0, sizeof ixWNGV->lock_tails);
 }

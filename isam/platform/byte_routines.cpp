@@ -51,3 +51,9 @@ int IXCOMP(const void* a, const void* b, std::size_t n) {
   }
   return 0;
 }
+
+int ixcmpdlng(uint32_t a_high, uint32_t a_low, uint32_t b_high, uint32_t b_low) {
+  const uint64_t a = (uint64_t{a_high} << 32) | a_low;
+  const uint64_t b = (uint64_t{b_high} << 32) | b_low;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}

@@ -23,3 +23,7 @@ int ixrt_filcmp(const char* a, const char* b);
 // position of the first differing byte, positive when a's byte is greater
 // and negative when it is smaller. Key comparisons are built on it.
 int IXCOMP(const void* a, const void* b, std::size_t n);
+
+// Compares two unsigned 64-bit values given as 32-bit halves: -1, 0 or 1 as
+// a is smaller than, equal to or greater than b.
+int ixcmpdlng(uint32_t a_high, uint32_t a_low, uint32_t b_high, uint32_t b_low);

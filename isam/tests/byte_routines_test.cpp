@@ -70,4 +70,19 @@ TEST(ByteRoutinesTest, IxcompGivesThePositionOfTheFirstDifference) {
   for (const Case& c : cases) EXPECT_EQ(IXCOMP(c.a, c.b, c.n), c.result) << c.a << " " << c.b;
 }
 
+TEST(ByteRoutinesTest, SixtyFourBitHalvesCompareAsOneUnsignedValue) {
+  struct Case {
+    uint32_t ah, al, bh, bl;
+    int result;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 2, -1},
+      {0, 2, 0, 2, 0},
+      {1, 0, 0, 0xFFFFFFFFu, 1},             // the high half decides first
+      {0x80000000u, 0, 0x7FFFFFFFu, 0xFFFFFFFFu, 1},   // unsigned, not signed
+      {0, 0x80000000u, 0, 0x7FFFFFFFu, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ixcmpdlng(c.ah, c.al, c.bh, c.bl), c.result);
+}
+
 }  // namespace

@@ -1,33 +1,32 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
+#include "dmtypes/member_file_init.h"
 #include "isam/convert.h"
-#include "isam/field_types.h"
-#include "schema/layout_structure.h"
+#include "isam/layout_image.h"
+#include "schema/engine_layout.h"
+#include "schema/member_file_table.h"
 #include "schema/member_record_sizes.h"
 
 namespace schema::test_support {
 
-// The record layout that the engine keeps for member file n, built the way
-// the engine stores one: a map head with alignment 2, delimiter 0 and pad
-// 0x20, and one field block per layout row whose length is the row's own or,
-// for a row without one, its type's width (0 for the variable-part types).
+// The record layout that the engine keeps for member file n, made the way a
+// company file's creation makes it: the member's rows (without names), their
+// stored map, and that map decoded as the engine caches it at open.
 inline isam::RecordLayout storedLayoutOf(int n) {
-  LayoutStructure rows;
-  buildLayoutRows(n, defaultRecordLength(n), false, rows);
+  MEMFCBInit init;
+  EXPECT_TRUE(fillMEMFCBInit(n, defaultRecordLength(n), &init));
+  DATOBJ rows[kMaxLayoutRows];
+  std::int16_t count = 0;
+  FieldNameCursor noNames;
+  EXPECT_TRUE(CreateLayoutStructure(n, &count, rows, noNames, false, init));
+  ixslotimage map;
+  EXPECT_EQ(isam::build_layout_map({rows, static_cast<std::size_t>(count)}, map), 0);
   isam::RecordLayout layout;
-  const auto count = static_cast<std::uint32_t>(rows.rowCount);
-  layout.map = {2, 2, 0x00, 0x20, 16 + 4 * count, count, count};
-  for (int i = 0; i < rows.rowCount; ++i) {
-    const LayoutRow& row = rows.rows[i];
-    std::uint16_t length = row.length;
-    if (length == 0) {
-      const isam::FieldType* type = isam::find_field_type(static_cast<std::uint8_t>(row.type));
-      length = type != nullptr ? type->width : 0;
-    }
-    layout.blocks.push_back({length, static_cast<std::uint8_t>(row.type), 0});
-  }
+  EXPECT_EQ(isam::decode_layout(map.span(), isam::kStructureOrder, layout), 0);
   return layout;
 }
 

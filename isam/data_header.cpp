@@ -1,0 +1,72 @@
+#include "isam/data_header.h"
+
+#include "isam/errors.h"
+#include "isam/fcb_lock.h"
+#include "isam/header_io.h"
+#include "isam/registry.h"
+
+uint32_t ixdhupd(int32_t delta, bool take_serial, wfils& file) {
+  isam::FileHeader& h = file.hdr;
+  uint32_t serial = 0;
+  if (take_serial) serial = ++h.serial_number;
+  if (h.file_type == IX_TYPE_FIXED) h.active_count += static_cast<uint32_t>(delta);
+  return serial;
+}
+
+ixhdrchange::ixhdrchange(wfils& file) : file_(file), before_(file.hdr) {
+  status_ = DLOCK(file.hdr.header_position, file, 0);
+  if (status_ != 0) return;
+  locked_ = true;
+  if (file.hdr.file_mode & IX_FM_SHARED) {
+    status_ = redhdr(file, IX_REDHDR_REREAD);
+    before_ = file.hdr;
+  }
+}
+
+ixhdrchange::~ixhdrchange() {
+  if (!written_) file_.hdr = before_;
+  if (locked_) {
+    const int16_t error = ixWNGV->uerr_cod;
+    release();
+    ixWNGV->uerr_cod = error;
+  }
+}
+
+int ixhdrchange::write() {
+  int rc = wrthdr(file_);
+  if (rc == 0 && file_.hdr.file_type != IX_TYPE_FIXED) rc = filhdr(file_);
+  if (rc != 0) {
+    file_.hdr = before_;
+    return rc;
+  }
+  written_ = true;
+  return 0;
+}
+
+int ixhdrchange::release() {
+  if (!locked_) return 0;
+  locked_ = false;
+  return UDLOCK(before_.header_position, file_) == 0 ? 0 : IX_UNLOCK_FAILED;
+}
+
+uint32_t ixsrlstep(wfils& file) {
+  ixhdrchange change(file);
+  if (int rc = change.status(); rc != 0) {
+    uerr(rc);
+    return 0;
+  }
+  const uint32_t serial = ixdhupd(0, true, file);
+  if (serial == 0) {
+    uerr(IX_SERIAL_EXHAUSTED);
+    return 0;
+  }
+  if (int rc = change.write(); rc != 0) {
+    uerr(rc);
+    return 0;
+  }
+  if (int rc = change.release(); rc != 0) {
+    uerr(rc);
+    return 0;
+  }
+  return serial;
+}

@@ -1,0 +1,31 @@
+// What file information and maintenance need of engine layers that come
+// later: the ISAM file table, the superfile member-name index and the
+// definition blocks. Each function below is the one place where that layer
+// answers; until it exists, each gives the answer that is true of an engine
+// without it (no index is opened by the ISAM layer) or refuses with 454, so
+// that no caller ever believes a change was made that was not.
+#pragma once
+
+#include "isam/file_control.h"
+
+// The data file of an index opened by the ISAM layer, and the index's key
+// number in that data file's definition; -1 when the ISAM layer did not
+// open the file.
+int ixisamdatfil(int filno);
+int ixisamkeyno(int filno);
+
+// Removes a deleted superfile member's key (its blank-filled name) from the
+// member-name index of its host, the member's header having stood at
+// `header_position`. 0 or the key layer's error; 454 until the key layer is
+// there.
+int ixmnidel(wfils& host, const char* member_name, uint32_t header_position);
+
+// Renames superfile member `filno` from member name `old_member` to
+// `new_member` inside its host, keeping its place (member-name index key and
+// the name field of its host record). 0 or the error; 454 until the key
+// layer is there.
+int rensup(int filno, const char* old_member, const char* new_member);
+
+// Writes a data file's cached record layout back to slot 1 of its definition
+// block. 0 or the error; 454 until definition blocks are written.
+int ixputlayout(int filno, wfils& file);

@@ -1,0 +1,12 @@
+// The platform's temporary-name service.
+#pragma once
+
+#include <cstddef>
+
+// Makes the full path of a file that does not exist in the system's
+// temporary folder ($TMPDIR, else /tmp): the name is made unique by creating
+// it exclusively, and removed again. Copies it, terminated, into
+// buffer[0..length). 0; 155 when no name could be made; 153 when it does not
+// fit (nothing is copied). The errno of a failure goes to the system error
+// code.
+int ixsystmpnam(char* buffer, std::size_t length);
