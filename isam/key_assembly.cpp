@@ -29,6 +29,12 @@ struct KeyIndex {
   std::span<const isam::KeySegment> segments() const { return {row.segments, isam::kMaxKeySegments}; }
 };
 
+// The data file's cached record layout; a layout of a map head alone still
+// gives the pad and delimiter bytes.
+const isam::RecordLayout* cached_layout(const wfils& data) {
+  return data.record_layout != nullptr ? &data.record_map : nullptr;
+}
+
 // Finds index `keyno`, its row and its data file. 0, or the error left as
 // the ISAM error.
 int find_key_index(int16_t keyno, KeyIndex* k) {
@@ -41,7 +47,7 @@ int find_key_index(int16_t keyno, KeyIndex* k) {
   k->index = tstfnm(keyno);
   if (k->index == nullptr) return ierr(ixWNGV->uerr_cod, keyno);
   k->env.sequence.entries = k->index->alt_sequence.get();
-  k->env.layout = ixlayout_source != nullptr ? ixlayout_source(*k->data) : nullptr;
+  k->env.layout = cached_layout(*k->data);
   k->env.disk_order = (ixWNGV->user_profile & IX_PROFILE_NO_CONVERSION) != 0;
   return IX_NO_ERROR;
 }
@@ -175,8 +181,7 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
 int chkvfin(int16_t datfile, int32_t field, uint16_t length) {
   const wfils* data = tstfnm(datfile);
   if (data == nullptr) return -ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
-  const isam::RecordLayout* layout = ixlayout_source != nullptr ? ixlayout_source(*data) : nullptr;
-  const int answer = isam::chkvfin(layout, field, length, data->hdr.record_length);
+  const int answer = isam::chkvfin(cached_layout(*data), field, length, data->hdr.record_length);
   if (answer < 0) ierr(-answer, datfile);
   return answer;
 }

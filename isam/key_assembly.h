@@ -4,8 +4,8 @@
 // An index is named by its file number; its data file, flags, empty
 // character and segments come from its row of the ISAM tables
 // (isam/key_source.h), its key length, duplicates flag and alternate
-// collating sequence from its control block, the record layout from its
-// data file. Records are in host layout unless the instance's user profile
+// collating sequence from its control block, the record layout from the
+// data file's control block (isam/record_convert.h). Records are in host layout unless the instance's user profile
 // has bit 0x20 (records kept in file order).
 //
 // Failures leave the ISAM error (isam/isam_error.h) with the file concerned:

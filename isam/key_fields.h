@@ -9,10 +9,11 @@
 #include <span>
 
 #include "isam/convert.h"
+#include "isam/isam_definition.h"
 
 namespace isam {
 
-inline constexpr int kMaxKeySegments = 12;
+inline constexpr int kMaxKeySegments = IX_MAX_SEGMENTS;
 
 // One row of an index's segment table. A negative position ends the list.
 // The position is a record offset for base modes 0-3 and 6-11, the number of

@@ -1,20 +1,15 @@
-// What key assembly reads of the ISAM tables and of a data file's cached
-// record layout.
+// What key assembly reads of the ISAM tables: an index's data file, key
+// flags, empty character and segment table.
 //
-// Both are kept by parts of the engine built on top of key assembly (the
-// ISAM file and segment tables filled when a set is opened, and the
-// definition-block cache that holds each data file's layout), so key
-// assembly reaches them through these two sources, which their owners
-// install. With a source not installed, no index has a row (every key call
-// fails with 80) and no data file has a layout.
+// The tables are filled when an ISAM set is created or opened, by a part of
+// the engine built on top of key assembly, so key assembly reaches them
+// through a source that the tables install. With no source installed no
+// index has a row, and every key call fails with 80.
 #pragma once
 
 #include <cstdint>
 
-#include "isam/convert.h"
 #include "isam/key_fields.h"
-
-struct wfils;
 
 // Key flags of an index's row.
 inline constexpr uint16_t IX_KEYF_NULL_KEY = 0x000F;      // the null-key flag (1: a key of empty characters is not stored)
@@ -35,7 +30,3 @@ struct ixkeyrow {
 // Fills `row` for index file number `filno` (a number inside the file table);
 // false when the number is not an index of an ISAM set.
 extern bool (*ixkeyrow_source)(int filno, ixkeyrow* row);
-
-// The decoded record layout cached for an open data file, or nullptr when it
-// has none. Valid until the file's layout is rewritten or the file closes.
-extern const isam::RecordLayout* (*ixlayout_source)(const wfils& datfile);

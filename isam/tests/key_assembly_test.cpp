@@ -12,7 +12,10 @@
 #include "isam/file_control.h"
 #include "isam/file_create.h"
 #include "isam/initialise.h"
+#include "isam/isam_definition.h"
 #include "isam/key_source.h"
+#include "isam/layout_image.h"
+#include "isam/record_convert.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "testing/hex_bytes.h"
 
@@ -22,14 +25,13 @@ using Bytes = std::vector<std::uint8_t>;
 using isam::KeySegment;
 using testing_support::hexBytes;
 
-// The ISAM tables and the layout cache as the sources hand them out.
+// The ISAM tables as their source hands them out.
 struct Tables {
   struct Row {
     ixkeyrow row;
     std::array<KeySegment, isam::kMaxKeySegments> segments{};
   };
   std::map<int, Row> rows;
-  const isam::RecordLayout* layout = nullptr;
 };
 Tables* tables = nullptr;
 
@@ -40,17 +42,11 @@ bool row_of(int filno, ixkeyrow* row) {
   row->segments = it->second.segments.data();
   return true;
 }
-const isam::RecordLayout* layout_of(const wfils&) { return tables->layout; }
-
-isam::RecordLayout make_layout(std::vector<isam::convfld> blocks) {
-  isam::RecordLayout layout;
-  std::uint32_t fields = 0;
-  for (const isam::convfld& b : blocks) fields += b.repeat + 1u;
-  layout.map = {2, 2, 0x00, 0x20, static_cast<std::uint32_t>(16 + 4 * blocks.size()), fields,
-                static_cast<std::uint32_t>(blocks.size())};
-  layout.blocks = std::move(blocks);
-  return layout;
-}
+// The card file's layout as the schema gives it: one row per field.
+constexpr DATOBJ kCardFields[] = {
+    {"number", 0, 41, 0, 0}, {"code", 0, 154, 0, 0},  {"balance", 0, 51, 0, 0}, {"short", 0, 0, 0, 0},
+    {"rate", 0, 103, 0, 0},  {"memo", 0, 162, 0, 0},  {"tag", 0, 128, 4, 0},
+};
 
 // The card record in host layout, 41 bytes; its data file's fixed part is 30.
 // Offset: field (layout type) = bytes
@@ -75,28 +71,44 @@ class KeyAssemblyTest : public InitialisedEngineTest {
     InitialisedEngineTest::SetUp();
     tables = &tables_;
     ixkeyrow_source = row_of;
-    ixlayout_source = layout_of;
-    tables_.layout = &layout_;
     ASSERT_EQ(CREDAT(kData, path("cards.dat").c_str(), kFixedPart, 0, 0x0800), 0);
+    ixslotimage map;
+    ASSERT_EQ(isam::build_layout_map(kCardFields, map), 0);
+    ASSERT_EQ(ixsetlayout(*tstfnm(kData), map.span()), 0);
   }
   void TearDown() override {
     ixkeyrow_source = nullptr;
-    ixlayout_source = nullptr;
     tables = nullptr;
     InitialisedEngineTest::TearDown();
   }
 
-  // Creates index `filno` of the card file with these segments.
-  void add_index(std::int16_t filno, std::vector<KeySegment> segments, std::uint8_t dup = 0,
-                 std::uint16_t flags = 0, std::uint8_t empty = 0x20, std::int16_t data = kData) {
-    std::uint16_t length = dup != 0 ? 4 : 0;
-    for (const KeySegment& s : segments) length += s.length;
+  // Creates index `filno` of the card file from its definition and gives it
+  // the row that opening the set makes of that definition.
+  void add_index(std::int16_t filno, std::vector<iseg> segments, std::int16_t dup = 0,
+                 std::int16_t null_key = 0, std::int16_t empty = 0x20, std::int16_t data = kData) {
+    iidx def;
+    def.key_length = dup != 0 ? 4 : 0;
+    for (const iseg& s : segments) def.key_length = static_cast<std::int16_t>(def.key_length + s.length);
+    def.duplicates = dup;
+    def.null_key = null_key;
+    def.empty_char = empty;
+    def.segment_count = static_cast<std::int16_t>(segments.size());
+    def.segments = segments.data();
+
     const std::string name = path(("cards" + std::to_string(filno) + ".idx").c_str());
-    ASSERT_EQ(CREIDX(filno, name.c_str(), length, 0, dup, 0, 0, 0), 0);
+    ASSERT_EQ(CREIDX(filno, name.c_str(), static_cast<std::uint16_t>(def.key_length), 0,
+                     static_cast<std::uint8_t>(def.duplicates), 0, 0, 0), 0);
     Tables::Row& row = tables_.rows[filno];
-    row.row = {data, static_cast<std::int16_t>(filno - 1), flags, empty, nullptr};
-    std::copy(segments.begin(), segments.end(), row.segments.begin());
+    row.row = {data, static_cast<std::int16_t>(filno - 1), static_cast<std::uint16_t>(def.null_key),
+               static_cast<std::uint8_t>(def.empty_char), nullptr};
+    for (int i = 0; i < def.segment_count; ++i) {
+      const iseg& s = def.segments[i];
+      row.segments[static_cast<std::size_t>(i)] = {s.offset, static_cast<std::uint16_t>(s.length),
+                                                   static_cast<std::uint16_t>(s.mode)};
+    }
   }
+
+  void drop_layout() { ASSERT_EQ(ixsetlayout(*tstfnm(kData), {}), 0); }
 
   Bytes key_of(std::int16_t keyno, const Bytes& record, std::uint32_t recpos = 0x00012345) {
     Bytes key(tstfnm(keyno)->hdr.key_length, 0xCC);
@@ -106,8 +118,6 @@ class KeyAssemblyTest : public InitialisedEngineTest {
   }
 
   Tables tables_;
-  isam::RecordLayout layout_ = make_layout({{2, 0x29, 0}, {0, 0x9A, 0}, {4, 0x33, 0}, {0, 0x92, 0},
-                                             {8, 0x67, 0}, {0, 0xA2, 0}, {4, 0x80, 0}});
 };
 
 TEST_F(KeyAssemblyTest, KeysOfOneRecordBySeveralSegmentLists) {
@@ -125,6 +135,19 @@ TEST_F(KeyAssemblyTest, KeysOfOneRecordBySeveralSegmentLists) {
   EXPECT_EQ(key_of(5, record), hexBytes("7F FF FF FE 79 78"));
   EXPECT_EQ(ixWNGV->isam_err, 0);
   EXPECT_EQ(ixWNGV->uerr_cod, 0);
+}
+
+TEST_F(KeyAssemblyTest, AMapHeadWithoutFieldsStillGivesPadAndDelimiter) {
+  // What setting the pad and delimiter bytes leaves in a data file without a
+  // layout: the map head alone, its three words in the processor's order.
+  std::uint8_t head[16] = {2, 2, ';', '.'};
+  const std::uint32_t words[3] = {16, 0, 0};
+  std::memcpy(head + 4, words, sizeof words);
+  ASSERT_EQ(ixsetlayout(*tstfnm(kData), head), 0);
+  add_index(1, {{1, 4, 4}});
+  Bytes record(kFixedPart, 'F');
+  for (char c : std::string("ab;cd;")) record.push_back(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(key_of(1, record), hexBytes("63 64 2E 2E"));
 }
 
 TEST_F(KeyAssemblyTest, NullKeyRule) {
@@ -196,7 +219,7 @@ TEST_F(KeyAssemblyTest, ErrorsNameTheFileConcerned) {
     EXPECT_FALSE(tstfnm(keyno)->key_image_held[1]);
   }
 
-  tables_.layout = nullptr;
+  drop_layout();
   EXPECT_EQ(ixasskey(3, record.data(), key.data(), 41), 0);
   EXPECT_EQ(ixWNGV->isam_err, IX_NO_LAYOUT);
 }
@@ -278,7 +301,7 @@ TEST_F(KeyAssemblyTest, VariableFieldTestOfADataFile) {
   EXPECT_EQ(chkvfin(kData, 7, 2), -IX_SEG_BEYOND_LAYOUT);
   EXPECT_EQ(ixWNGV->isam_err, IX_SEG_BEYOND_LAYOUT);
   EXPECT_EQ(ixWNGV->isam_fil, kData);
-  tables_.layout = nullptr;
+  drop_layout();
   EXPECT_EQ(chkvfin(kData, 0, 2), -IX_NO_LAYOUT);
   EXPECT_EQ(ixWNGV->isam_err, IX_NO_LAYOUT);
 }
