@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "isam/definition_image.h"
+#include "isam/file_control.h"
 #include "isam/isam_definition.h"
 
 // ---- the ISAM level ----
@@ -109,11 +111,26 @@ int RENIFILz(ifilblk& blk);
 // characters (the open or create then fails).
 void ixiflnam(const ifilblk& blk, char* name, int which, char* ext);
 
+// The names and extensions in use of a set: ixiflnam for both files.
+struct ixsetnames {
+  char data_ext[IX_EXTENSION_SIZE];
+  char index_ext[IX_EXTENSION_SIZE];
+  char data_name[IX_FILE_NAME_MAX + 1];
+  char index_name[IX_FILE_NAME_MAX + 1];   // the default index file name
+};
+void ixsetnamesof(const ifilblk& blk, ixsetnames& out);
+
 // `setimap`: enters index `i` of `def` (open under def->result_filno) in the
 // tables: the data file's key map, the index's row and its segment table.
 // 0, or the ISAM error (file d + 1 + i): 109, 115, the layout's error for a
 // layout-typed segment beyond the layout of a variable-length data file.
 int setimap(int i, const ifil& def);
+
+// Reads slot 0 of open data file `d` into `image` (with the room a short
+// form needs to be widened in place) and rebuilds `view` over it; the
+// stored extensions go to `data_ext` / `index_ext` when given. 0, or the
+// block layer's error, 434 / 107 / 109 for a damaged image, 197 no memory.
+int ixrdefifil(int d, ixslotimage& image, char* data_ext, char* index_ext, isam::ifilview& view);
 
 // `chkxisam`: whether set `datfile` may be deleted: every file of it is open
 // and none is open shared or read-only. The number of files, or minus the

@@ -71,14 +71,10 @@ int CREIFILz(ifilblk& blk) {
   if (d < 0) return ierr(-d, def->data_filno);
   const Grouping g = group_indexes(*def);
 
-  char data_ext[IX_EXTENSION_SIZE];
-  char index_ext[IX_EXTENSION_SIZE];
-  char data_name[IX_FILE_NAME_MAX + 1];
-  char index_name[IX_FILE_NAME_MAX + 1];
-  ixiflnam(blk, data_name, 0, data_ext);
-  ixiflnam(blk, index_name, 1, index_ext);
+  ixsetnames names;
+  ixsetnamesof(blk, names);
 
-  if (int e = CREDAT(d, data_name, def->record_length, def->data_extension, def->data_mode)) return ierr(e, d);
+  if (int e = CREDAT(d, names.data_name, def->record_length, def->data_extension, def->data_mode)) return ierr(e, d);
   def->result_filno = static_cast<std::int16_t>(d);
   ixisament(d)->row.state = IX_ISAM_OPEN;
 
@@ -93,7 +89,7 @@ int CREIFILz(ifilblk& blk) {
     const iidx& x = def->indexes[i];
     int e = 0;
     if (g.host_of[i] == i) {
-      const char* name = x.index_file_name != nullptr ? x.index_file_name : index_name;
+      const char* name = x.index_file_name != nullptr ? x.index_file_name : names.index_name;
       e = CREIDX(k, name, static_cast<std::uint16_t>(x.key_length), static_cast<std::uint8_t>(x.key_type),
                  static_cast<std::uint8_t>(x.duplicates), g.members[i], def->index_extension,
                  static_cast<std::uint16_t>(def->index_mode));
@@ -117,7 +113,7 @@ int CREIFILz(ifilblk& blk) {
 
   if (def->data_mode & IX_DM_NO_DEFINITION) return ierr(IX_NO_ERROR, 0);
   const bool default_index_name = n > 0 && def->indexes[0].index_file_name == nullptr;
-  if (ixrstdef(d, def, data_ext, default_index_name ? index_ext : nullptr) != 0) {
+  if (ixrstdef(d, def, names.data_ext, default_index_name ? names.index_ext : nullptr) != 0) {
     undo_create(*def, d, n - 1, created);
     return ixWNGV->isam_err;
   }

@@ -46,6 +46,11 @@ void ixiflnam(const ifilblk& blk, char* name, int which, char* ext) {
   name[n + e] = '\0';
 }
 
+void ixsetnamesof(const ifilblk& blk, ixsetnames& out) {
+  ixiflnam(blk, out.data_name, 0, out.data_ext);
+  ixiflnam(blk, out.index_name, 1, out.index_ext);
+}
+
 std::size_t ixfolderlen(const char* name) {
   std::size_t len = 0;
   for (std::size_t i = 0; name[i] != '\0'; ++i)

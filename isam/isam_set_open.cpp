@@ -54,17 +54,14 @@ int open_set(ifilblk& blk, int opened, const char* data_name) {
   if (def == nullptr || def->file_name == nullptr) return ierr(IX_NO_DEFINITION, 0);
   const int n = def->index_count;
 
-  char name[IX_FILE_NAME_MAX + 1];
-  char index_name[IX_FILE_NAME_MAX + 1];
-  ixiflnam(blk, index_name, 1, nullptr);
+  ixsetnames names;
+  ixsetnamesof(blk, names);
+  char* const name = names.data_name;
   int d = opened;
   std::int16_t state = IX_ISAM_DATA_OPENED;
   if (opened < 0) {
     def->result_filno = -1;
-    if (data_name != nullptr)
-      cpynbuf(name, data_name, sizeof name);
-    else
-      ixiflnam(blk, name, 0, nullptr);
+    if (data_name != nullptr) cpynbuf(name, data_name, sizeof names.data_name);
     if (n < 0 || n > IX_MAX_INDEXES) return ierr(IX_TOO_MANY_INDEXES, def->data_filno);
     d = filrng(def->data_filno, n, def->data_mode);
     if (d < 0) return ierr(-d, def->data_filno);
@@ -94,7 +91,7 @@ int open_set(ifilblk& blk, int opened, const char* data_name) {
     const iidx& x = def->indexes[i];
     int e = 0;
     if (starts_file(*def, i)) {
-      const char* file = x.index_file_name != nullptr ? x.index_file_name : index_name;
+      const char* file = x.index_file_name != nullptr ? x.index_file_name : names.index_name;
       if ((e = OPNFIL(k, file, def->index_mode)) != 0) {
         ierr(e, k);
       } else {
@@ -145,9 +142,9 @@ int check_index_places(const ifilblk& blk, const char* open_name, int d) {
   return 0;
 }
 
-// Reads and rebuilds the stored definition of open data file `d`. The image
-// gets the room a short form needs to be widened in place.
-int read_definition(int d, ixslotimage& image, char* data_ext, char* index_ext, isam::ifilview& view) {
+}  // namespace
+
+int ixrdefifil(int d, ixslotimage& image, char* data_ext, char* index_ext, isam::ifilview& view) {
   ixslotimage slot;
   if (int e = ixdefblk().read_slot(d, IX_SLOT_DEFINITION, slot)) return e;
   const wfils* data = tstfnm(d);
@@ -163,8 +160,6 @@ int read_definition(int d, ixslotimage& image, char* data_ext, char* index_ext, 
   std::memcpy(image.bytes.get(), slot.bytes.get(), slot.length);
   return isam::makifil(image.span(), data->hdr.features, data_ext, index_ext, view, nullptr);
 }
-
-}  // namespace
 
 int OPNIFIL(ifil* def) { return OPNIFILX(def, nullptr, nullptr, nullptr); }
 
@@ -214,7 +209,7 @@ int OPNRFIL(std::int16_t filno, const char* name, std::int16_t mode) {
   ixslotimage image;
   isam::ifilview view;
   ifilblk blk;
-  if (int e = read_definition(d, image, blk.data_ext, blk.index_ext, view)) return fail_closing(e);
+  if (int e = ixrdefifil(d, image, blk.data_ext, blk.index_ext, view)) return fail_closing(e);
   ifil& def = view.def;
   blk.def = &def;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,51 @@ TEST_F(IsamSetTest, CloseAllEndsTheIsamLevel) {
   const std::string data = set.file + ".dat";
   ASSERT_EQ(OPNRFIL(-1, data.c_str(), 0), 0);
   EXPECT_EQ(records_by(0, 1).size(), 1u);
+}
+
+TEST_F(IsamSetTest, RenameMovesEveryFileOfTheSetOrNone) {
+  CardSet set(dir_.string());
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  add_card(0, card(5, "renamed", 5));
+  const std::vector<std::string> before = files_in(dir_);
+
+  // The new definition must describe the open set.
+  CardSet regrouped((dir_ / "other").string());
+  regrouped.indexes[2].index_file_name = nullptr;
+  regrouped.def.result_filno = 0;
+  EXPECT_EQ(RENIFIL(&regrouped.def), IX_SET_MISMATCH);
+  EXPECT_EQ(isam_file(), 3);
+  CardSet longer((dir_ / "other").string());
+  longer.indexes[0].key_length = 8;
+  longer.def.result_filno = 0;
+  EXPECT_EQ(RENIFIL(&longer.def), IX_SET_MISMATCH);
+  EXPECT_EQ(files_in(dir_), before);
+
+  // The last rename finds its target taken: the files renamed already go back.
+  CardSet renamed(dir_.string());
+  renamed.file = (dir_ / "renamed").string();
+  renamed.balance_file = (dir_ / "taken.idx").string();
+  renamed.def.file_name = renamed.file.c_str();
+  renamed.indexes[2].index_file_name = renamed.balance_file.c_str();
+  renamed.def.result_filno = 0;
+  { std::ofstream(renamed.balance_file) << "x"; }
+  EXPECT_NE(RENIFIL(&renamed.def), 0);
+  EXPECT_EQ(isam_file(), 3);
+  std::vector<std::string> with_taken = before;
+  with_taken.push_back("taken.idx");
+  std::sort(with_taken.begin(), with_taken.end());
+  EXPECT_EQ(files_in(dir_), with_taken);
+  EXPECT_EQ(std::string(tstfnm(0)->name), set.file + ".dat");
+
+  fs::remove(renamed.balance_file);
+  ASSERT_EQ(RENIFIL(&renamed.def), 0);
+  EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"renamed.dat", "renamed.idx", "taken.idx"}));
+  ASSERT_EQ(CLRFIL(0), 0);
+  // The stored definition names the new files.
+  const std::string data = renamed.file + ".dat";
+  ASSERT_EQ(OPNRFIL(7, data.c_str(), 0), 7);
+  EXPECT_EQ(std::string(tstfnm(10)->name), renamed.balance_file);
+  EXPECT_EQ(records_by(7, 10).size(), 1u);
 }
 
 class IsamTablesTest : public EngineTest {
