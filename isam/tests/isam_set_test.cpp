@@ -440,6 +440,50 @@ TEST_F(IsamSetTest, CloseAllEndsTheIsamLevel) {
   EXPECT_EQ(records_by(0, 1).size(), 1u);
 }
 
+TEST_F(IsamSetTest, IndexesGetTheirCollatingSequenceAndPadByte) {
+  CardSet set(dir_.string());
+  std::int16_t sequence[IX_ALT_SEQUENCE_ENTRIES];
+  for (int b = 0; b < IX_ALT_SEQUENCE_ENTRIES; ++b) sequence[b] = static_cast<std::int16_t>(255 - b);
+  const std::uint8_t pad = '*';
+  set.indexes[1].alt_sequence = sequence;
+  set.indexes[2].pad_byte = &pad;
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  ASSERT_NE(tstfnm(2)->alt_sequence, nullptr);
+  EXPECT_EQ(std::memcmp(tstfnm(2)->alt_sequence.get(), sequence, sizeof sequence), 0);
+  EXPECT_EQ(tstfnm(1)->alt_sequence, nullptr);
+  EXPECT_EQ(tstfnm(3)->hdr.key_pad, '*');
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  ASSERT_EQ(OPNFIL(3, set.balance_file.c_str(), 0), 0);
+  EXPECT_EQ(tstfnm(3)->hdr.key_pad, '*');   // written to the header, not only held
+}
+
+TEST_F(IsamSetTest, AShortFormStoredDefinitionIsWidenedOnOpen) {
+  CardSet set(dir_.string());
+  set.indexes[2].index_file_name = nullptr;   // the short form has no index file names
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  add_card(0, card(8, "short", 8));
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  const std::string data = set.file + ".dat";
+
+  // The long form less the last 12 bytes of each 32-byte index entry, and
+  // the header's feature word without the long-form mark (offset 100).
+  const Bytes& long_form = *block_.get(data, IX_SLOT_DEFINITION);
+  Bytes short_form(long_form.begin(), long_form.begin() + 36);
+  for (int i = 0; i < 3; ++i)
+    short_form.insert(short_form.end(), long_form.begin() + 36 + 32 * i, long_form.begin() + 36 + 32 * i + 20);
+  short_form.insert(short_form.end(), long_form.begin() + 36 + 32 * 3, long_form.end());
+  block_.put(data, IX_SLOT_DEFINITION, short_form);
+  {
+    std::fstream io(data, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(100);
+    const char no_features[4] = {};
+    io.write(no_features, 4);
+  }
+  ASSERT_EQ(OPNRFIL(-1, data.c_str(), 0), 0) << isam_error();
+  EXPECT_EQ(tstfnm(3)->hdr.member_number, 2);
+  EXPECT_EQ(records_by(0, 3).size(), 1u);
+}
+
 TEST_F(IsamSetTest, RenameMovesEveryFileOfTheSetOrNone) {
   CardSet set(dir_.string());
   ASSERT_EQ(CREIFIL(&set.def), 0);
