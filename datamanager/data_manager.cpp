@@ -20,6 +20,18 @@ constexpr char kVersionText[] = "13.0.4";
 // The code the handle check records for a handle that names no state.
 std::int16_t handleRuleCode(DMHandle handle) { return handle == 0 ? kDMNullHandle : kDMInternal; }
 
+// Ends a state that passed the handle check, or whose start failed: its
+// engine instance when it registered one, then the object; none is current
+// afterwards. Withdrawing the service and closing the listening socket with
+// the first state come with connections.
+std::int16_t dmEndState(DM_GLOBAL* state) {
+  const DMError released = state->Release();
+  delete state;
+  dmSetCurrentState(nullptr);
+  AppDebugDispose();
+  return released.fErrorCode;
+}
+
 }  // namespace
 
 DM& GetDataManager() { return gDataManager; }
@@ -88,14 +100,4 @@ std::int16_t DataManager::DMExit(DMHandle handle) {
 
 bool DataManager::DMCloseDataFile(DMHandle handle, bool force) {
   return RunRecorded(handle, [force](DM_GLOBAL& state) { return state.CloseDataFile(force); });
-}
-
-// Withdrawing the service and closing the listening socket with the first
-// state come with connections.
-std::int16_t dmEndState(DM_GLOBAL* state) {
-  const DMError released = state->Release();
-  delete state;
-  dmSetCurrentState(nullptr);
-  AppDebugDispose();
-  return released.fErrorCode;
 }

@@ -61,8 +61,3 @@ class ServerDataManager : public DataManager {};
 DM& GetDataManager();
 // The same object, as the entry functions reach it.
 DM* GetExternalDM();
-
-// Ends a state that passed the handle check, or whose start failed: ends its
-// engine instance when it registered one, deletes it, leaves no state
-// current and ends the debug log. The result of ending the instance.
-std::int16_t dmEndState(DM_GLOBAL* state);

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "datamanager/dm_entry.h"
 #include "foundation/tests/support/temp_data_root.h"
@@ -186,6 +188,9 @@ class LockFileCodes : public TempDataRoot {
     while (ixWNGV != nullptr) UNRISAM(ixWNGV->name);
   }
   void TearDown() override {
+    for (DMHandle h : fHandles) {
+      if (DM_GLOBAL::FindLive(h) != nullptr) DMExit(h);
+    }
     while (ixWNGV != nullptr) UNRISAM(ixWNGV->name);
     dmSetCurrentState(nullptr);
     TempDataRoot::TearDown();
@@ -201,6 +206,7 @@ class LockFileCodes : public TempDataRoot {
     return n < 8 ? std::string() : std::string(reinterpret_cast<char*>(info), 8);
   }
   bool fNoXattrs = false;
+  std::vector<DMHandle> fHandles;
 };
 
 TEST_F(LockFileCodes, FollowTheCurrentState) {
@@ -208,11 +214,13 @@ TEST_F(LockFileCodes, FollowTheCurrentState) {
   DMINIT_STRUCT other = startupRecord(0x4C6B4632, 0x54455354);  // 'LkF2', 'TEST'
   const DMHandle h0 = DMInitialize(0, &shell);
   const DMHandle h1 = DMInitialize(1, &other);
+  fHandles = {h0, h1};
   ASSERT_NE(h0, 0u);
   ASSERT_NE(h1, 0u);
 
-  EXPECT_EQ(codesOfNewMarker("Access01.flk"), "LkF2TEST") << "the state just started is current";
+  const std::string first = codesOfNewMarker("Access01.flk");
   if (fNoXattrs) GTEST_SKIP() << "no extended attributes here";
+  EXPECT_EQ(first, "LkF2TEST") << "the state just started is current";
   ASSERT_TRUE(DMSync(h0));
   EXPECT_EQ(codesOfNewMarker("Access02.flk"), "LkFlRARE");
   ASSERT_TRUE(DMSync(h1));
