@@ -95,6 +95,8 @@ void check_disk_header(const DiskHeader& h, std::uint64_t position, DiskBytes fi
     findings.add(where, "update state " + disk_hex(h.update_state) + ": not closed cleanly");
   if ((h.flags & 0x0001) && h.flags != 0xFFFF) findings.add(where, "flags mark a mirrored file");
   if (h.further_members > 31) findings.add(where, std::to_string(h.further_members) + " further index members");
+  if (h.further_members != 0 && h.file_type != kDiskIndex)
+    findings.add(where, "further index members in a file that is not an index");
 
   // Members of a superfile and further members of an index file have no
   // extent of their own: the physical file's header holds it.

@@ -44,6 +44,7 @@ TEST(DiskFixedFile, EachBrokenInvariantIsReported) {
       {"chain head past the end", 4, "f0000000", "deleted record 0xf0: not a record slot"},
       {"active count", 24, "03000000", "7 record slots, 4 in resources, 1 deleted; active count is 3"},
       {"logical end off a record boundary", 8, "e8000000", "not on a record boundary"},
+      {"index members in a data file", 68, "0100", "further index members in a file that is not an index"},
       {"anchor marker", 0x80, "fefd", "marker 0xfdfe, not 0xfefe"},
       {"anchor type", 0x80 + 22, "01000000", "anchor is type 1"},
       {"anchor owner", 0x80 + 10, "05000000", "owner 5, file's ordinal 0"},
