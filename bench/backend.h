@@ -39,7 +39,8 @@ class BenchBackend {
 
   // Reads up to `count` records in the order of `index`, starting at the
   // first key not below `from`, into `out` (cleared first). Records of equal
-  // keys of the duplicates index come in identifier order. False on failure.
+  // keys of the duplicates index come in the system's own order: identifier
+  // order in the peers, record position in the engine. False on failure.
   virtual bool scan(int index, KeyView from, std::uint32_t count, std::vector<Record>& out) = 0;
 
   // Replaces the record that has the identifier of `record`, updating every
