@@ -24,6 +24,7 @@
 #include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tests/support/index_checker.h"
+#include "testing/disk_check.h"
 
 namespace {
 
@@ -188,7 +189,9 @@ TEST_F(IsamSetTest, AFilledSetReopensFromItsStoredDefinitionUnderAnotherNumber) 
   EXPECT_EQ(set.def.result_filno, -1);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(row(k).state, IX_ISAM_CLOSED);
 
-  // Keys on disk: the checker walks each index as the engine left it.
+  // The files as the engine left them, read by the independent checker.
+  for (const std::string& f : {set.file + ".dat", set.file + ".idx", set.balance_file})
+    EXPECT_EQ(testing_support::check_disk_path(f).problems(), std::vector<std::string>{}) << f;
   EXPECT_EQ(isam::testing::check_index_file(set.file + ".idx", 0).keys.size(), 4u);
   EXPECT_EQ(isam::testing::check_index_file(set.file + ".idx", 1).keys.size(), 3u);   // blank name: no key
   EXPECT_EQ(isam::testing::check_index_file(set.balance_file).keys.size(), 4u);
