@@ -42,6 +42,7 @@ struct ixisamentry {
   std::uint16_t key_map[IX_MAX_INDEXES];
   // An index: its segments, a negative position after the last when fewer than 12.
   isam::KeySegment segments[IX_MAX_SEGMENTS];
+  ixisamctx* active_context = nullptr;   // a data file: its active saved context
 
   ixisamentry() { clear(); }
   void clear();
@@ -54,6 +55,7 @@ struct ixisamstate {
 
   std::unique_ptr<std::unique_ptr<ixisamentry>[]> entries;
   int count = 0;
+  std::int16_t last_context = -1;   // the context number given last
 };
 
 // `ixiisam`: starts the ISAM level of the current instance: allocates the tables for

@@ -15,6 +15,7 @@
 #include "isam/file_control.h"
 #include "isam/file_info.h"
 #include "isam/file_open_close.h"
+#include "isam/isam_context.h"
 #include "isam/isam_tables.h"
 #include "isam/key_assembly.h"
 #include "isam/key_change.h"
@@ -530,6 +531,53 @@ TEST_F(IsamSetTest, RenameMovesEveryFileOfTheSetOrNone) {
   ASSERT_EQ(OPNRFIL(7, data.c_str(), 0), 7);
   EXPECT_EQ(std::string(tstfnm(10)->name), renamed.balance_file);
   EXPECT_EQ(records_by(7, 10).size(), 1u);
+}
+
+TEST_F(IsamSetTest, ContextsSaveAndRestoreTheCurrentRecordAndKeyImages) {
+  CardSet set(dir_.string());
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  const Bytes a = card(1, "adams", 1);
+  const Bytes b = card(2, "baker", 2);
+  // Makes `record` at `pos` current: the data file's position and each index's current image.
+  auto make_current = [&](const Bytes& record, std::uint32_t pos) {
+    ixisament(0)->row.current_position = pos;
+    for (std::int16_t k = 1; k <= 3; ++k) ASSERT_NE(ixputk(k, record.data(), pos, 0, kRecordLength), nullptr);
+  };
+  auto current_image = [](int k) {
+    const wfils* f = tstfnm(k);
+    return Bytes(f->key_buffers.get() + f->hdr.key_length, f->key_buffers.get() + 2 * f->hdr.key_length);
+  };
+
+  make_current(a, 100);
+  const Bytes a_name = current_image(2);
+  EXPECT_EQ(OPNICON(0, -1, -1), 0);
+  EXPECT_EQ(OPNICON(0, -1, -1), 1);
+  EXPECT_EQ(OPNICON(0, 2, 1), -1);
+  EXPECT_EQ(isam_error(), IX_NO_CONTEXT_FREE);
+  EXPECT_EQ(OPNICON(2, -1, -1), -1);
+  EXPECT_EQ(isam_error(), IX_WRONG_FILE_TYPE);
+
+  make_current(b, 200);
+  const Bytes b_name = current_image(2);
+  ASSERT_NE(a_name, b_name);
+  EXPECT_EQ(CHGICON(0), 0);
+  EXPECT_EQ(ixisament(0)->row.current_position, 100u);
+  EXPECT_EQ(current_image(2), a_name);
+  EXPECT_EQ(Bytes(tstfnm(2)->key_buffers.get(), tstfnm(2)->key_buffers.get() + 16), a_name);  // the key-level current key
+  EXPECT_EQ(CHGICON(1), 0);   // context 1 was brought up to date when 0 became active
+  EXPECT_EQ(ixisament(0)->row.current_position, 200u);
+  EXPECT_EQ(current_image(2), b_name);
+  EXPECT_EQ(CHGICON(7), IX_NO_CONTEXT);
+
+  // An index gone from the set: the restore stops and the active context stays.
+  ASSERT_EQ(CLSFIL(3, 0), 0);
+  EXPECT_EQ(CHGICON(0), IX_CONTEXT_STALE);
+  EXPECT_EQ(ixisament(0)->row.current_position, 200u);
+
+  EXPECT_EQ(CLSICON(0), 0);
+  EXPECT_EQ(CLSICON(0), IX_NO_CONTEXT);
+  ASSERT_EQ(CLSFIL(0, 0), 0);   // closing the data file ends its contexts
+  EXPECT_EQ(CHGICON(1), IX_NO_CONTEXT);
 }
 
 class IsamTablesTest : public EngineTest {
