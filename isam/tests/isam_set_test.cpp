@@ -381,12 +381,45 @@ TEST_F(IsamSetTest, AStoredIndexNameOutsideTheDataFilesFolderIsRefused) {
     block_.put(data, IX_SLOT_DEFINITION, Bytes(image.bytes.get(), image.bytes.get() + image.length));
     EXPECT_EQ(OPNRFIL(-1, data.c_str(), 0), -1) << crafted;
     EXPECT_EQ(isam_error(), IX_OPEN_FAILED) << crafted;
+    EXPECT_EQ(ixWNGV->uerr_cod, IX_OPEN_FAILED) << crafted;
     EXPECT_EQ(isam_file(), 3) << crafted;
     EXPECT_EQ(TSTFILNUM(0), 0) << crafted;
     EXPECT_EQ(ixWNGV->fils_open, 0) << crafted;
   }
   block_.put(data, IX_SLOT_DEFINITION, good);
   EXPECT_EQ(OPNRFIL(-1, data.c_str(), 0), 0);
+}
+
+TEST_F(IsamSetTest, OpeningFromAMissingOrDamagedDefinitionClosesTheDataFile) {
+  CardSet set(dir_.string());
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  const std::string data = set.file + ".dat";
+  const Bytes good = *block_.get(data, IX_SLOT_DEFINITION);
+  Bytes many = good;
+  many[12] = 40;   // index count
+  const Bytes cut(good.begin(), good.begin() + 60);
+  const std::string too_long = dir_.string() + "/" + std::string(255, 'n');
+  struct Case {
+    const char* what;
+    std::string name;
+    const Bytes* slot;   // null: no stored definition
+    int error;
+  } cases[] = {
+      {"no such file", set.file + ".nothere", &good, IX_OPEN_FAILED},
+      {"name longer than 254", too_long, &good, IX_NAME_TOO_LONG},
+      {"no definition", data, nullptr, IX_DEF_SLOT_EMPTY},
+      {"41 indexes", data, &many, IX_TOO_MANY_INDEXES},
+      {"cut short", data, &cut, IX_DEF_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    block_.put(data, IX_SLOT_DEFINITION, c.slot != nullptr ? *c.slot : Bytes{});
+    EXPECT_EQ(OPNRFIL(-1, c.name.c_str(), 0), -1) << c.what;
+    EXPECT_EQ(isam_error(), c.error) << c.what;
+    EXPECT_EQ(ixWNGV->uerr_cod, c.error) << c.what;
+    EXPECT_EQ(ixWNGV->fils_open, 0) << c.what;
+    EXPECT_EQ(TSTFILNUM(0), 0) << c.what;
+  }
 }
 
 TEST_F(IsamSetTest, TakenNumbersAfterTheDataFileRenumberOnlyAFreeChoice) {
@@ -403,6 +436,7 @@ TEST_F(IsamSetTest, TakenNumbersAfterTheDataFileRenumberOnlyAFreeChoice) {
 
   EXPECT_EQ(OPNRFIL(0, data.c_str(), 0), -1);
   EXPECT_EQ(isam_error(), IX_FILNO_IN_USE);
+  EXPECT_EQ(ixWNGV->uerr_cod, IX_FILNO_IN_USE);
   EXPECT_EQ(TSTFILNUM(0), 0);
 
   const int d = OPNRFIL(-1, data.c_str(), 0);
