@@ -79,7 +79,8 @@ class checker {
   // it cannot be taken as a live node of this index.
   bool load(std::uint32_t position) {
     const std::uint32_t size = params_.node_size;
-    const bool off_boundary = where_.record_header == 0 ? position % size != 0 : position < std::uint32_t(where_.record_header);
+    const bool off_boundary =
+        where_.record_header == 0 ? position % size != 0 : position < std::uint32_t(where_.record_header);
     if (position == 0 || off_boundary || std::size_t(position) + size > file_.size()) {
       fail("node " + hex_position(position) + " outside the file or off a node boundary");
       return false;
