@@ -6,6 +6,7 @@
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/file_create.h"
+#include "isam/file_maint_links.h"
 #include "isam/file_open_close.h"
 #include "isam/key_change.h"
 #include "isam/key_search.h"
@@ -72,6 +73,19 @@ uint32_t next_ordinal(wfils& host, uint32_t header_position) {
   return ordinal;
 }
 
+// The blank-filled form of a member name, refused (418) when it is longer
+// than the member-name index's keys.
+int blank_fill(const char* member, uint8_t out[IX_MEMBER_NAME_MAX]) {
+  std::memset(out, kBlank, IX_MEMBER_NAME_MAX);
+  const std::size_t n = std::strlen(member);
+  if (n > static_cast<std::size_t>(ixWNGV->member_name_len)) return IX_NAME_TOO_LONG;
+  std::memcpy(out, member, n);
+  return 0;
+}
+
+constexpr int16_t kDeleteListed = IX_DEL_INDEX_ONLY | 1;
+constexpr int16_t kAddListed = IX_ADD_INDEX_ONLY | IX_ADD_MEMBER_NAMES;
+
 }  // namespace
 
 int ixsname(const char* name, char* member) {
@@ -109,10 +123,8 @@ int cresmem(int hostno, int filno, const char* name, const char* member, uint16_
   if (members < 0 || members > IX_MAX_MEMBERS) return uerr(IX_BAD_MEMBER);
   const uint32_t name_length = static_cast<uint32_t>(inst.member_name_len);
   // A longer name would be cut in the index, and the cut name is another member.
-  if (member != nullptr && std::strlen(member) > name_length) return uerr(IX_NAME_TOO_LONG);
   uint8_t blank_name[IX_MEMBER_NAME_MAX];
-  std::memset(blank_name, kBlank, sizeof blank_name);
-  if (member != nullptr) std::memcpy(blank_name, member, std::strlen(member));
+  if (int rc = blank_fill(member != nullptr ? member : "", blank_name); rc != 0) return uerr(rc);
 
   const uint32_t used = static_cast<uint32_t>(members) * kHeaderStride + name_length + kHeaderStride;
   const uint32_t record = NEWVREC(hostno, used);
@@ -200,5 +212,51 @@ int GETMNAME(int hostno, char* buffer, int length, int n) {
     std::memcpy(buffer, key, static_cast<std::size_t>(copied));
     buffer[copied] = '\0';
   }
+  return uerr(0);
+}
+
+int ixmnidel(wfils& host, const char* member_name, uint32_t header_position) {
+  wfils* ni = name_index(host);
+  if (ni == nullptr) return uerr(IX_SUPER_NOT_OPEN);
+  uint8_t key[IX_MEMBER_NAME_MAX];
+  if (int rc = blank_fill(member_name, key); rc != 0) return uerr(rc);
+  return idelchk(ni->filno, key, header_position, kDeleteListed);
+}
+
+int rensup(int filno, const char* old_member, const char* new_member) {
+  wfils* f = tstfnm(filno);
+  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f->hdr.superfile_kind != IX_KIND_MEMBER) return uerr(IX_WRONG_FILE_TYPE);
+  if (f->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) return uerr(IX_SHARED_OR_RO);
+  wfils* host = f->super;
+  wfils* ni = host != nullptr ? name_index(*host) : nullptr;
+  if (ni == nullptr) return uerr(IX_SUPER_NOT_OPEN);
+  const int sep = ixsname(f->name, nullptr);
+  if (sep == 0 || static_cast<std::size_t>(sep) + 1 + std::strlen(new_member) > f->hdr.name_length_bound)
+    return uerr(IX_NAME_TOO_LONG);
+  uint8_t old_key[IX_MEMBER_NAME_MAX];
+  uint8_t new_key[IX_MEMBER_NAME_MAX];
+  if (int rc = blank_fill(old_member, old_key); rc != 0) return uerr(IX_RENAME_FAILED);
+  if (int rc = blank_fill(new_member, new_key); rc != 0) return uerr(rc);
+  const uint32_t at = f->hdr.header_position;
+  if (EQLKEY(ni->filno, old_key) != at) return uerr(IX_RENAME_FAILED);
+
+  if (int rc = idelchk(ni->filno, old_key, at, kDeleteListed); rc != 0) return rc;
+  int rc = iaddkey(ni->filno, new_key, at, kAddListed);
+  if (rc == IX_KEY_EXISTS || rc == IX_KEY_OTHER_REC) rc = IX_IDX_EXISTS;
+  const bool added = rc == 0;
+  const uint32_t name_length = ni->hdr.key_length;
+  if (rc == 0) rc = ictio(IX_IOM_WRITE, *host, at - name_length, new_key, name_length, nullptr);
+  if (rc != 0) {
+    if (!(f->hdr.file_mode & IX_FM_LOG1)) {
+      if (added) idelchk(ni->filno, new_key, at, kDeleteListed);
+      iaddkey(ni->filno, old_key, at, kAddListed);
+    }
+    return uerr(rc);
+  }
+  char name[IX_FILE_NAME_MAX + 1];
+  std::memcpy(name, f->name, static_cast<std::size_t>(sep) + 1);
+  cpynbuf(name + sep + 1, new_member, sizeof name - static_cast<std::size_t>(sep) - 1);
+  std::memcpy(f->name, name, sizeof name);
   return uerr(0);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/file_create.h"
+#include "isam/file_delete.h"
 #include "isam/file_open_close.h"
+#include "isam/file_rename.h"
 #include "isam/key_change.h"
 #include "isam/key_search.h"
 #include "isam/node_buffer.h"
@@ -220,6 +223,28 @@ TEST_F(SuperfileTest, AFreeSpaceOfTheHostMustFitWithinTwiceTheRequest) {
   ASSERT_EQ(RETVREC(kHost, big), 0);
   EXPECT_NE(NEWVREC(kHost, 82), big);         // w = 100: 300 is not below twice that
   EXPECT_EQ(NEWVREC(kHost, 142), big);        // w = 160
+  Bytes data(142, 1);
+  ASSERT_EQ(WRTVREC(kHost, big, data.data(), 142), 0);   // a space keeps its free marker until written
+
+  // The host's own space index, its nodes in-use records of the host.
+  std::vector<uint32_t> records;
+  for (int i = 0; i < 400; ++i) {
+    records.push_back(NEWVREC(kHost, 20 + i % 7));
+    ASSERT_NE(records.back(), 0u);
+  }
+  for (size_t i = 0; i < records.size(); i += 2) ASSERT_EQ(RETVREC(kHost, records[i]), 0);
+  ASSERT_EQ(CLSFIL(kHost, 0), 0);
+  const Bytes bytes = disk();
+  const index_walk space = check_index_at(bytes, index_location{0, 18});
+  ASSERT_EQ(space.error, "");
+  EXPECT_GT(space.leaves, 1);
+  // No member has made a node yet, so no page-alignment pad lies unlisted.
+  const space_walk walk = walk_spaces(bytes, kNameIndexRecord, header_at(bytes, 0).logical_end, 18);
+  ASSERT_EQ(walk.error, "");
+  std::set<std::vector<uint32_t>> free_spaces;
+  for (const disk_space& s : walk.spaces)
+    if (s.marker == 0xFDFD) free_spaces.insert({0, s.total, s.position});
+  EXPECT_EQ(listed_spaces(space), free_spaces);
 }
 
 TEST_F(SuperfileTest, AMemberNameListedAlreadyIsRefusedAndItsRecordGivenBack) {
@@ -277,6 +302,32 @@ TEST_F(SuperfileTest, CreatingAMemberOpensItsHost) {
   ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
   EXPECT_EQ(chkopn(host_.c_str(), 0), 245);
   EXPECT_EQ(tstfnm(20)->hdr.member_ordinal, 2u);
+}
+
+TEST_F(SuperfileTest, RenamingAMemberKeepsItsPlaceUnderTheNewName) {
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(21, member("ITEMS").c_str(), 100, 0, kNoResources), 0);
+  const uint32_t at = member_header(20);
+  EXPECT_EQ(ixRENFIL(20, member("ITEMS").c_str()), IX_IDX_EXISTS);
+  ASSERT_EQ(ixRENFIL(20, member("LEDGER").c_str()), 0);
+  EXPECT_EQ(std::string(tstfnm(20)->name), member("LEDGER"));
+  ASSERT_EQ(CLSFIL(kHost, 0), 0);
+  EXPECT_EQ(slice(disk(), at - 255, 255), text(blank_filled("LEDGER")));
+  EXPECT_EQ(OPNFIL(20, member("CARDS").c_str(), 0), IX_OPEN_FAILED);
+  ASSERT_EQ(OPNFIL(20, member("LEDGER").c_str(), 0), 0);
+  EXPECT_EQ(member_header(20), at);
+  ASSERT_EQ(OPNFIL(21, member("ITEMS").c_str(), 0), 0) << "a refused rename leaves the other name listed";
+}
+
+TEST_F(SuperfileTest, DeletingAMemberUnlistsItAndFreesItsRecord) {
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  const uint32_t record = member_header(20) - 255 - 18;
+  ASSERT_EQ(DELFIL(20), 0);
+  EXPECT_EQ(tstfnm(20), nullptr);
+  char buffer[16];
+  EXPECT_EQ(GETMNAME(kHost, buffer, sizeof buffer, 1), IX_NO_MORE);
+  ASSERT_EQ(CLSFIL(kHost, 0), 0);
+  EXPECT_EQ(slice(disk(), record, 2), hex("fdfd"));
 }
 
 // A member header that does not describe a member at its place would route

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -352,6 +355,66 @@ TEST_F(VarRecordTest, RandomChangesKeepRecordsAndTheSpaceIndexInStep) {
   const index_walk index = check_index_at(bytes, index_location{0, 10});
   ASSERT_EQ(index.error, "");
   EXPECT_GT(index.leaves, 1) << "the test should make the space index split: " << index.keys.size();
+  EXPECT_EQ(listed_spaces(index), free_spaces);
+}
+
+// Two processes sharing the file allocate, write and free at once: no space
+// is handed out twice, and the header both change (its extent, its serial
+// number and its space index's root and count) loses no change.
+TEST_F(VarRecordTest, TwoProcessesSharingTheFileNeverTakeTheSameSpace) {
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  constexpr int kAllocations = 300;
+  const auto pattern = [](uint32_t at, uint32_t j) { return static_cast<uint8_t>(at * 31 + j); };
+  const auto work = [&](uint32_t seed) -> int {
+    if (OPNFIL(kFile, name_.c_str(), IX_FM_SHARED) != 0) return 1;
+    std::mt19937 random(seed);
+    std::vector<uint32_t> mine;
+    for (int n = 0; n < kAllocations; ++n) {
+      const uint32_t length = 1 + random() % 120;
+      const uint32_t at = NEWVREC(kFile, length);
+      if (at == 0) return 3;
+      Bytes data(length);
+      for (uint32_t j = 0; j < length; ++j) data[j] = pattern(at, j);
+      if (WRTVREC(kFile, at, data.data(), length) != 0) return 4;
+      mine.push_back(at);
+      if (mine.size() > 4 && random() % 3 == 0) {
+        const size_t i = random() % mine.size();
+        if (RETVREC(kFile, mine[i]) != 0) return 2;
+        mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    for (uint32_t at : mine) {
+      const uint32_t length = GTVLEN(kFile, at);
+      Bytes back(length);
+      if (length == 0 || RDVREC(kFile, at, back.data(), static_cast<int32_t>(length)) != 0) return 5;
+      for (uint32_t j = 0; j < length; ++j)
+        if (back[j] != pattern(at, j)) return 6;
+    }
+    return CLSFIL(kFile, 0) == 0 ? 0 : 7;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(work(1));
+  EXPECT_EQ(work(2), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const Bytes bytes = disk();
+  const FileHeader h = decode(std::span<const uint8_t, kFileHeaderSize>(bytes.data(), kFileHeaderSize));
+  const space_walk walk = walk_spaces(bytes, kFirst, h.logical_end, 10);
+  ASSERT_EQ(walk.error, "");
+  std::set<std::vector<uint32_t>> free_spaces;
+  for (const disk_space& s : walk.spaces) {
+    if (s.marker == 0xFDFD) free_spaces.insert({0, s.total, s.position});
+    if (s.marker != 0xFAFA) continue;
+    for (uint32_t j = 0; j < s.used; ++j)
+      ASSERT_EQ(bytes[s.position + 10 + j], pattern(s.position, j)) << "record at " << s.position;
+  }
+  EXPECT_EQ(h.serial_number, 2u * kAllocations) << "every allocation took its own serial number";
+  const index_walk index = check_index_at(bytes, index_location{0, 10});
+  ASSERT_EQ(index.error, "");
   EXPECT_EQ(listed_spaces(index), free_spaces);
 }
 
