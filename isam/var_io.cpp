@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint32_t kSmallestTail = 64;
+constexpr uint32_t kAutoLockWrite = 0x04;   // operation flag: the one-shot lock is mode 2, else mode 3
 
 int error_now() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
@@ -94,7 +95,7 @@ int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, i
   if (file == nullptr) return error_now();
   const bool lock_is_ours = auto_lock != 0 && ixufind(*file, position) == nullptr;
   if (auto_lock != 0) {
-    const int lock_mode = (auto_lock & 0x04) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
+    const int lock_mode = (auto_lock & kAutoLockWrite) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
     if (int rc = ixultbl(position, *file, lock_mode, 0); rc != 0) return rc;
   }
   int rc = 0;
