@@ -5,6 +5,7 @@
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/file_growth.h"
+#include "isam/file_open_close.h"
 #include "isam/header_io.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
@@ -382,7 +383,14 @@ int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16
   }
   bool made = false;
   int rc = icredat(filno, name, reclen, xtdsiz, mode, made, nullptr);
-  if (rc == 0 && (mode & IX_FM_SUPERFILE)) rc = ixcresi(filno, mode);
+  if (rc == 0 && (mode & IX_FM_SUPERFILE)) {
+    if (rc = ixcresi(filno, mode); rc != 0) {
+      // The host stands complete and counted: it is closed, then removed.
+      CLSFIL(filno, 0);
+      dltfil(name);
+      return uerr(rc);
+    }
+  }
   return uerr(ixsetres(filno, rc, made));
 }
 

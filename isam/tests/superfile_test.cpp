@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -295,6 +296,18 @@ TEST_F(SuperfileTest, OpeningMembersReportsWhatIsWrong) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.error) << c.what;
   EXPECT_EQ(tstfnm(21), nullptr);
+}
+
+TEST_F(SuperfileTest, AHostWhoseNameIndexCannotBeMadeIsRemovedAgain) {
+  const std::string other = path("other.dat");
+  ASSERT_EQ(CREDAT(31, other.c_str(), 100, 0, kNoResources), 0);   // takes the name index's number
+  const int16_t open_before = ixWNGV->fils_open, used_before = ixWNGV->filnos_used;
+  const std::string second = path("SECOND");
+  EXPECT_EQ(CREDAT(30, second.c_str(), 0, 0, kHostMode | kNoResources), IX_FILNO_IN_USE);
+  EXPECT_EQ(tstfnm(30), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_EQ(ixWNGV->fils_open, open_before);
+  EXPECT_EQ(ixWNGV->filnos_used, used_before);
 }
 
 TEST_F(SuperfileTest, CreatingAMemberOpensItsHost) {
