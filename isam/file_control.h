@@ -77,6 +77,9 @@ struct wfils {
   uint16_t cur_key_len = 0;
 
   uint16_t flags = 0;            // IX_FCBF_...
+  // Whether key buffers 1 (the current key image) and 2 (the second image)
+  // hold a key: a record that gets no key in an index leaves its image empty.
+  bool key_image_held[2] = {};
   wfils* host = nullptr;         // host index of this member; itself for a host or a data file
   wfils* next_member = nullptr;  // next member of the same index file
   wfils* super = nullptr;        // member: its superfile host; superfile host: its member-name index

@@ -1,0 +1,12 @@
+// The condition of a conditional index: whether a record gets a key in it.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/key_source.h"
+
+// Answers for index `filno` (its row `row`) and the record of `length`
+// bytes: 1 the record gets a key, 0 its condition is false (no key, no
+// error), or minus the engine error of a failed evaluation. Conditions are
+// not held by this engine yet, so every record gets its key.
+int ixkeycondition(int filno, const ixkeyrow& row, const uint8_t* record, uint32_t length);
