@@ -42,7 +42,7 @@ int refresh_header(wfils* index) { return redhdr(*index, IX_REDHDR_REREAD); }
 
 // The record header a node stored as a variable-length record gets: in a
 // superfile the in-use marker with the holder's ordinal, the link marking a
-// variable-length file's space index; elsewhere the node marker.
+// variable-length member's space index; elsewhere the node marker.
 vrfmt node_record_header(wfils* index, std::uint32_t header_length) {
   vrfmt h;
   h.marker = index->hdr.superfile_kind != IX_KIND_STANDALONE ? IX_VMARK_IN_USE : IX_VMARK_NODE;
@@ -50,7 +50,7 @@ vrfmt node_record_header(wfils* index, std::uint32_t header_length) {
   h.used = index->hdr.node_size;
   if (header_length == IX_VHDR_SUPER) {
     h.ordinal = index->host != nullptr ? index->host->hdr.member_ordinal : index->hdr.member_ordinal;
-    h.link = index->hdr.file_type == IX_TYPE_VARIABLE ? 0xFFFFFFFFu : 0;
+    h.link = ixsupmember(*index) && index->hdr.file_type == IX_TYPE_VARIABLE ? 0xFFFFFFFFu : 0;
   }
   return h;
 }

@@ -24,6 +24,7 @@
 #include "isam/var_record.h"
 #include "isam/tests/support/file_fixture.h"
 #include "isam/tests/support/var_fixture.h"
+#include "testing/disk_check.h"
 
 namespace isam::testing {
 namespace {
@@ -125,6 +126,8 @@ TEST_F(SuperfileTest, TheFirstMemberGetsOrdinalTwoAndTheFirstKeyOfTheNameIndex) 
   ASSERT_EQ(names.keys.size(), 1u);
   EXPECT_EQ(Bytes(names.keys[0].begin(), names.keys[0].end()), text(blank_filled("ACCOUNTS")));
   EXPECT_EQ(names.positions[0], 2722u);
+  const testing_support::DiskReport report = testing_support::check_disk_file(bytes);
+  EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
 }
 
 // A fixed, a variable-length and an index member are filled, closed with
@@ -182,6 +185,10 @@ TEST_F(SuperfileTest, MembersOfEveryKindReadBackAfterReopeningByName) {
     const Bytes marker = slice(bytes, s[2], 2);
     EXPECT_EQ(marker, hex("fcfc")) << "a member's freed space is marked as given back";
   }
+
+  const testing_support::DiskReport report = testing_support::check_disk_path(host_);
+  EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
+  EXPECT_EQ(report.members.size(), 3u);
 
   // The host opens on its own under the highest free pair of numbers.
   ASSERT_EQ(OPNFIL(30, member("CARDS").c_str(), 0), 0);
@@ -246,6 +253,8 @@ TEST_F(SuperfileTest, AFreeSpaceOfTheHostMustFitWithinTwiceTheRequest) {
   for (const disk_space& s : walk.spaces)
     if (s.marker == 0xFDFD) free_spaces.insert({0, s.total, s.position});
   EXPECT_EQ(listed_spaces(space), free_spaces);
+  const testing_support::DiskReport report = testing_support::check_disk_path(host_);
+  EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
 }
 
 TEST_F(SuperfileTest, AMemberNameListedAlreadyIsRefusedAndItsRecordGivenBack) {

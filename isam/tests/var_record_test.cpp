@@ -21,6 +21,7 @@
 #include "isam/var_record.h"
 #include "isam/tests/support/file_fixture.h"
 #include "isam/tests/support/var_fixture.h"
+#include "testing/disk_check.h"
 
 namespace isam::testing {
 namespace {
@@ -356,6 +357,8 @@ TEST_F(VarRecordTest, RandomChangesKeepRecordsAndTheSpaceIndexInStep) {
   ASSERT_EQ(index.error, "");
   EXPECT_GT(index.leaves, 1) << "the test should make the space index split: " << index.keys.size();
   EXPECT_EQ(listed_spaces(index), free_spaces);
+  const testing_support::DiskReport report = testing_support::check_disk_path(name_);
+  EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
 }
 
 // Two processes sharing the file allocate, write and free at once: no space
@@ -416,6 +419,8 @@ TEST_F(VarRecordTest, TwoProcessesSharingTheFileNeverTakeTheSameSpace) {
   const index_walk index = check_index_at(bytes, index_location{0, 10});
   ASSERT_EQ(index.error, "");
   EXPECT_EQ(listed_spaces(index), free_spaces);
+  const testing_support::DiskReport report = testing_support::check_disk_path(name_);
+  EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
 }
 
 }  // namespace
