@@ -52,7 +52,9 @@ bool ixsupmember(const wfils& file) {
 
 wfils* ixphys(wfils& file) {
   if (ixsupmember(file)) return file.super != nullptr ? ixphys(*file.super) : nullptr;
-  return file.host != nullptr ? file.host : &file;
+  // A further member of an index file inside a superfile reaches the host's
+  // descriptor through its host index, which is itself a superfile member.
+  return file.host != nullptr && file.host != &file ? ixphys(*file.host) : &file;
 }
 
 wfils* ixfcbat(int filno) {

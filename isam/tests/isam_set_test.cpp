@@ -614,6 +614,46 @@ TEST_F(IsamSetTest, ContextsSaveAndRestoreTheCurrentRecordAndKeyImages) {
   EXPECT_EQ(CHGICON(1), IX_NO_CONTEXT);
 }
 
+TEST_F(IsamSetTest, SetsInsideASuperfileCloseBeforeTheirHost) {
+  // The host under 0 with its member-name index under 1; a member set with
+  // its two index files inside the same host under higher numbers.
+  ifil host;
+  const std::string host_name = (dir_ / "CO").string();
+  host.file_name = host_name.c_str();
+  host.data_mode = IX_DM_SUPERFILE;
+  ASSERT_EQ(CREIFIL(&host), 0);
+  EXPECT_EQ(host.result_filno, 0);
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"CO"});
+  EXPECT_EQ(row(1).state, IX_ISAM_OPEN);
+
+  CardSet set(dir_.string());
+  set.file = host_name + "!cards";
+  set.balance_file = host_name + "!balance";
+  set.def.file_name = set.file.c_str();
+  set.indexes[2].index_file_name = set.balance_file.c_str();
+  set.def.data_filno = 5;
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"CO"});
+  for (const Bytes& c : {card(2, "two", 2), card(1, "one", 1)}) add_card(5, c);
+  EXPECT_EQ(CLISAM(), 0);
+  EXPECT_EQ(testing_support::check_disk_path(host_name).problems(), std::vector<std::string>{});
+
+  ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+  ASSERT_EQ(OPNRFIL(3, host_name.c_str(), IX_DM_SUPERFILE), 3);
+  EXPECT_EQ(row(4).state, IX_ISAM_DATA_OPENED);   // its member-name index
+  const std::string member = set.file + ".dat";
+  // Number 3 holds the host: the member set moves to the first four free numbers.
+  ASSERT_EQ(OPNRFIL(-1, member.c_str(), 0), 5) << isam_error() << " at " << isam_file();
+  EXPECT_EQ(std::string(tstfnm(6)->name), set.file + ".idx");
+  EXPECT_EQ(tstfnm(7)->hdr.member_number, 1);
+  EXPECT_EQ(records_by(5, 6).size(), 2u);
+  EXPECT_EQ(records_by(5, 7).size(), 2u);
+  EXPECT_EQ(CLRFIL(5), 0);
+  EXPECT_EQ(CLRFIL(3), 0);
+  EXPECT_EQ(row(3).state, IX_ISAM_CLOSED);
+  EXPECT_EQ(row(4).state, IX_ISAM_CLOSED);
+}
+
 class IsamTablesTest : public EngineTest {
  protected:
   void TearDown() override {
