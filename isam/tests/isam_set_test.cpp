@@ -178,6 +178,20 @@ TEST_F(IsamSetTest, CreateGroupsIndexesIntoFilesAndFillsTheTables) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data() + stored->size() - 8)), ".idx");
 }
 
+TEST_F(IsamSetTest, SegmentsMarkTheSerialNumberAndTheVariablePart) {
+  CardSet set(dir_.string());
+  set.def.data_mode = IX_DM_VARIABLE;
+  set.segments[0] = {20, 4, 3};        // serial number at offset 20
+  set.segments[1] = {1, 12, 4};        // the second delimited field after the fixed part
+  set.segments[2] = {16, 4, 0x18};     // a signed, descending field of the fixed part
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  EXPECT_EQ(row(0).serial_segment, 21);
+  EXPECT_EQ(row(1).variable_field, 0);
+  EXPECT_EQ(row(2).variable_field, 1);
+  EXPECT_EQ(row(3).variable_field, 0);
+  EXPECT_EQ(tstfnm(0)->hdr.file_type, IX_TYPE_VARIABLE);
+}
+
 TEST_F(IsamSetTest, AFilledSetReopensFromItsStoredDefinitionUnderAnotherNumber) {
   CardSet set(dir_.string());
   ASSERT_EQ(CREIFIL(&set.def), 0);
