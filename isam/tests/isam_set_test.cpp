@@ -134,6 +134,23 @@ class IsamSetTest : public EngineTest {
     return out;
   }
 
+  // Slot 0 of a data file that is not open, read and written through the
+  // definition-block layer under a spare number.
+  Bytes stored_definition(const std::string& data) {
+    Bytes out;
+    EXPECT_EQ(OPNFIL(kSpare, data.c_str(), 0), 0);
+    ixslotimage slot;
+    if (ixdefblk().read_slot(kSpare, IX_SLOT_DEFINITION, slot) == 0) out.assign(slot.bytes.get(), slot.bytes.get() + slot.length);
+    EXPECT_EQ(CLSFIL(kSpare, 0), 0);
+    return out;
+  }
+  void store_definition(const std::string& data, const Bytes& bytes) {
+    ASSERT_EQ(OPNFIL(kSpare, data.c_str(), 0), 0);
+    EXPECT_EQ(ixdefblk().write_slot(kSpare, IX_SLOT_DEFINITION, bytes, static_cast<std::uint32_t>(bytes.size())), 0);
+    ASSERT_EQ(CLSFIL(kSpare, 0), 0);
+  }
+  static constexpr int kSpare = 200;
+
   isam::testing::DefinitionBlockDouble block_;
 };
 
@@ -172,10 +189,11 @@ TEST_F(IsamSetTest, CreateGroupsIndexesIntoFilesAndFillsTheTables) {
   EXPECT_EQ(GETFIL(4, IX_GF_DATA_FILE), -1);
   EXPECT_EQ(row(6).empty_char, ' ');
   // The definition is stored with the extension in use and the default index extension.
-  const Bytes* stored = block_.get(set.file + ".dat", IX_SLOT_DEFINITION);
-  ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data() + stored->size() - 16)), ".dat");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data() + stored->size() - 8)), ".idx");
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  const Bytes stored = stored_definition(set.file + ".dat");
+  ASSERT_GT(stored.size(), 16u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data() + stored.size() - 16)), ".dat");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data() + stored.size() - 8)), ".idx");
 }
 
 TEST_F(IsamSetTest, SegmentsMarkTheSerialNumberAndTheVariablePart) {
@@ -361,9 +379,9 @@ TEST_F(IsamSetTest, StoredIndexNamesFollowTheDataFileIntoAnotherFolder) {
   ASSERT_EQ(CREIFIL(&set.def), 0);
   add_card(set.def.result_filno, card(9, "moved", 1));
   ASSERT_EQ(CLIFIL(&set.def), 0);
+  const Bytes definition = stored_definition((a / "cards.dat").string());
   fs::copy(a, b);
-  block_.put((b / "cards.dat").string(), IX_SLOT_DEFINITION,
-             *block_.get((a / "cards.dat").string(), IX_SLOT_DEFINITION));
+  store_definition((b / "cards.dat").string(), definition);
   fs::remove_all(a);
 
   const std::string name = (b / "cards.dat").string();
@@ -380,7 +398,7 @@ TEST_F(IsamSetTest, AStoredIndexNameOutsideTheDataFilesFolderIsRefused) {
   ASSERT_EQ(CREIFIL(&set.def), 0);
   ASSERT_EQ(CLIFIL(&set.def), 0);
   const std::string data = set.file + ".dat";
-  const Bytes good = *block_.get(data, IX_SLOT_DEFINITION);
+  const Bytes good = stored_definition(data);
   const std::string outside = (dir_.parent_path() / "outside.idx").string();
   const std::string sub = (dir_ / "sub" / "x.idx").string();
   const std::string up = (dir_ / ".." / "x.idx").string();
@@ -392,7 +410,7 @@ TEST_F(IsamSetTest, AStoredIndexNameOutsideTheDataFilesFolderIsRefused) {
     bad.indexes[2].index_file_name = crafted.c_str();
     ixslotimage image;
     ASSERT_EQ(isam::cptifil(&bad.def, ".dat", ".idx", image), 0);
-    block_.put(data, IX_SLOT_DEFINITION, Bytes(image.bytes.get(), image.bytes.get() + image.length));
+    store_definition(data, Bytes(image.bytes.get(), image.bytes.get() + image.length));
     EXPECT_EQ(OPNRFIL(-1, data.c_str(), 0), -1) << crafted;
     EXPECT_EQ(isam_error(), IX_OPEN_FAILED) << crafted;
     EXPECT_EQ(ixWNGV->uerr_cod, IX_OPEN_FAILED) << crafted;
@@ -400,7 +418,7 @@ TEST_F(IsamSetTest, AStoredIndexNameOutsideTheDataFilesFolderIsRefused) {
     EXPECT_EQ(TSTFILNUM(0), 0) << crafted;
     EXPECT_EQ(ixWNGV->fils_open, 0) << crafted;
   }
-  block_.put(data, IX_SLOT_DEFINITION, good);
+  store_definition(data, good);
   EXPECT_EQ(OPNRFIL(-1, data.c_str(), 0), 0);
 }
 
@@ -409,7 +427,7 @@ TEST_F(IsamSetTest, OpeningFromAMissingOrDamagedDefinitionClosesTheDataFile) {
   ASSERT_EQ(CREIFIL(&set.def), 0);
   ASSERT_EQ(CLIFIL(&set.def), 0);
   const std::string data = set.file + ".dat";
-  const Bytes good = *block_.get(data, IX_SLOT_DEFINITION);
+  const Bytes good = stored_definition(data);
   Bytes many = good;
   many[12] = 40;   // index count
   const Bytes cut(good.begin(), good.begin() + 60);
@@ -427,7 +445,7 @@ TEST_F(IsamSetTest, OpeningFromAMissingOrDamagedDefinitionClosesTheDataFile) {
       {"cut short", data, &cut, IX_DEF_TOO_LARGE},
   };
   for (const Case& c : cases) {
-    block_.put(data, IX_SLOT_DEFINITION, c.slot != nullptr ? *c.slot : Bytes{});
+    store_definition(data, c.slot != nullptr ? *c.slot : Bytes{});
     EXPECT_EQ(OPNRFIL(-1, c.name.c_str(), 0), -1) << c.what;
     EXPECT_EQ(isam_error(), c.error) << c.what;
     EXPECT_EQ(ixWNGV->uerr_cod, c.error) << c.what;
@@ -519,12 +537,12 @@ TEST_F(IsamSetTest, AShortFormStoredDefinitionIsWidenedOnOpen) {
 
   // The long form less the last 12 bytes of each 32-byte index entry, and
   // the header's feature word without the long-form mark (offset 100).
-  const Bytes& long_form = *block_.get(data, IX_SLOT_DEFINITION);
+  const Bytes long_form = stored_definition(data);
   Bytes short_form(long_form.begin(), long_form.begin() + 36);
   for (int i = 0; i < 3; ++i)
     short_form.insert(short_form.end(), long_form.begin() + 36 + 32 * i, long_form.begin() + 36 + 32 * i + 20);
   short_form.insert(short_form.end(), long_form.begin() + 36 + 32 * 3, long_form.end());
-  block_.put(data, IX_SLOT_DEFINITION, short_form);
+  store_definition(data, short_form);
   {
     std::fstream io(data, std::ios::binary | std::ios::in | std::ios::out);
     io.seekp(100);
