@@ -47,6 +47,11 @@ struct ixisamentry {
   void clear();
 };
 
+struct ixretrievals;   // batches and sets (isam/retrieval_state.h)
+struct ixretrievals_free {
+  void operator()(ixretrievals* r) const;
+};
+
 struct ixisamstate {
   ixisamstate() = default;
   ixisamstate(const ixisamstate&) = delete;
@@ -54,6 +59,7 @@ struct ixisamstate {
 
   std::unique_ptr<std::unique_ptr<ixisamentry>[]> entries;
   int count = 0;
+  std::unique_ptr<ixretrievals, ixretrievals_free> retrievals;   // made on first use
 };
 
 // `ixiisam`: starts the ISAM level of the current instance: allocates the tables for
