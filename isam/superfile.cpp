@@ -180,6 +180,9 @@ int ixhstopn(int filno, const char* name, int mode) {
   if (sep == 0) return uerr(IX_SUPER_NOT_OPEN);
   char host[IX_FILE_NAME_MAX + 1];
   cpynbuf(host, name, static_cast<std::size_t>(sep) + 1);
+  // A host open already (without its member-name index) is not opened a
+  // second time: two control blocks would keep two copies of its header.
+  if (chkopn(host, 0) >= 0) return uerr(IX_SUPER_NOT_OPEN);
   ixinstblk& inst = *ixWNGV;
   for (int attempt = 0; attempt < 2; ++attempt) {
     int limit = inst.nfils;

@@ -319,6 +319,16 @@ TEST_F(SuperfileTest, AHostWhoseNameIndexCannotBeMadeIsRemovedAgain) {
   EXPECT_EQ(ixWNGV->filnos_used, used_before);
 }
 
+TEST_F(SuperfileTest, AHostWithoutItsMemberNameIndexIsNotOpenedAgain) {
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CLSFIL(kHost + 1, 0), 0);
+  EXPECT_EQ(OPNFIL(21, member("CARDS").c_str(), 0), IX_SUPER_NOT_OPEN);
+  EXPECT_EQ(TSTFILNUM(245), 0) << "no second copy of the host";
+  ASSERT_EQ(CLSFIL(kHost, 0), 0);
+  ASSERT_EQ(OPNFIL(kHost, host_.c_str(), 0), 0);
+  EXPECT_EQ(OPNFIL(21, member("CARDS").c_str(), 0), 0);
+}
+
 TEST_F(SuperfileTest, CreatingAMemberOpensItsHost) {
   ASSERT_EQ(CLSFIL(kHost, 0), 0);
   ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
