@@ -19,13 +19,13 @@
 #include "isam/record_io.h"
 #include "isam/record_lock.h"
 #include "isam/var_record.h"
-#include "isam/tests/support/engine_test_support.h"
+#include "isam/tests/support/coded_set_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t kRecordLength = 8;
+constexpr std::uint16_t kRecordLength = CodedSetTest::kFixedPart;
 constexpr std::uint32_t kFirst = 128;   // first record of a standalone fixed file with 8-byte records
 
 // Record: code (3 text bytes at 0), group (1 byte at 3), payload (4 bytes).
@@ -37,36 +37,9 @@ Bytes item(const char* code, char group, const char* payload = "....") {
   return r;
 }
 
-// A data file with a unique index on the code (file d + 1) and an index
-// with duplicates on the group (file d + 2, key length 1 + 4).
-class BatchTest : public EngineTest {
+class BatchTest : public CodedSetTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ASSERT_EQ(INTISAMX(6, 64, 16, 6, 0), 0);
-    name_ = path("items");
-    indexes_[0].key_length = 3;
-    indexes_[0].segment_count = 1;
-    indexes_[0].segments = &segments_[0];
-    indexes_[1].key_length = 5;
-    indexes_[1].duplicates = 1;
-    indexes_[1].segment_count = 1;
-    indexes_[1].segments = &segments_[1];
-    def_.file_name = name_.c_str();
-    def_.record_length = kRecordLength;
-    def_.index_count = 2;
-    def_.indexes = indexes_;
-    // No stored definition: the tests open nothing again.
-    def_.data_mode = static_cast<std::uint16_t>(IX_DM_NO_DEFINITION | (variable_ ? IX_DM_VARIABLE : 0));
-    ASSERT_EQ(CREIFIL(&def_), 0);
-    d_ = def_.result_filno;
-    code_ = static_cast<std::int16_t>(d_ + 1);
-    group_ = static_cast<std::int16_t>(d_ + 2);
-  }
-  void TearDown() override {
-    CLISAM();
-    EngineTest::TearDown();
-  }
+  explicit BatchTest(bool variable = false) : CodedSetTest(variable) {}
 
   // Adds the record and its keys through the file and key levels.
   std::uint32_t add(const Bytes& record) {
@@ -106,13 +79,6 @@ class BatchTest : public EngineTest {
       out.emplace_back(reinterpret_cast<const char*>(buffer.data() + i * entry + entry - kRecordLength), 3);
     return out;
   }
-
-  bool variable_ = false;
-  std::string name_;
-  iseg segments_[2] = {{0, 3, 0}, {3, 1, 0}};
-  iidx indexes_[2];
-  ifil def_;
-  std::int16_t d_ = -1, code_ = -1, group_ = -1;
 };
 
 constexpr std::int32_t kRecords = IX_BAT_RETRIEVE | IX_BAT_RECORDS;          // 0x0023
@@ -359,10 +325,7 @@ TEST_F(BatchTest, NumberedBatchesKeepTheirOwnState) {
 // The same prefix batch on a variable-length data file hands out each record's length.
 class VariableBatchTest : public BatchTest {
  protected:
-  void SetUp() override {
-    variable_ = true;
-    BatchTest::SetUp();
-  }
+  VariableBatchTest() : BatchTest(true) {}
 };
 
 TEST_F(VariableBatchTest, RecordsCarryTheirLength) {

@@ -17,51 +17,23 @@
 #include "isam/record_lock.h"
 #include "isam/space_index.h"
 #include "isam/var_header.h"
-#include "isam/tests/support/engine_test_support.h"
+#include "isam/tests/support/coded_set_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t kFixedPart = 8;
-
 // Fixed part: code (3 bytes), group (1 byte), 4 bytes; then a text tail.
 Bytes rec(const char* code, char group, std::size_t tail) {
-  Bytes r(kFixedPart + tail, '-');
+  Bytes r(CodedSetTest::kFixedPart + tail, '-');
   std::memcpy(r.data(), code, 3);
   r[3] = static_cast<std::uint8_t>(group);
   return r;
 }
 
-// A variable-length data file with a unique index on the code (d + 1) and
-// an index with duplicates on the group (d + 2).
-class IsamVarRecordTest : public EngineTest {
+class IsamVarRecordTest : public CodedSetTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ASSERT_EQ(INTISAMX(6, 64, 16, 6, 0), 0);
-    name_ = path("notes");
-    indexes_[0].key_length = 3;
-    indexes_[0].segment_count = 1;
-    indexes_[0].segments = &segments_[0];
-    indexes_[1].key_length = 5;
-    indexes_[1].duplicates = 1;
-    indexes_[1].segment_count = 1;
-    indexes_[1].segments = &segments_[1];
-    def_.file_name = name_.c_str();
-    def_.record_length = kFixedPart;
-    def_.index_count = 2;
-    def_.indexes = indexes_;
-    def_.data_mode = IX_DM_NO_DEFINITION | IX_DM_VARIABLE;
-    ASSERT_EQ(CREIFIL(&def_), 0);
-    d_ = def_.result_filno;
-    code_ = static_cast<std::int16_t>(d_ + 1);
-    group_ = static_cast<std::int16_t>(d_ + 2);
-  }
-  void TearDown() override {
-    CLISAM();
-    EngineTest::TearDown();
-  }
+  IsamVarRecordTest() : CodedSetTest(true) {}
 
   std::uint32_t add(Bytes r) {
     EXPECT_EQ(ADDVREC(d_, r.data(), static_cast<std::uint32_t>(r.size())), 0);
@@ -88,12 +60,6 @@ class IsamVarRecordTest : public EngineTest {
   void make_current(std::uint32_t pos, const Bytes& r) {
     ASSERT_EQ(SETCURI(d_, pos, r.data(), static_cast<std::uint32_t>(r.size())), 0);
   }
-
-  std::string name_;
-  iseg segments_[2] = {{0, 3, 0}, {3, 1, 0}};
-  iidx indexes_[2];
-  ifil def_;
-  std::int16_t d_ = -1, code_ = -1, group_ = -1;
 };
 
 TEST_F(IsamVarRecordTest, AddKeysEveryIndexAndRefusesARecordShorterThanTheFixedPart) {
