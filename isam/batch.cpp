@@ -11,6 +11,9 @@
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/isam_error.h"
+#include "isam/isam_find.h"
+#include "isam/isam_record.h"
+#include "isam/isam_var_record.h"
 #include "isam/isam_tables.h"
 #include "isam/key_assembly.h"
 #include "isam/key_search.h"
@@ -190,6 +193,53 @@ void drop_unsent(ixbatstate& b, const batch_files& f) {
   b.cursor = IX_BAT_NO_CURSOR;
 }
 
+// `delbat`: deletes every listed record with its keys, through the ISAM
+// record operations so that every index of the set follows. A failure ends
+// the walk with its ISAM error; the records already deleted leave the list,
+// so that the batch holds what is still to be deleted.
+int delete_listed(ixbatstate& b) {
+  batch_files f;
+  if (int rc = files_of(b, f); rc != 0) return rc;
+  std::size_t done = 0;
+  int rc = 0;
+  for (; done < b.list.size(); ++done) {
+    const std::uint32_t pos = b.list[done].position;
+    if ((rc = SETCURI(f.datfile, pos, nullptr, 0)) != 0) break;
+    if (f.variable) {
+      const std::uint32_t len = GTVLEN(f.datfile, pos);
+      if (len == 0) {
+        rc = ierr(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_REC_CHANGED, f.datfile);
+        break;
+      }
+      try {
+        if (b.scratch.size() < len) b.scratch.resize(len);
+      } catch (const std::bad_alloc&) {
+        rc = IX_BATCH_NO_MEMORY;
+        break;
+      }
+      if ((rc = REDVREC(f.datfile, b.scratch.data(), static_cast<std::int32_t>(len))) != 0) break;
+      if ((rc = DELVREC(f.datfile)) != 0) break;
+    } else {
+      try {
+        if (b.scratch.size() < f.data->hdr.record_length) b.scratch.resize(f.data->hdr.record_length);
+      } catch (const std::bad_alloc&) {
+        rc = IX_BATCH_NO_MEMORY;
+        break;
+      }
+      if ((rc = RRDREC(f.datfile, b.scratch.data())) != 0) break;
+      if ((rc = DELREC(f.datfile)) != 0) break;
+    }
+  }
+  if (b.lock_kind != 0)
+    for (std::size_t i = 0; i < done; ++i) unlock_entry(f, b.list[i].position);
+  b.list.erase(b.list.begin(), b.list.begin() + static_cast<std::ptrdiff_t>(done));
+  b.cursor = b.list.empty() ? IX_BAT_NO_CURSOR : 0;
+  if (rc != 0) return rc;
+  put_counts(b, static_cast<std::int32_t>(done));
+  ixbatrelease(b, true);
+  return 0;
+}
+
 // Listed items of the kinds 0x0200 and 0x0400.
 struct listed_items {
   std::uint8_t* first = nullptr;
@@ -208,10 +258,7 @@ int to_stored(std::int16_t index, std::uint8_t* key) {
 // `frsbat`: collects the batch. `operation` 2 restarts a scan from its saved key.
 int collect(ixbatstate& b, int operation) {
   if (b.kind == IX_BAT_UNSUPPORTED) return IX_BATCH_KIND;
-  // The delete walk needs the ISAM record deletes, which this engine does
-  // not offer through batches yet.
-  if (operation == IX_BAT_DELETE) return IX_BATCH_KIND;
-  if (operation != IX_BAT_RETRIEVE) {
+  if (operation != IX_BAT_RETRIEVE && operation != IX_BAT_DELETE) {
     if (operation != IX_BAT_CONTINUE || b.kind != IX_BAT_SCAN) return IX_BATCH_OPERATION;
     if (!b.restart_key) {
       ixbatrelease(b, b.keep_locks);
@@ -221,7 +268,7 @@ int collect(ixbatstate& b, int operation) {
   batch_files f;
   if (int rc = files_of(b, f); rc != 0) return rc;
   if (f.key_length > IX_BAT_KEY_BYTES) return IX_BATCH_NO_REQUEST;
-  b.operation = IX_BAT_RETRIEVE;
+  b.operation = operation == IX_BAT_DELETE ? IX_BAT_DELETE : IX_BAT_RETRIEVE;
 
   std::uint8_t target[IX_BAT_KEY_BYTES] = {};
   std::uint8_t found[IX_BAT_KEY_BYTES] = {};
@@ -313,7 +360,8 @@ int collect(ixbatstate& b, int operation) {
   }
   if (!listed && ixWNGV->uerr_cod != 0) return ixWNGV->uerr_cod;
   put_counts(b, b.accepted - b.waiting);
-  return b.matched == 0 ? IX_NO_MORE : 0;
+  if (b.matched == 0) return IX_NO_MORE;
+  return operation == IX_BAT_DELETE ? delete_listed(b) : 0;
 }
 
 // `nxtbat`: hands out listed entries from the delivery cursor.
@@ -385,7 +433,16 @@ int BATSET(std::int16_t filno, void* request, void* buffer, std::int32_t buffer_
     b.written = 0;
     return ierr(b.kind == IX_BAT_SCAN ? collect(b, IX_BAT_CONTINUE) : hand_out(b, mode), filno);
   }
-  if (b.operation != 0) return ierr(IX_BATCH_BUSY, filno);
+  if (b.operation != 0) {
+    // A retrieval batch of which nothing or everything went out may still be deleted.
+    const bool untouched_or_done = b.cursor == IX_BAT_NO_CURSOR || b.cursor == 0;
+    if (operation == IX_BAT_DELETE && b.operation == IX_BAT_RETRIEVE && untouched_or_done) {
+      b.request = request;
+      b.operation = IX_BAT_DELETE;
+      return ierr(delete_listed(b), filno);
+    }
+    return ierr(IX_BATCH_BUSY, filno);
+  }
 
   b.request = request;
   b.buffer = static_cast<std::uint8_t*>(buffer);

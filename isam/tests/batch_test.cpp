@@ -14,6 +14,7 @@
 #include "isam/isam_tables.h"
 #include "isam/key_assembly.h"
 #include "isam/key_change.h"
+#include "isam/key_search.h"
 #include "isam/key_set.h"
 #include "isam/record_chain.h"
 #include "isam/record_io.h"
@@ -373,6 +374,60 @@ TEST_F(BatchTest, SetTable) {
   EXPECT_EQ(ALCSET(), IX_TABLE_EXISTS);
   EXPECT_EQ(FRESET(), 0);
   EXPECT_EQ(ALCSET(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchTest, DeleteBatchRemovesRecordsAndEveryKey) {
+  for (const char* c : {"AA1", "AB1", "AB2", "AB3", "AC1"}) add(item(c, c[2] == '2' ? 'y' : 'x'));
+  ASSERT_EQ(DATENT(d_), 5u);
+  BATREQ req = prefix("AB");
+  ASSERT_EQ(BATSET(code_, &req, nullptr, 0, IX_BAT_DELETE), 0);
+  EXPECT_EQ(req.total, 3);
+  EXPECT_EQ(req.returned, 3);
+  EXPECT_EQ(DATENT(d_), 2u);
+  for (const char* gone : {"AB1", "AB2", "AB3"}) EXPECT_EQ(EQLKEY(code_, gone), 0u) << gone;
+  EXPECT_NE(EQLKEY(code_, "AA1"), 0u);
+  // Only the two kept records are left in the group index.
+  std::uint8_t key[5];
+  int groups = 0;
+  for (std::uint32_t p = FRSKEY(group_, key); p != 0; p = NXTKEY(group_, key)) ++groups;
+  EXPECT_EQ(groups, 2);
+  // The delete freed the batch.
+  EXPECT_EQ(BATSET(code_, &req, nullptr, 0, IX_BAT_FREE), IX_BATCH_ABSENT);
+
+  // A retrieval batch handed out in full may then be deleted.
+  BATREQ rest = prefix("A");
+  Bytes buffer(64);
+  ASSERT_EQ(BATSET(code_, &rest, buffer.data(), 64, kRecords), 0);
+  EXPECT_EQ(rest.returned, 2);
+  ASSERT_EQ(BATSET(code_, &rest, nullptr, 0, IX_BAT_DELETE), 0);
+  EXPECT_EQ(rest.returned, 2);
+  EXPECT_EQ(DATENT(d_), 0u);
+}
+
+TEST_F(BatchTest, PartlyHandedOutBatchIsNotDeleted) {
+  add(item("AB1", 'x'));
+  add(item("AB2", 'x'));
+  BATREQ req = prefix("AB");
+  Bytes buffer(kRecordEntry);
+  ASSERT_EQ(BATSET(code_, &req, buffer.data(), kRecordEntry, kRecords), 0);
+  EXPECT_EQ(BATSET(code_, &req, nullptr, 0, IX_BAT_DELETE), IX_BATCH_BUSY);
+  EXPECT_EQ(DATENT(d_), 2u);
+}
+
+TEST_F(VariableBatchTest, DeleteBatchOfVariableLengthRecords) {
+  add(item("AB1", 'x'));
+  add(item("AB2", 'x'));
+  const std::uint32_t kept = add(item("AC1", 'x'));
+  BATREQ req = prefix("AB");
+  ASSERT_EQ(BATSET(code_, &req, nullptr, 0, IX_BAT_DELETE), 0);
+  EXPECT_EQ(req.returned, 2);
+  EXPECT_EQ(EQLKEY(code_, "AB1"), 0u);
+  EXPECT_EQ(EQLKEY(code_, "AB2"), 0u);
+  EXPECT_EQ(EQLKEY(code_, "AC1"), kept);
 }
 
 }  // namespace
