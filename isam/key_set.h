@@ -15,3 +15,20 @@ int ALCSET();
 // Frees every set and the table; no set is then current. Clears the ISAM
 // error; returns 0.
 int FRESET();
+
+// The first / last record of index `keyno` whose key begins with the first
+// `significant` bytes of `target` (which needs room for the key length; it
+// is transformed in place unless the user profile has bit 0x0001). The set
+// becomes current on the index. 634 a negative length; 101 no such record;
+// the finders' errors (isam/isam_find.h).
+int FRSSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant);
+int LSTSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant);
+
+// The next / previous record of the set current on `keyno`: 118 when none
+// is, 101 past its end.
+int NXTSET(std::int16_t keyno, void* buffer);
+int PRVSET(std::int16_t keyno, void* buffer);
+
+// A set of the first `significant` bytes of the index's current key,
+// positioned on the current record: 100 when the data file has none.
+int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant);
