@@ -14,8 +14,4 @@ int ixisamkeyno(int filno) {
   return e != nullptr && e->row.state != IX_ISAM_CLOSED ? e->row.key_number : -1;
 }
 
-int ixmnidel(wfils&, const char*, uint32_t) { return uerr(IX_NOT_SUPPORTED); }
-
-int rensup(int, const char*, const char*) { return uerr(IX_NOT_SUPPORTED); }
-
 int ixputlayout(int, wfils&) { return uerr(IX_NOT_SUPPORTED); }
