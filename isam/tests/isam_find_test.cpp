@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "isam/errors.h"
+#include "isam/file_create.h"
 #include "isam/isam_record.h"
 #include "isam/isam_tables.h"
 #include "isam/operations.h"
@@ -186,6 +187,49 @@ TEST_F(IsamPhysicalTest, BackwardScanOfAFileWithResourcesIsRefused) {
   ASSERT_EQ(FRSREC(w, out.data()), 0);
   EXPECT_EQ(PRVREC(w, out.data()), IX_WRONG_FILE_TYPE);
   tstfnm(w)->hdr.resource_anchor = 0;
+}
+
+// A stock set inside a superfile host: its records are the host's, chained
+// from the latest back.
+class IsamMemberScanTest : public RecordSetTest {
+ protected:
+  void SetUp() override {
+    RecordSetTest::SetUp();
+    host_ = dir_.string() + "/HOST";
+    ASSERT_EQ(CREDAT(100, host_.c_str(), 0, 0, IX_FM_SUPERFILE | IX_FM_NO_RESOURCES), 0);
+    member_ = host_ + "!STOCK";
+    member_set_ = std::make_unique<StockSet>(dir_.string());
+    member_set_->def.file_name = member_.c_str();
+    ASSERT_EQ(CREIFIL(&member_set_->def), 0);
+    m = member_set_->def.result_filno;
+    ASSERT_TRUE(ixsupmember(*tstfnm(m)));
+  }
+
+  std::string host_, member_;
+  std::unique_ptr<StockSet> member_set_;
+  std::int16_t m = -1;
+};
+
+TEST_F(IsamMemberScanTest, ScanFollowsTheMembersChainAndRefusesBackward) {
+  const char* codes[] = {"A", "B", "C", "D"};
+  for (std::uint32_t id = 1; id <= 4; ++id) {
+    Bytes r = stock(id, codes[id - 1], 1);
+    ASSERT_EQ(ADDREC(m, r.data()), 0);
+    Bytes other = stock(id + 10, codes[id - 1], 1);   // the other set's records lie elsewhere
+    ASSERT_EQ(ADDREC(d, other.data()), 0);
+  }
+  Bytes key = id_key(2), out(kStockLength);
+  ASSERT_EQ(EQLREC(static_cast<std::int16_t>(m + 1), key.data(), out.data()), 0);
+  ASSERT_EQ(DELREC(m), 0);
+
+  std::vector<std::uint32_t> seen;
+  int rc = 0;
+  for (rc = FRSREC(m, out.data()); rc == 0; rc = NXTREC(m, out.data())) seen.push_back(stock_id(out));
+  EXPECT_EQ(rc, IX_NO_MORE);
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{4, 3, 1}));
+  EXPECT_EQ(LSTREC(m, out.data()), IX_WRONG_FILE_TYPE);
+  ASSERT_EQ(FRSREC(m, out.data()), 0);
+  EXPECT_EQ(PRVREC(m, out.data()), IX_WRONG_FILE_TYPE);
 }
 
 // ---- a second instance changes the record between find and read ----
