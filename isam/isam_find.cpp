@@ -18,6 +18,7 @@
 #include "isam/record_io.h"
 #include "isam/record_lock.h"
 #include "isam/record_position.h"
+#include "isam/var_header.h"
 
 void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position) = nullptr;
 
@@ -154,6 +155,17 @@ int scan_error(std::int16_t datfile, int rc) {
   return ierr(end_of_file(rc) ? IX_NO_MORE : rc, datfile);
 }
 
+// The record a physical scan stopped at: locked, read and made current.
+int read_found(std::int16_t datfile, std::uint32_t position, void* buffer) {
+  if (addlok(position, datfile) != 0) {
+    ixclrlockon();
+    return isam_error();
+  }
+  const int rc = ismred(datfile, datfile, position, buffer);
+  if (rc != 0) ixclrlockon();
+  return rc;
+}
+
 // `reset_phy` for a standalone fixed-length file: from `position`, the first
 // record in use in the direction, passing deleted records and resources.
 int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, direction dir, void* buffer) {
@@ -181,20 +193,44 @@ int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, directi
     if (advance > UINT32_MAX - position) return scan_error(datfile, IX_POS_OUTSIDE);
     position += advance;
   }
-  if (addlok(position, datfile) != 0) {
-    ixclrlockon();
-    return isam_error();
-  }
-  const int rc = ismred(datfile, datfile, position, buffer);
-  if (rc != 0) ixclrlockon();
-  return rc;
+  return read_found(datfile, position, buffer);
 }
 
-// Physical order is served for standalone fixed-length files; a superfile
-// member's records live in its host's chain.
+// The link to the member's record allocated before the one at `position`.
+int member_link(wfils& data, std::uint32_t position, std::uint32_t& link) {
+  vrfmt header;
+  if (int rc = getvhdr(data, position, header); rc != 0) return rc == IX_VAR_MARKER ? IX_VAR_NOT_IN_USE : rc;
+  link = header.link;
+  return 0;
+}
+
+// `reset_phy` for a superfile member: its records are chained from the
+// latest one back, through the host's spaces, which the walk passes.
+int reset_phy_member(std::int16_t datfile, wfils& data, std::uint32_t position, void* buffer) {
+  const std::uint32_t budget = ixmaxrecs(data) + 1;
+  for (std::uint32_t step = 0;; ++step) {
+    if (position == 0 || step > budget) return scan_error(datfile, IX_POS_OUTSIDE);
+    vrfmt header;
+    if (int rc = getvhdr(data, position, header); rc != 0)
+      return scan_error(datfile, rc == IX_VAR_MARKER ? IX_VAR_NOT_IN_USE : rc);
+    if (header.marker == IX_VMARK_IN_USE) {
+      std::uint8_t head[2];
+      if (int rc = ixio(IX_IOM_READ, data, position + IX_VHDR_SUPER, head, 2); rc != 0) return scan_error(datfile, rc);
+      if (!not_in_use(head)) break;
+    } else if (header.marker != IX_VMARK_FREE && header.marker != IX_VMARK_MEMBER_FREE &&
+               header.marker != IX_VMARK_NODE && header.marker != IX_VMARK_RESOURCE) {
+      return scan_error(datfile, IX_VAR_NOT_IN_USE);
+    }
+    position = header.link;
+  }
+  return read_found(datfile, position, buffer);
+}
+
+// Physical order runs both ways through a standalone fixed-length file, but
+// only forward through a superfile member's chain or a file with resources.
 int physical_refused(std::int16_t datfile, const wfils& data, direction dir) {
-  if (ixsupmember(data)) return ierr(dir == direction::backward ? IX_WRONG_FILE_TYPE : IX_NOT_SUPPORTED, datfile);
-  if (dir == direction::backward && data.hdr.resource_anchor != 0) return ierr(IX_WRONG_FILE_TYPE, datfile);
+  if (dir == direction::backward && (ixsupmember(data) || data.hdr.resource_anchor != 0))
+    return ierr(IX_WRONG_FILE_TYPE, datfile);
   return 0;
 }
 
@@ -206,6 +242,11 @@ int bndrec(direction dir, const target_file& t, void* buffer) {
   }
   wfils& data = *t.file;
   if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
+  if (ixsupmember(data)) {
+    // The latest record may have been allocated by another process.
+    if (int rc = redhdr(data, IX_REDHDR_REREAD); rc != 0) return scan_error(t.datfile, rc);
+    return reset_phy_member(t.datfile, data, data.hdr.member_link, buffer);
+  }
   if (dir == direction::forward) return reset_phy(t.datfile, data, ixfirstrec(data.hdr), dir, buffer);
   if (data.hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) {
     if (int rc = redhdr(data, IX_REDHDR_REREAD); rc != 0) return scan_error(t.datfile, rc);
@@ -228,6 +269,11 @@ int seqrec(direction dir, const target_file& t, void* buffer) {
   }
   wfils& data = *t.file;
   if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
+  if (ixsupmember(data)) {
+    std::uint32_t link = 0;
+    if (int rc = member_link(data, current, link); rc != 0) return scan_error(t.datfile, rc);
+    return reset_phy_member(t.datfile, data, link, buffer);
+  }
   const std::uint32_t length = data.hdr.record_length;
   if (dir == direction::forward) {
     if (current > UINT32_MAX - length) return scan_error(t.datfile, IX_POS_OUTSIDE);

@@ -12,10 +12,15 @@
 // Each operation returns the ISAM error (0 = success, the record in
 // `buffer`, record length bytes in host layout): 100 no current record; 101
 // no record found (end of the index or file, or a current record without a
-// key in the index); 160 see above; 48 a physical direction the file does not
-// allow; 454 a physical scan of a superfile member or of a variable-length
-// file, which these fixed-length operations do not serve; the errors of the
-// key and record layers with the file number.
+// key in the index); 160 see above; 48 a file that is not a fixed-length
+// data file of an ISAM set or one of its indexes, or a physical direction
+// the file does not allow (backward through a superfile member or a file
+// with resources); 158 a physical scan that met a space it cannot read as a
+// record; the errors of the key and record layers with the file number.
+//
+// Physical order: a standalone file's records lie on the grid of record
+// lengths after the header; a superfile member's records are chained from
+// the latest one allocated back to the first.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "isam/isam_tables.h"
 #include "isam/key_assembly.h"
 #include "isam/key_change.h"
+#include "isam/key_search.h"
 #include "isam/record_chain.h"
 #include "isam/record_io.h"
 #include "isam/var_record.h"
@@ -59,6 +60,16 @@ key_slot slot_at(const ixisamentry& data, int i) {
   wfils* index = tstfnm(filno);
   if (index != nullptr && !index->key_buffers && ixgetkbf(*index, index->hdr.key_length) != 0) index = nullptr;
   return {filno, index};
+}
+
+// A key step can fail after its change has reached the index (a node
+// written, the header after it not): the undo must then take that change
+// back too. Whether the index holds `image` for `position` tells.
+bool holds_key(std::int16_t keyno, const std::uint8_t* image, std::uint32_t position) {
+  const std::int16_t saved = ixWNGV->uerr_cod;
+  const bool held = EQLKEY(keyno, image) == position;
+  ixWNGV->uerr_cod = saved;
+  return held;
 }
 
 // An undo step that fails: the files may now disagree, which the caller must learn.
@@ -199,6 +210,7 @@ int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t posi
       if (rc == 0) continue;   // the record gets no key in this index
     } else if (ADDKEY(keyno, key, position, 0) != 0) {
       rc = engine_error_for(keyno);
+      if (holds_key(keyno, key, position)) ++i;   // the key went in: take it out again
     }
     if (rc != 0) {
       iundo(IX_UNDO_ADD, datfile, i, position, 0);
@@ -216,25 +228,34 @@ int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {
     const key_slot k = slot_at(*data, i);
-    auto fail = [&](int rc, int filno) {
+    auto fail = [&](int rc, int filno, int done) {
       ierr(rc, filno);
-      iundo(IX_UNDO_REWRITE, datfile, i, new_position, old_position);
+      iundo(IX_UNDO_REWRITE, datfile, done, new_position, old_position);
       return isam_error();
     };
-    if (k.index == nullptr) return fail(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno);
+    if (k.index == nullptr) return fail(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno, i);
     wfils& x = *k.index;
     const std::uint8_t* o = x.key_image_held[0] ? ixkeyimage(x, 0) : nullptr;
     const std::uint8_t* nkey = ixputk(k.filno, record, new_position, 1, length);
-    if (nkey == nullptr && isam_error() != 0) return fail(isam_error(), k.filno);
+    if (nkey == nullptr && isam_error() != 0) return fail(isam_error(), k.filno, i);
     const bool equal = o != nullptr && nkey != nullptr && images_equal(x, o, nkey);
     if (new_position == old_position && equal) continue;
     if (new_position != old_position && !x.hdr.duplicates && equal) {
-      if (ADDKEY(k.filno, nkey, new_position, IX_ADD_REPLACE) != 0) return fail(ixWNGV->uerr_cod, k.filno);
+      if (ADDKEY(k.filno, nkey, new_position, IX_ADD_REPLACE) != 0)
+        return fail(ixWNGV->uerr_cod, k.filno, holds_key(k.filno, nkey, new_position) ? i + 1 : i);
       continue;
     }
-    if (nkey != nullptr && ADDKEY(k.filno, nkey, new_position, 0) != 0) return fail(ixWNGV->uerr_cod, k.filno);
+    if (nkey != nullptr && ADDKEY(k.filno, nkey, new_position, 0) != 0) {
+      const int rc = ixWNGV->uerr_cod;
+      // A key that went in is removed with the rest; O is still there.
+      if (holds_key(k.filno, nkey, new_position)) undo_step(DELCHK(k.filno, nkey, new_position), k.filno);
+      return fail(rc, k.filno, i);
+    }
     if (o != nullptr && DELCHK(k.filno, o, old_position) != 0) {
-      ierr(ixWNGV->uerr_cod, k.filno);
+      const int rc = ixWNGV->uerr_cod;
+      // O gone all the same: this index is changed through and undone with the others.
+      if (!holds_key(k.filno, o, old_position)) return fail(rc, k.filno, i + 1);
+      ierr(rc, k.filno);
       if (nkey != nullptr) undo_step(DELCHK(k.filno, nkey, new_position), k.filno);
       iundo(IX_UNDO_REWRITE, datfile, i, new_position, old_position);
       return isam_error();
@@ -253,6 +274,7 @@ int delikey(std::int16_t datfile, std::uint32_t position) {
       rc = ierr(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno);
     } else if (k.index->key_image_held[0] && DELCHK(k.filno, ixkeyimage(*k.index, 0), position) != 0) {
       rc = engine_error_for(k.filno);
+      if (!holds_key(k.filno, ixkeyimage(*k.index, 0), position)) ++i;   // the key went: put it back
     }
     if (rc != 0) {
       iundo(IX_UNDO_DELETE, datfile, i, 0, position);

@@ -16,6 +16,7 @@
 
 #include "codec/byte_order.h"
 #include "isam/definition_image.h"
+#include "isam/fcb_io.h"
 #include "isam/file_control.h"
 #include "isam/isam_set.h"
 #include "isam/key_assembly.h"
@@ -114,9 +115,13 @@ inline std::string sets_disagree(std::int16_t datfile, int index_count) {
   const std::uint32_t length = data->hdr.record_length;
   std::map<std::uint32_t, Bytes> live;
   for (std::uint32_t pos = ixfirstrec(data->hdr); pos + length - 1 <= data->hdr.logical_end; pos += length) {
+    // A deleted record needs only its mark and link on disk.
+    std::uint8_t mark = 0;
+    if (ixio(IX_IOM_READ, *data, pos, &mark, 1) != 0) return "record at " + std::to_string(pos) + " unreadable";
+    if (mark == 0xFF) continue;
     Bytes r(length);
     if (REDREC(datfile, pos, r.data()) != 0) return "record at " + std::to_string(pos) + " unreadable";
-    if (r[0] != 0xFF) live[pos] = r;
+    live[pos] = r;
   }
   if (DATENT(datfile) != live.size())
     return "active count " + std::to_string(DATENT(datfile)) + " for " + std::to_string(live.size()) + " records";
