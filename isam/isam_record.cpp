@@ -14,6 +14,7 @@
 #include "isam/key_search.h"
 #include "isam/record_chain.h"
 #include "isam/record_io.h"
+#include "isam/var_record.h"
 #include "isam/record_lock.h"
 
 namespace {
@@ -102,7 +103,7 @@ std::uint8_t* ixkeyimage(wfils& index, int slot) {
   return index.key_buffers.get() + (1 + slot) * std::size_t{index.hdr.key_length};
 }
 
-wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry) {
+wfils* ixisamany(std::int16_t datfile, ixisamentry** entry) {
   wfils* file = tstfnm(datfile);
   if (file == nullptr) {
     engine_error_for(datfile);
@@ -110,11 +111,20 @@ wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry) {
   }
   ixisamentry* e = ixisament(datfile);
   if (e == nullptr || e->row.state == IX_ISAM_CLOSED || e->row.data_file >= 0 ||
-      file->hdr.file_type != IX_TYPE_FIXED) {
+      (file->hdr.file_type != IX_TYPE_FIXED && file->hdr.file_type != IX_TYPE_VARIABLE)) {
     ierr(IX_WRONG_FILE_TYPE, datfile);
     return nullptr;
   }
   if (entry != nullptr) *entry = e;
+  return file;
+}
+
+wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry) {
+  wfils* file = ixisamany(datfile, entry);
+  if (file != nullptr && file->hdr.file_type != IX_TYPE_FIXED) {
+    ierr(IX_WRONG_FILE_TYPE, datfile);
+    return nullptr;
+  }
   return file;
 }
 
@@ -157,8 +167,11 @@ void setsrlpos(std::int16_t datfile, std::uint8_t* record) {
 
 void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
            std::uint32_t old_position) {
-  if (mode == IX_UNDO_ADD || (mode == IX_UNDO_REWRITE && new_position != old_position))
-    undo_step(RETREC(datfile, new_position), datfile);
+  if (mode == IX_UNDO_ADD || (mode == IX_UNDO_REWRITE && new_position != old_position)) {
+    const wfils* file = ixfcbat(datfile);
+    const bool variable = file != nullptr && file->hdr.file_type == IX_TYPE_VARIABLE;
+    undo_step(variable ? RETVREC(datfile, new_position) : RETREC(datfile, new_position), datfile);
+  }
   ixisamentry* data = ixisament(datfile);
   if (data == nullptr) return;
   for (int i = count - 1; i >= 0; --i) {
@@ -183,13 +196,14 @@ void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position
   }
 }
 
-int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position) {
+int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position, std::uint32_t length) {
   ixisamentry* data = ixisament(datfile);
   const wfils* file = ixfcbat(datfile);
+  if (length == 0) length = file->hdr.record_length;
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {
     const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
-    const std::uint8_t* key = ixputk(keyno, record, position, 1, file->hdr.record_length);
+    const std::uint8_t* key = ixputk(keyno, record, position, 1, length);
     int rc = 0;
     if (key == nullptr) {
       rc = isam_error();
@@ -333,7 +347,7 @@ int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, s
   ierr(0, datfile);
   ixWNGV->uerr_cod = 0;
   ixisamentry* data = nullptr;
-  wfils* file = ixisamdat(datfile, &data);
+  wfils* file = ixisamany(datfile, &data);
   if (file == nullptr) return isam_error();
   int last_error = 0;
   int last_file = datfile;
@@ -361,7 +375,7 @@ int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, st
 
 int UPDCURI(std::int16_t datfile, int mode) {
   ixisamentry* data = nullptr;
-  if (ixisamdat(datfile, &data) == nullptr) return isam_error();
+  if (ixisamany(datfile, &data) == nullptr) return isam_error();
   if (mode < IX_UPD_SAVE || mode > IX_UPD_SWAP) return ierr(IX_BAD_MODE, datfile);
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {

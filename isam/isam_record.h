@@ -33,6 +33,7 @@ int DELREC(std::int16_t datfile);
 
 // Makes `position` the current record and, when `record` is given, forms
 // every index's current key image from it (`length` 0: the record length).
+// Fixed- and variable-length data files.
 int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length);
 
 // Which images iSETCURI forms.
@@ -69,7 +70,8 @@ inline constexpr int IX_UNDO_REWRITE = 3;
 // The key steps of the operations. Each returns minus the number of indexes
 // processed on success, or the (positive) ISAM error after undoing the
 // indexes done before the one that failed.
-int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position);
+// `length` 0 is the record length; a variable-length record passes its own.
+int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position, std::uint32_t length = 0);
 int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_position,
             std::uint32_t old_position, std::uint32_t length);
 int delikey(std::int16_t datfile, std::uint32_t position);
@@ -94,6 +96,8 @@ struct ixisamentry;
 // set, or nullptr with the ISAM error set: the file number's error, or 48
 // for a file that is not a fixed-length data file of an ISAM set.
 wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry);
+// The same for a fixed- or variable-length data file of an ISAM set.
+wfils* ixisamany(std::int16_t datfile, ixisamentry** entry);
 
 // The current key image (slot 0) or second image (slot 1) of an index.
 std::uint8_t* ixkeyimage(wfils& index, int slot);

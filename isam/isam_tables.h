@@ -50,6 +50,11 @@ struct ixisamentry {
   void clear();
 };
 
+struct ixretrievals;   // batches and sets (isam/retrieval_state.h)
+struct ixretrievals_free {
+  void operator()(ixretrievals* r) const;
+};
+
 struct ixisamstate {
   ixisamstate() = default;
   ixisamstate(const ixisamstate&) = delete;
@@ -57,6 +62,7 @@ struct ixisamstate {
 
   std::unique_ptr<std::unique_ptr<ixisamentry>[]> entries;
   int count = 0;
+  std::unique_ptr<ixretrievals, ixretrievals_free> retrievals;   // made on first use
 
   // Record operations and finders (isam/isam_record.h, isam/isam_find.h).
   std::int16_t lock_mode = 0;          // LKISAM's mode
