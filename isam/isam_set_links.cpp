@@ -33,5 +33,3 @@ int ixsetidxpad(int keyno, std::uint8_t pad) {
   index->hdr.key_pad = pad;
   return uerr(wrthdr(*index));
 }
-
-void ixfreeretrievals() {}

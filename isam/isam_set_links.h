@@ -16,6 +16,6 @@ int ixsetidxseq(int keyno, const std::int16_t* table);
 // its header. 0, 26 not open, 62 shared or read-only, or the write error.
 int ixsetidxpad(int keyno, std::uint8_t pad);
 
-// Frees every batch and every set of the current instance; there are none
-// until batch retrieval and sets by key prefix exist.
+// Frees every batch (unlocking its records) and every set of the current
+// instance (FREBAT, FRESET).
 void ixfreeretrievals();

@@ -1,0 +1,146 @@
+// Sets by key prefix: the key walk runs on the set key, and each entry
+// found inside the set is read through the ISAM finder, which locks,
+// re-checks and makes it current.
+#include "isam/key_set.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "isam/current_position.h"
+#include "isam/errors.h"
+#include "isam/file_control.h"
+#include "isam/isam_error.h"
+#include "isam/isam_find.h"
+#include "isam/isam_tables.h"
+#include "isam/key_assembly.h"
+#include "isam/key_search.h"
+#include "isam/operations.h"
+#include "isam/retrieval_state.h"
+
+namespace {
+
+constexpr int kTries = 10;
+constexpr std::int16_t kProfileKeysStored = 0x0001;
+
+// The finder is handed keys already in stored form.
+class stored_keys {
+ public:
+  stored_keys() : saved_(ixWNGV->user_profile) { ixWNGV->user_profile |= kProfileKeysStored; }
+  ~stored_keys() { ixWNGV->user_profile = saved_; }
+  stored_keys(const stored_keys&) = delete;
+  stored_keys& operator=(const stored_keys&) = delete;
+
+ private:
+  std::int16_t saved_;
+};
+
+int refuse(int error, std::int16_t keyno) {
+  ixclrlockon();
+  return ierr(error, keyno);
+}
+
+// The set state and the index's key length, or an error.
+int prepare(std::int16_t keyno, ixsetstate*& set, std::uint16_t& key_length) {
+  ixretrievals* r = ixretrievalsof();
+  if (r == nullptr) return IX_TABLE_NO_MEMORY;
+  const wfils* index = tstfnm(keyno);
+  if (index == nullptr) return ixWNGV->uerr_cod;
+  if (index->hdr.file_type != IX_TYPE_INDEX) return IX_WRONG_FILE_TYPE;
+  key_length = index->hdr.key_length;
+  if (key_length > IX_SET_KEY_SIZE) return IX_WRONG_FILE_TYPE;
+  set = &r->set;
+  return 0;
+}
+
+// Checks the entry a key search found and, inside the set, reads its record.
+int take(std::int16_t keyno, ixsetstate& set, std::uint16_t key_length, std::uint32_t pos,
+         std::uint8_t* found, void* buffer) {
+  if (pos == 0) return refuse(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_NO_MORE, keyno);
+  const auto sig = static_cast<std::size_t>(set.significant);
+  if (std::memcmp(found, set.key, sig) != 0) return refuse(IX_NO_MORE, keyno);
+  set.index = keyno;
+  std::memcpy(set.save + sig, set.key + sig, key_length - sig);
+  std::memcpy(set.key + sig, found + sig, key_length - sig);
+  stored_keys stored;
+  return EQLREC(keyno, found, buffer);
+}
+
+int start(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, bool last,
+          bool transform) {
+  if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
+  if (significant < 0) return refuse(IX_NEGATIVE_LEN_ARG, keyno);
+  ixsetstate* set = nullptr;
+  std::uint16_t key_length = 0;
+  if (int rc = prepare(keyno, set, key_length); rc != 0) return refuse(rc, keyno);
+  auto* key = static_cast<std::uint8_t*>(target);
+  if (transform && !(ixWNGV->user_profile & kProfileKeysStored) && TFRMKEY(keyno, key) == nullptr)
+    return refuse(ixWNGV->isam_err != 0 ? ixWNGV->isam_err : ixWNGV->uerr_cod, keyno);
+  const std::uint32_t lock_request = ixWNGV->opsflags & IX_OPS_LOCK_ON;
+  int rc = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    ixWNGV->opsflags |= lock_request;
+    set->significant = std::min<std::int16_t>(significant, static_cast<std::int16_t>(key_length));
+    const auto sig = static_cast<std::size_t>(set->significant);
+    std::memcpy(set->key, key, sig);
+    std::memset(set->key + sig, last ? 0xFF : 0x00, key_length - sig);
+    std::uint8_t found[IX_SET_KEY_SIZE];
+    const std::uint32_t pos = last ? LTEKEY(keyno, set->key, found) : GTEKEY(keyno, set->key, found);
+    rc = take(keyno, *set, key_length, pos, found, buffer);
+    if (rc != IX_REC_CHANGED) break;
+  }
+  if (rc != 0) ixclrlockon();
+  return rc;
+}
+
+int walk(std::int16_t keyno, void* buffer, bool forward) {
+  if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
+  ixsetstate* set = nullptr;
+  std::uint16_t key_length = 0;
+  if (int rc = prepare(keyno, set, key_length); rc != 0) return refuse(rc, keyno);
+  if (set->index != keyno) return refuse(IX_NO_CURRENT_SET, keyno);
+  const std::uint32_t lock_request = ixWNGV->opsflags & IX_OPS_LOCK_ON;
+  int rc = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    ixWNGV->opsflags |= lock_request;
+    std::uint8_t found[IX_SET_KEY_SIZE];
+    const std::uint32_t pos = forward ? GTKEY(keyno, set->key, found) : LTKEY(keyno, set->key, found);
+    rc = take(keyno, *set, key_length, pos, found, buffer);
+    if (rc != IX_REC_CHANGED) break;
+    const auto sig = static_cast<std::size_t>(set->significant);
+    std::memcpy(set->key + sig, set->save + sig, key_length - sig);
+  }
+  if (rc != 0) ixclrlockon();
+  return rc;
+}
+
+}  // namespace
+
+int FRSSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant) {
+  return start(keyno, target, buffer, significant, false, true);
+}
+
+int LSTSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant) {
+  return start(keyno, target, buffer, significant, true, true);
+}
+
+int NXTSET(std::int16_t keyno, void* buffer) { return walk(keyno, buffer, true); }
+
+int PRVSET(std::int16_t keyno, void* buffer) { return walk(keyno, buffer, false); }
+
+int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant) {
+  if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
+  if (significant < 0) return refuse(IX_NEGATIVE_LEN_ARG, keyno);
+  const ixisamentry* index = ixisament(keyno);
+  const std::int16_t datfile = index != nullptr ? index->row.data_file : -1;
+  if (datfile < 0 || iGETCURP(datfile) == 0) return refuse(IX_NO_CURRENT, datfile < 0 ? keyno : datfile);
+  ixsetstate* set = nullptr;
+  std::uint16_t stored_length = 0;
+  if (int rc = prepare(keyno, set, stored_length); rc != 0) return refuse(rc, keyno);
+  std::int16_t key_length = 0;
+  std::uint8_t current[IX_SET_KEY_SIZE];
+  if (iGETCURK(keyno, current, &key_length) == nullptr) return refuse(IX_NO_CURRENT, datfile);
+  // The current key is in stored form already.
+  const int rc = start(keyno, current, buffer, key_length, false, false);
+  if (rc == 0) set->significant = std::min(significant, key_length);
+  return rc;
+}
