@@ -6,6 +6,7 @@
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/isam_error.h"
+#include "isam/isam_record.h"
 #include "isam/isam_tables.h"
 #include "isam/registry.h"
 
@@ -34,11 +35,6 @@ void remove_context(ixisamctx* c) {
   delete c;
 }
 
-// The index's current key image (key buffer 1) and whether it holds a key.
-std::uint8_t* current_image(wfils& index) {
-  return index.key_buffers ? index.key_buffers.get() + index.hdr.key_length : nullptr;
-}
-
 // `lodconbuf`: copies index `k`'s current image into `image`. An index
 // that is not open keeps what was saved of it. False without memory.
 bool lodconbuf(int k, ixisamimage& image) {
@@ -49,7 +45,7 @@ bool lodconbuf(int k, ixisamimage& image) {
   image.valid = index->key_image_held[0];
   image.key.reset(new (std::nothrow) std::uint8_t[image.key_length > 0 ? image.key_length : 1]());
   if (!image.key) return false;
-  if (const std::uint8_t* from = current_image(*index)) std::memcpy(image.key.get(), from, image.key_length);
+  if (index->key_buffers) std::memcpy(image.key.get(), ixkeyimage(*index, 0), image.key_length);
   return true;
 }
 
@@ -74,7 +70,7 @@ bool restore(const ixisamctx& c) {
         index->hdr.key_length != image.key_length)
       return false;
     if (!index->key_buffers && ixgetkbf(*index, image.key_length) != 0) return false;
-    std::memcpy(current_image(*index), image.key.get(), image.key_length);
+    std::memcpy(ixkeyimage(*index, 0), image.key.get(), image.key_length);
     std::memcpy(index->key_buffers.get(), image.key.get(), image.key_length);
     index->key_image_held[0] = image.valid;
   }
