@@ -1,0 +1,157 @@
+// Compiled only with -DZV_BENCH_ENGINE=ON (see bench/engine_backend.h).
+//
+// Still to do when the engine's ISAM record operations and file sets land:
+// include their headers below (where ADDREC, RWTREC, DELREC, EQLREC, GTEREC,
+// NXTREC, INTISAMX, CREIFIL, CLIFIL and CLISAM are declared) and check the
+// argument types against them. Until then this file does not compile, which
+// is why the switch stays off.
+#include "bench/engine_backend.h"
+
+#include <cstring>
+#include <string>
+
+#include "codec/byte_order.h"
+#include "isam/isam_definition.h"
+// #include "isam/<record operations>.h"
+// #include "isam/<file sets>.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kNoRecordFound = 101;  // ISAM error at the end of an index
+
+// Segment modes: 1 an unsigned integer already most significant byte first
+// in the record, 0 bytes as they are.
+constexpr std::int16_t kUnsignedSegment = 1;
+constexpr std::int16_t kByteSegment = 0;
+constexpr std::int16_t kRecordPositionLength = 4;  // suffix of a duplicates key
+constexpr std::size_t kTargetSize = 64;              // room for a key and its suffix
+static_assert(kIndexes[kNameIndex].length + kRecordPositionLength <= kTargetSize);
+
+// The data manager's own engine settings, so that the numbers describe the
+// engine as the server runs it.
+constexpr std::int16_t kIndexBuffers = 6;
+constexpr std::int16_t kFileNumbers = 247;
+constexpr std::int16_t kSectors = 16;
+constexpr std::int16_t kDataBuffers = 6;
+constexpr std::int16_t kUserProfile = 0;
+
+class EngineBackend final : public BenchBackend {
+ public:
+  EngineBackend() {
+    for (int k = 0; k < kIndexCount; ++k) {
+      const IndexShape& shape = kIndexes[k];
+      segments_[k] = iseg{static_cast<std::int16_t>(shape.offset), static_cast<std::int16_t>(shape.length),
+                          k == kNameIndex ? kByteSegment : kUnsignedSegment};
+      iidx& index = indexes_[k];
+      index.key_length = static_cast<std::int16_t>(shape.length + (shape.duplicates ? kRecordPositionLength : 0));
+      index.duplicates = shape.duplicates ? 1 : 0;
+      index.segment_count = 1;
+      index.segments = &segments_[k];
+    }
+    definition_.record_length = static_cast<std::uint16_t>(kRecordLength);
+    definition_.index_count = kIndexCount;
+    definition_.indexes = indexes_;
+  }
+  ~EngineBackend() override { close(); }
+
+  const char* name() const override { return "engine"; }
+
+  bool create(const std::string& folder) override {
+    close();
+    if (int rc = INTISAMX(kIndexBuffers, kFileNumbers, kSectors, kDataBuffers, kUserProfile); rc != 0)
+      return fail("INTISAMX", rc);
+    initialised_ = true;
+    path_ = folder + "/records";
+    definition_.file_name = path_.c_str();
+    definition_.data_filno = -1;
+    if (int rc = CREIFIL(&definition_); rc != 0) return fail("CREIFIL", rc);
+    data_filno_ = definition_.result_filno;
+    return true;
+  }
+
+  bool insert(const Record& record) override {
+    Record copy = record;  // the engine may write the serial segment into it
+    return check("ADDREC", ADDREC(data_filno_, copy.data()));
+  }
+
+  bool find(int index, KeyView key, Record& out) override {
+    error_.clear();
+    // The finders transform the target in place and the duplicates form
+    // needs room for the position suffix.
+    std::uint8_t target[kTargetSize] = {};
+    std::memcpy(target, key.data(), key.size());
+    const int filno = index_filno(index);
+    const int rc = kIndexes[index].duplicates ? GTEREC(filno, target, out.data()) : EQLREC(filno, target, out.data());
+    if (rc == kNoRecordFound) return false;
+    if (rc != 0) return fail(kIndexes[index].duplicates ? "GTEREC" : "EQLREC", rc);
+    return same_key(key_of(out, index), key);
+  }
+
+  bool scan(int index, KeyView from, std::uint32_t count, std::vector<Record>& out) override {
+    out.clear();
+    if (count == 0) return true;
+    std::uint8_t target[kTargetSize] = {};
+    std::memcpy(target, from.data(), from.size());
+    const int filno = index_filno(index);
+    out.emplace_back();
+    int rc = GTEREC(filno, target, out.back().data());
+    while (rc == 0 && out.size() < count) {
+      out.emplace_back();
+      rc = NXTREC(filno, out.back().data());
+    }
+    if (rc == kNoRecordFound) {
+      out.pop_back();
+      return true;
+    }
+    return rc == 0 || fail("NXTREC", rc);
+  }
+
+  bool rewrite(const Record& record) override {
+    if (!make_current(record_id(record))) return false;
+    Record copy = record;
+    return check("RWTREC", RWTREC(data_filno_, copy.data()));
+  }
+
+  bool remove(std::uint32_t id) override {
+    return make_current(id) && check("DELREC", DELREC(data_filno_));
+  }
+
+  void close() override {
+    if (data_filno_ >= 0) CLIFIL(&definition_);
+    data_filno_ = -1;
+    if (initialised_) CLISAM();
+    initialised_ = false;
+  }
+
+ private:
+  bool fail(const char* call, int rc) {
+    error_ = std::string(call) + ": ISAM error " + std::to_string(rc);
+    return false;
+  }
+  bool check(const char* call, int rc) { return rc == 0 || fail(call, rc); }
+
+  // Index k of a set opened under data file number d has number d + 1 + k.
+  int index_filno(int index) const { return data_filno_ + 1 + index; }
+
+  bool make_current(std::uint32_t id) {
+    std::uint8_t target[4];
+    codec::store_be32(target, id);
+    return check("EQLREC", EQLREC(index_filno(kIdIndex), target, scratch_.data()));
+  }
+
+  iseg segments_[kIndexCount] = {};
+  iidx indexes_[kIndexCount] = {};
+  ifil definition_{};
+  std::string path_;
+  bool initialised_ = false;
+  int data_filno_ = -1;
+  Record scratch_{};
+};
+
+}  // namespace
+
+std::unique_ptr<BenchBackend> make_engine_backend() { return std::make_unique<EngineBackend>(); }
+
+}  // namespace bench

@@ -1,0 +1,36 @@
+// The workload on this system's own ISAM engine.
+//
+// Built only when the build is configured with -DZV_BENCH_ENGINE=ON, which
+// also defines ZV_BENCH_ENGINE=1 for the benchmark program and links the
+// `isam` library. Leave it off until the engine's record operations and file
+// sets exist; then engine_backend.cpp is the one file to finish, and the
+// ratio report gains its engine columns on its own.
+//
+// How the backend maps the interface of bench/backend.h onto the engine:
+//   create   INTISAMX with the data manager's own settings, then CREIFIL of
+//            one fixed-length data file of 200-byte records with the three
+//            indexes of bench/workload.h (id and day number as unsigned
+//            integer segments, the name as plain bytes, the day-number index
+//            with duplicates);
+//   insert   ADDREC;
+//   find     EQLREC on the unique indexes; on the duplicates index GTEREC
+//            with a check that the user key found is the one asked for,
+//            because a duplicates key carries the record position after the
+//            user key and an equal-match on the user key alone finds nothing;
+//   scan     GTEREC, then NXTREC until the count is read or 101 (the end);
+//   rewrite  EQLREC by identifier to make the record current, then RWTREC;
+//   remove   EQLREC by identifier, then DELREC;
+//   close    CLIFIL and CLISAM.
+// Every record operation writes through to the file without an fsync, which
+// is the durability the peers are configured to match.
+#pragma once
+
+#include <memory>
+
+#include "bench/backend.h"
+
+namespace bench {
+
+std::unique_ptr<BenchBackend> make_engine_backend();
+
+}  // namespace bench

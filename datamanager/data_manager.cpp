@@ -1,0 +1,103 @@
+#include "datamanager/data_manager.h"
+
+#include <new>
+
+#include "datamanager/dm_codes.h"
+#include "foundation/app_debug.h"
+#include "isam/engine_info.h"
+
+namespace {
+
+ServerDataManager gDataManager;
+
+// Version of the Data Manager that start-up and the version reply report.
+constexpr std::int16_t kVersionMajor = 13;
+constexpr std::int16_t kVersionMinor = 0;
+constexpr std::int16_t kVersionStage = 128;
+constexpr std::int16_t kVersionThird = 4;
+constexpr char kVersionText[] = "13.0.4";
+
+// The code the handle check records for a handle that names no state.
+std::int16_t handleRuleCode(DMHandle handle) { return handle == 0 ? kDMNullHandle : kDMInternal; }
+
+// Ends a state that passed the handle check, or whose start failed: its
+// engine instance when it registered one, then the object; none is current
+// afterwards. Withdrawing the service and closing the listening socket with
+// the first state come with connections.
+std::int16_t dmEndState(DM_GLOBAL* state) {
+  const DMError released = state->Release();
+  delete state;
+  dmSetCurrentState(nullptr);
+  AppDebugDispose();
+  return released.fErrorCode;
+}
+
+}  // namespace
+
+DM& GetDataManager() { return gDataManager; }
+DM* GetExternalDM() { return &gDataManager; }
+
+DMHandle DataManager::DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) {
+  if (init == nullptr) return 0;
+  if (!AppDebugInit(1)) {
+    init->Set16(DMINIT_STRUCT::kResult, kDMNoMemory);
+    return 0;
+  }
+  dmSetCurrentState(nullptr);
+  init->Set16(DMINIT_STRUCT::kMajorVersion, kVersionMajor);
+  init->Set16(DMINIT_STRUCT::kMinorVersion, kVersionMinor);
+  init->Set16(DMINIT_STRUCT::kReleaseStage, kVersionStage);
+  init->Set16(DMINIT_STRUCT::kThirdVersion, kVersionThird);
+  init->SetText(DMINIT_STRUCT::kVersionText, DMINIT_STRUCT::kVersionTextWidth, kVersionText);
+  init->Set16(DMINIT_STRUCT::kResult, 0);
+
+  std::int16_t engineVersion[3] = {};
+  if (IxTAVOGetVersionInfo(&engineVersion[0], &engineVersion[1], &engineVersion[2]) == 0) {
+    init->Set16(DMINIT_STRUCT::kResult, kDMInternal);
+    return 0;
+  }
+  for (int i = 0; i < 3; ++i) init->Set16(DMINIT_STRUCT::kEngineVersion + 2 * i, engineVersion[i]);
+
+  auto* state = new (std::nothrow) DM_GLOBAL;
+  if (state == nullptr) {
+    init->Set16(DMINIT_STRUCT::kResult, kDMNoMemory);
+    return 0;
+  }
+  dmSetCurrentState(state);
+
+  const DMError started = state->Initialize(instance, *init);
+  if (started.fErrorCode != 0) {
+    // Not through DMExit: its handle check would switch to whatever instance
+    // carries this state's name, which after a refused registration is
+    // another state's, and would leave an unregistered state alive.
+    dmEndState(state);
+    init->Set16(DMINIT_STRUCT::kResult, started.fErrorCode);
+    return 0;
+  }
+  dmSetCurrentState(state);  // its lock-file codes are known now
+  return state->GetHandle();
+}
+
+bool DataManager::DMSync(DMHandle handle) {
+  DM_GLOBAL* state = DM_GLOBAL::FindLive(handle);
+  if (state == nullptr || !state->HasTypeTag(kDMGlobalTag)) {
+    if (DMGVar != nullptr) DMGVar->SetDMErrorTestOK(dmError(handleRuleCode(handle), 0));
+    return false;
+  }
+  dmSetCurrentState(state);
+  const DMError switched = state->IsamSync();
+  if (switched.fErrorCode != 0) {
+    state->SetDMErrorTestOK(switched);
+    return false;
+  }
+  return true;
+}
+
+std::int16_t DataManager::DMExit(DMHandle handle) {
+  if (!DMSync(handle)) return DMGVar != nullptr ? DMGVar->GetCurrentError().fErrorCode : handleRuleCode(handle);
+  return dmEndState(DMGVar);
+}
+
+bool DataManager::DMCloseDataFile(DMHandle handle, bool force) {
+  return RunRecorded(handle, [force](DM_GLOBAL& state) { return state.CloseDataFile(force); });
+}

@@ -1,0 +1,42 @@
+// Result codes and step numbers of the server state and its engine instance,
+// and the shorthand that builds a DMError from them.
+#pragma once
+
+#include <cstdint>
+
+#include "dmtypes/dm_error.h"
+
+// fErrorCode values.
+inline constexpr std::int16_t kDMNoMemory = -1;
+inline constexpr std::int16_t kDMNameRegistered = -16;     // engine instance name taken
+inline constexpr std::int16_t kDMNoRegistration = -18;     // no engine instance to end
+inline constexpr std::int16_t kDMNullHandle = -19;
+inline constexpr std::int16_t kDMTableLimits = -29;        // member-file table beyond the limits
+inline constexpr std::int16_t kDMEngineStartRefused = -559;
+inline constexpr std::int16_t kDMInternal = -9999;         // internal, or not a state object
+
+// fDMFunction: steps of the server state.
+inline constexpr std::int32_t kDMFnGlobalInitialize = 5111;
+inline constexpr std::int32_t kDMFnGetAntiAltSeq = 5205;
+inline constexpr std::int32_t kDMFnIsamExit = 5206;
+inline constexpr std::int32_t kDMFnIsamInitialize = 5207;
+inline constexpr std::int32_t kDMFnIsamSync = 5208;
+inline constexpr std::int32_t kDMFnInitialize = 5209;
+inline constexpr std::int32_t kDMFnLockISAM = 5210;
+inline constexpr std::int32_t kDMFnResetISAMLock = 5211;
+
+// fNativeFunction: the engine calls.
+inline constexpr std::int32_t kIxFnINTISAMX = 7025;
+inline constexpr std::int32_t kIxFnLKISAM = 7026;
+inline constexpr std::int32_t kIxFnREGISAM = 7045;
+inline constexpr std::int32_t kIxFnSWTISAM = 7061;
+inline constexpr std::int32_t kIxFnUNRISAM = 7063;
+
+constexpr DMError dmError(std::int16_t code, std::int32_t dmFunction) {
+  return DMError{code, dmFunction, 0, 0};
+}
+
+// An engine call that answered `engineError`.
+constexpr DMError dmEngineError(std::int32_t dmFunction, std::int32_t nativeFunction, int engineError) {
+  return DMError{kDMEngineCallFailed, dmFunction, nativeFunction, static_cast<std::int16_t>(engineError)};
+}

@@ -1,0 +1,11 @@
+#include "datamanager/dm_entry.h"
+
+DMHandle DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) {
+  return GetExternalDM()->DMInitialize(instance, init);
+}
+
+bool DMSync(DMHandle handle) { return GetExternalDM()->DMSync(handle); }
+
+std::int16_t DMExit(DMHandle handle) { return GetExternalDM()->DMExit(handle); }
+
+bool DMCloseDataFile(DMHandle handle, bool force) { return GetExternalDM()->DMCloseDataFile(handle, force); }

@@ -1,0 +1,13 @@
+// The Data Manager's entry functions: one per operation, handle first, each
+// calling the process-wide Data Manager object's operation of the same name
+// and answering its result unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "datamanager/data_manager.h"
+
+DMHandle DMInitialize(std::int16_t instance, DMINIT_STRUCT* init);
+bool DMSync(DMHandle handle);
+std::int16_t DMExit(DMHandle handle);
+bool DMCloseDataFile(DMHandle handle, bool force);

@@ -1,0 +1,129 @@
+// The server state of one connection (or of one open company file, or the
+// first state made at start-up): its engine instance (DMGlobalBase), the
+// start-up record's codes, the default record lengths, the engine file of
+// its company file, and its current and last error.
+//
+// A Data Manager handle is the address of a DM_GLOBAL. Handles are checked
+// against the set of live states before anything is read through them, so
+// a stale or foreign address is refused without being touched.
+//
+// What a state also owns comes with the steps that use it: the member-file
+// control blocks (and with them HasRecsInUse, ClearAllMemFCB, ...), the
+// lock file, the transaction controller, the country code, the
+// transactions flag, user kind and database name of an open company file,
+// the listening socket and the reassembly buffer of a connection, and its
+// entry in the open-database registry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datamanager/dm_global_base.h"
+#include "dmtypes/dm_error.h"
+#include "foundation/access_file.h"
+#include "message/fixed_records.h"
+#include "schema/member_files.h"
+
+inline constexpr char kDMGlobalTag[] = "DM_GLOBAL";
+
+// The address of a live DM_GLOBAL, 0 for none.
+using DMHandle = std::uintptr_t;
+
+// Indexes of the three Finder types and the three creators of the start-up record.
+inline constexpr int kFinderCodeCount = 3;
+inline constexpr int kCompanyFileCode = 0;
+inline constexpr int kLockFileCode = 1;
+inline constexpr int kAccessMarkerCode = 2;
+
+// Limits on the member-file table that a state can work with.
+inline constexpr std::uint32_t kMaxDefRecSizeLimit = 833;
+inline constexpr std::int16_t kMaxKeySizeLimit = 143;
+inline constexpr std::int16_t kMaxZeroRecSizeLimit = 37;
+
+class DM_GLOBAL : public DMGlobalBase {
+ public:
+  // Tag "DM_GLOBAL", no engine instance yet, engine file -1, errors zero,
+  // default record lengths set.
+  DM_GLOBAL();
+  // A new connection's state: shares the source's engine instance (new
+  // scratch buffers, new data access marker), copies its codes, engine file
+  // number and open mode; errors zero.
+  DM_GLOBAL(const DM_GLOBAL& source);
+  // A state taking over a company file's state: as the copy, but keeps its
+  // own scratch buffers and marker, and takes the open mode through
+  // SetFileOpenMode.
+  DM_GLOBAL& operator=(const DM_GLOBAL& source);
+  // Leaves the engine instance and the company file alone: whoever deletes a
+  // state closes its company file first. A state that is current stops being so.
+  ~DM_GLOBAL() override;
+
+  // Stores the mode, 0 exclusive and any other value as 1.
+  void SetFileOpenMode(FileOpenMode mode) override;
+
+  // Starts this state's engine instance with the record's path style and
+  // engine names (DMGlobalBase::Initialize, whose error is the result); then
+  // takes the notification handle and the six Finder codes and sets the
+  // default record lengths. -29 (5111) when the member-file table is beyond
+  // what a state can work with.
+  DMError Initialize(std::int16_t instance, const DMINIT_STRUCT& init);
+  // Empties the notification handle and the codes, then DMGlobalBase::Release.
+  DMError Release();
+
+  // Records a step's outcome as the current and the last error, unless both
+  // the stored current code and the new code are 0 (then nothing is written).
+  // True when the new code is 0.
+  bool SetDMErrorTestOK(const DMError& error);
+  const DMError& GetCurrentError() const { return fCurrentError; }
+  const DMError& GetLastError() const { return fLastError; }
+
+  // Ends this connection's use of its company file. With none open there is
+  // nothing to close and the answer is success.
+  DMError CloseDataFile(bool force);
+
+  // Default record length of every member file: fixed-length members rounded
+  // up to a multiple of 16, variable-length ones as the table gives them.
+  void SetAllDefRecSizes();
+  // Member file n's default record length; 0 outside 1..47.
+  std::uint32_t GetDefRecSize(std::int16_t n) const;
+  std::uint32_t GetMaxDefRecSize() const;
+
+  std::uint32_t GetNotificationHandle() const { return fNotificationHandle; }
+  std::uint32_t GetFileType(int which) const { return fFileTypes[which]; }
+  std::uint32_t GetFileCreator(int which) const { return fFileCreators[which]; }
+  // The engine file number of the open company file, -1 when none is open.
+  std::int16_t GetIsamFileNumber() const { return fIsamFileNumber; }
+
+  // The live state a handle names, or null; reads nothing through the handle.
+  static DM_GLOBAL* FindLive(DMHandle handle);
+  static std::size_t CountLive();
+  DMHandle GetHandle() const { return reinterpret_cast<DMHandle>(this); }
+
+ private:
+  void CopyConnectionFields(const DM_GLOBAL& source);
+  void LinkLive();
+  void UnlinkLive();
+
+  AccessFile fDataAccess;   // the data access marker of the open company file
+  std::uint32_t fNotificationHandle = 0;
+  std::uint32_t fFileTypes[kFinderCodeCount] = {};
+  std::uint32_t fFileCreators[kFinderCodeCount] = {};
+  std::uint32_t fDefRecSizes[schema::kMemberFileCount + 1] = {};
+  std::int16_t fIsamFileNumber = -1;
+  DMError fCurrentError;
+  DMError fLastError;
+
+  DM_GLOBAL* fLivePrev = nullptr;
+  DM_GLOBAL* fLiveNext = nullptr;
+  static DM_GLOBAL* sLiveHead;
+  static std::size_t sLiveCount;
+};
+
+// The current state: the last handle that passed the handle check (made by
+// DMInitialize, cleared by DMExit and when its state goes). Null when none.
+extern DM_GLOBAL* DMGVar;
+// The state made at start-up, set by the application shell.
+extern DM_GLOBAL* firstDMGVar;
+
+// Makes a state current (null: none) and gives new access markers its
+// lock-file Finder type and creator.
+void dmSetCurrentState(DM_GLOBAL* state);

@@ -1,0 +1,37 @@
+// The set of live state objects, which the handle check consults instead of
+// reading a type tag at whatever address a caller passes. A list is enough:
+// a server has a few dozen states, and the current state is found first.
+#include "datamanager/dm_global.h"
+
+DM_GLOBAL* DM_GLOBAL::sLiveHead = nullptr;
+std::size_t DM_GLOBAL::sLiveCount = 0;
+
+void DM_GLOBAL::LinkLive() {
+  fLivePrev = nullptr;
+  fLiveNext = sLiveHead;
+  if (sLiveHead != nullptr) sLiveHead->fLivePrev = this;
+  sLiveHead = this;
+  ++sLiveCount;
+}
+
+void DM_GLOBAL::UnlinkLive() {
+  if (fLivePrev != nullptr) {
+    fLivePrev->fLiveNext = fLiveNext;
+  } else {
+    sLiveHead = fLiveNext;
+  }
+  if (fLiveNext != nullptr) fLiveNext->fLivePrev = fLivePrev;
+  fLivePrev = fLiveNext = nullptr;
+  --sLiveCount;
+}
+
+DM_GLOBAL* DM_GLOBAL::FindLive(DMHandle handle) {
+  if (handle == 0) return nullptr;
+  if (DMGVar != nullptr && DMGVar->GetHandle() == handle) return DMGVar;
+  for (DM_GLOBAL* state = sLiveHead; state != nullptr; state = state->fLiveNext) {
+    if (state->GetHandle() == handle) return state;
+  }
+  return nullptr;
+}
+
+std::size_t DM_GLOBAL::CountLive() { return sLiveCount; }

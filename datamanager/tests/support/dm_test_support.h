@@ -1,0 +1,111 @@
+// Shared helpers of the data manager tests: a clean engine registry and no
+// state left over, the start-up record as the application shell fills it,
+// and an ISAM layer whose calls a test can count and fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "datamanager/data_manager.h"
+#include "datamanager/isam_layer.h"
+#include "isam/instance.h"
+#include "isam/registry.h"
+
+// Codes as the shell writes them: types 'DATA', 'LkFl', 'LkFl', creators 'RARE' x 3.
+inline constexpr std::uint32_t kTypeDATA = 0x44415441;
+inline constexpr std::uint32_t kTypeLkFl = 0x4C6B466C;
+inline constexpr std::uint32_t kCreatorRARE = 0x52415245;
+
+inline void storeCode(DMINIT_STRUCT& init, std::size_t offset, std::uint32_t code) {
+  codec::store_be32(init.bytes + offset, code);
+}
+
+// A zeroed record with the bundle path, the six codes and the notification
+// handle; path style 0 and empty engine names, unless a test sets them.
+inline DMINIT_STRUCT startupRecord(std::uint32_t lockType = kTypeLkFl, std::uint32_t lockCreator = kCreatorRARE) {
+  DMINIT_STRUCT init;
+  init.SetText(DMINIT_STRUCT::kBundlePath, DMINIT_STRUCT::kBundlePathWidth, "Data:Apps:Server.app");
+  const std::uint32_t types[3] = {kTypeDATA, lockType, kTypeLkFl};
+  const std::uint32_t creators[3] = {kCreatorRARE, lockCreator, kCreatorRARE};
+  for (int i = 0; i < 3; ++i) {
+    storeCode(init, DMINIT_STRUCT::kFileTypes + 4 * i, types[i]);
+    storeCode(init, DMINIT_STRUCT::kFileCreators + 4 * i, creators[i]);
+  }
+  init.Set32(DMINIT_STRUCT::kNotifyHandle, 0x00C0FFEE);
+  return init;
+}
+
+// Every engine ISAM-layer call seen while the object lives, with the
+// answers a test sets; the calls in force before are put back at the end.
+class CountingIsamLayer {
+ public:
+  CountingIsamLayer() {
+    sActive = this;
+    fPrevious = dmSetIsamLayer({&start, &close, &lock});
+  }
+  ~CountingIsamLayer() {
+    dmSetIsamLayer(fPrevious);
+    sActive = nullptr;
+  }
+  CountingIsamLayer(const CountingIsamLayer&) = delete;
+  CountingIsamLayer& operator=(const CountingIsamLayer&) = delete;
+
+  int startAnswer = 0;
+  int lockAnswer = 0;
+  int starts = 0;
+  int closes = 0;
+  std::vector<std::int16_t> lockModes;
+
+ private:
+  static int start(const char*) {
+    ++sActive->starts;
+    return sActive->startAnswer != 0 ? sActive->startAnswer : sActive->fPrevious.start("");
+  }
+  static void close() {
+    ++sActive->closes;
+    sActive->fPrevious.close();
+  }
+  static int lock(std::int16_t mode) {
+    sActive->lockModes.push_back(mode);
+    return sActive->lockAnswer;
+  }
+
+  inline static CountingIsamLayer* sActive = nullptr;
+  DMIsamLayer fPrevious{};
+};
+
+// Starts and ends with no engine instance registered and no state alive.
+class DMStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override {
+    for (DMHandle h : fHandles) {
+      if (DM_GLOBAL::FindLive(h) != nullptr) DMExitOf(h);
+    }
+    EXPECT_EQ(DM_GLOBAL::CountLive(), 0u) << "a state object outlived its test";
+    clear();
+  }
+
+  // DMInitialize through the Data Manager object; the handle is ended after the test.
+  DMHandle start(std::int16_t instance, DMINIT_STRUCT& init) {
+    const DMHandle h = GetDataManager().DMInitialize(instance, &init);
+    if (h != 0) fHandles.push_back(h);
+    return h;
+  }
+  DMHandle start(std::int16_t instance) {
+    DMINIT_STRUCT init = startupRecord();
+    return start(instance, init);
+  }
+  static std::int16_t DMExitOf(DMHandle h) { return GetDataManager().DMExit(h); }
+  static DM_GLOBAL& stateOf(DMHandle h) { return *reinterpret_cast<DM_GLOBAL*>(h); }
+  static const char* currentInstance() { return WCHISAM(); }
+
+ private:
+  static void clear() {
+    dmSetCurrentState(nullptr);
+    while (ixWNGV != nullptr) UNRISAM(ixWNGV->name);
+  }
+  std::vector<DMHandle> fHandles;
+};
