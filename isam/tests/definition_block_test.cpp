@@ -109,6 +109,7 @@ TEST_F(DefinitionBlockTest, BlockThatOutgrowsItsResourceMoves) {
   ASSERT_EQ(get_slot(kData, IX_SLOT_NAMES, back), 0);
   EXPECT_EQ(back, names);
   EXPECT_EQ(get_slot(kData, 0, back), IX_DEF_SLOT_EMPTY);
+  expect_sound_on_disk(data_);
 }
 
 TEST_F(DefinitionBlockTest, SlotErrors) {
@@ -196,6 +197,7 @@ TEST_F(DefinitionBlockTest, AlternateCollatingSequenceRoundTrips) {
   std::memset(back, 0, sizeof back);
   ASSERT_EQ(GETALTSEQ(4, back), 0);
   EXPECT_EQ(std::memcmp(back, table, sizeof table), 0);
+  expect_sound_on_disk(index_);
 
   ASSERT_EQ(SETALTSEQ(4, nullptr), 0);
   EXPECT_EQ(tstfnm(4)->alt_sequence, nullptr);

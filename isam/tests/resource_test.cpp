@@ -80,6 +80,7 @@ TEST_F(FileTest, SmallestFixedFileWithResourcesByteForByte) {
       "fefe 80000000 09000000 00000000 80000000 80000000 00000000 00000000 00");
   expected.resize(256, 0xFF);
   EXPECT_EQ(file_bytes(name), expected);
+  expect_sound_on_disk(name);
 }
 
 TEST_F(FileTest, CreationPutsTheAnchorBeforeTheFirstRecord) {
@@ -151,6 +152,7 @@ TEST_F(ResourceTest, ChainStaysSortedThroughAddsAndDeletes) {
   const Keys expected{{0, 4}, {5, 3}, {5, 4}, {70005, 1}, {100000, 1}};
   EXPECT_EQ(walk(), expected);
   EXPECT_EQ(disk_chain(name_), expected);
+  expect_sound_on_disk(name_);
 
   // The chain stands as written when the file is opened again.
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
@@ -303,6 +305,7 @@ TEST_F(ResourceTest, UpdateInPlaceOrMoved) {
   EXPECT_EQ(resource_at(file_bytes(name_), moved).space, 200u);
   EXPECT_EQ(tstfnm(kFile)->hdr.deleted_head, a);
   EXPECT_EQ(NEWREC(kFile), a);
+  expect_sound_on_disk(name_);
 }
 
 TEST_F(ResourceTest, DeletionGivesTheSpaceBack) {
@@ -311,6 +314,7 @@ TEST_F(ResourceTest, DeletionGivesTheSpaceBack) {
   ASSERT_EQ(at, 300u);
   ASSERT_EQ(DELRES(kFile, 5, 1), 0);
   EXPECT_EQ(walk(), Keys{});
+  expect_sound_on_disk(name_);
   EXPECT_EQ(NEWREC(kFile), 400u);
   EXPECT_EQ(NEWREC(kFile), 300u);
   EXPECT_EQ(NEWREC(kFile), 500u);
@@ -323,6 +327,7 @@ TEST_F(ResourceTest, DeletionGivesTheSpaceBack) {
   const Bytes file = file_bytes(path("keys.idx"));
   EXPECT_EQ(slice(file, 4096, 22), hex("fefe 00080000 0d000000 00000000 00000000 00000000"));
   EXPECT_EQ(slice(file, 2048 + 14, 8), hex("00080000 00080000")) << "the anchor alone again";
+  expect_sound_on_disk(path("keys.idx"));
 }
 
 TEST_F(ResourceTest, DamagedChainFailsWith407) {

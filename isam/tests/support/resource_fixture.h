@@ -10,6 +10,7 @@
 
 #include "codec/byte_order.h"
 #include "isam/tests/support/file_fixture.h"
+#include "testing/disk_check.h"
 
 namespace isam::testing {
 
@@ -57,6 +58,12 @@ inline std::vector<std::pair<uint32_t, uint32_t>> disk_chain(const std::string& 
   }
   ADD_FAILURE() << "chain does not return to the anchor";
   return keys;
+}
+
+// The file as the independent on-disk checker reads it.
+inline void expect_sound_on_disk(const std::string& name) {
+  const testing_support::DiskReport report = testing_support::check_disk_path(name);
+  for (const std::string& problem : report.problems()) ADD_FAILURE() << name << ": " << problem;
 }
 
 }  // namespace isam::testing
