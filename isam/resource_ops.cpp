@@ -237,12 +237,8 @@ int UPDRES(int filno, const void* data, uint32_t length) {
   after.prev_pos = at.position;
   after.prev = self;
   after.next_pos = self.next;
-  if (self.next == at.prev_pos) {
-    after.next = at.prev;
-  } else if (self.next != at.position) {
-    if (int rc = getrhdr(*file, self.next, after.next); rc != 0) return rc;
-  }
   if (int rc = locks.take(self.next); rc != 0) return uerr(rc);
+  if (int rc = getrhdr(*file, self.next, after.next); rc != 0) return rc;
   if (int rc = add_found(*file, after, bytes, length, number); rc != 0) return uerr(rc);
   ixreshdr old;
   if (int rc = getrhdr(*file, at.position, old); rc != 0) return rc;

@@ -415,6 +415,15 @@ TEST_F(ResourceTest, LockedSearchWaitsForAnotherProcess) {
   EXPECT_EQ(lock_seen_at(name_, IX_LOCK_BASE - 2), F_UNLCK) << "the anchor is released";
   EXPECT_EQ(LOKREC(kFile, IX_LOKREC_FREE, a), 0);
   EXPECT_EQ(lock_seen_at(name_, byte), F_UNLCK);
+
+  // Changes of a shared file lock their neighbours and the header only
+  // while they work.
+  const Bytes data = resource(5, 2, "b");
+  ASSERT_EQ(ADDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0);
+  ASSERT_EQ(DELRES(kFile, 5, 1), 0);
+  for (uint32_t b : {IX_LOCK_BASE, IX_LOCK_BASE - 2, IX_LOCK_BASE - 3, IX_LOCK_BASE - 4})
+    EXPECT_EQ(lock_seen_at(name_, b), F_UNLCK) << b;
+  EXPECT_EQ(walk(), (Keys{{5, 2}}));
   ::close(held[0]);
   ::close(held[1]);
 }
