@@ -11,7 +11,6 @@
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 #include "isam/registry.h"
-#include "isam/resource_space.h"
 #include "isam/resources.h"
 #include "isam/superfile.h"
 #include "isam/var_header.h"
@@ -130,29 +129,28 @@ int take_place(wfils& f, const isam::FileHeader& h, const char* name, const ixme
   return 0;
 }
 
-// After a creation: resources are enabled unless the mode holds 0x0800. A
-// creation that failed once its file existed on disk is undone: a file that
-// never got as far as being counted open is taken apart here, one that
-// failed to get its resources is deleted as any open file is; a file this
-// call did not make (the name existed, the number was taken) is never
-// touched.
-int ixsetres(int filno, int rc, bool made, uint16_t mode) {
+// After a creation: a creation that failed once its file existed on disk
+// is undone here, a file this call did not make (the name existed, the
+// number was taken) is never touched; a new file gets its resources.
+int after_creation(int filno, int rc, bool made, uint16_t mode) {
   if (rc != 0) {
     if (made) remove_failed(filno);
     return rc;
   }
-  if (mode & IX_FM_NO_RESOURCES) return 0;
-  wfils* f = ixfcbat(filno);
-  // Variable-length records are the resource space of the other files.
-  if (f == nullptr || !ixresgrid(*f)) return 0;
-  if (int e = ENARES(filno); e != 0) {
-    DELFIL(filno);
-    return e;
-  }
-  return 0;
+  return ixsetres(filno, mode);
 }
 
 }  // namespace
+
+int ixsetres(int filno, uint16_t mode) {
+  if (mode & IX_FM_NO_RESOURCES) return 0;
+  if (int e = ENARES(filno); e != 0) {
+    // A file without the resources it was made to have is no file: it goes.
+    DELFIL(filno);
+    return uerr(e);
+  }
+  return 0;
+}
 
 void ixcrefree(int filno) {
   wfils* f = ixfcbat(filno);
@@ -399,7 +397,7 @@ int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16
   }
   bool made = false;
   int rc = icredat(filno, name, reclen, xtdsiz, mode, made, nullptr);
-  rc = ixsetres(filno, rc, made, mode);
+  rc = after_creation(filno, rc, made, mode);
   if (rc == 0 && (mode & IX_FM_SUPERFILE)) {
     if (rc = ixcresi(filno, mode); rc != 0) {
       // The host stands complete and counted: it is closed, then removed.
@@ -426,7 +424,7 @@ int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_
   }
   bool made = false;
   int rc = icreidx(filno, name, keylen, keytype, dup, members, xtdsiz, mode, made, nullptr);
-  return uerr(ixsetres(filno, rc, made, mode));
+  return uerr(after_creation(filno, rc, made, mode));
 }
 
 int CREIDXX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,

@@ -57,6 +57,11 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
 int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
             uint16_t xtdsiz, uint16_t mode, bool& made, const ixmemberplace* member);
 
+// `ixsetres`: enables resources on the new, open file `filno` unless
+// `mode` holds 0x0800. When that fails the file is deleted (DELFIL) and the
+// error returned. 0 or ENARES's error.
+int ixsetres(int filno, uint16_t mode);
+
 // Frees the blocks a creation that failed before counting its file took
 // (the file and its reserved index members), closing its descriptor.
 void ixcrefree(int filno);

@@ -127,17 +127,23 @@ int ENARES(int filno) {
   uerr(0);
   if (file->hdr.resource_anchor != 0) return uerr(IX_RES_ENABLED);
   if (shared_or_read_only(*file)) return uerr(IX_RES_SHARED);
-  if (!ixresgrid(*file)) return uerr(IX_NOT_SUPPORTED);
   wfils* phys = ixphys(*file);
   if (phys == nullptr) return uerr(IX_MEMBER_NO_HOST);
 
-  ixhdrchange change(*phys);
-  if (int rc = change.status(); rc != 0) return uerr(rc);
   uint32_t position = 0, space = 0;
-  if (int rc = ixresgrow(*file, IX_RES_ANCHOR_DATA, position, space); rc != 0) return rc;
+  // A variable-length record is allocated under the header locks of its
+  // own layer; whole records or nodes grow under the header change below,
+  // so that one header write records both the growth and the anchor.
+  const bool grid = ixresgrid(*file);
+  if (!grid)
+    if (int rc = ixresspc(*file, IX_RES_ANCHOR_DATA, position, space); rc != 0) return rc;
+  ixhdrchange change(grid ? *phys : *file);
+  if (int rc = change.status(); rc != 0) return uerr(rc);
+  if (grid)
+    if (int rc = ixresgrow(*file, IX_RES_ANCHOR_DATA, position, space); rc != 0) return rc;
   file->hdr.resource_anchor = position;
   if (int rc = change.write(); rc != 0) return uerr(rc);
-  if (file != phys)
+  if (grid && file != phys)
     if (int rc = wrthdr(*file); rc != 0) return uerr(rc);
   if (int rc = change.release(); rc != 0) return uerr(rc);
 

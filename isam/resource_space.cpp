@@ -7,6 +7,8 @@
 #include "isam/record_lock.h"
 #include "isam/registry.h"
 #include "isam/resource_header.h"
+#include "isam/var_header.h"
+#include "isam/var_record.h"
 
 namespace {
 
@@ -19,6 +21,26 @@ uint32_t grid_unit(wfils& file) {
   wfils* phys = ixphys(file);
   const isam::FileHeader& h = phys != nullptr ? phys->hdr : file.hdr;
   return h.file_type == IX_TYPE_INDEX ? h.node_size : h.record_length;
+}
+
+// A resource of a variable-length file or a superfile participant is a
+// variable-length record of the physical file holding the header and the
+// data; an index member's takes whole nodes.
+int new_record(wfils& file, uint32_t length, uint32_t& position, uint32_t& space) {
+  uint64_t wanted = uint64_t{length} + IX_RES_HDR;
+  if (file.hdr.file_type == IX_TYPE_INDEX && ixsupmember(file) && file.hdr.node_size != 0)
+    wanted = (wanted + file.hdr.node_size - 1) / file.hdr.node_size * file.hdr.node_size;
+  if (wanted > 0xFFFFFFFFu) return uerr(IX_VAR_TOO_LONG);
+  const uint32_t at = inewvrec(file, IX_VAR_INTERNAL, static_cast<uint32_t>(wanted), IX_NEWV_GROW, false);
+  if (at == 0) return ixWNGV->uerr_cod;
+  // The record was locked for its allocation only: until it is linked into
+  // the chain nothing else can reach it.
+  LOKREC(file.filno, IX_LOKREC_FREE, at);
+  vrfmt header;
+  if (int rc = getvhdr(file, at, header); rc != 0) return rc;
+  position = at;
+  space = header.total;
+  return uerr(0);
 }
 
 }  // namespace
@@ -46,8 +68,7 @@ int ixresgrow(wfils& file, uint32_t length, uint32_t& position, uint32_t& space)
 
 int ixresspc(wfils& file, uint32_t length, uint32_t& position, uint32_t& space) {
   position = space = 0;
-  // Variable-length records are the space of the other files.
-  if (!ixresgrid(file)) return uerr(IX_NOT_SUPPORTED);
+  if (!ixresgrid(file)) return new_record(file, length, position, space);
   wfils* phys = ixphys(file);
   if (phys == nullptr) return uerr(IX_MEMBER_NO_HOST);
   ixhdrchange change(*phys);
@@ -86,5 +107,5 @@ int ixresfree(wfils& file, uint32_t position, const ixreshdr& header) {
     h.owner = header.owner;
     return uerr(putrhdr(file, position, h));
   }
-  return uerr(IX_NOT_SUPPORTED);
+  return iretvrec(file, IX_VAR_INTERNAL, position);
 }

@@ -14,8 +14,8 @@
 // `ixresspc`: reserves the space of a resource of `length` data bytes
 // (type, number, name and contents), growing the physical file under its
 // header lock and writing the header. Sets `position` and `space` (header
-// included). 0, or: 39 the file would pass 4 GB, 454 the variable-record
-// layer is not there, the header lock's, extension and transfer errors.
+// included). 0, or: 39 / 140 the file would pass 4 GB, the header lock's,
+// the variable-record layer's, extension and transfer errors.
 int ixresspc(wfils& file, uint32_t length, uint32_t& position, uint32_t& space);
 
 // The growth of ixresspc for a standalone fixed-length file or index, in
