@@ -1,10 +1,4 @@
 // Compiled only with -DZV_BENCH_ENGINE=ON (see bench/engine_backend.h).
-//
-// Still to do when the engine's ISAM record operations and file sets land:
-// include their headers below (where ADDREC, RWTREC, DELREC, EQLREC, GTEREC,
-// NXTREC, INTISAMX, CREIFIL, CLIFIL and CLISAM are declared) and check the
-// argument types against them. Until then this file does not compile, which
-// is why the switch stays off.
 #include "bench/engine_backend.h"
 
 #include <cstring>
@@ -12,8 +6,9 @@
 
 #include "codec/byte_order.h"
 #include "isam/isam_definition.h"
-// #include "isam/<record operations>.h"
-// #include "isam/<file sets>.h"
+#include "isam/isam_find.h"
+#include "isam/isam_record.h"
+#include "isam/isam_set.h"
 
 namespace bench {
 
@@ -53,6 +48,9 @@ class EngineBackend final : public BenchBackend {
     definition_.record_length = static_cast<std::uint16_t>(kRecordLength);
     definition_.index_count = kIndexCount;
     definition_.indexes = indexes_;
+    // The record operations never read the stored definition; keeping none
+    // spares the benchmark the definition-block layer.
+    definition_.data_mode = IX_DM_NO_DEFINITION;
   }
   ~EngineBackend() override { close(); }
 

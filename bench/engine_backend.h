@@ -2,13 +2,12 @@
 //
 // Built only when the build is configured with -DZV_BENCH_ENGINE=ON, which
 // also defines ZV_BENCH_ENGINE=1 for the benchmark program and links the
-// `isam` library. Leave it off until the engine's record operations and file
-// sets exist; then engine_backend.cpp is the one file to finish, and the
-// ratio report gains its engine columns on its own.
+// `isam` library (the default); the ratio report then has its engine columns.
 //
 // How the backend maps the interface of bench/backend.h onto the engine:
 //   create   INTISAMX with the data manager's own settings, then CREIFIL of
-//            one fixed-length data file of 200-byte records with the three
+//            one fixed-length data file of 200-byte records, keeping no stored
+//            definition, with the three
 //            indexes of bench/workload.h (id and day number as unsigned
 //            integer segments, the name as plain bytes, the day-number index
 //            with duplicates);

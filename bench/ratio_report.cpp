@@ -77,8 +77,7 @@ void print_ratio_report(std::ostream& out, const RateCollector& rates, const std
     out << "\n";
   }
   if (engine == nullptr)
-    out << "The engine's backend is not built (configure with -DZV_BENCH_ENGINE=ON once its record "
-           "operations exist); only the peers ran.\n";
+    out << "The engine's backend is not built (configured with -DZV_BENCH_ENGINE=OFF); only the peers ran.\n";
 }
 
 }  // namespace bench

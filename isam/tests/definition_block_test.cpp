@@ -17,6 +17,11 @@
 #include "isam/record_chain.h"
 #include "isam/record_io.h"
 #include "isam/resources.h"
+#include "isam/isam_find.h"
+#include "isam/isam_record.h"
+#include "isam/isam_set.h"
+#include "isam/isam_tables.h"
+#include "isam/tests/support/record_set_fixture.h"
 #include "isam/tests/support/resource_fixture.h"
 
 namespace isam::testing {
@@ -270,6 +275,47 @@ TEST_F(DefinitionBlockTest, StoredDefinitionReadsBack) {
   EXPECT_EQ(view.def.record_length, 128);
   ASSERT_EQ(view.def.index_count, 1);
   EXPECT_STREQ(view.def.indexes[0].index_name, "byid");
+}
+
+}  // namespace
+}  // namespace isam::testing
+
+namespace isam::testing {
+namespace {
+
+// An ISAM file set keeps its definition, an index's collating table and pad
+// byte in its own files, and opens again from them.
+TEST_F(EngineTest, IsamSetKeepsItsDefinitionsInItsFiles) {
+  ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+  StockSet set(dir_.string());
+  int16_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<int16_t>(i < 'a' || i > 'z' ? i : i - 32);
+  const uint8_t pad = 0x2E;
+  set.indexes[1].alt_sequence = table;
+  set.indexes[1].pad_byte = &pad;
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  const int16_t d = set.def.result_filno;
+  for (uint32_t id = 1; id <= 3; ++id) {
+    const char* codes[] = {"ONE", "two", "THREE"};
+    Bytes r = stock(id, codes[id - 1], 5);
+    ASSERT_EQ(ADDREC(d, r.data()), 0);
+  }
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+
+  ASSERT_EQ(OPNIFIL(&set.def), 0);
+  const int16_t code = static_cast<int16_t>(set.def.result_filno + 2);
+  ASSERT_NE(tstfnm(code)->alt_sequence, nullptr);
+  EXPECT_EQ(std::memcmp(tstfnm(code)->alt_sequence.get(), table, sizeof table), 0);
+  EXPECT_EQ(tstfnm(code)->hdr.key_pad, pad);
+  Bytes key(4), out(kStockLength);
+  codec::store_be32(key.data(), 2);
+  ASSERT_EQ(EQLREC(static_cast<int16_t>(set.def.result_filno + 1), key.data(), out.data()), 0);
+  EXPECT_EQ(stock_id(out), 2u);
+  const std::int32_t needed = GETIFIL(set.def.result_filno, 0, nullptr, nullptr);
+  EXPECT_GT(needed, 0);
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  expect_sound_on_disk(set.file + ".dat");
+  expect_sound_on_disk(set.file + ".idx");
 }
 
 }  // namespace
