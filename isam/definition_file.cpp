@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kNameAt = 8;
-constexpr uint32_t kNameSize = 8;
 constexpr uint32_t kNextFreeAt = 16;
 constexpr uint32_t kTimeAt = 20;
 constexpr uint32_t kSlotsAt = 24;
