@@ -4,12 +4,14 @@
 
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
+#include "isam/file_delete.h"
 #include "isam/file_growth.h"
 #include "isam/file_open_close.h"
 #include "isam/header_io.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 #include "isam/registry.h"
+#include "isam/resources.h"
 #include "isam/superfile.h"
 #include "isam/var_header.h"
 
@@ -127,16 +129,28 @@ int take_place(wfils& f, const isam::FileHeader& h, const char* name, const ixme
   return 0;
 }
 
-// After a creation: resources would be enabled here for a file made without
-// mode 0x0800. A creation that failed once its file existed on disk is
-// undone; a file this call did not make (the name existed, the number was
-// taken) is never touched.
-int ixsetres(int filno, int rc, bool made) {
-  if (rc != 0 && made) remove_failed(filno);
-  return rc;
+// After a creation: a creation that failed once its file existed on disk
+// is undone here, a file this call did not make (the name existed, the
+// number was taken) is never touched; a new file gets its resources.
+int after_creation(int filno, int rc, bool made, uint16_t mode) {
+  if (rc != 0) {
+    if (made) remove_failed(filno);
+    return rc;
+  }
+  return ixsetres(filno, mode);
 }
 
 }  // namespace
+
+int ixsetres(int filno, uint16_t mode) {
+  if (mode & IX_FM_NO_RESOURCES) return 0;
+  if (int e = ENARES(filno); e != 0) {
+    // A file without the resources it was made to have is no file: it goes.
+    DELFIL(filno);
+    return uerr(e);
+  }
+  return 0;
+}
 
 void ixcrefree(int filno) {
   wfils* f = ixfcbat(filno);
@@ -383,6 +397,7 @@ int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16
   }
   bool made = false;
   int rc = icredat(filno, name, reclen, xtdsiz, mode, made, nullptr);
+  rc = after_creation(filno, rc, made, mode);
   if (rc == 0 && (mode & IX_FM_SUPERFILE)) {
     if (rc = ixcresi(filno, mode); rc != 0) {
       // The host stands complete and counted: it is closed, then removed.
@@ -391,7 +406,7 @@ int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16
       return uerr(rc);
     }
   }
-  return uerr(ixsetres(filno, rc, made));
+  return uerr(rc);
 }
 
 int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode) {
@@ -409,7 +424,7 @@ int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_
   }
   bool made = false;
   int rc = icreidx(filno, name, keylen, keytype, dup, members, xtdsiz, mode, made, nullptr);
-  return uerr(ixsetres(filno, rc, made));
+  return uerr(after_creation(filno, rc, made, mode));
 }
 
 int CREIDXX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,

@@ -1,7 +1,8 @@
 // Creating data files, index files and the members of index files.
 //
 // A new file is left open under its number, its header written, its space
-// filled with 0xFF up to the logical end. A creation that fails after the
+// filled with 0xFF up to the logical end, and its resources enabled (its
+// anchor made) unless the mode holds 0x0800. A creation that fails after the
 // file was made on disk closes and removes it again; a name that already
 // existed is never removed.
 #pragma once
@@ -19,8 +20,8 @@
 // 47, 22, 46, 418 (name longer than 255 characters), 53 (mode 0x0010), 21
 // (record length below 5), 20 (space-index node too small), 19 (name
 // exists), 17 (create failed), 414 (a superfile host inside a superfile),
-// 413 (the host cannot be opened), cresmem's errors, or a write error.
-// CREDATX forwards.
+// 413 (the host cannot be opened), cresmem's errors, ENARES's, or a write
+// error. CREDATX forwards.
 int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
 int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
 
@@ -56,6 +57,11 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
             const ixmemberplace* member);
 int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
             uint16_t xtdsiz, uint16_t mode, bool& made, const ixmemberplace* member);
+
+// `ixsetres`: enables resources on the new, open file `filno` unless
+// `mode` holds 0x0800. When that fails the file is deleted (DELFIL) and the
+// error returned. 0 or ENARES's error.
+int ixsetres(int filno, uint16_t mode);
 
 // Frees the blocks a creation that failed before counting its file took
 // (the file and its reserved index members), closing its descriptor.

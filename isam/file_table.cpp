@@ -52,9 +52,10 @@ bool ixsupmember(const wfils& file) {
 
 wfils* ixphys(wfils& file) {
   if (ixsupmember(file)) return file.super != nullptr ? ixphys(*file.super) : nullptr;
-  // A further member of an index file inside a superfile reaches the host's
-  // descriptor through its host index, which is itself a superfile member.
-  return file.host != nullptr && file.host != &file ? ixphys(*file.host) : &file;
+  // A further member of an index file inside a superfile reaches the host
+  // through its host index, also before its own header says where it lives.
+  if (file.host != nullptr && file.host != &file) return ixphys(*file.host);
+  return &file;
 }
 
 wfils* ixfcbat(int filno) {

@@ -166,7 +166,7 @@ int cresmem(int hostno, int filno, const char* name, const char* member, uint16_
   }
   // The record was locked for its allocation only; nothing locks it later.
   LOKREC(hostno, IX_LOKREC_FREE, record);
-  return uerr(0);
+  return uerr(ixsetres(filno, mode));
 }
 
 int ixcresi(int host, uint16_t mode) {

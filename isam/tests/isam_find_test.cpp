@@ -124,8 +124,13 @@ TEST_F(IsamFindTest, RecordDeletedBetweenFindAndReadIsRefusedAfterTenTries) {
 
 // ---- physical order ----
 
+// A data file of 100-byte records with one index; with `resources` its
+// anchor stands among its records (the definitions go to the fixture's
+// block double), else it has none.
 class IsamPhysicalTest : public IsamFindTest {
  protected:
+  bool resources = false;
+
   void SetUp() override {
     IsamFindTest::SetUp();
     wide_name_ = dir_.string() + "/wide";
@@ -136,6 +141,7 @@ class IsamPhysicalTest : public IsamFindTest {
     wide_.record_length = 100;
     wide_.index_count = 1;
     wide_.indexes = &wide_index_;
+    if (!resources) wide_.data_mode = IX_DM_NO_DEFINITION;
     ASSERT_EQ(CREIFIL(&wide_), 0);
     w = wide_.result_filno;
   }
@@ -177,6 +183,27 @@ TEST_F(IsamPhysicalTest, ScanStartsAfterTheHeaderAndPassesDeletedRecords) {
   ASSERT_EQ(FRSREC(w, out.data()), 0);
   ASSERT_EQ(NXTREC(static_cast<std::int16_t>(w + 1), out.data()), 0);
   EXPECT_EQ(stock_id(out), 4u);
+}
+
+class IsamPhysicalResourceTest : public IsamPhysicalTest {
+ protected:
+  void SetUp() override {
+    resources = true;
+    IsamPhysicalTest::SetUp();
+  }
+};
+
+TEST_F(IsamPhysicalResourceTest, ScanPassesResourcesAndGoesForwardOnly) {
+  std::vector<std::uint32_t> pos;
+  for (std::uint32_t id = 1; id <= 3; ++id) pos.push_back(add_wide(id));
+  EXPECT_EQ(pos[0], 300u) << "past the anchor";
+  Bytes out(100);
+  std::vector<std::uint32_t> forward;
+  int rc = 0;
+  for (rc = FRSREC(w, out.data()); rc == 0; rc = NXTREC(w, out.data())) forward.push_back(stock_id(out));
+  EXPECT_EQ(rc, IX_NO_MORE);
+  EXPECT_EQ(forward, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(LSTREC(w, out.data()), IX_WRONG_FILE_TYPE);
 }
 
 TEST_F(IsamPhysicalTest, BackwardScanOfAFileWithResourcesIsRefused) {

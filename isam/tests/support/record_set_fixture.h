@@ -114,11 +114,24 @@ inline std::string sets_disagree(std::int16_t datfile, int index_count) {
   if (data == nullptr) return "data file not open";
   const std::uint32_t length = data->hdr.record_length;
   std::map<std::uint32_t, Bytes> live;
-  for (std::uint32_t pos = ixfirstrec(data->hdr); pos + length - 1 <= data->hdr.logical_end; pos += length) {
-    // A deleted record needs only its mark and link on disk.
-    std::uint8_t mark = 0;
-    if (ixio(IX_IOM_READ, *data, pos, &mark, 1) != 0) return "record at " + std::to_string(pos) + " unreadable";
-    if (mark == 0xFF) continue;
+  for (std::uint32_t pos = ixfirstrec(data->hdr), step = length; pos + length - 1 <= data->hdr.logical_end;
+       pos += step) {
+    step = length;
+    // A deleted record needs only its mark and link on disk; a resource
+    // (marker 0xFEFE, then its space) takes whole records of the grid.
+    std::uint8_t mark[6] = {};
+    if (ixio(IX_IOM_READ, *data, pos, mark, 1) != 0) return "record at " + std::to_string(pos) + " unreadable";
+    if (mark[0] == 0xFF) continue;
+    if (mark[0] == 0xFE) {
+      if (ixio(IX_IOM_READ, *data, pos, mark, sizeof mark) != 0)
+        return "record at " + std::to_string(pos) + " unreadable";
+    }
+    if (mark[0] == 0xFE && mark[1] == 0xFE) {
+      const std::uint32_t space = codec::load_le32(mark + 2);
+      if (space < length || space % length != 0) return "resource at " + std::to_string(pos) + " off the grid";
+      step = space;
+      continue;
+    }
     Bytes r(length);
     if (REDREC(datfile, pos, r.data()) != 0) return "record at " + std::to_string(pos) + " unreadable";
     live[pos] = r;
