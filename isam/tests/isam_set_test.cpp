@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,6 @@
 #include "isam/key_search.h"
 #include "isam/record_chain.h"
 #include "isam/record_io.h"
-#include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tests/support/index_checker.h"
 #include "testing/disk_check.h"
@@ -144,14 +144,28 @@ class IsamSetTest : public EngineTest {
     EXPECT_EQ(CLSFIL(kSpare, 0), 0);
     return out;
   }
-  void store_definition(const std::string& data, const Bytes& bytes) {
-    ASSERT_EQ(OPNFIL(kSpare, data.c_str(), 0), 0);
-    EXPECT_EQ(ixdefblk().write_slot(kSpare, IX_SLOT_DEFINITION, bytes, static_cast<std::uint32_t>(bytes.size())), 0);
-    ASSERT_EQ(CLSFIL(kSpare, 0), 0);
+  // Puts `image` as slot 0's contents straight into the data file's bytes,
+  // as a crafted file would carry them: the block "FC!DEF" starts 8 bytes
+  // before its name, slot 0's offset (u32) and bytes allocated and in use
+  // (u16 each) are at block offsets 24, 28 and 30; numbers little-endian.
+  void store_definition(const std::string& data, const Bytes& image) {
+    Bytes file = file_bytes(data);
+    static constexpr char kName[] = "FC!DEF";
+    const auto name = std::search(file.begin(), file.end(), kName, kName + 6);
+    ASSERT_NE(name, file.end());
+    const auto block = static_cast<std::size_t>(name - file.begin()) - 8;
+    const std::uint32_t offset = codec::load_le32(file.data() + block + 24);
+    ASSERT_LE(image.size(), codec::load_le16(file.data() + block + 28));
+    std::copy(image.begin(), image.end(), file.begin() + static_cast<std::ptrdiff_t>(block + offset));
+    codec::store_le16(file.data() + block + 30, static_cast<std::uint16_t>(image.size()));
+    std::ofstream(data, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  static Bytes file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   static constexpr int kSpare = 200;
-
-  isam::testing::DefinitionBlockDouble block_;
 };
 
 TEST_F(IsamSetTest, CreateGroupsIndexesIntoFilesAndFillsTheTables) {
@@ -278,14 +292,9 @@ TEST_F(IsamSetTest, ACreateThatFailsHalfWayLeavesNoFilesBehind) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(TSTFILNUM(k), 0) << "write " << nth;
     ASSERT_LT(nth, 200u);
   }
-  EXPECT_GT(failures, 3);
-  EXPECT_TRUE(files_in(dir_).empty());
-
-  // The definition cannot be stored: every index is undone too.
-  CardSet set(dir_.string());
-  block_.fail_writes_of(IX_SLOT_DEFINITION, IX_RES_NOT_ENABLED);
-  EXPECT_EQ(CREIFIL(&set.def), IX_RES_NOT_ENABLED);
-  EXPECT_EQ(isam_file(), 0);
+  // The writes of the data file, both index files, the member and the
+  // stored definition each failed at least once.
+  EXPECT_GT(failures, 5);
   EXPECT_TRUE(files_in(dir_).empty());
 }
 
@@ -379,9 +388,7 @@ TEST_F(IsamSetTest, StoredIndexNamesFollowTheDataFileIntoAnotherFolder) {
   ASSERT_EQ(CREIFIL(&set.def), 0);
   add_card(set.def.result_filno, card(9, "moved", 1));
   ASSERT_EQ(CLIFIL(&set.def), 0);
-  const Bytes definition = stored_definition((a / "cards.dat").string());
-  fs::copy(a, b);
-  store_definition((b / "cards.dat").string(), definition);
+  fs::copy(a, b);   // the stored definition goes with the data file
   fs::remove_all(a);
 
   const std::string name = (b / "cards.dat").string();
@@ -441,7 +448,7 @@ TEST_F(IsamSetTest, OpeningFromAMissingOrDamagedDefinitionClosesTheDataFile) {
       {"no such file", set.file + ".nothere", &good, IX_OPEN_FAILED},
       {"name longer than 254", too_long, &good, IX_NAME_TOO_LONG},
       {"no definition", data, nullptr, IX_DEF_SLOT_EMPTY},
-      {"41 indexes", data, &many, IX_TOO_MANY_INDEXES},
+      {"41 indexes: more entries than the slot holds", data, &many, IX_DEF_TOO_LARGE},
       {"cut short", data, &cut, IX_DEF_TOO_LARGE},
   };
   for (const Case& c : cases) {
@@ -716,7 +723,6 @@ TEST_F(IsamTablesTest, StartingTheIsamLevel) {
 }
 
 TEST_F(IsamTablesTest, GrowingTheFileNumbersKeepsEveryOpenSet) {
-  isam::testing::DefinitionBlockDouble block;
   ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
   CardSet set(dir_.string());
   set.def.data_filno = 243;
