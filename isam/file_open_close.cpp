@@ -8,6 +8,7 @@
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/header_io.h"
+#include "isam/isam_context.h"
 #include "isam/node_buffer.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
@@ -370,7 +371,10 @@ int iclsfil(int filno) {
   // The number may name another file next: none of this file's record locks
   // may stay in the table, and a member's locks live on in its host's
   // descriptor until released.
-  if (host->hdr.file_type != IX_TYPE_INDEX) ixuftbl(*host, true);
+  if (host->hdr.file_type != IX_TYPE_INDEX) {
+    ixuftbl(*host, true);
+    ixclrcon(filno);
+  }
   if (ixlruon(*host)) ixlrudrop(*host);
   if (int r = ixlclose(*host); r != 0 && rc == 0) rc = r;
   uncount_open(inst, *host);

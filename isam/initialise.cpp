@@ -133,6 +133,7 @@ int STPUSR() {
   ixinstblk& inst = *ixWNGV;
   ixclsall();
   ixfilok();
+  ixisamdrop(inst);
   inst.isam_contexts.reset();
   free_working_memory(inst);
   if (std::strcmp(inst.name, IX_DEFAULT_INSTANCE) == 0) UNRISAM(IX_DEFAULT_INSTANCE);

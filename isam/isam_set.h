@@ -68,9 +68,9 @@ int OPNIFILz(ifilblk& blk);
 // superfile member, outside its host) is refused with 12. When the numbers
 // after the data file's are taken, a chosen number fails with 46 and -1
 // opens the whole set under a fresh range. Returns the data file number, or
-// -1 with the ISAM error set (418 a name over 254 characters, the open's
-// errors, the stored definition's read errors and 434 / 107 / 109 for a
-// damaged one, those of OPNIFIL).
+// -1 with the ISAM error set, also as the engine error: 418 a name over 254
+// characters, the open's errors, the stored definition's read errors and
+// 434 / 107 / 109 for a damaged one, those of OPNIFIL.
 int OPNRFIL(std::int16_t filno, const char* name, std::int16_t mode);
 int OPNRFILX(std::int16_t filno, const char* name, std::int16_t mode);
 

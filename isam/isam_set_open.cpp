@@ -239,7 +239,10 @@ int OPNRFIL(std::int16_t filno, const char* name, std::int16_t mode) {
     }
   }
   if (!renumber) def.result_filno = static_cast<std::int16_t>(d);
-  open_set(blk, renumber ? -1 : d, renumber ? open_name : nullptr);
-  if (ixWNGV->isam_err != 0) return -1;
+  // Callers tell the failures apart by the engine error.
+  if (open_set(blk, renumber ? -1 : d, renumber ? open_name : nullptr) != 0) {
+    uerr(ixWNGV->isam_err);
+    return -1;
+  }
   return def.result_filno;
 }

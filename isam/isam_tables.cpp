@@ -5,6 +5,7 @@
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/initialise.h"
+#include "isam/isam_context.h"
 #include "isam/isam_error.h"
 #include "isam/key_source.h"
 #include "isam/registry.h"
@@ -37,6 +38,7 @@ bool isam_row_of(int filno, ixkeyrow* out) {
 
 void ixisamentry::clear() {
   row = ixisamrow{};
+  active_context = nullptr;
   for (std::uint16_t& k : key_map) k = IX_KEYMAP_END;
   for (isam::KeySegment& s : segments) s = isam::KeySegment{};
 }
@@ -90,6 +92,7 @@ int ixiisam(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t 
 }
 
 void ixisamdrop(ixinstblk& inst) {
+  ixfreecons(inst);
   delete inst.isam;
   inst.isam = nullptr;
   inst.isam_initialised = false;

@@ -45,6 +45,7 @@ struct ixisamentry {
   std::uint16_t key_map[IX_MAX_INDEXES];
   // An index: its segments, a negative position after the last when fewer than 12.
   isam::KeySegment segments[IX_MAX_SEGMENTS];
+  ixisamctx* active_context = nullptr;   // a data file: its active saved context
 
   ixisamentry() { clear(); }
   void clear();
@@ -62,6 +63,7 @@ struct ixisamstate {
 
   std::unique_ptr<std::unique_ptr<ixisamentry>[]> entries;
   int count = 0;
+  std::int16_t last_context = -1;   // the context number given last
   std::unique_ptr<ixretrievals, ixretrievals_free> retrievals;   // made on first use
 
   // Record operations and finders (isam/isam_record.h, isam/isam_find.h).

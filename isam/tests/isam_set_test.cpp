@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,13 @@
 #include "isam/file_control.h"
 #include "isam/file_info.h"
 #include "isam/file_open_close.h"
+#include "isam/isam_context.h"
 #include "isam/isam_tables.h"
 #include "isam/key_assembly.h"
 #include "isam/key_change.h"
 #include "isam/key_search.h"
 #include "isam/record_chain.h"
 #include "isam/record_io.h"
-#include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tests/support/index_checker.h"
 #include "testing/disk_check.h"
@@ -133,7 +134,38 @@ class IsamSetTest : public EngineTest {
     return out;
   }
 
-  isam::testing::DefinitionBlockDouble block_;
+  // Slot 0 of a data file that is not open, read and written through the
+  // definition-block layer under a spare number.
+  Bytes stored_definition(const std::string& data) {
+    Bytes out;
+    EXPECT_EQ(OPNFIL(kSpare, data.c_str(), 0), 0);
+    ixslotimage slot;
+    if (ixdefblk().read_slot(kSpare, IX_SLOT_DEFINITION, slot) == 0) out.assign(slot.bytes.get(), slot.bytes.get() + slot.length);
+    EXPECT_EQ(CLSFIL(kSpare, 0), 0);
+    return out;
+  }
+  // Puts `image` as slot 0's contents straight into the data file's bytes,
+  // as a crafted file would carry them: the block "FC!DEF" starts 8 bytes
+  // before its name, slot 0's offset (u32) and bytes allocated and in use
+  // (u16 each) are at block offsets 24, 28 and 30; numbers little-endian.
+  void store_definition(const std::string& data, const Bytes& image) {
+    Bytes file = file_bytes(data);
+    static constexpr char kName[] = "FC!DEF";
+    const auto name = std::search(file.begin(), file.end(), kName, kName + 6);
+    ASSERT_NE(name, file.end());
+    const auto block = static_cast<std::size_t>(name - file.begin()) - 8;
+    const std::uint32_t offset = codec::load_le32(file.data() + block + 24);
+    ASSERT_LE(image.size(), codec::load_le16(file.data() + block + 28));
+    std::copy(image.begin(), image.end(), file.begin() + static_cast<std::ptrdiff_t>(block + offset));
+    codec::store_le16(file.data() + block + 30, static_cast<std::uint16_t>(image.size()));
+    std::ofstream(data, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  static Bytes file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static constexpr int kSpare = 200;
 };
 
 TEST_F(IsamSetTest, CreateGroupsIndexesIntoFilesAndFillsTheTables) {
@@ -171,10 +203,25 @@ TEST_F(IsamSetTest, CreateGroupsIndexesIntoFilesAndFillsTheTables) {
   EXPECT_EQ(GETFIL(4, IX_GF_DATA_FILE), -1);
   EXPECT_EQ(row(6).empty_char, ' ');
   // The definition is stored with the extension in use and the default index extension.
-  const Bytes* stored = block_.get(set.file + ".dat", IX_SLOT_DEFINITION);
-  ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data() + stored->size() - 16)), ".dat");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->data() + stored->size() - 8)), ".idx");
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  const Bytes stored = stored_definition(set.file + ".dat");
+  ASSERT_GT(stored.size(), 16u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data() + stored.size() - 16)), ".dat");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data() + stored.size() - 8)), ".idx");
+}
+
+TEST_F(IsamSetTest, SegmentsMarkTheSerialNumberAndTheVariablePart) {
+  CardSet set(dir_.string());
+  set.def.data_mode = IX_DM_VARIABLE;
+  set.segments[0] = {20, 4, 3};        // serial number at offset 20
+  set.segments[1] = {1, 12, 4};        // the second delimited field after the fixed part
+  set.segments[2] = {16, 4, 0x18};     // a signed, descending field of the fixed part
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  EXPECT_EQ(row(0).serial_segment, 21);
+  EXPECT_EQ(row(1).variable_field, 0);
+  EXPECT_EQ(row(2).variable_field, 1);
+  EXPECT_EQ(row(3).variable_field, 0);
+  EXPECT_EQ(tstfnm(0)->hdr.file_type, IX_TYPE_VARIABLE);
 }
 
 TEST_F(IsamSetTest, AFilledSetReopensFromItsStoredDefinitionUnderAnotherNumber) {
@@ -245,14 +292,9 @@ TEST_F(IsamSetTest, ACreateThatFailsHalfWayLeavesNoFilesBehind) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(TSTFILNUM(k), 0) << "write " << nth;
     ASSERT_LT(nth, 200u);
   }
-  EXPECT_GT(failures, 3);
-  EXPECT_TRUE(files_in(dir_).empty());
-
-  // The definition cannot be stored: every index is undone too.
-  CardSet set(dir_.string());
-  block_.fail_writes_of(IX_SLOT_DEFINITION, IX_RES_NOT_ENABLED);
-  EXPECT_EQ(CREIFIL(&set.def), IX_RES_NOT_ENABLED);
-  EXPECT_EQ(isam_file(), 0);
+  // The writes of the data file, both index files, the member and the
+  // stored definition each failed at least once.
+  EXPECT_GT(failures, 5);
   EXPECT_TRUE(files_in(dir_).empty());
 }
 
@@ -346,9 +388,7 @@ TEST_F(IsamSetTest, StoredIndexNamesFollowTheDataFileIntoAnotherFolder) {
   ASSERT_EQ(CREIFIL(&set.def), 0);
   add_card(set.def.result_filno, card(9, "moved", 1));
   ASSERT_EQ(CLIFIL(&set.def), 0);
-  fs::copy(a, b);
-  block_.put((b / "cards.dat").string(), IX_SLOT_DEFINITION,
-             *block_.get((a / "cards.dat").string(), IX_SLOT_DEFINITION));
+  fs::copy(a, b);   // the stored definition goes with the data file
   fs::remove_all(a);
 
   const std::string name = (b / "cards.dat").string();
@@ -365,7 +405,7 @@ TEST_F(IsamSetTest, AStoredIndexNameOutsideTheDataFilesFolderIsRefused) {
   ASSERT_EQ(CREIFIL(&set.def), 0);
   ASSERT_EQ(CLIFIL(&set.def), 0);
   const std::string data = set.file + ".dat";
-  const Bytes good = *block_.get(data, IX_SLOT_DEFINITION);
+  const Bytes good = stored_definition(data);
   const std::string outside = (dir_.parent_path() / "outside.idx").string();
   const std::string sub = (dir_ / "sub" / "x.idx").string();
   const std::string up = (dir_ / ".." / "x.idx").string();
@@ -377,15 +417,48 @@ TEST_F(IsamSetTest, AStoredIndexNameOutsideTheDataFilesFolderIsRefused) {
     bad.indexes[2].index_file_name = crafted.c_str();
     ixslotimage image;
     ASSERT_EQ(isam::cptifil(&bad.def, ".dat", ".idx", image), 0);
-    block_.put(data, IX_SLOT_DEFINITION, Bytes(image.bytes.get(), image.bytes.get() + image.length));
+    store_definition(data, Bytes(image.bytes.get(), image.bytes.get() + image.length));
     EXPECT_EQ(OPNRFIL(-1, data.c_str(), 0), -1) << crafted;
     EXPECT_EQ(isam_error(), IX_OPEN_FAILED) << crafted;
+    EXPECT_EQ(ixWNGV->uerr_cod, IX_OPEN_FAILED) << crafted;
     EXPECT_EQ(isam_file(), 3) << crafted;
     EXPECT_EQ(TSTFILNUM(0), 0) << crafted;
     EXPECT_EQ(ixWNGV->fils_open, 0) << crafted;
   }
-  block_.put(data, IX_SLOT_DEFINITION, good);
+  store_definition(data, good);
   EXPECT_EQ(OPNRFIL(-1, data.c_str(), 0), 0);
+}
+
+TEST_F(IsamSetTest, OpeningFromAMissingOrDamagedDefinitionClosesTheDataFile) {
+  CardSet set(dir_.string());
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  ASSERT_EQ(CLIFIL(&set.def), 0);
+  const std::string data = set.file + ".dat";
+  const Bytes good = stored_definition(data);
+  Bytes many = good;
+  many[12] = 40;   // index count
+  const Bytes cut(good.begin(), good.begin() + 60);
+  const std::string too_long = dir_.string() + "/" + std::string(255, 'n');
+  struct Case {
+    const char* what;
+    std::string name;
+    const Bytes* slot;   // null: no stored definition
+    int error;
+  } cases[] = {
+      {"no such file", set.file + ".nothere", &good, IX_OPEN_FAILED},
+      {"name longer than 254", too_long, &good, IX_NAME_TOO_LONG},
+      {"no definition", data, nullptr, IX_DEF_SLOT_EMPTY},
+      {"41 indexes: more entries than the slot holds", data, &many, IX_DEF_TOO_LARGE},
+      {"cut short", data, &cut, IX_DEF_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    store_definition(data, c.slot != nullptr ? *c.slot : Bytes{});
+    EXPECT_EQ(OPNRFIL(-1, c.name.c_str(), 0), -1) << c.what;
+    EXPECT_EQ(isam_error(), c.error) << c.what;
+    EXPECT_EQ(ixWNGV->uerr_cod, c.error) << c.what;
+    EXPECT_EQ(ixWNGV->fils_open, 0) << c.what;
+    EXPECT_EQ(TSTFILNUM(0), 0) << c.what;
+  }
 }
 
 TEST_F(IsamSetTest, TakenNumbersAfterTheDataFileRenumberOnlyAFreeChoice) {
@@ -402,6 +475,7 @@ TEST_F(IsamSetTest, TakenNumbersAfterTheDataFileRenumberOnlyAFreeChoice) {
 
   EXPECT_EQ(OPNRFIL(0, data.c_str(), 0), -1);
   EXPECT_EQ(isam_error(), IX_FILNO_IN_USE);
+  EXPECT_EQ(ixWNGV->uerr_cod, IX_FILNO_IN_USE);
   EXPECT_EQ(TSTFILNUM(0), 0);
 
   const int d = OPNRFIL(-1, data.c_str(), 0);
@@ -470,12 +544,12 @@ TEST_F(IsamSetTest, AShortFormStoredDefinitionIsWidenedOnOpen) {
 
   // The long form less the last 12 bytes of each 32-byte index entry, and
   // the header's feature word without the long-form mark (offset 100).
-  const Bytes& long_form = *block_.get(data, IX_SLOT_DEFINITION);
+  const Bytes long_form = stored_definition(data);
   Bytes short_form(long_form.begin(), long_form.begin() + 36);
   for (int i = 0; i < 3; ++i)
     short_form.insert(short_form.end(), long_form.begin() + 36 + 32 * i, long_form.begin() + 36 + 32 * i + 20);
   short_form.insert(short_form.end(), long_form.begin() + 36 + 32 * 3, long_form.end());
-  block_.put(data, IX_SLOT_DEFINITION, short_form);
+  store_definition(data, short_form);
   {
     std::fstream io(data, std::ios::binary | std::ios::in | std::ios::out);
     io.seekp(100);
@@ -532,6 +606,93 @@ TEST_F(IsamSetTest, RenameMovesEveryFileOfTheSetOrNone) {
   EXPECT_EQ(records_by(7, 10).size(), 1u);
 }
 
+TEST_F(IsamSetTest, ContextsSaveAndRestoreTheCurrentRecordAndKeyImages) {
+  CardSet set(dir_.string());
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  const Bytes a = card(1, "adams", 1);
+  const Bytes b = card(2, "baker", 2);
+  // Makes `record` at `pos` current: the data file's position and each index's current image.
+  auto make_current = [&](const Bytes& record, std::uint32_t pos) {
+    ixisament(0)->row.current_position = pos;
+    for (std::int16_t k = 1; k <= 3; ++k) ASSERT_NE(ixputk(k, record.data(), pos, 0, kRecordLength), nullptr);
+  };
+  auto current_image = [](int k) {
+    const wfils* f = tstfnm(k);
+    return Bytes(f->key_buffers.get() + f->hdr.key_length, f->key_buffers.get() + 2 * f->hdr.key_length);
+  };
+
+  make_current(a, 100);
+  const Bytes a_name = current_image(2);
+  EXPECT_EQ(OPNICON(0, -1, -1), 0);
+  EXPECT_EQ(OPNICON(0, -1, -1), 1);
+  EXPECT_EQ(OPNICON(0, 2, 1), -1);
+  EXPECT_EQ(isam_error(), IX_NO_CONTEXT_FREE);
+  EXPECT_EQ(OPNICON(2, -1, -1), -1);
+  EXPECT_EQ(isam_error(), IX_WRONG_FILE_TYPE);
+
+  make_current(b, 200);
+  const Bytes b_name = current_image(2);
+  ASSERT_NE(a_name, b_name);
+  EXPECT_EQ(CHGICON(0), 0);
+  EXPECT_EQ(ixisament(0)->row.current_position, 100u);
+  EXPECT_EQ(current_image(2), a_name);
+  EXPECT_EQ(Bytes(tstfnm(2)->key_buffers.get(), tstfnm(2)->key_buffers.get() + 16), a_name);  // the key-level current key
+  EXPECT_EQ(CHGICON(1), 0);   // context 1 was brought up to date when 0 became active
+  EXPECT_EQ(ixisament(0)->row.current_position, 200u);
+  EXPECT_EQ(current_image(2), b_name);
+  EXPECT_EQ(CHGICON(7), IX_NO_CONTEXT);
+
+  // An index gone from the set: the restore stops and the active context stays.
+  ASSERT_EQ(CLSFIL(3, 0), 0);
+  EXPECT_EQ(CHGICON(0), IX_CONTEXT_STALE);
+  EXPECT_EQ(ixisament(0)->row.current_position, 200u);
+
+  EXPECT_EQ(CLSICON(0), 0);
+  EXPECT_EQ(CLSICON(0), IX_NO_CONTEXT);
+  ASSERT_EQ(CLSFIL(0, 0), 0);   // closing the data file ends its contexts
+  EXPECT_EQ(CHGICON(1), IX_NO_CONTEXT);
+}
+
+TEST_F(IsamSetTest, SetsInsideASuperfileCloseBeforeTheirHost) {
+  // The host under 0 with its member-name index under 1; a member set with
+  // its two index files inside the same host under higher numbers.
+  ifil host;
+  const std::string host_name = (dir_ / "CO").string();
+  host.file_name = host_name.c_str();
+  host.data_mode = IX_DM_SUPERFILE;
+  ASSERT_EQ(CREIFIL(&host), 0);
+  EXPECT_EQ(host.result_filno, 0);
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"CO"});
+  EXPECT_EQ(row(1).state, IX_ISAM_OPEN);
+
+  CardSet set(dir_.string());
+  set.file = host_name + "!cards";
+  set.balance_file = host_name + "!balance";
+  set.def.file_name = set.file.c_str();
+  set.indexes[2].index_file_name = set.balance_file.c_str();
+  set.def.data_filno = 5;
+  ASSERT_EQ(CREIFIL(&set.def), 0);
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"CO"});
+  for (const Bytes& c : {card(2, "two", 2), card(1, "one", 1)}) add_card(5, c);
+  EXPECT_EQ(CLISAM(), 0);
+  EXPECT_EQ(testing_support::check_disk_path(host_name).problems(), std::vector<std::string>{});
+
+  ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+  ASSERT_EQ(OPNRFIL(3, host_name.c_str(), IX_DM_SUPERFILE), 3);
+  EXPECT_EQ(row(4).state, IX_ISAM_DATA_OPENED);   // its member-name index
+  const std::string member = set.file + ".dat";
+  // Number 3 holds the host: the member set moves to the first four free numbers.
+  ASSERT_EQ(OPNRFIL(-1, member.c_str(), 0), 5) << isam_error() << " at " << isam_file();
+  EXPECT_EQ(std::string(tstfnm(6)->name), set.file + ".idx");
+  EXPECT_EQ(tstfnm(7)->hdr.member_number, 1);
+  EXPECT_EQ(records_by(5, 6).size(), 2u);
+  EXPECT_EQ(records_by(5, 7).size(), 2u);
+  EXPECT_EQ(CLRFIL(5), 0);
+  EXPECT_EQ(CLRFIL(3), 0);
+  EXPECT_EQ(row(3).state, IX_ISAM_CLOSED);
+  EXPECT_EQ(row(4).state, IX_ISAM_CLOSED);
+}
+
 class IsamTablesTest : public EngineTest {
  protected:
   void TearDown() override {
@@ -562,7 +723,6 @@ TEST_F(IsamTablesTest, StartingTheIsamLevel) {
 }
 
 TEST_F(IsamTablesTest, GrowingTheFileNumbersKeepsEveryOpenSet) {
-  isam::testing::DefinitionBlockDouble block;
   ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
   CardSet set(dir_.string());
   set.def.data_filno = 243;

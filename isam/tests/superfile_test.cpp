@@ -329,6 +329,22 @@ TEST_F(SuperfileTest, AHostWithoutItsMemberNameIndexIsNotOpenedAgain) {
   EXPECT_EQ(OPNFIL(21, member("CARDS").c_str(), 0), 0);
 }
 
+TEST_F(SuperfileTest, AnIndexMemberWithFurtherMembersReopensByName) {
+  ASSERT_EQ(CREIDX(20, member("KEYS").c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREMEM(20, 8, 0, 1, 1), 0);
+  uint8_t key[4];
+  codec::store_be32(key, 7);
+  ASSERT_EQ(ADDKEY(21, key, 500, 0), 0);
+  ASSERT_EQ(CLSFIL(kHost, 0), 0);
+  ASSERT_EQ(OPNFIL(kHost, host_.c_str(), 0), 0);
+  // The further member's header is read through its host index, itself a member.
+  ASSERT_EQ(OPNFIL(20, member("KEYS").c_str(), 0), 0);
+  EXPECT_EQ(tstfnm(21)->hdr.member_number, 1);
+  EXPECT_EQ(tstfnm(21)->hdr.key_length, 8);
+  uint8_t found[8];
+  EXPECT_EQ(FRSKEY(21, found), 500u);
+}
+
 TEST_F(SuperfileTest, CreatingAMemberOpensItsHost) {
   ASSERT_EQ(CLSFIL(kHost, 0), 0);
   ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
