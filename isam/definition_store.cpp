@@ -123,13 +123,16 @@ int ixrstdef(int filno, const ifil* def, const char* data_ext, const char* index
   if (file == nullptr) return isam_error(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, filno);
   ixslotimage image;
   if (int e = isam::cptifil(def, data_ext, index_ext, image)) return isam_error(e, filno);
-  if (int e = ixdefblk().write_slot(filno, IX_SLOT_DEFINITION, image.span(), image.length))
+  // Without the mark the stored long form would be read back, and converted
+  // on its way to the block, as the short one: it is set before the slot.
+  const bool marked = (file->hdr.features & isam::kFeatureLongDefinition) != 0;
+  file->hdr.features |= isam::kFeatureLongDefinition;
+  if (int e = ixdefblk().write_slot(filno, IX_SLOT_DEFINITION, image.span(), image.length)) {
+    if (!marked) file->hdr.features &= ~isam::kFeatureLongDefinition;
     return isam_error(e, filno);
-  // Without the mark the stored long form would be read back as the short one.
-  if ((file->hdr.features & isam::kFeatureLongDefinition) == 0) {
-    file->hdr.features |= isam::kFeatureLongDefinition;
-    if (int e = wrthdr(*file)) return isam_error(e, filno);
   }
+  if (!marked)
+    if (int e = wrthdr(*file)) return isam_error(e, filno);
   return isam_error(0, filno);
 }
 

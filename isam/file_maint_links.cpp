@@ -1,5 +1,6 @@
 #include "isam/file_maint_links.h"
 
+#include "isam/definition_file.h"
 #include "isam/errors.h"
 #include "isam/registry.h"
 
@@ -11,4 +12,12 @@ int ixmnidel(wfils&, const char*, uint32_t) { return uerr(IX_NOT_SUPPORTED); }
 
 int rensup(int, const char*, const char*) { return uerr(IX_NOT_SUPPORTED); }
 
-int ixputlayout(int, wfils&) { return uerr(IX_NOT_SUPPORTED); }
+int ixputlayout(int filno, wfils& file) {
+  ixdefreq request;
+  request.contents = file.record_layout.get();
+  request.length = file.record_layout ? file.record_layout_len : 0;
+  request.space = request.length;
+  request.slot = IX_SLOT_LAYOUT;
+  request.number = IX_DEF_DATA_BLOCK;
+  return SETDEFBLK(filno, request);
+}

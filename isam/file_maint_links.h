@@ -27,5 +27,5 @@ int ixmnidel(wfils& host, const char* member_name, uint32_t header_position);
 int rensup(int filno, const char* old_member, const char* new_member);
 
 // Writes a data file's cached record layout back to slot 1 of its definition
-// block. 0 or the error; 454 until definition blocks are written.
+// block. 0 or SETDEFBLK's error.
 int ixputlayout(int filno, wfils& file);

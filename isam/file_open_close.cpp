@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "isam/definition_file.h"
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/header_io.h"
@@ -245,8 +246,10 @@ int iopnfil(int filno, const char* name, int mode) {
     iclsfil(filno);
     return uerr(IX_HEADER_116_SET);
   }
-  // Stored definitions (collating tables, record layouts, conditions) are
-  // loaded here once files carry them.
+  if (int e = ixlddefs(*host); e != 0) {
+    iclsfil(filno);
+    return uerr(e);
+  }
 
   for (wfils* f = host; f != nullptr; f = f->next_member) {
     f->set_aside = f->hdr.set_aside;
