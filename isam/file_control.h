@@ -130,8 +130,9 @@ wfils* ixgetfcb(int filno);
 // has never been used. No error is set.
 wfils* ixfcbat(int filno);
 
-// Grows the table so that it covers filno + 32 numbers (at most 400).
-// Returns 1 when grown, 0 when filno is at or above 400 or memory is lacking.
+// Grows the table so that it covers filno + 32 numbers (at most 400), and
+// the ISAM tables with it when the ISAM level is started. Returns 1 when
+// grown, 0 when filno is at or above 400 or memory is lacking (nothing grown).
 int redofils(int filno);
 
 // Finds count + 1 consecutive free numbers (one more with mode 0x0200); see

@@ -2,11 +2,18 @@
 
 #include "isam/definition_file.h"
 #include "isam/errors.h"
+#include "isam/isam_tables.h"
 #include "isam/registry.h"
 
-int ixisamdatfil(int) { return -1; }
+int ixisamdatfil(int filno) {
+  const ixisamentry* e = ixisament(filno);
+  return e != nullptr && e->row.state != IX_ISAM_CLOSED ? e->row.data_file : -1;
+}
 
-int ixisamkeyno(int) { return -1; }
+int ixisamkeyno(int filno) {
+  const ixisamentry* e = ixisament(filno);
+  return e != nullptr && e->row.state != IX_ISAM_CLOSED ? e->row.key_number : -1;
+}
 
 int ixmnidel(wfils&, const char*, uint32_t) { return uerr(IX_NOT_SUPPORTED); }
 

@@ -9,8 +9,8 @@
 #include "isam/file_control.h"
 
 // The data file of an index opened by the ISAM layer, and the index's key
-// number in that data file's definition; -1 when the ISAM layer did not
-// open the file.
+// number in that data file's definition, from the ISAM tables; -1 when the
+// ISAM layer did not open the file (or it is a data file).
 int ixisamdatfil(int filno);
 int ixisamkeyno(int filno);
 

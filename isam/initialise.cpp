@@ -7,6 +7,7 @@
 #include "isam/file_control.h"
 #include "isam/file_open_close.h"
 #include "isam/instance.h"
+#include "isam/isam_tables.h"
 #include "isam/node_buffer.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
@@ -45,8 +46,7 @@ void free_working_memory(ixinstblk& inst) {
   inst.node_lru = nullptr;
   inst.lru_anchor = nullptr;
   inst.cond_stack = nullptr;
-  inst.isam = nullptr;
-  inst.isam_initialised = false;
+  ixisamdrop(inst);
   inst.dat_open = inst.fils_open = inst.filnos_used = inst.filnos_high = 0;
   inst.open_count = 0;
 }

@@ -1,6 +1,7 @@
 #include "isam/instance.h"
 
 #include "isam/file_control.h"
+#include "isam/isam_tables.h"
 #include "isam/node_buffer.h"
 #include "isam/registry.h"
 
@@ -14,4 +15,5 @@ int uerr(int code) {
 ixinstblk::~ixinstblk() {
   ixfcbfree(*this);
   ixnodfree(*this);
+  ixisamdrop(*this);
 }

@@ -3,3 +3,5 @@
 int ixkeycondition(int /*filno*/, const ixkeyrow& /*row*/, const uint8_t* /*record*/, uint32_t /*length*/) {
   return 1;
 }
+
+bool ixcondheld(int /*datfile*/, int /*key_number*/) { return false; }

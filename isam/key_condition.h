@@ -10,3 +10,7 @@
 // error), or minus the engine error of a failed evaluation. Conditions are
 // not held by this engine yet, so every record gets its key.
 int ixkeycondition(int filno, const ixkeyrow& row, const uint8_t* record, uint32_t length);
+
+// Whether the conditions loaded for open data file `datfile` hold one for
+// its index `key_number` (0 first). None are held by this engine yet.
+bool ixcondheld(int datfile, int key_number);
