@@ -15,10 +15,6 @@ int ixisamkeyno(int filno) {
   return e != nullptr && e->row.state != IX_ISAM_CLOSED ? e->row.key_number : -1;
 }
 
-int ixmnidel(wfils&, const char*, uint32_t) { return uerr(IX_NOT_SUPPORTED); }
-
-int rensup(int, const char*, const char*) { return uerr(IX_NOT_SUPPORTED); }
-
 int ixputlayout(int filno, wfils& file) {
   ixdefreq request;
   request.contents = file.record_layout.get();
