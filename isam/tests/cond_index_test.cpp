@@ -235,6 +235,40 @@ TEST_F(CondIndexTest, RowsAreAppendedReplacedAndRemovedInPlace) {
   EXPECT_EQ(GETCRES(kData, 0, nullptr), 0);
 }
 
+TEST_F(CondIndexTest, NewConditionGoesBeforeTheFurtherRows) {
+  // One condition row (key 2) and one further row (key 0), written directly.
+  const Bytes list = le16s({1, 1, 2, 2, 0, 0, 0, 4, 0, 0}) + text_bytes("1", 2) + text_bytes("id", 4);
+  ASSERT_EQ(PUTCRES(kData, list.data(), static_cast<std::uint32_t>(list.size())), 0);
+  // A further row is no condition of its key.
+  EXPECT_EQ(condition(kById), "");
+  EXPECT_EQ(ixchkcidx(kData, 0), 0);
+  ASSERT_EQ(UPDCIDX(kByName, "0"), 0);
+  EXPECT_EQ(contents(), le16s({2, 1, 2, 2, 0, 0, 1, 2, 0, 0, 0, 4, 0, 0}) + text_bytes("1", 2) + text_bytes("0", 2) +
+                            text_bytes("id", 4) + Bytes(2010 - 36, 0));
+  EXPECT_FALSE(keyed(kByName, card(1, "ann", 5)));
+  EXPECT_TRUE(keyed(kByAmount, card(1, "ann", 5)));
+}
+
+TEST_F(CondIndexTest, TemporaryConditionIsHeldInMemoryOnly) {
+  tstfnm(kByAmount)->hdr.flags |= IX_HDRF_TEMP_COND;
+  ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
+  EXPECT_EQ(key_flags(kByAmount) & 0x0030, 0x0020);
+  EXPECT_EQ(GETCRES(kData, 0, nullptr), 0);
+  EXPECT_TRUE(keyed(kByAmount, card(1, "ann", 5)));
+  EXPECT_FALSE(keyed(kByAmount, card(2, "bob", -5)));
+  ASSERT_EQ(UPDCIDX(kByAmount, ""), 0);
+  EXPECT_EQ(key_flags(kByAmount) & 0x0030, 0);
+  EXPECT_TRUE(keyed(kByAmount, card(2, "bob", -5)));
+}
+
+TEST_F(CondIndexTest, FailedEvaluationGivesNoKeyAndError598) {
+  ASSERT_EQ(UPDCIDX(kByAmount, "100 / amount > 1"), 0);
+  const Bytes zero = card(2, "bob", 0);
+  EXPECT_EQ(ixputk(kByAmount, zero.data(), 64, 0, kRecordLength), nullptr);
+  EXPECT_EQ(ixWNGV->isam_err, IX_COND_EVALUATE);
+  EXPECT_TRUE(keyed(kByAmount, card(1, "ann", 5)));
+}
+
 TEST_F(CondIndexTest, RefusedTextsAndCallsWriteNothing) {
   EXPECT_EQ(UPDCIDX(kByAmount, "balance > 0"), IX_COND_PARSE);
   EXPECT_EQ(UPDCIDX(kByAmount, "amount >"), IX_COND_PARSE);
