@@ -20,6 +20,7 @@ inline constexpr std::int16_t IX_ISAM_DATA_OPENED = 1;   // set whose data file 
 inline constexpr std::int16_t IX_ISAM_OPEN = 3;          // created or opened by the ISAM layer
 
 inline constexpr std::uint16_t IX_KEYMAP_END = 0xFFFF;
+inline constexpr int IX_FOUND_KEY_SIZE = 255;
 
 // One row of the ISAM file table.
 struct ixisamrow {
@@ -33,6 +34,8 @@ struct ixisamrow {
   // serial-number segment (0 none).
   std::uint32_t current_position = 0;
   std::int16_t serial_segment = 0;
+  // A data file: the second position, saved and restored with the second key images.
+  std::uint32_t saved_position = 0;
 };
 
 // Everything the ISAM level keeps for one file number.
@@ -54,6 +57,12 @@ struct ixisamstate {
 
   std::unique_ptr<std::unique_ptr<ixisamentry>[]> entries;
   int count = 0;
+
+  // Record operations and finders (isam/isam_record.h, isam/isam_find.h).
+  std::int16_t lock_mode = 0;          // LKISAM's mode
+  bool new_record = false;             // the next addlok enters a record NEWREC has locked
+  std::int16_t pending_key_check = 0;  // 0 after every fixed-length read
+  std::uint8_t found_key[IX_FOUND_KEY_SIZE] = {};  // the key the last finder found, or EQLREC's target
 };
 
 // `ixiisam`: starts the ISAM level of the current instance: allocates the tables for
