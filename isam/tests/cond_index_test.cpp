@@ -11,11 +11,14 @@
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/file_open_close.h"
+#include "isam/isam_record.h"
 #include "isam/isam_set.h"
 #include "isam/isam_tables.h"
 #include "isam/key_assembly.h"
 #include "isam/key_condition.h"
+#include "isam/key_search.h"
 #include "isam/layout_store.h"
+#include "isam/record_io.h"
 #include "isam/resources.h"
 #include "isam/tests/support/engine_test_support.h"
 
@@ -158,6 +161,35 @@ class CondIndexTest : public EngineTest {
     return key != nullptr;
   }
 
+  // Adds the record through the ISAM level; its position.
+  std::uint32_t add(const Bytes& record) {
+    Bytes copy = record;
+    EXPECT_EQ(ADDREC(kData, copy.data()), 0);
+    return chkism(kData);
+  }
+  void rewrite(std::uint32_t position, const Bytes& old_record, const Bytes& record) {
+    ASSERT_EQ(SETCURI(kData, position, old_record.data(), 0), 0);
+    Bytes copy = record;
+    EXPECT_EQ(RWTREC(kData, copy.data()), 0);
+  }
+  void remove(std::uint32_t position, const Bytes& record) {
+    ASSERT_EQ(SETCURI(kData, position, record.data(), 0), 0);
+    EXPECT_EQ(DELREC(kData), 0);
+  }
+
+  // The ids of the records index k leads to, in key order.
+  std::vector<std::uint32_t> ids_in(int k) {
+    std::vector<std::uint32_t> ids;
+    Bytes key(tstfnm(k)->hdr.key_length);
+    for (std::uint32_t pos = FRSKEY(static_cast<std::int16_t>(k), key.data()); pos != 0;
+         pos = NXTKEY(static_cast<std::int16_t>(k), key.data())) {
+      Bytes r(kRecordLength);
+      EXPECT_EQ(REDREC(kData, pos, r.data()), 0);
+      ids.push_back(codec::load_be32(r.data()));
+    }
+    return ids;
+  }
+
   std::uint16_t key_flags(int k) const { return ixisament(k)->row.key_flags; }
 
   std::string file_;
@@ -195,6 +227,37 @@ TEST_F(CondIndexTest, ConditionDecidesWhichRecordsGetKeysAndSurvivesReopening) {
     EXPECT_EQ(key_flags(kById) & 0x0030, 0);
     if (pass == 0) reopen();
   }
+}
+
+TEST_F(CondIndexTest, RecordOperationsKeepOnlyPassingRecordsInTheIndex) {
+  using Ids = std::vector<std::uint32_t>;
+  ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
+  Bytes r1 = card(1, "ann", 5), r2 = card(2, "bob", -3), r3 = card(3, "cy", 0), r4 = card(4, "di", 8);
+  const std::uint32_t p1 = add(r1), p2 = add(r2), p3 = add(r3), p4 = add(r4);
+  EXPECT_EQ(ids_in(kByAmount), (Ids{1, 4}));
+  EXPECT_EQ(ids_in(kById), (Ids{1, 2, 3, 4}));
+
+  // Rewrites that cross the condition both ways, and one that stays inside it.
+  const Bytes r2_in = card(2, "bob", 6), r1_out = card(1, "ann", -1), r4_moved = card(4, "di", 1);
+  rewrite(p2, r2, r2_in);
+  EXPECT_EQ(ids_in(kByAmount), (Ids{1, 2, 4}));
+  rewrite(p1, r1, r1_out);
+  EXPECT_EQ(ids_in(kByAmount), (Ids{2, 4}));
+  rewrite(p4, r4, r4_moved);
+  EXPECT_EQ(ids_in(kByAmount), (Ids{4, 2}));   // amount 1 before amount 6
+
+  // Deleting a record inside and one outside the condition.
+  remove(p2, r2_in);
+  remove(p3, r3);
+  EXPECT_EQ(ids_in(kByAmount), (Ids{4}));
+  EXPECT_EQ(ids_in(kById), (Ids{1, 4}));
+
+  reopen();
+  add(card(5, "ed", 2));
+  add(card(6, "fay", -2));
+  EXPECT_EQ(ids_in(kByAmount), (Ids{4, 5}));
+  EXPECT_EQ(ids_in(kById), (Ids{1, 4, 5, 6}));
+  EXPECT_EQ(ids_in(kByName).size(), 4u);
 }
 
 TEST_F(CondIndexTest, RowsAreAppendedReplacedAndRemovedInPlace) {
