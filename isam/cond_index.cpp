@@ -96,7 +96,6 @@ int update_stored(int k, int d, std::uint16_t key, std::string_view text) {
       rows.push_back({row.key_number, row.text_space, row.word, old.span().subspan(row.text_at, row.text_space)});
     const std::uint16_t space = (found >= 0 && L <= list.rows[found].text_space) ? list.rows[found].text_space
                                                                                   : static_cast<std::uint16_t>(L);
-    if (L > 0xFFFF) return ierr(uerr(IX_COND_TOO_LONG), d);
     padded.assign(space, 0);
     std::memcpy(padded.data(), text.data(), text.size());
     const ixcidxnewrow fresh{key, space, 0, padded};
@@ -136,7 +135,8 @@ int testparse(int filno, const char* text, int key_number, cifil** out) {
   ixcidxlist list;
   list.n = 1;
   try {
-    list.rows.push_back({static_cast<std::uint16_t>(key_number), static_cast<std::uint16_t>(t.size() + 1), 0, 0,
+    // Only the text's place and length matter to the parse; its space is not stored.
+    list.rows.push_back({static_cast<std::uint16_t>(key_number), 0, 0, 0,
                          static_cast<std::uint32_t>(t.size())});
   } catch (const std::bad_alloc&) {
     uerr(IX_DEF_ALLOC);
@@ -274,6 +274,8 @@ int UPDCIDX(int index_filno, const char* text) {
   if (!temporary && shared_or_read_only(*data)) return ierr(uerr(IX_SHARED_OR_RO), d);
 
   const std::string_view t(text == nullptr ? "" : text);
+  // A row's text space is 16 bits wide: a longer text cannot be stored.
+  if (!temporary && t.size() >= 0xFFFF) return ierr(uerr(IX_COND_TOO_LONG), d);
   cifil* parsed = nullptr;
   if (!t.empty() && testparse(d, text, row->key_number, temporary ? &parsed : nullptr) == 0)
     return ierr(ixWNGV->uerr_cod, d);

@@ -15,7 +15,8 @@ inline constexpr std::uint16_t IX_HDRF_TEMP_COND = 0x0020;   // index header fla
 // index `index_filno`. Returns the ISAM error: the index's engine error when
 // it is not open; 614 no data file or key number in the ISAM tables; the
 // data file's engine error when it is not open; 62 the data file open shared
-// or read-only (stored conditions only); 597 a text that does not parse
+// or read-only (stored conditions only); 595 a stored text of 65,535 bytes
+// or more, which a row cannot hold; 597 a text that does not parse
 // (596 the data file has no layout or names); 83 no memory; PUTCRES's.
 // Nothing is written when the text is refused.
 int UPDCIDX(int index_filno, const char* text);

@@ -335,6 +335,8 @@ TEST_F(CondIndexTest, FailedEvaluationGivesNoKeyAndError598) {
 TEST_F(CondIndexTest, RefusedTextsAndCallsWriteNothing) {
   EXPECT_EQ(UPDCIDX(kByAmount, "balance > 0"), IX_COND_PARSE);
   EXPECT_EQ(UPDCIDX(kByAmount, "amount >"), IX_COND_PARSE);
+  const std::string too_long = "amount > 0" + std::string(70000, ' ');
+  EXPECT_EQ(UPDCIDX(kByAmount, too_long.c_str()), IX_COND_TOO_LONG);
   EXPECT_EQ(GETCRES(kData, 0, nullptr), 0);
   EXPECT_EQ(PUTCRES(kById, nullptr, 0), IX_WRONG_FILE_TYPE);
   // Rows and text spaces longer than the length given.
