@@ -61,6 +61,11 @@ inline constexpr uint16_t IX_KIND_HOST = 1;
 inline constexpr uint16_t IX_KIND_MEMBER = 2;
 inline constexpr uint16_t IX_KIND_NAME_INDEX = 6;
 
+struct cifil;   // conditions of conditional indexes (isam/cond_set.h)
+struct ixcifilfree {
+  void operator()(cifil* set) const;
+};
+
 struct wfils {
   wfils() = default;
   wfils(const wfils&) = delete;
@@ -93,6 +98,9 @@ struct wfils {
   std::unique_ptr<uint8_t[]> record_layout;
   uint32_t record_layout_len = 0;
   isam::RecordLayout record_map;
+  // A data file: the conditions loaded from its stored conditional-index
+  // list. An index: its temporary condition, held in memory only.
+  std::unique_ptr<cifil, ixcifilfree> conditions;
 
   int fd = -1;                   // platform reference, -1 when closed
   int16_t hash_shift = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "isam/cond_set.h"
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/file_open_close.h"
@@ -45,6 +46,7 @@ void free_working_memory(ixinstblk& inst) {
   inst.node_buffers = nullptr;
   inst.node_lru = nullptr;
   inst.lru_anchor = nullptr;
+  delete inst.cond_stack;
   inst.cond_stack = nullptr;
   ixisamdrop(inst);
   inst.dat_open = inst.fils_open = inst.filnos_used = inst.filnos_high = 0;

@@ -1,5 +1,6 @@
 #include "isam/instance.h"
 
+#include "isam/cond_set.h"
 #include "isam/file_control.h"
 #include "isam/isam_tables.h"
 #include "isam/node_buffer.h"
@@ -16,4 +17,5 @@ ixinstblk::~ixinstblk() {
   ixfcbfree(*this);
   ixnodfree(*this);
   ixisamdrop(*this);
+  delete cond_stack;
 }
