@@ -31,6 +31,10 @@ class DM {
   virtual std::int16_t DMExit(DMHandle handle) = 0;
   // Ends the connection's use of its company file (none open is no error).
   virtual bool DMCloseDataFile(DMHandle handle, bool force) = 0;
+  // Deletes the company file at path (a ':' path). True when none is there
+  // afterwards; false when the handle check fails or the item is not a
+  // regular file or is held open by anybody. Records no error of its own.
+  virtual bool DMDeleteDatabase(DMHandle handle, const char* path) = 0;
 
   virtual ~DM() = default;
 };
@@ -41,6 +45,7 @@ class DataManager : public DM {
   bool DMSync(DMHandle handle) override;
   std::int16_t DMExit(DMHandle handle) override;
   bool DMCloseDataFile(DMHandle handle, bool force) override;
+  bool DMDeleteDatabase(DMHandle handle, const char* path) override;
 
  protected:
   // The frame of an operation: the handle check, the step on the current

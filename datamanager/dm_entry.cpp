@@ -9,3 +9,5 @@ bool DMSync(DMHandle handle) { return GetExternalDM()->DMSync(handle); }
 std::int16_t DMExit(DMHandle handle) { return GetExternalDM()->DMExit(handle); }
 
 bool DMCloseDataFile(DMHandle handle, bool force) { return GetExternalDM()->DMCloseDataFile(handle, force); }
+
+bool DMDeleteDatabase(DMHandle handle, const char* path) { return GetExternalDM()->DMDeleteDatabase(handle, path); }

@@ -11,3 +11,4 @@ DMHandle DMInitialize(std::int16_t instance, DMINIT_STRUCT* init);
 bool DMSync(DMHandle handle);
 std::int16_t DMExit(DMHandle handle);
 bool DMCloseDataFile(DMHandle handle, bool force);
+bool DMDeleteDatabase(DMHandle handle, const char* path);
