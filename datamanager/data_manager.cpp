@@ -107,3 +107,11 @@ bool DataManager::DMDeleteDatabase(DMHandle handle, const char* path) {
   if (!DMSync(handle)) return false;
   return dmDeleteCompanyFile(path);
 }
+
+bool DataManager::DMCreateTAVODat(DMHandle handle, const DMCreateInfo* info, std::int16_t) {
+  if (!DMSync(handle) || !DMCloseDataFile(handle, false)) return false;
+  if (info == nullptr) return DMGVar->SetDMErrorTestOK(dmError(kDMInternal, kDMFnCreateTAVODat));
+  return DMGVar->SetDMErrorTestOK(dmCreateCompanyFile(*DMGVar, *info));
+}
+
+bool DataManager::DMCreateDataShell(DMHandle, const char*, std::int16_t*, char**, char**) { return false; }

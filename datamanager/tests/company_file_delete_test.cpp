@@ -33,13 +33,7 @@ class CompanyFileDelete : public TempDataRoot {
     return std::filesystem::exists(std::filesystem::symlink_status(posix(relative), ec));
   }
 
-  // The state fixture's helpers, reached from this data-root fixture.
-  struct States : DMStateTest {
-    void TestBody() override {}
-    using DMStateTest::SetUp;
-    using DMStateTest::TearDown;
-    DMHandle begin() { return start(0); }
-  } fStates;
+  DMStateHolder fStates;
   DMHandle fHandle = 0;
 };
 

@@ -1,0 +1,33 @@
+#include "datamanager/company_file_engine.h"
+
+#include "datamanager/dm_codes.h"
+#include "isam/errors.h"
+#include "isam/layout_store.h"
+
+namespace {
+
+int notYetHost(ifil*) { return IX_ISAM_NOT_INIT; }
+int notYetMember(ifil*) { return IX_ISAM_NOT_INIT; }
+int notYetCondition(int, const char*) { return IX_ISAM_NOT_INIT; }
+int notYetClose(ifil*) { return IX_ISAM_NOT_INIT; }
+DMError notYetZeroRec(ifil*, int) { return dmEngineError(kDMFnAddZeroRec, kIxFnADDRES, IX_ISAM_NOT_INIT); }
+DMError notYetTransList(DM_GLOBAL&) { return dmError(kDMInternal, kDMFnCreateTransList); }
+
+DMCompanyFileEngine gCalls = {&notYetHost,   &notYetMember,  &PUTLAYOUT,       &notYetCondition,
+                              &notYetClose,  &notYetZeroRec, &notYetTransList};
+
+}  // namespace
+
+const DMCompanyFileEngine& dmCompanyFileEngine() { return gCalls; }
+
+DMCompanyFileEngine dmSetCompanyFileEngine(const DMCompanyFileEngine& calls) {
+  const DMCompanyFileEngine previous = gCalls;
+  if (calls.createHost != nullptr) gCalls.createHost = calls.createHost;
+  if (calls.createMember != nullptr) gCalls.createMember = calls.createMember;
+  if (calls.putLayout != nullptr) gCalls.putLayout = calls.putLayout;
+  if (calls.attachCondition != nullptr) gCalls.attachCondition = calls.attachCondition;
+  if (calls.closeFile != nullptr) gCalls.closeFile = calls.closeFile;
+  if (calls.addZeroRec != nullptr) gCalls.addZeroRec = calls.addZeroRec;
+  if (calls.transListCreate != nullptr) gCalls.transListCreate = calls.transListCreate;
+  return previous;
+}
