@@ -5,10 +5,13 @@
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/file_growth.h"
+#include "isam/file_open_close.h"
 #include "isam/header_io.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 #include "isam/registry.h"
+#include "isam/superfile.h"
+#include "isam/var_header.h"
 
 namespace {
 
@@ -63,7 +66,9 @@ int ixlcreate(wfils& file, bool index) {
 // standalone creation.
 int finish_creation(ixinstblk& inst, wfils& file, int numbers) {
   isam::FileHeader& h = file.hdr;
-  if (int rc = ixfillff(file, 0, h.logical_end + 1); rc != 0) return rc;
+  // A member's space is its host record, filled when the host grew.
+  if (!ixsupmember(file))
+    if (int rc = ixfillff(file, 0, h.logical_end + 1); rc != 0) return rc;
   if (h.file_type != IX_TYPE_FIXED)
     if (int rc = filhdr(file); rc != 0) return rc;
   if (int rc = wrthdr(file); rc != 0) return rc;
@@ -75,19 +80,51 @@ int finish_creation(ixinstblk& inst, wfils& file, int numbers) {
 }
 
 // Removes a file whose creation failed after this creation made it on disk:
-// closed without writing, its numbers freed, its name deleted. The number's
-// counts were never raised, since counting is the last step of a creation.
+// closed without writing, its numbers freed, its name deleted.
 void remove_failed(int filno) {
   wfils* f = ixfcbat(filno);
   if (f == nullptr) return;
   char name[sizeof f->name];
   std::memcpy(name, f->name, sizeof name);
-  if (ixlruon(*f)) ixlrudrop(*f);
-  ixlclose(*f);
-  for (int i = f->hdr.member_count; i >= 1; --i)
-    if (wfils* m = ixfcbat(filno + i); m != nullptr && m->host == f) ixfcbreset(*m);
-  ixfcbreset(*f);
+  ixcrefree(filno);
   dltfil(name);
+}
+
+bool superfile_member(const ixmemberplace* member) { return member != nullptr; }
+
+// A member's name must not be listed already in its host's member-name
+// index (the member-name index itself has no name to list).
+bool member_listed(const ixmemberplace* member) {
+  return member != nullptr && member->name != nullptr && ixfndmem(*member->host, member->name) != 0;
+}
+
+// Gives a new file's control block its header and name and its place: a
+// member's inside its host (refused with 19 / 18 when its name is listed),
+// else a new file on disk, which `made` then reports.
+int take_place(wfils& f, const isam::FileHeader& h, const char* name, const ixmemberplace* member, bool index,
+               bool& made) {
+  ixfcbreset(f);
+  f.hdr = h;
+  f.host = &f;
+  f.permanent = (h.file_mode & IX_FM_PERMANENT) != 0;
+  cpynbuf(f.name, name, sizeof f.name);
+  if (superfile_member(member)) {
+    if (member_listed(member)) {
+      ixfcbreset(f);
+      return index ? IX_IDX_EXISTS : IX_DAT_EXISTS;
+    }
+    f.super = member->host;
+    f.hdr.header_position = member->header_position;
+    f.hdr.member_ordinal = member->ordinal;
+    f.permanent = true;
+    return 0;
+  }
+  if (int rc = ixlcreate(f, index); rc != 0) {
+    ixfcbreset(f);
+    return rc;
+  }
+  made = true;
+  return 0;
 }
 
 // After a creation: resources would be enabled here for a file made without
@@ -99,7 +136,20 @@ int ixsetres(int filno, int rc, bool made) {
   return rc;
 }
 
-int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode, bool& made) {
+}  // namespace
+
+void ixcrefree(int filno) {
+  wfils* f = ixfcbat(filno);
+  if (f == nullptr) return;
+  if (ixlruon(*f)) ixlrudrop(*f);
+  ixlclose(*f);
+  for (int i = f->hdr.member_count; i >= 1; --i)
+    if (wfils* m = ixfcbat(filno + i); m != nullptr && m->host == f) ixfcbreset(*m);
+  ixfcbreset(*f);
+}
+
+int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode, bool& made,
+            const ixmemberplace* member) {
   ixinstblk& inst = *ixWNGV;
   const bool superfile = (mode & IX_FM_SUPERFILE) != 0;
   uint16_t kept = mode & kKeptCreateBits;
@@ -111,11 +161,13 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
   if (f->state != IX_FCB_FREE) return IX_FILNO_IN_USE;
 
   isam::FileHeader h;
-  h.superfile_kind = superfile ? IX_KIND_HOST : IX_KIND_STANDALONE;
+  h.superfile_kind = superfile ? IX_KIND_HOST : superfile_member(member) ? IX_KIND_MEMBER : IX_KIND_STANDALONE;
   const bool variable = (kept & IX_FM_VARIABLE) != 0;
   if (variable) {
-    int node = superfile ? inst.node_size
-                         : (inst.sectors < kFewSectors ? inst.sectors * 128 : kStandaloneSpaceNode);
+    // A member's node and its host record header fill one node of the host.
+    int node = superfile                  ? inst.node_size
+               : superfile_member(member) ? inst.node_size - static_cast<int>(IX_VHDR_SUPER)
+                                          : (inst.sectors < kFewSectors ? inst.sectors * 128 : kStandaloneSpaceNode);
     if (node - kNodeHeader < kSmallestSpaceEntries) return IX_NODE_TOO_SMALL;
     h.node_size = static_cast<uint16_t>(node);
     h.nonleaf_key_space = static_cast<uint16_t>(node - kNodeHeader);
@@ -130,24 +182,16 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
   h.permanent_mode = kept & kDataPermanentBits;
   h.features = kDataFeatures;
 
-  ixfcbreset(*f);
-  f->hdr = h;
-  f->host = f;
-  f->permanent = (kept & IX_FM_PERMANENT) != 0;
-  cpynbuf(f->name, name, sizeof f->name);
-  if (int rc = ixlcreate(*f, false); rc != 0) {
-    ixfcbreset(*f);
-    return rc;
-  }
-  made = true;
+  if (int rc = take_place(*f, h, name, member, false, made); rc != 0) return rc;
   f->state = IX_FCB_OPEN;
   setver(*f);
 
   isam::FileHeader& fh = f->hdr;
+  f->write_pos = fh.header_position;
   if (variable) {
     if (int rc = ixgetkbf(*f, kSpaceKey); rc != 0) return rc;
     fh.file_type = IX_TYPE_VARIABLE;
-    f->write_pos = isam::kShortHeaderSize;
+    f->write_pos += isam::kShortHeaderSize;
     fh.logical_end = fh.node_size - 1u;
     fh.key_length = kSpaceKey;
   } else {
@@ -161,11 +205,15 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
   fh.physical_end = fh.logical_end;
   f->hash_shift = ixhash_shift(*f);
   fh.extension_size = (kept & IX_FM_LOG2) ? static_cast<uint16_t>(ixsetextsiz(xtdsiz, reclen)) : xtdsiz;
+  if (superfile_member(member)) {
+    fh.physical_end = fh.logical_end = kNoEnd;
+    fh.extension_size = 0;
+  }
   return finish_creation(inst, *f, 1);
 }
 
 int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
-            uint16_t xtdsiz, uint16_t mode, bool& made) {
+            uint16_t xtdsiz, uint16_t mode, bool& made, const ixmemberplace* member) {
   ixinstblk& inst = *ixWNGV;
   if (members < 0 || members > IX_MAX_MEMBERS) return IX_BAD_MEMBER;
   if (filno < 0 || filno + members >= inst.nfils) return IX_FILNO_RANGE;
@@ -180,7 +228,10 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
   h.key_type_bit10 = (keytype & kKeyTypeIndexBit) ? 1 : 0;
   h.features = kIndexFeatures;
   h.node_size = static_cast<uint16_t>(inst.node_size);
-  h.superfile_kind = IX_KIND_STANDALONE;
+  h.superfile_kind = !superfile_member(member)       ? IX_KIND_STANDALONE
+                     : (mode & IX_FM_MEMBER_INDEX) != 0 ? IX_KIND_NAME_INDEX
+                                                        : IX_KIND_MEMBER;
+  if (h.superfile_kind & IX_KIND_MEMBER) h.node_size = static_cast<uint16_t>(h.node_size - IX_VHDR_SUPER);
   if (int rc = ixidxcap(h, keylen, dup, keytype & static_cast<uint8_t>(~kKeyTypeIndexBit), mode & IX_FM_LOGGING);
       rc != 0)
     return rc;
@@ -188,23 +239,15 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
   h.permanent_mode = h.file_mode & kIndexPermanentBits;
 
   wfils* host = ixfcbat(filno);
-  ixfcbreset(*host);
-  host->hdr = h;
-  host->host = host;
-  host->write_pos = isam::kShortHeaderSize;
-  host->permanent = (h.file_mode & IX_FM_PERMANENT) != 0;
-  cpynbuf(host->name, name, sizeof host->name);
-  if (int rc = ixlcreate(*host, true); rc != 0) {
-    ixfcbreset(*host);
-    return rc;
-  }
-  made = true;
+  if (int rc = take_place(*host, h, name, member, true, made); rc != 0) return rc;
+  host->write_pos = host->hdr.header_position + isam::kShortHeaderSize;
   host->state = IX_FCB_OPEN;
   wfils* previous = host;
   for (int i = 1; i <= members; ++i) {
     wfils* m = ixfcbat(filno + i);
     ixfcbreset(*m);
     m->host = host;
+    m->super = host->super;
     previous->next_member = m;
     previous = m;
   }
@@ -221,12 +264,19 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
     fh.file_mode |= IX_FM_LOG1;
     fh.permanent_mode |= IX_FM_LOGGING;
   }
-  if (fh.permanent_mode & IX_FM_LOG2) fh.extension_size = static_cast<uint16_t>(ixsetextsiz(xtdsiz, node));
+  if (superfile_member(member)) {
+    fh.extension_size = 0;
+    fh.physical_end = fh.logical_end = kNoEnd;
+  } else if (fh.permanent_mode & IX_FM_LOG2) {
+    fh.extension_size = static_cast<uint16_t>(ixsetextsiz(xtdsiz, node));
+  }
   host->hash_shift = ixhash_shift(*host);
   if (int rc = finish_creation(inst, *host, 1 + members); rc != 0) return rc;
   for (wfils* m = host->next_member; m != nullptr; m = m->next_member) m->state = IX_FCB_RESERVED;
   return 0;
 }
+
+namespace {
 
 int icremem(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m) {
   wfils* host = tstfnm(filno);
@@ -266,12 +316,18 @@ int icremem(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m) {
   return wrthdr(*member);
 }
 
-// The first pass of a creation: a name with the member separator names a
-// superfile member, made by the superfile layer inside its open host.
-int member_name_refusal(const char* name, uint16_t mode) {
-  if (std::strchr(name, ixWNGV->member_sep) == nullptr) return 0;
-  if (mode & IX_FM_SUPERFILE) return IX_SUPER_IN_SUPER;
-  return IX_SUPER_NOT_OPEN;
+// The open superfile host a member name names: its file number, or -1
+// with 413 when it is not open even after opening it automatically.
+int member_host(int filno, const char* name, int mode) {
+  const int sep = ixsname(name, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    char host[IX_FILE_NAME_MAX + 1];
+    cpynbuf(host, name, static_cast<std::size_t>(sep) + 1);
+    if (const int open = chkopn(host, 0); open >= 0) return open;
+    if (pass == 0 && ixhstopn(filno, name, mode) != 0) break;
+  }
+  uerr(IX_SUPER_NOT_OPEN);
+  return -1;
 }
 
 // The checks every creation entry point makes before its worker.
@@ -313,13 +369,28 @@ int ixidxcap(isam::FileHeader& index, uint16_t keylen, uint8_t dup, uint8_t keyt
 int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode) {
   if (int rc = creation_prologue(filno, name); rc != 0) return uerr(rc);
   if (mode & IX_FM_SUPERFILE) {
+    if (filno + 1 >= ixWNGV->nfils) redofils(filno + 1);
     mode |= IX_FM_PERMANENT;
     reclen = 0;
     if (!(xtdsiz & kHostOwnExtension)) xtdsiz = kHostExtension;
   }
-  if (int rc = member_name_refusal(name, mode); rc != 0) return uerr(rc);
+  if (ixsname(name, nullptr) != 0) {
+    if (mode & IX_FM_SUPERFILE) return uerr(IX_SUPER_IN_SUPER);
+    const int host = member_host(filno, name, mode);
+    if (host < 0) return IX_SUPER_NOT_OPEN;
+    return uerr(cresmem(host, filno, name, std::strchr(name, ixWNGV->member_sep) + 1, reclen, IX_CRESMEM_DATA, 0, 0,
+                        mode));
+  }
   bool made = false;
-  int rc = icredat(filno, name, reclen, xtdsiz, mode, made);
+  int rc = icredat(filno, name, reclen, xtdsiz, mode, made, nullptr);
+  if (rc == 0 && (mode & IX_FM_SUPERFILE)) {
+    if (rc = ixcresi(filno, mode); rc != 0) {
+      // The host stands complete and counted: it is closed, then removed.
+      CLSFIL(filno, 0);
+      dltfil(name);
+      return uerr(rc);
+    }
+  }
   return uerr(ixsetres(filno, rc, made));
 }
 
@@ -330,9 +401,14 @@ int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
 int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
            uint16_t xtdsiz, uint16_t mode) {
   if (int rc = creation_prologue(filno, name); rc != 0) return uerr(rc);
-  if (std::strchr(name, ixWNGV->member_sep) != nullptr) return uerr(IX_SUPER_NOT_OPEN);
+  if (ixsname(name, nullptr) != 0) {
+    const int host = member_host(filno, name, mode);
+    if (host < 0) return IX_SUPER_NOT_OPEN;
+    return uerr(cresmem(host, filno, name, std::strchr(name, ixWNGV->member_sep) + 1, keylen, keytype, dup, members,
+                        mode));
+  }
   bool made = false;
-  int rc = icreidx(filno, name, keylen, keytype, dup, members, xtdsiz, mode, made);
+  int rc = icreidx(filno, name, keylen, keytype, dup, members, xtdsiz, mode, made, nullptr);
   return uerr(ixsetres(filno, rc, made));
 }
 

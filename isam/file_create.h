@@ -12,17 +12,21 @@
 #include "isam/file_header.h"
 
 // Creates a fixed-length data file of record length `reclen` (mode 0x0004:
-// variable-length, 0x0200: superfile host) growing in steps of `xtdsiz`.
-// Returns 0 or the error (also left in the instance): 47, 22, 46, 418 (name
-// longer than 255 characters), 53 (mode 0x0010), 21 (record length below
-// 5), 20 (space-index node too small), 19 (name exists), 17 (create
-// failed), 414 / 413 (member names: a superfile host inside a superfile, or
-// a host that is not open), or a write error. CREDATX forwards.
+// variable-length, 0x0200: superfile host, made with its member-name index
+// under filno + 1) growing in steps of `xtdsiz`. A name "host!member" makes
+// a member inside that superfile host (cresmem), opening the host first
+// when it is not open. Returns 0 or the error (also left in the instance):
+// 47, 22, 46, 418 (name longer than 255 characters), 53 (mode 0x0010), 21
+// (record length below 5), 20 (space-index node too small), 19 (name
+// exists), 17 (create failed), 414 (a superfile host inside a superfile),
+// 413 (the host cannot be opened), cresmem's errors, or a write error.
+// CREDATX forwards.
 int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
 int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
 
 // Creates an index file under `filno` reserving `members` further members
-// (numbers filno + 1 .. filno + members, defined later with CREMEM). Errors
+// (numbers filno + 1 .. filno + members, defined later with CREMEM); a
+// member name makes it inside its superfile host as CREDAT does. Errors
 // as CREDAT, with 23 (more than 31 members), 18 / 16 for the file, and the
 // key-layout errors of ixidxcap. CREIDXX forwards.
 int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
@@ -34,6 +38,28 @@ int CREIDXX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
 // its header. 26 / 22 host not open, 48 not an index, 23 m outside 1..member
 // count, 46 number not reserved, ixidxcap's errors, or a write error.
 int CREMEM(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m);
+
+// Where a superfile member is made: inside the record of its open host at
+// `header_position`, with its ordinal, and (null for the member-name index)
+// its blank-filled member name, which must not be listed already.
+struct ixmemberplace {
+  wfils* host = nullptr;
+  uint32_t header_position = 0;
+  uint32_t ordinal = 0;
+  const uint8_t* name = nullptr;
+};
+
+// The creation workers. With `member` they make a superfile member in its
+// host record instead of a file on disk (19 / 18 when its name is listed).
+// `made` tells whether a file was made on disk. Errors as CREDAT / CREIDX.
+int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode, bool& made,
+            const ixmemberplace* member);
+int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
+            uint16_t xtdsiz, uint16_t mode, bool& made, const ixmemberplace* member);
+
+// Frees the blocks a creation that failed before counting its file took
+// (the file and its reserved index members), closing its descriptor.
+void ixcrefree(int filno);
 
 // Sets an index header's key layout for its node size: key length, key type,
 // duplicates, pad byte 0x20, key spaces (offsets 52, 54) and leaf entry limit

@@ -2,24 +2,23 @@
 
 #include <algorithm>
 
-#include "codec/byte_order.h"
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/registry.h"
+#include "isam/var_header.h"
 
 namespace {
 
 constexpr uint64_t kLastByte = 0xFFFFFFFFu;
-constexpr uint32_t kSmallestFreeSpace = 18;
-constexpr uint16_t kFreeSpaceMarker = 0xFDFD;
+constexpr uint32_t kSmallestFreeSpace = IX_VHDR_SUPER;
 
 // A pad in a superfile is free space of the host: it carries the 18-byte
 // variable-record header with the free marker, its length and nothing used.
 int write_free_space(wfils& phys, uint32_t at, uint32_t length) {
-  uint8_t header[kSmallestFreeSpace] = {};
-  codec::store_le16(header, kFreeSpaceMarker);
-  codec::store_le32(header + 2, length);
-  return ictio(IX_IOM_WRITE, phys, at, header, sizeof header, nullptr);
+  vrfmt pad;
+  pad.marker = IX_VMARK_FREE;
+  pad.total = length;
+  return putvhdr(phys, at, pad);
 }
 
 }  // namespace

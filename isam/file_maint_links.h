@@ -16,14 +16,17 @@ int ixisamkeyno(int filno);
 
 // Removes a deleted superfile member's key (its blank-filled name) from the
 // member-name index of its host, the member's header having stood at
-// `header_position`. 0 or the key layer's error; 454 until the key layer is
-// there.
+// `header_position`. 0, 413 when the host has no member-name index open,
+// or the key layer's error. (Superfile layer.)
 int ixmnidel(wfils& host, const char* member_name, uint32_t header_position);
 
 // Renames superfile member `filno` from member name `old_member` to
-// `new_member` inside its host, keeping its place (member-name index key and
-// the name field of its host record). 0 or the error; 454 until the key
-// layer is there.
+// `new_member` inside its host, keeping its place: its member-name index key
+// and the name field of its host record change, and its file name takes the
+// new member part. Errors: 48 not a member, 62 open shared or read-only,
+// 418 the new full name exceeds the member-name length bound, 67 the old
+// name is not listed, 18 the new one is, the key and transfer errors (the
+// old key is put back then). (Superfile layer.)
 int rensup(int filno, const char* old_member, const char* new_member);
 
 // Writes a data file's cached record layout back to slot 1 of its definition

@@ -15,6 +15,7 @@
 #include "isam/record_lock.h"
 #include "isam/registry.h"
 #include "isam/status_log.h"
+#include "isam/superfile.h"
 
 namespace {
 
@@ -85,20 +86,30 @@ void abandon_diagnosed(wfils& host, int filno) {
   ixsetsyscode(-finding);
 }
 
-int open_member_name(const char* name) {
-  const char* sep = std::strchr(name, ixWNGV->member_sep);
-  int host = -1;
-  try {
-    host = chkopn(std::string(name, static_cast<std::size_t>(sep - name)).c_str(), 0);
-  } catch (const std::bad_alloc&) {
-    return IX_NO_MEMORY;
+// The header position of a member named "host!member" in its open host.
+// 0 with 413 when the host is not an open superfile host with its
+// member-name index, 12 when the name is not listed there.
+uint32_t find_member(const char* name, wfils*& super) {
+  char member[IX_MEMBER_NAME_MAX];
+  const int sep = ixsname(name, member);
+  char host_name[IX_FILE_NAME_MAX + 1];
+  cpynbuf(host_name, name, static_cast<std::size_t>(sep) + 1);
+  const int host = chkopn(host_name, 0);
+  super = host >= 0 ? ixfcbat(host) : nullptr;
+  if (super == nullptr || super->hdr.superfile_kind != IX_KIND_HOST || super->super == nullptr) {
+    uerr(IX_SUPER_NOT_OPEN);
+    return 0;
   }
-  wfils* h = host >= 0 ? ixfcbat(host) : nullptr;
-  if (h == nullptr || h->hdr.superfile_kind != IX_KIND_HOST || h->super == nullptr)
-    return IX_SUPER_NOT_OPEN;
-  // A member is found through its host's member-name index, which needs the
-  // key search of the index layer.
-  return IX_OPEN_FAILED;
+  const uint32_t at = ixfndmem(*super, reinterpret_cast<const uint8_t*>(member));
+  if (at == 0 && ixWNGV->uerr_cod == 0) uerr(IX_OPEN_FAILED);
+  return at;
+}
+
+// A member's header read from its host must describe a member at that very
+// place: its writes go where its header says, and its kind routes every
+// transfer into the host.
+bool member_header_sound(const isam::FileHeader& h, uint16_t kind, uint32_t position) {
+  return h.superfile_kind == kind && h.header_position == position && h.member_ordinal != 0;
 }
 
 void count_open(ixinstblk& inst, const wfils& host) {
@@ -116,7 +127,19 @@ void uncount_open(ixinstblk& inst, const wfils& host) {
 
 int iclsfil(int filno);
 
-int iopnfil(int filno, const char* name, int mode) {
+// Where a superfile member lies: its host, its header position and the kind
+// its header must carry.
+struct member_place {
+  wfils* super = nullptr;
+  uint32_t position = 0;
+  uint16_t kind = 0;
+};
+
+int open_name_index(int filno, wfils& host);
+
+// Opens a file under filno: a standalone file by name, or (with place) a
+// superfile member whose header lies inside its host.
+int open_file(int filno, const char* name, int mode, const member_place* place) {
   ixinstblk& inst = *ixWNGV;
   wfils* host = ixgetfcb(filno);
   if (host == nullptr) return ixWNGV->uerr_cod;
@@ -124,19 +147,27 @@ int iopnfil(int filno, const char* name, int mode) {
 
   if ((mode & IX_FM_SHARED) && (mode & IX_FM_READONLY)) mode &= ~IX_FM_SHARED;
   if (mode & IX_FM_OPEN_PERMANENT) mode |= IX_FM_PERMANENT;
-  if (std::strchr(name, inst.member_sep) != nullptr) return uerr(open_member_name(name));
+  if (place != nullptr) mode |= IX_FM_PERMANENT;
 
   ixfcbreset(*host);
   cpynbuf(host->name, name, sizeof host->name);
   host->host = host;
   host->permanent = (mode & IX_FM_PERMANENT) != 0;
-  if (mbopen(*host, name, mode) < 0) {
+  if (place != nullptr) {
+    host->super = place->super;
+    host->hdr.superfile_kind = place->kind;
+    host->hdr.header_position = place->position;
+  } else if (mbopen(*host, name, mode) < 0) {
     ixfcbreset(*host);
     return uerr(IX_OPEN_FAILED);
   }
   if (int rc = redhdr(*host, IX_REDHDR_OPEN); rc != 0) {
     abandon_diagnosed(*host, filno);
     return uerr(rc);
+  }
+  if (place != nullptr && !member_header_sound(host->hdr, place->kind, place->position)) {
+    abandon(*host, filno, 0);
+    return uerr(IX_NOT_ENGINE_FILE);
   }
   isam::FileHeader& h = host->hdr;
   if (h.superfile_kind == IX_KIND_HOST && !host->permanent) {
@@ -252,7 +283,51 @@ int iopnfil(int filno, const char* name, int mode) {
     f->set_aside = f->hdr.set_aside;
     f->hdr.set_aside = 0;
   }
+  if (h.superfile_kind == IX_KIND_HOST) {
+    if (int err = open_name_index(filno, *host); err != 0) {
+      iclsfil(filno);
+      return uerr(err);
+    }
+  }
   return uerr(0);
+}
+
+// A superfile host's member-name index, under the host's number + 1: found
+// already open there (it must belong to this host, at the header the host
+// names) or opened there.
+int open_name_index(int filno, wfils& host) {
+  ixinstblk& inst = *ixWNGV;
+  const int number = filno + 1;
+  if (number >= inst.nfils && redofils(number) == 0) return IX_FILNO_RANGE;
+  wfils* ni = ixgetfcb(number);
+  if (ni == nullptr) return inst.uerr_cod;
+  const uint32_t position = host.hdr.first_member;
+  if (ni->state == IX_FCB_OPEN || ni->state == IX_FCB_VIRTUAL) {
+    if (ni->super != &host || ni->hdr.header_position != position) return IX_FILNO_IN_USE;
+  } else {
+    member_place place;
+    place.super = &host;
+    place.position = position;
+    place.kind = IX_KIND_NAME_INDEX;
+    const uint16_t mode = host.hdr.file_mode & static_cast<uint16_t>(~kNameIndexDropped);
+    if (int rc = open_file(number, "", mode, &place); rc != 0) return rc;
+  }
+  host.super = ni;
+  return 0;
+}
+
+int iopnfil(int filno, const char* name, int mode) {
+  if (ixsname(name, nullptr) == 0) return open_file(filno, name, mode, nullptr);
+  // The number is checked before the member is looked up: a member open
+  // must not disturb a number in use.
+  wfils* f = ixgetfcb(filno);
+  if (f == nullptr) return ixWNGV->uerr_cod;
+  if (f->state != IX_FCB_FREE) return uerr(IX_FILNO_IN_USE);
+  member_place place;
+  place.position = find_member(name, place.super);
+  if (place.position == 0) return ixWNGV->uerr_cod;
+  place.kind = IX_KIND_MEMBER;
+  return open_file(filno, name, mode, &place);
 }
 
 int iclsfil(int filno) {
@@ -296,6 +371,9 @@ int iclsfil(int filno) {
   if (ixlruon(*host)) ixlrudrop(*host);
   if (int r = ixlclose(*host); r != 0 && rc == 0) rc = r;
   uncount_open(inst, *host);
+  // A host whose member-name index closes can no longer find its members.
+  if (host->hdr.superfile_kind == IX_KIND_NAME_INDEX && host->super != nullptr && host->super->super == host)
+    host->super->super = nullptr;
   wfils* member = host->next_member;
   ixfcbreset(*host);
   while (member != nullptr) {
@@ -317,6 +395,8 @@ int OPNFIL(int filno, const char* name, int mode) {
   if (filno >= ixWNGV->nfils && redofils(filno) == 0) return uerr(IX_FILNO_RANGE);
   // A longer name would have to be cut, and the cut name is another file.
   if (std::strlen(name) > IX_FILE_NAME_MAX) return uerr(IX_NAME_TOO_LONG);
+  const int rc = iopnfil(filno, name, mode);
+  if (rc != IX_SUPER_NOT_OPEN || ixhstopn(filno, name, mode) != 0) return rc;
   return iopnfil(filno, name, mode);
 }
 

@@ -23,6 +23,7 @@
 #include "isam/node_split.h"
 #include "isam/registry.h"
 #include "isam/status_log.h"
+#include "isam/var_header.h"
 
 namespace isam {
 
@@ -39,19 +40,33 @@ void unlock_header(wfils* index) { UNLOCK(index->write_pos, *index); }
 // in other processes.
 int refresh_header(wfils* index) { return redhdr(*index, IX_REDHDR_REREAD); }
 
+// The record header a node stored as a variable-length record gets: in a
+// superfile the in-use marker with the holder's ordinal, the link marking a
+// variable-length member's space index; elsewhere the node marker.
+vrfmt node_record_header(wfils* index, std::uint32_t header_length) {
+  vrfmt h;
+  h.marker = index->hdr.superfile_kind != IX_KIND_STANDALONE ? IX_VMARK_IN_USE : IX_VMARK_NODE;
+  h.total = header_length + index->hdr.node_size;
+  h.used = index->hdr.node_size;
+  if (header_length == IX_VHDR_SUPER) {
+    h.ordinal = index->host != nullptr ? index->host->hdr.member_ordinal : index->hdr.member_ordinal;
+    h.link = ixsupmember(*index) && index->hdr.file_type == IX_TYPE_VARIABLE ? 0xFFFFFFFFu : 0;
+  }
+  return h;
+}
+
 // Reserves one node at the end of the index's physical file, under the
 // physical file's header lock when that is another header than the index's,
-// and writes the new extent. 0 with the error set when it fails.
-std::uint32_t grow_index(wfils* index, std::uint32_t size) {
+// and writes the new extent. A plain index file's node sits on a node
+// boundary; in a variable-length file or a superfile the node is a
+// variable-length record whose header lies just before it. A member's nodes
+// are aligned so that each with its header fills one page of the host, and
+// their header travels in the node image (*record set); any other node
+// record's header is written here. 0 with the error set when it fails.
+std::uint32_t grow_index(wfils* index, std::uint32_t size, vrfmt* record) {
   wfils* physical = ixphys(*index);
   if (physical == nullptr) {
     uerr(IX_MEMBER_NO_HOST);
-    return 0;
-  }
-  // Nodes stored as records of a superfile host or of a variable-length
-  // file need the variable-record layer.
-  if (ixsupmember(*index) || physical->hdr.file_type != IX_TYPE_INDEX || index->hdr.member_ordinal != 0) {
-    uerr(IX_NOT_SUPPORTED);
     return 0;
   }
   const bool own_header = physical != index;
@@ -66,12 +81,29 @@ std::uint32_t grow_index(wfils* index, std::uint32_t size) {
       return 0;
     }
   }
-  std::uint32_t at = extfil(*index, size, size);
-  if (at != 0) {
-    if (const int err = filhdr(*physical)) {
-      uerr(err);
-      at = 0;
+  std::uint32_t at = 0;
+  int err = 0;
+  if (!ixsupmember(*index) && physical->hdr.file_type == IX_TYPE_INDEX) {
+    at = extfil(*index, size, size);
+  } else {
+    const std::uint32_t header_length = ixvhdrlen(*index);
+    const vrfmt h = node_record_header(index, header_length);
+    const bool carried = h.ordinal != 0;
+    const std::uint32_t space =
+        extfil(*index, header_length + size, carried ? static_cast<std::uint32_t>(ixWNGV->node_size) : 0);
+    if (space != 0) {
+      at = space + header_length;
+      if (carried)
+        *record = h;
+      else
+        err = putvhdr(*index, space, h);
     }
+  }
+  if (at != 0 && err == 0) err = filhdr(*physical);
+  if (at != 0 && err == 0 && ixsupmember(*index)) err = wrthdr(*physical);
+  if (err != 0) {
+    uerr(err);
+    at = 0;
   }
   if (own_header) UNLOCK(physical->write_pos, *physical);
   return at;
@@ -275,7 +307,8 @@ trebuf* newnod(wfils* index, std::uint32_t& position, int mode) {
     }
   }
   const std::uint32_t size = index->hdr.node_size;
-  const std::uint32_t at = grow_index(index, size);
+  vrfmt record;
+  const std::uint32_t at = grow_index(index, size, &record);
   if (at == 0) {
     if (mode == 0) unlock_header(index);
     return nullptr;
@@ -290,6 +323,8 @@ trebuf* newnod(wfils* index, std::uint32_t& position, int mode) {
     UNLOCK(at, *index);
     return nullptr;
   }
+  if (record.marker != 0)
+    ixvhdrencode(record, b->image.disk_bytes(), static_cast<std::uint32_t>(kMemberRecordHeader));
   position = at;
   return b;
 }

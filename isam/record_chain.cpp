@@ -9,6 +9,7 @@
 #include "isam/record_lock.h"
 #include "isam/record_position.h"
 #include "isam/registry.h"
+#include "isam/var_record.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ uint32_t NEWREC(int filno) {
   for (;;) {
     // A member's new records are new space of its host, a variable-length
     // record that the variable-record layer hands out.
-    if (member && file->hdr.deleted_head == 0) return refuse(IX_NOT_SUPPORTED);
+    if (member && file->hdr.deleted_head == 0)
+      return inewvrec(*file, filno, file->hdr.record_length, IX_NEWV_NORMAL, true);
 
     ixhdrchange change(*file);
     if (int rc = change.status(); rc != 0) return refuse(rc);

@@ -19,8 +19,8 @@
 // broken (its head or link is not a record, or the head is not marked
 // deleted), 39 the file would pass 4 GB, a lock or transfer error. The
 // instance keeps the serial number taken for the record (0 on failure). A
-// superfile member with an empty chain needs space from its host, which
-// this layer cannot give: 454.
+// superfile member with an empty chain takes new space from its host
+// (NEWVREC, with its errors).
 uint32_t NEWREC(int filno);
 
 // Deletes the record at `position` and uncounts it: iretrec with count set.

@@ -10,6 +10,7 @@
 #include "isam/record_lock.h"
 #include "isam/record_position.h"
 #include "isam/registry.h"
+#include "isam/var_record.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ int REDREC(int filno, uint32_t position, void* buffer) {
 int WRTREC(int filno, uint32_t position, void* buffer) {
   wfils* file = tstfnm(filno);
   if (file == nullptr) return error_now();
-  if (file->hdr.file_type == IX_TYPE_VARIABLE || ixsupmember(*file)) return uerr(IX_NOT_SUPPORTED);
+  if (file->hdr.file_type == IX_TYPE_VARIABLE || ixsupmember(*file))
+    return WRTVREC(filno, position, buffer, file->hdr.record_length);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
   if (int rc = tstrec(*file, position); rc != 0) return rc;
   if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);

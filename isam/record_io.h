@@ -21,7 +21,7 @@ int REDREC(int filno, uint32_t position, void* buffer);
 // Errors: tstfnm's, chkredf's, tstrec's, 33 no buffer, 57 no write lock
 // held where the lock table is in force, a conversion or transfer error.
 // Records of variable-length files and superfile members are variable-length
-// records, which this layer does not write: 454.
+// records, written by WRTVREC with the record length.
 int WRTREC(int filno, uint32_t position, void* buffer);
 
 // The active record count of a fixed-length data file (header offset 24),

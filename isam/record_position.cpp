@@ -1,22 +1,19 @@
 #include "isam/record_position.h"
 
-#include "codec/byte_order.h"
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/header_io.h"
 #include "isam/registry.h"
+#include "isam/var_header.h"
 
 namespace {
 
-constexpr uint32_t kMemberRecordHeader = 18;
-constexpr uint32_t kVariableRecordHeader = 10;
+constexpr uint32_t kMemberRecordHeader = IX_VHDR_SUPER;
+constexpr uint32_t kVariableRecordHeader = IX_VHDR_SHORT;
 
-// Host record header markers a member's record may carry: in use, or free
-// space of the member itself (a space just handed out by the host keeps its
-// free marker until its first write, and must still be given back).
-constexpr uint16_t kMarkerInUse = 0xFAFA;
-constexpr uint16_t kMarkerFree = 0xFDFD;
-constexpr uint16_t kMarkerMemberFree = 0xFCFC;
+// A member's record may carry, besides the in-use marker, a free marker: a
+// space just handed out by the host keeps it until its first write, and
+// must still be given back.
 
 bool others_may_change(const wfils& file) {
   return (file.hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) != 0;
@@ -69,16 +66,15 @@ int tstrec(wfils& file, uint32_t position) {
 }
 
 int tstmemrec(wfils& file, uint32_t position) {
-  uint8_t header[kMemberRecordHeader];
-  if (int rc = ictio(IX_IOM_READ, file, position, header, sizeof header, nullptr); rc != 0) return rc;
-  const uint16_t marker = codec::load_le16(header);
-  const uint32_t total = codec::load_le32(header + 2);
-  const uint32_t ordinal = codec::load_le32(header + 10);
-  const bool record_marker = marker == kMarkerInUse || marker == kMarkerFree || marker == kMarkerMemberFree;
+  uint8_t bytes[kMemberRecordHeader];
+  if (int rc = ictio(IX_IOM_READ, file, position, bytes, sizeof bytes, nullptr); rc != 0) return rc;
+  const vrfmt header = ixvhdrdecode(bytes, kMemberRecordHeader);
+  const uint16_t marker = header.marker;
+  const bool record_marker = marker == IX_VMARK_IN_USE || marker == IX_VMARK_FREE || marker == IX_VMARK_MEMBER_FREE;
   // Another member's record, a node or a resource here is another file's
   // data: a fixed record must never be read or written over it.
-  if (!record_marker || ordinal != file.hdr.member_ordinal ||
-      total < uint64_t{kMemberRecordHeader} + file.hdr.record_length)
+  if (!record_marker || header.ordinal != file.hdr.member_ordinal ||
+      header.total < uint64_t{kMemberRecordHeader} + file.hdr.record_length)
     return IX_POS_OUTSIDE;
   return 0;
 }

@@ -38,15 +38,16 @@ std::string hex_key(const Key& k) {
 
 class checker {
  public:
-  checker(const std::vector<std::uint8_t>& file, int member, index_walk& out)
-      : file_(file), member_(member), out_(out) {}
+  checker(const std::vector<std::uint8_t>& file, const index_location& where, index_walk& out)
+      : file_(file), where_(where), out_(out) {}
 
   void run() {
-    const std::size_t at = std::size_t(member_) * kFileHeaderSize;
+    const std::size_t at = where_.header_position;
     if (file_.size() < at + kFileHeaderSize) return fail("file shorter than the index header");
     out_.header = decode(std::span<const std::uint8_t, kFileHeaderSize>(file_.data() + at, kFileHeaderSize));
     const FileHeader& h = out_.header;
-    if (h.file_type != 1) return fail("not an index (offset 64)");
+    if (h.file_type != 1 && !(h.file_type == 2 && where_.record_header != 0))
+      return fail("not an index (offset 64)");
     params_.node_size = h.node_size;
     params_.key_length = h.key_length;
     params_.key_type = h.key_type;
@@ -78,10 +79,13 @@ class checker {
   // it cannot be taken as a live node of this index.
   bool load(std::uint32_t position) {
     const std::uint32_t size = params_.node_size;
-    if (position == 0 || position % size != 0 || std::size_t(position) + size > file_.size()) {
+    const bool off_boundary =
+        where_.record_header == 0 ? position % size != 0 : position < std::uint32_t(where_.record_header);
+    if (position == 0 || off_boundary || std::size_t(position) + size > file_.size()) {
       fail("node " + hex_position(position) + " outside the file or off a node boundary");
       return false;
     }
+    if (where_.record_header != 0 && !record_header_fits(position)) return false;
     if (!seen_.insert(position).second) {
       fail("node " + hex_position(position) + " reached twice");
       return false;
@@ -93,6 +97,28 @@ class checker {
     }
     if (image_.hdr.predecessor == kReleasedNode) {
       fail("released node " + hex_position(position) + " in the tree");
+      return false;
+    }
+    return true;
+  }
+
+  // The variable-length record header just before a node: a node (or, in a
+  // superfile, in-use) marker and the node's lengths.
+  bool record_header_fits(std::uint32_t position) {
+    const std::uint8_t* r = file_.data() + position - where_.record_header;
+    const std::uint16_t marker = std::uint16_t(r[0] | r[1] << 8);
+    const auto u32 = [r](int at) {
+      return std::uint32_t(r[at]) | std::uint32_t(r[at + 1]) << 8 | std::uint32_t(r[at + 2]) << 16 |
+             std::uint32_t(r[at + 3]) << 24;
+    };
+    const bool marker_ok = marker == 0xFBBF || (where_.record_header == 18 && marker == 0xFAFA);
+    if (!marker_ok || u32(2) != std::uint32_t(where_.record_header) + params_.node_size ||
+        u32(6) != params_.node_size) {
+      fail("node " + hex_position(position) + " without its record header");
+      return false;
+    }
+    if (where_.record_header == 18 && u32(10) != out_.header.member_ordinal) {
+      fail("node " + hex_position(position) + " record header names ordinal " + std::to_string(u32(10)));
       return false;
     }
     return true;
@@ -184,7 +210,7 @@ class checker {
   }
 
   const std::vector<std::uint8_t>& file_;
-  const int member_;
+  const index_location where_;
   index_walk& out_;
   node_params params_;
   node_image image_;
@@ -193,13 +219,17 @@ class checker {
 
 }  // namespace
 
-index_walk check_index_bytes(const std::vector<std::uint8_t>& file, int member) {
+index_walk check_index_at(const std::vector<std::uint8_t>& file, const index_location& where) {
   index_walk out;
-  checker(file, member, out).run();
+  checker(file, where, out).run();
   return out;
 }
 
-index_walk check_index_file(const std::string& path, int member) {
+index_walk check_index_bytes(const std::vector<std::uint8_t>& file, int member) {
+  return check_index_at(file, index_location{std::uint32_t(member) * std::uint32_t(kFileHeaderSize), 0});
+}
+
+index_walk check_index_file_at(const std::string& path, const index_location& where) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     index_walk out;
@@ -207,7 +237,11 @@ index_walk check_index_file(const std::string& path, int member) {
     return out;
   }
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return check_index_bytes(file, member);
+  return check_index_at(file, where);
+}
+
+index_walk check_index_file(const std::string& path, int member) {
+  return check_index_file_at(path, index_location{std::uint32_t(member) * std::uint32_t(kFileHeaderSize), 0});
 }
 
 }  // namespace isam::testing

@@ -18,6 +18,11 @@
 //   - leaf keys lie above the previous leaf's high key and at most at their
 //     own high key;
 //   - the number of leaf entries equals header offset 24.
+// An index kept elsewhere than at the start of an index file (the space
+// index of a variable-length data file, an index member of a superfile) has
+// its nodes stored as variable-length records: each node must then sit
+// just after a record header that marks it and whose lengths are those of
+// the node, instead of on a node boundary.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +54,18 @@ index_walk check_index_file(const std::string& path, int member = 0);
 
 // The same over bytes already read.
 index_walk check_index_bytes(const std::vector<std::uint8_t>& file, int member = 0);
+
+// Where an index lies in its physical file and how its nodes are stored.
+struct index_location {
+  std::uint32_t header_position = 0;
+  // Bytes of the record header in front of every node: 0 for a plain index
+  // file, 10 in a standalone variable-length file, 18 in a superfile.
+  int record_header = 0;
+};
+
+// Checks the index whose header lies at where.header_position: an index
+// (header offset 64 = 1) or a variable-length data file's space index (2).
+index_walk check_index_at(const std::vector<std::uint8_t>& file, const index_location& where);
+index_walk check_index_file_at(const std::string& path, const index_location& where);
 
 }  // namespace isam::testing
