@@ -9,6 +9,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/member_file_defs.h"
+#include "datamanager/zero_record.h"
 #include "foundation/cfile.h"
 #include "foundation/file.h"
 #include "foundation/file_spec.h"
@@ -54,7 +55,7 @@ DMError createMember(int n, const char* enginePath, const std::int16_t* altSeque
   if (const int e = engine.createMember(&fil); e != 0) return dmEngineError(kDMFnCreateMembers, kIxFnCREIFILX, e);
   // From here a failure leaves the member open: closing the host closes it.
   const int filno = fil.result_filno;
-  if (const DMError zero = engine.addZeroRec(&fil, filno); zero.fErrorCode != 0) return zero;
+  if (const DMError zero = dmAddZeroRec(init, static_cast<std::int16_t>(filno)); zero.fErrorCode != 0) return zero;
   if (rowCount > 0) {
     const std::span<const DATOBJ> rows(buffers.rows, static_cast<std::size_t>(rowCount));
     if (const int e = engine.putLayout(filno, rows); e != 0) return dmEngineError(kDMFnCreateMembers, kIxFnPUTLAYOUT, e);

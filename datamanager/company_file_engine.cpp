@@ -10,11 +10,11 @@ int notYetHost(ifil*) { return IX_ISAM_NOT_INIT; }
 int notYetMember(ifil*) { return IX_ISAM_NOT_INIT; }
 int notYetCondition(int, const char*) { return IX_ISAM_NOT_INIT; }
 int notYetClose(ifil*) { return IX_ISAM_NOT_INIT; }
-DMError notYetZeroRec(ifil*, int) { return dmEngineError(kDMFnAddZeroRec, kIxFnADDRES, IX_ISAM_NOT_INIT); }
+int notYetResource(int, const void*, std::uint32_t) { return IX_ISAM_NOT_INIT; }
 DMError notYetTransList(DM_GLOBAL&) { return dmError(kDMInternal, kDMFnCreateTransList); }
 
 DMCompanyFileEngine gCalls = {&notYetHost,   &notYetMember,  &PUTLAYOUT,       &notYetCondition,
-                              &notYetClose,  &notYetZeroRec, &notYetTransList};
+                              &notYetClose,  &notYetResource, &notYetTransList};
 
 }  // namespace
 
@@ -27,7 +27,7 @@ DMCompanyFileEngine dmSetCompanyFileEngine(const DMCompanyFileEngine& calls) {
   if (calls.putLayout != nullptr) gCalls.putLayout = calls.putLayout;
   if (calls.attachCondition != nullptr) gCalls.attachCondition = calls.attachCondition;
   if (calls.closeFile != nullptr) gCalls.closeFile = calls.closeFile;
-  if (calls.addZeroRec != nullptr) gCalls.addZeroRec = calls.addZeroRec;
+  if (calls.addResource != nullptr) gCalls.addResource = calls.addResource;
   if (calls.transListCreate != nullptr) gCalls.transListCreate = calls.transListCreate;
   return previous;
 }

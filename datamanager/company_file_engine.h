@@ -29,8 +29,8 @@ struct DMCompanyFileEngine {
   int (*attachCondition)(int indexFilno, const char* expression);
   // CLIFIL: closes the files of `def` (a host closes its members too).
   int (*closeFile)(ifil* def);
-  // dmAddZeroRec: adds the member's zero record; its error as it records it.
-  DMError (*addZeroRec)(ifil* def, int filno);
+  // ADDRES: adds a resource (type and number at the front of data) to an open file.
+  int (*addResource)(int filno, const void* data, std::uint32_t length);
   // DMTransListCreate: writes the transaction list's first record for the state.
   DMError (*transListCreate)(DM_GLOBAL& state);
 };

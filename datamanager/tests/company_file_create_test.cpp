@@ -32,6 +32,7 @@ struct RecordingEngine {
     std::int16_t indexCount = 0;
     std::vector<std::string> rowNames;
     bool closed = false;
+    std::vector<std::uint8_t> resource;
   };
   std::vector<std::string> hosts;
   std::vector<Member> members;
@@ -66,7 +67,7 @@ struct RecordingEngine {
     RecordingEngine& e = *sActive;
     const int n = static_cast<int>(e.members.size()) + 1;
     e.members.push_back({def->file_name, kFileNumberStep * n, def->record_length, def->data_mode, def->index_count,
-                         {}, false});
+                         {}, false, {}});
     if (auto it = e.memberAnswers.find(n); it != e.memberAnswers.end()) return it->second;
     def->result_filno = static_cast<std::int16_t>(kFileNumberStep * n);
     return 0;
@@ -91,11 +92,12 @@ struct RecordingEngine {
     }
     return 0;
   }
-  static DMError addZeroRec(ifil*, int filno) {
+  static int addResource(int filno, const void* data, std::uint32_t length) {
     ++sActive->zeroRecs;
+    byFilno(filno).resource.assign(static_cast<const std::uint8_t*>(data),
+                                   static_cast<const std::uint8_t*>(data) + length);
     auto it = sActive->zeroRecAnswers.find(filno / kFileNumberStep);
-    if (it == sActive->zeroRecAnswers.end()) return {};
-    return DMError{-3000, 5060, 7001, static_cast<std::int16_t>(it->second)};
+    return it == sActive->zeroRecAnswers.end() ? 0 : it->second;
   }
   static DMError transListCreate(DM_GLOBAL&) {
     ++sActive->transLists;
@@ -122,7 +124,7 @@ class CompanyFileCreate : public TempDataRoot {
     RecordingEngine::sActive = &fEngine;
     fPrevious = dmSetCompanyFileEngine({&RecordingEngine::createHost, &RecordingEngine::createMember,
                                         &RecordingEngine::putLayout, &RecordingEngine::attachCondition,
-                                        &RecordingEngine::closeFile, &RecordingEngine::addZeroRec,
+                                        &RecordingEngine::closeFile, &RecordingEngine::addResource,
                                         &RecordingEngine::transListCreate});
     fNames = schemaFieldNames(true);
     fExpressions = schemaExpressions();
@@ -182,6 +184,10 @@ TEST_F(CompanyFileCreate, MakesTheHostEveryMemberInOrderThenTheTransactionList) 
       EXPECT_EQ(m.recordLength, init.fRecordLength) << n;
       EXPECT_EQ(m.dataMode, (init.fFileMode | 0x0002)) << n;
       EXPECT_EQ(m.indexCount, schema::memberIndexCount(n)) << n;
+      std::uint32_t zeroType = 0;
+      ASSERT_EQ(m.resource.size(), 36u) << n;
+      std::memcpy(&zeroType, m.resource.data(), sizeof zeroType);
+      EXPECT_EQ(zeroType, 70000u + static_cast<std::uint32_t>(n)) << "member " << n << "'s own zero record";
       for (int k = 1; k <= schema::memberIndexCount(n); ++k, ++expression) {
         if (k == 2) {
           const auto wanted = std::make_pair(m.filno + 2, "cond" + std::to_string(n));
