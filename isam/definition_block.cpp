@@ -2,19 +2,9 @@
 
 #include <new>
 
-#include "isam/errors.h"
-#include "isam/registry.h"
+#include "isam/definition_file.h"
 
 namespace {
-
-class no_block final : public ixdefblock {
- public:
-  int read_slot(int, int, ixslotimage&) override { return uerr(IX_RES_NOT_ENABLED); }
-  int write_slot(int, int, std::span<const std::uint8_t>, std::uint32_t) override {
-    return uerr(IX_RES_NOT_ENABLED);
-  }
-  int enable_resources(int) override { return uerr(IX_NOT_SUPPORTED); }
-};
 
 ixdefblock* g_block = nullptr;
 
@@ -30,10 +20,7 @@ bool ixslotalloc(ixslotimage& out, std::uint32_t length) {
   return true;
 }
 
-ixdefblock& ixdefblk_builtin() {
-  static no_block block;
-  return block;
-}
+ixdefblock& ixdefblk_builtin() { return ixdefblk_file(); }
 
 ixdefblock& ixdefblk() { return g_block != nullptr ? *g_block : ixdefblk_builtin(); }
 

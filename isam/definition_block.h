@@ -7,8 +7,8 @@
 // `convertfcr`): slot 0 an ISAM definition, slot 1 a record-layout map, slot
 // 2 the field names (isam/definition_image.h, isam/layout_image.h).
 //
-// The block layer that implements it replaces `ixdefblk_builtin` below. It
-// must provide:
+// The built-in layer works on the files' own blocks (isam/definition_file.h);
+// a block layer installed with `ixsetdefblk` must provide the same:
 // - read_slot: `igetdefblk` on data file `filno`, returning a newly
 //   allocated copy of exactly the slot's used bytes (no room added; the
 //   callers widen short-form definitions themselves). Errors: those of
@@ -63,7 +63,5 @@ ixdefblock& ixdefblk();
 // nullptr restores the built-in one.
 void ixsetdefblk(ixdefblock* block);
 
-// Until resources live in files, the built-in layer finds no block: reads
-// and writes fail with 401 (resources not enabled) and enabling with 454
-// (not supported), each left in `uerr_cod`.
+// The layer over the files' real definition blocks.
 ixdefblock& ixdefblk_builtin();

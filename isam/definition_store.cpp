@@ -10,6 +10,7 @@
 #include "isam/file_header.h"
 #include "isam/file_open_close.h"
 #include "isam/header_io.h"
+#include "isam/isam_set.h"
 #include "isam/registry.h"
 
 namespace {
@@ -42,31 +43,6 @@ void copy_text(char (&to)[N], const char* from) {
   if (from != nullptr) std::memcpy(to, from, strnlen(from, N - 1));
 }
 
-// The extension in use: the one given, or the instance's default when none is.
-const char* extension_in_use(const char* given, const char* instance_default) {
-  return given[0] != '\0' ? given : instance_default;
-}
-
-bool only_blanks(const char* ext) {
-  for (; *ext != '\0'; ++ext)
-    if (*ext != ' ') return false;
-  return true;
-}
-
-// The data file's name on disk: the definition's name and its extension; a
-// superfile host and an extension of blanks take none. Empty when the two
-// do not fit a file name, which the open then refuses.
-void data_file_name(const ifil& def, const char* ext, char (&name)[IX_FILE_NAME_MAX + 1]) {
-  name[0] = '\0';
-  const bool plain = (def.data_mode & IX_DM_SUPERFILE) != 0 || only_blanks(ext);
-  const std::size_t n = std::strlen(def.file_name);
-  const std::size_t e = plain ? 0 : std::strlen(ext);
-  if (n + e > IX_FILE_NAME_MAX) return;
-  std::memcpy(name, def.file_name, n);
-  std::memcpy(name + n, ext, e);
-  name[n + e] = '\0';
-}
-
 }  // namespace
 
 int setifil(ifilblk& blk, ifil* def, const char* data_ext, const char* index_ext,
@@ -97,10 +73,11 @@ int PUTIFILz(ifilblk& blk) {
   if (filno < 0) return isam_error(-filno, 0);
   if (def->index_count > IX_MAX_INDEXES) return isam_error(IX_TOO_MANY_INDEXES, 0);
 
-  const char* data_ext = extension_in_use(blk.data_ext, ixWNGV->dat_ext);
-  const char* index_ext = extension_in_use(blk.index_ext, ixWNGV->idx_ext);
+  char data_ext[IX_EXTENSION_SIZE];
+  char index_ext[IX_EXTENSION_SIZE];
   char name[IX_FILE_NAME_MAX + 1];
-  data_file_name(*def, data_ext, name);
+  ixiflnam(blk, name, 0, data_ext);
+  ixiflnam(blk, nullptr, 1, index_ext);
 
   const auto mode = static_cast<std::uint16_t>((def->data_mode & ~kPutDroppedModes) | kPutOpenMode);
   if (int e = OPNFILX(filno, name, mode, 0)) return isam_error(e, 0);
@@ -123,13 +100,16 @@ int ixrstdef(int filno, const ifil* def, const char* data_ext, const char* index
   if (file == nullptr) return isam_error(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, filno);
   ixslotimage image;
   if (int e = isam::cptifil(def, data_ext, index_ext, image)) return isam_error(e, filno);
-  if (int e = ixdefblk().write_slot(filno, IX_SLOT_DEFINITION, image.span(), image.length))
+  // Without the mark the stored long form would be read back, and converted
+  // on its way to the block, as the short one: it is set before the slot.
+  const bool marked = (file->hdr.features & isam::kFeatureLongDefinition) != 0;
+  file->hdr.features |= isam::kFeatureLongDefinition;
+  if (int e = ixdefblk().write_slot(filno, IX_SLOT_DEFINITION, image.span(), image.length)) {
+    if (!marked) file->hdr.features &= ~isam::kFeatureLongDefinition;
     return isam_error(e, filno);
-  // Without the mark the stored long form would be read back as the short one.
-  if ((file->hdr.features & isam::kFeatureLongDefinition) == 0) {
-    file->hdr.features |= isam::kFeatureLongDefinition;
-    if (int e = wrthdr(*file)) return isam_error(e, filno);
   }
+  if (!marked)
+    if (int e = wrthdr(*file)) return isam_error(e, filno);
   return isam_error(0, filno);
 }
 

@@ -61,6 +61,11 @@ inline constexpr uint16_t IX_KIND_HOST = 1;
 inline constexpr uint16_t IX_KIND_MEMBER = 2;
 inline constexpr uint16_t IX_KIND_NAME_INDEX = 6;
 
+struct cifil;   // conditions of conditional indexes (isam/cond_set.h)
+struct ixcifilfree {
+  void operator()(cifil* set) const;
+};
+
 struct wfils {
   wfils() = default;
   wfils(const wfils&) = delete;
@@ -93,6 +98,9 @@ struct wfils {
   std::unique_ptr<uint8_t[]> record_layout;
   uint32_t record_layout_len = 0;
   isam::RecordLayout record_map;
+  // A data file: the conditions loaded from its stored conditional-index
+  // list. An index: its temporary condition, held in memory only.
+  std::unique_ptr<cifil, ixcifilfree> conditions;
 
   int fd = -1;                   // platform reference, -1 when closed
   int16_t hash_shift = 0;
@@ -130,8 +138,9 @@ wfils* ixgetfcb(int filno);
 // has never been used. No error is set.
 wfils* ixfcbat(int filno);
 
-// Grows the table so that it covers filno + 32 numbers (at most 400).
-// Returns 1 when grown, 0 when filno is at or above 400 or memory is lacking.
+// Grows the table so that it covers filno + 32 numbers (at most 400), and
+// the ISAM tables with it when the ISAM level is started. Returns 1 when
+// grown, 0 when filno is at or above 400 or memory is lacking (nothing grown).
 int redofils(int filno);
 
 // Finds count + 1 consecutive free numbers (one more with mode 0x0200); see

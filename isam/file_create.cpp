@@ -4,12 +4,15 @@
 
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
+#include "isam/file_delete.h"
 #include "isam/file_growth.h"
 #include "isam/file_open_close.h"
 #include "isam/header_io.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 #include "isam/registry.h"
+#include "isam/resource_space.h"
+#include "isam/resources.h"
 #include "isam/superfile.h"
 #include "isam/var_header.h"
 
@@ -127,13 +130,26 @@ int take_place(wfils& f, const isam::FileHeader& h, const char* name, const ixme
   return 0;
 }
 
-// After a creation: resources would be enabled here for a file made without
-// mode 0x0800. A creation that failed once its file existed on disk is
-// undone; a file this call did not make (the name existed, the number was
-// taken) is never touched.
-int ixsetres(int filno, int rc, bool made) {
-  if (rc != 0 && made) remove_failed(filno);
-  return rc;
+// After a creation: resources are enabled unless the mode holds 0x0800. A
+// creation that failed once its file existed on disk is undone: a file that
+// never got as far as being counted open is taken apart here, one that
+// failed to get its resources is deleted as any open file is; a file this
+// call did not make (the name existed, the number was taken) is never
+// touched.
+int ixsetres(int filno, int rc, bool made, uint16_t mode) {
+  if (rc != 0) {
+    if (made) remove_failed(filno);
+    return rc;
+  }
+  if (mode & IX_FM_NO_RESOURCES) return 0;
+  wfils* f = ixfcbat(filno);
+  // Variable-length records are the resource space of the other files.
+  if (f == nullptr || !ixresgrid(*f)) return 0;
+  if (int e = ENARES(filno); e != 0) {
+    DELFIL(filno);
+    return e;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -391,7 +407,7 @@ int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16
       return uerr(rc);
     }
   }
-  return uerr(ixsetres(filno, rc, made));
+  return uerr(ixsetres(filno, rc, made, mode));
 }
 
 int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode) {
@@ -409,7 +425,7 @@ int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_
   }
   bool made = false;
   int rc = icreidx(filno, name, keylen, keytype, dup, members, xtdsiz, mode, made, nullptr);
-  return uerr(ixsetres(filno, rc, made));
+  return uerr(ixsetres(filno, rc, made, mode));
 }
 
 int CREIDXX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,

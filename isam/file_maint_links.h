@@ -9,8 +9,8 @@
 #include "isam/file_control.h"
 
 // The data file of an index opened by the ISAM layer, and the index's key
-// number in that data file's definition; -1 when the ISAM layer did not
-// open the file.
+// number in that data file's definition, from the ISAM tables; -1 when the
+// ISAM layer did not open the file (or it is a data file).
 int ixisamdatfil(int filno);
 int ixisamkeyno(int filno);
 
@@ -30,5 +30,5 @@ int ixmnidel(wfils& host, const char* member_name, uint32_t header_position);
 int rensup(int filno, const char* old_member, const char* new_member);
 
 // Writes a data file's cached record layout back to slot 1 of its definition
-// block. 0 or the error; 454 until definition blocks are written.
+// block. 0 or SETDEFBLK's error.
 int ixputlayout(int filno, wfils& file);

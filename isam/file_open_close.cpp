@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "isam/cond_index.h"
+#include "isam/definition_file.h"
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
 #include "isam/header_io.h"
@@ -276,8 +278,18 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
     iclsfil(filno);
     return uerr(IX_HEADER_116_SET);
   }
-  // Stored definitions (collating tables, record layouts, conditions) are
-  // loaded here once files carry them.
+  if (int e = ixlddefs(*host); e != 0) {
+    iclsfil(filno);
+    return uerr(e);
+  }
+  // A data file whose conditions cannot be loaded would give keys to
+  // records its indexes must not hold, so it does not open.
+  if (host->hdr.file_type != IX_TYPE_INDEX && host->hdr.superfile_kind != IX_KIND_HOST) {
+    if (int e = ixldcidx(filno); e != 0) {
+      iclsfil(filno);
+      return uerr(e);
+    }
+  }
 
   for (wfils* f = host; f != nullptr; f = f->next_member) {
     f->set_aside = f->hdr.set_aside;

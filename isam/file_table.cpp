@@ -5,6 +5,7 @@
 
 #include "isam/errors.h"
 #include "isam/fatal.h"
+#include "isam/isam_tables.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 #include "isam/registry.h"
@@ -106,6 +107,9 @@ int redofils(int filno) {
   if (wanted <= inst.nfils) return 0;
   std::unique_ptr<wfils*[]> grown(new (std::nothrow) wfils*[static_cast<std::size_t>(wanted) + 1]());
   if (!grown) return 0;
+  // The ISAM tables follow the file numbers; without them the new numbers
+  // could hold sets that have no rows.
+  if (redoisam(wanted) == 0) return 0;
   std::memcpy(grown.get(), inst.file_table.get(), (static_cast<std::size_t>(inst.nfils) + 1) * sizeof(wfils*));
   inst.file_table = std::move(grown);
   inst.nfils = static_cast<int16_t>(wanted);

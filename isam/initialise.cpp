@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "isam/cond_set.h"
 #include "isam/errors.h"
 #include "isam/file_control.h"
 #include "isam/file_open_close.h"
 #include "isam/instance.h"
+#include "isam/isam_tables.h"
 #include "isam/node_buffer.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
@@ -44,9 +46,9 @@ void free_working_memory(ixinstblk& inst) {
   inst.node_buffers = nullptr;
   inst.node_lru = nullptr;
   inst.lru_anchor = nullptr;
+  delete inst.cond_stack;
   inst.cond_stack = nullptr;
-  inst.isam = nullptr;
-  inst.isam_initialised = false;
+  ixisamdrop(inst);
   inst.dat_open = inst.fils_open = inst.filnos_used = inst.filnos_high = 0;
   inst.open_count = 0;
 }

@@ -1,6 +1,8 @@
 #include "isam/instance.h"
 
+#include "isam/cond_set.h"
 #include "isam/file_control.h"
+#include "isam/isam_tables.h"
 #include "isam/node_buffer.h"
 #include "isam/registry.h"
 
@@ -14,4 +16,6 @@ int uerr(int code) {
 ixinstblk::~ixinstblk() {
   ixfcbfree(*this);
   ixnodfree(*this);
+  ixisamdrop(*this);
+  delete cond_stack;
 }

@@ -24,9 +24,9 @@ class DefinitionStoreTest : public FileTest {
     base_ = path("cust");
   }
 
-  // A fixed-length data file of 64-byte records, closed.
+  // A fixed-length data file of 64-byte records without resources, closed.
   void make_data_file(const std::string& name) {
-    ASSERT_EQ(CREDAT(0, name.c_str(), 64, 0, 0), 0);
+    ASSERT_EQ(CREDAT(0, name.c_str(), 64, 0, IX_FM_NO_RESOURCES), 0);
     ASSERT_EQ(CLSFIL(0, 0), 0);
   }
 
@@ -328,12 +328,14 @@ TEST_F(LayoutStoreTest, RefusalsAndMissingSlots) {
   EXPECT_EQ(ixWNGV->uerr_cod, IX_FILNO_NOT_OPEN);
 }
 
-TEST(DefinitionBlockBuiltin, FindsNoBlockUntilResourcesExist) {
-  ixslotimage slot;
-  EXPECT_EQ(ixdefblk_builtin().read_slot(0, 0, slot), IX_RES_NOT_ENABLED);
-  EXPECT_EQ(ixdefblk_builtin().write_slot(0, 1, {}, 0), IX_RES_NOT_ENABLED);
-  EXPECT_EQ(ixdefblk_builtin().enable_resources(0), IX_NOT_SUPPORTED);
+TEST_F(FileTest, BuiltinDefinitionBlockIsTheFilesOwn) {
   EXPECT_EQ(&ixdefblk(), &ixdefblk_builtin());
+  ixslotimage slot;
+  EXPECT_EQ(ixdefblk_builtin().read_slot(0, 0, slot), IX_FILNO_NOT_OPEN);
+  ASSERT_EQ(CREDAT(0, path("plain.dat").c_str(), 64, 0, IX_FM_NO_RESOURCES), 0);
+  EXPECT_EQ(ixdefblk_builtin().read_slot(0, 0, slot), IX_RES_NOT_ENABLED);
+  EXPECT_EQ(ixdefblk_builtin().enable_resources(0), 0);
+  EXPECT_EQ(ixdefblk_builtin().read_slot(0, 0, slot), IX_RES_NOT_FOUND);
 }
 
 }  // namespace

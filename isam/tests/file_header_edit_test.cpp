@@ -134,10 +134,10 @@ TEST_F(HeaderEditTest, AlignmentAndLayoutDefaultGoIntoTheCachedLayout) {
   f->record_layout.reset(new uint8_t[map.size()]);
   std::memcpy(f->record_layout.get(), map.data(), map.size());
   f->record_layout_len = static_cast<uint32_t>(map.size());
-  // The header and the cached map take the byte; writing the layout back
-  // into the file's definition block is not available yet (454).
-  EXPECT_EQ(PUTHDR(kFile, 4, IX_PH_ALIGNMENT), IX_NOT_SUPPORTED);
-  EXPECT_EQ(PUTHDR(kFile, 6, IX_PH_LAYOUT_DEFAULT), IX_NOT_SUPPORTED);
+  // The header and the cached map take the byte; a file without resources
+  // has no definition block to write the layout back to (401).
+  EXPECT_EQ(PUTHDR(kFile, 4, IX_PH_ALIGNMENT), IX_RES_NOT_ENABLED);
+  EXPECT_EQ(PUTHDR(kFile, 6, IX_PH_LAYOUT_DEFAULT), IX_RES_NOT_ENABLED);
   EXPECT_EQ(Bytes(f->record_layout.get(), f->record_layout.get() + 4), hex("06 04 00 20"));
   EXPECT_EQ(f->hdr.record_alignment, 4);
   EXPECT_EQ(f->hdr.layout_default1, 6);

@@ -1,0 +1,289 @@
+#include "isam/isam_find.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/byte_order.h"
+#include "isam/errors.h"
+#include "isam/fcb_io.h"
+#include "isam/file_control.h"
+#include "isam/header_io.h"
+#include "isam/instance.h"
+#include "isam/isam_error.h"
+#include "isam/isam_record.h"
+#include "isam/isam_tables.h"
+#include "isam/key_assembly.h"
+#include "isam/key_search.h"
+#include "isam/operations.h"
+#include "isam/record_io.h"
+#include "isam/record_lock.h"
+#include "isam/record_position.h"
+
+void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position) = nullptr;
+
+namespace {
+
+constexpr int kTries = 10;
+constexpr std::uint32_t kProfileKeysTransformed = 0x0001;
+constexpr std::uint8_t kDeletedMark = 0xFF;
+constexpr std::uint8_t kResourceMark = 0xFE;
+
+enum class direction { forward = 1, backward = 2 };
+
+using key_function = std::uint32_t (*)(std::int16_t, const void*, void*);
+
+int isam_error() { return ixWNGV->isam_err; }
+
+std::uint8_t* found_key() { return ixWNGV->isam->found_key; }
+
+void restore_pending(std::uint32_t pending) { ixWNGV->opsflags |= pending; }
+
+bool not_in_use(const std::uint8_t* bytes) {
+  return bytes[0] == kDeletedMark || (bytes[0] == kResourceMark && bytes[1] == kResourceMark);
+}
+
+// What a finder was given: an index of an ISAM set, or one of its data files.
+struct target_file {
+  std::int16_t filno = -1;
+  std::int16_t datfile = -1;
+  wfils* file = nullptr;   // the control block of filno
+  bool is_index = false;
+};
+
+bool resolve(std::int16_t filno, target_file& out) {
+  wfils* file = tstfnm(filno);
+  if (file == nullptr) {
+    ierr(ixWNGV->uerr_cod, filno);
+    return false;
+  }
+  out.filno = filno;
+  out.file = file;
+  out.is_index = file->hdr.file_type == IX_TYPE_INDEX;
+  if (!out.is_index) {
+    out.datfile = filno;
+    return ixisamdat(filno, nullptr) != nullptr;
+  }
+  const ixisamentry* e = ixisament(filno);
+  if (e == nullptr || e->row.state == IX_ISAM_CLOSED || e->row.data_file < 0 ||
+      file->hdr.key_length > IX_FOUND_KEY_SIZE) {
+    ierr(IX_BAD_KEY_NUMBER, filno);
+    return false;
+  }
+  out.datfile = e->row.data_file;
+  if (ixisamdat(out.datfile, nullptr) == nullptr) return false;
+  return true;
+}
+
+// Frees a lock that only this read asked for; a lock held under the ISAM
+// lock mode (or taken by the caller) outlives a record found changed.
+void drop_one_shot_lock(std::int16_t datfile, wfils& data, std::uint32_t position, bool lock_pending) {
+  if (!lock_pending) return;
+  const ixlokent* e = ixufind(data, position);
+  if (e != nullptr && (e->flags & IX_LOKF_ISAM) == 0) LOKREC(datfile, IX_LOKREC_FREE, position);
+}
+
+// `ismred`: reads the record, checks it against the found key when read
+// through an index, and makes it current.
+int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, void* buffer) {
+  ixWNGV->isam->pending_key_check = 0;
+  const bool lock_pending = (ixWNGV->opsflags & IX_OPS_LOCK_ON) != 0;
+  if (REDREC(datfile, position, buffer) != 0) return ierr(ixWNGV->uerr_cod, datfile);
+  wfils& data = *ixfcbat(datfile);
+  auto* record = static_cast<std::uint8_t*>(buffer);
+  if (not_in_use(record)) {
+    drop_one_shot_lock(datfile, data, position, lock_pending);
+    return ierr(IX_REC_CHANGED, datfile);
+  }
+  const bool physical = via == datfile;
+  if (!physical) {
+    const wfils& index = *ixfcbat(via);
+    std::uint8_t key[IX_FOUND_KEY_SIZE];
+    const int length = frmkey(via, record, key, position, data.hdr.record_length);
+    if (length == 0 || std::memcmp(key, found_key(), index.hdr.key_length) != 0) {
+      drop_one_shot_lock(datfile, data, position, lock_pending);
+      return ierr(IX_REC_CHANGED, via);
+    }
+  }
+  int which = IX_CURI_ALL;
+  if (data.flags & IX_FCBF_CHANGES_REFUSED) which = physical ? IX_CURI_NONE : via;
+  iSETCURI(datfile, position, record, 0, which);
+  return ierr(0, datfile);
+}
+
+// `reset_cur2`: the record of a key just found.
+int reset_cur2(std::int16_t keyno, std::int16_t datfile, std::uint32_t position, void* buffer) {
+  if (position == 0) {
+    ixclrlockon();
+    const int engine = ixWNGV->uerr_cod;
+    return ierr(engine != 0 ? engine : IX_NO_MORE, keyno);
+  }
+  if (ixfound_hook != nullptr) ixfound_hook(keyno, position);
+  if (addlok(position, datfile) != 0) {
+    ixclrlockon();
+    return isam_error();
+  }
+  return ismred(datfile, keyno, position, buffer);
+}
+
+int getREC(std::int16_t keyno, void* target, void* buffer, key_function find, bool equal) {
+  const std::uint32_t pending = ixclrlockon();
+  target_file t;
+  if (!resolve(keyno, t)) return isam_error();
+  if (!t.is_index) return ierr(IX_BAD_KEY_NUMBER, keyno);
+  if ((ixWNGV->user_profile & kProfileKeysTransformed) == 0 &&
+      TFRMKEY(keyno, static_cast<std::uint8_t*>(target)) == nullptr)
+    return isam_error();
+  if (equal) std::memcpy(found_key(), target, t.file->hdr.key_length);
+  for (int i = 0; i < kTries; ++i) {
+    restore_pending(pending);
+    const std::uint32_t position = find(keyno, target, equal ? nullptr : found_key());
+    const int rc = reset_cur2(keyno, t.datfile, position, buffer);
+    if (rc != IX_REC_CHANGED) return rc;
+  }
+  return ierr(IX_REC_CHANGED, keyno);
+}
+
+std::uint32_t equal_key(std::int16_t keyno, const void* target, void*) { return EQLKEY(keyno, target); }
+
+bool end_of_file(int rc) { return rc == IX_POS_PAST_END || rc == IX_POS_OUTSIDE || rc == IX_SHORT_READ; }
+
+// The scan's own failures as the ISAM error of the data file; running off
+// either end of the file is no record found.
+int scan_error(std::int16_t datfile, int rc) {
+  ixclrlockon();
+  return ierr(end_of_file(rc) ? IX_NO_MORE : rc, datfile);
+}
+
+// `reset_phy` for a standalone fixed-length file: from `position`, the first
+// record in use in the direction, passing deleted records and resources.
+int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, direction dir, void* buffer) {
+  const std::uint32_t first = ixfirstrec(data.hdr);
+  const std::uint32_t length = data.hdr.record_length;
+  const std::uint32_t budget = ixmaxrecs(data) + 1;
+  for (std::uint32_t step = 0;; ++step) {
+    if (position == 0 || step > budget) return scan_error(datfile, IX_POS_OUTSIDE);
+    if (dir == direction::backward && position < first) return scan_error(datfile, IX_POS_OUTSIDE);
+    if (int rc = tstrec(data, position); rc != 0) return scan_error(datfile, rc);
+    std::uint8_t head[6];
+    if (int rc = ixio(IX_IOM_READ, data, position, head, 2); rc != 0) return scan_error(datfile, rc);
+    if (!not_in_use(head)) break;
+    if (dir == direction::backward) {
+      if (position < first + length) return scan_error(datfile, IX_POS_OUTSIDE);
+      position -= length;
+      continue;
+    }
+    std::uint32_t advance = length;
+    if (head[0] == kResourceMark) {
+      if (int rc = ixio(IX_IOM_READ, data, position + 2, head + 2, 4); rc != 0) return scan_error(datfile, rc);
+      advance = codec::load_le32(head + 2);
+      if (advance == 0) return scan_error(datfile, IX_POS_OUTSIDE);
+    }
+    if (advance > UINT32_MAX - position) return scan_error(datfile, IX_POS_OUTSIDE);
+    position += advance;
+  }
+  if (addlok(position, datfile) != 0) {
+    ixclrlockon();
+    return isam_error();
+  }
+  const int rc = ismred(datfile, datfile, position, buffer);
+  if (rc != 0) ixclrlockon();
+  return rc;
+}
+
+// Physical order is served for standalone fixed-length files; a superfile
+// member's records live in its host's chain.
+int physical_refused(std::int16_t datfile, const wfils& data, direction dir) {
+  if (ixsupmember(data)) return ierr(dir == direction::backward ? IX_WRONG_FILE_TYPE : IX_NOT_SUPPORTED, datfile);
+  if (dir == direction::backward && data.hdr.resource_anchor != 0) return ierr(IX_WRONG_FILE_TYPE, datfile);
+  return 0;
+}
+
+int bndrec(direction dir, const target_file& t, void* buffer) {
+  if (t.is_index) {
+    const std::uint32_t position =
+        dir == direction::forward ? FRSKEY(t.filno, found_key()) : LSTKEY(t.filno, found_key());
+    return reset_cur2(t.filno, t.datfile, position, buffer);
+  }
+  wfils& data = *t.file;
+  if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
+  if (dir == direction::forward) return reset_phy(t.datfile, data, ixfirstrec(data.hdr), dir, buffer);
+  if (data.hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) {
+    if (int rc = redhdr(data, IX_REDHDR_REREAD); rc != 0) return scan_error(t.datfile, rc);
+  }
+  const std::uint32_t end = data.hdr.logical_end + 1;
+  if (end < data.hdr.record_length) return scan_error(t.datfile, IX_POS_OUTSIDE);
+  return reset_phy(t.datfile, data, end - data.hdr.record_length, dir, buffer);
+}
+
+int seqrec(direction dir, const target_file& t, void* buffer) {
+  const std::uint32_t current = ixisament(t.datfile)->row.current_position;
+  if (current == 0) return ierr(IX_NO_CURRENT, t.datfile);
+  if (t.is_index) {
+    wfils& index = *t.file;
+    if (!index.key_buffers || !index.key_image_held[0]) return ierr(IX_NO_MORE, t.filno);
+    const std::uint8_t* image = ixkeyimage(index, 0);
+    const std::uint32_t position = dir == direction::forward ? GTKEY(t.filno, image, found_key())
+                                                             : LTKEY(t.filno, image, found_key());
+    return reset_cur2(t.filno, t.datfile, position, buffer);
+  }
+  wfils& data = *t.file;
+  if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
+  const std::uint32_t length = data.hdr.record_length;
+  if (dir == direction::forward) {
+    if (current > UINT32_MAX - length) return scan_error(t.datfile, IX_POS_OUTSIDE);
+    return reset_phy(t.datfile, data, current + length, dir, buffer);
+  }
+  if (current < length) return scan_error(t.datfile, IX_POS_OUTSIDE);
+  return reset_phy(t.datfile, data, current - length, dir, buffer);
+}
+
+// `seqtry`: a record that changed under the walk is looked for again.
+int seqtry(std::int16_t filno, void* buffer, direction dir, bool bound) {
+  const std::uint32_t pending = ixclrlockon();
+  target_file t;
+  if (!resolve(filno, t)) return isam_error();
+  int rc = IX_REC_CHANGED;
+  for (int i = 0; i < kTries && rc == IX_REC_CHANGED; ++i) {
+    restore_pending(pending);
+    rc = bound ? bndrec(dir, t, buffer) : seqrec(dir, t, buffer);
+  }
+  return rc;
+}
+
+// A read by data file at a known position: locked, read and made current.
+int read_at(std::int16_t datfile, std::uint32_t position, void* buffer) {
+  if (addlok(position, datfile) != 0) {
+    ixclrlockon();
+    return isam_error();
+  }
+  return ismred(datfile, datfile, position, buffer);
+}
+
+}  // namespace
+
+int EQLREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, equal_key, true); }
+int GTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, GTEKEY, false); }
+int GTREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, GTKEY, false); }
+int LTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, LTEKEY, false); }
+int LTREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, LTKEY, false); }
+
+int FRSREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::forward, true); }
+int LSTREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::backward, true); }
+int NXTREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::forward, false); }
+int PRVREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::backward, false); }
+
+int RRDREC(std::int16_t datfile, void* buffer) {
+  const std::uint32_t position = chkism(datfile);
+  if (position == 0) return isam_error();
+  return read_at(datfile, position, buffer);
+}
+
+int REDIREC(std::int16_t datfile, std::uint32_t position, void* buffer) {
+  if (ixisamdat(datfile, nullptr) == nullptr) return isam_error();
+  return read_at(datfile, position, buffer);
+}
+
+void setfndval(const void* value, int length) {
+  if (ixWNGV == nullptr || ixWNGV->isam == nullptr || value == nullptr || length <= 0) return;
+  std::memcpy(found_key(), value, std::min(length, IX_FOUND_KEY_SIZE));
+}
