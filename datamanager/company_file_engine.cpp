@@ -1,20 +1,23 @@
 #include "datamanager/company_file_engine.h"
 
 #include "datamanager/dm_codes.h"
+#include "isam/cond_index.h"
 #include "isam/errors.h"
+#include "isam/isam_set.h"
 #include "isam/layout_store.h"
+#include "isam/resources.h"
 
 namespace {
 
-int notYetHost(ifil*) { return IX_ISAM_NOT_INIT; }
-int notYetMember(ifil*) { return IX_ISAM_NOT_INIT; }
-int notYetCondition(int, const char*) { return IX_ISAM_NOT_INIT; }
-int notYetClose(ifil*) { return IX_ISAM_NOT_INIT; }
-int notYetResource(int, const void*, std::uint32_t) { return IX_ISAM_NOT_INIT; }
-DMError notYetTransList(DM_GLOBAL&) { return dmError(kDMInternal, kDMFnCreateTransList); }
+int createMemberFile(ifil* def) { return CREIFILX(def, nullptr, nullptr, 0, nullptr, nullptr); }
+int addResource(int filno, const void* data, std::uint32_t length) { return ADDRES(filno, data, length); }
+int closeFiles(ifil* def) { return CLIFIL(def); }
+// The transaction list's first record is a variable-length insert, which the
+// engine's ISAM level does not offer yet.
+DMError noTransListRecord(DM_GLOBAL&) { return dmEngineError(kDMFnCreateTransList, 0, IX_ISAM_NOT_INIT); }
 
-DMCompanyFileEngine gCalls = {&notYetHost,   &notYetMember,  &PUTLAYOUT,       &notYetCondition,
-                              &notYetClose,  &notYetResource, &notYetTransList};
+DMCompanyFileEngine gCalls = {&CREIFIL,     &createMemberFile, &PUTLAYOUT,         &UPDCIDX,
+                              &closeFiles,  &addResource,      &noTransListRecord};
 
 }  // namespace
 

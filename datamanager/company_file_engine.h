@@ -1,12 +1,10 @@
 // The engine calls that the creation of a company file makes, gathered so
 // that the creation's order and error table stand apart from the engine.
 //
-// The engine in this tree stores record layouts but does not yet create
-// ISAM file sets, superfile members, resources, conditions or the
-// transaction list's records. Until each arrives its call answers the
-// engine's "ISAM not initialised" (464), so that a creation fails at its
-// first engine step, records that step and leaves no file behind. These
-// defaults are the only code that changes when those engine parts land.
+// The engine's ISAM level does not yet insert variable-length records, so
+// the transaction list's first record cannot be written: until it can, that
+// step answers -3000 (5001, 0, 464) and a creation fails there and removes
+// what it made. That default is the only code that changes when it lands.
 #pragma once
 
 #include <cstdint>
