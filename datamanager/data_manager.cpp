@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "datamanager/company_file_delete.h"
 #include "datamanager/dm_codes.h"
 #include "foundation/app_debug.h"
 #include "isam/engine_info.h"
@@ -101,3 +102,16 @@ std::int16_t DataManager::DMExit(DMHandle handle) {
 bool DataManager::DMCloseDataFile(DMHandle handle, bool force) {
   return RunRecorded(handle, [force](DM_GLOBAL& state) { return state.CloseDataFile(force); });
 }
+
+bool DataManager::DMDeleteDatabase(DMHandle handle, const char* path) {
+  if (!DMSync(handle)) return false;
+  return dmDeleteCompanyFile(path);
+}
+
+bool DataManager::DMCreateTAVODat(DMHandle handle, const DMCreateInfo* info, std::int16_t) {
+  if (!DMSync(handle) || !DMCloseDataFile(handle, false)) return false;
+  if (info == nullptr) return DMGVar->SetDMErrorTestOK(dmError(kDMInternal, kDMFnCreateTAVODat));
+  return DMGVar->SetDMErrorTestOK(dmCreateCompanyFile(*DMGVar, *info));
+}
+
+bool DataManager::DMCreateDataShell(DMHandle, const char*, std::int16_t*, char**, char**) { return false; }

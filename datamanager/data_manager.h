@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "datamanager/company_file_create.h"
 #include "datamanager/dm_global.h"
 #include "message/fixed_records.h"
 
@@ -31,6 +32,16 @@ class DM {
   virtual std::int16_t DMExit(DMHandle handle) = 0;
   // Ends the connection's use of its company file (none open is no error).
   virtual bool DMCloseDataFile(DMHandle handle, bool force) = 0;
+  // Deletes the company file at path (a ':' path). True when none is there
+  // afterwards; false when the handle check fails or the item is not a
+  // regular file or is held open by anybody. Records no error of its own.
+  virtual bool DMDeleteDatabase(DMHandle handle, const char* path) = 0;
+  // Closes the connection's company file, then creates a new one from info
+  // (company_file_create.h); the outcome is recorded. True when it was made.
+  virtual bool DMCreateTAVODat(DMHandle handle, const DMCreateInfo* info, std::int16_t unused) = 0;
+  // Not supported: false at once, nothing recorded.
+  virtual bool DMCreateDataShell(DMHandle handle, const char* path, std::int16_t* sequence, char** names,
+                                 char** expressions) = 0;
 
   virtual ~DM() = default;
 };
@@ -41,6 +52,10 @@ class DataManager : public DM {
   bool DMSync(DMHandle handle) override;
   std::int16_t DMExit(DMHandle handle) override;
   bool DMCloseDataFile(DMHandle handle, bool force) override;
+  bool DMDeleteDatabase(DMHandle handle, const char* path) override;
+  bool DMCreateTAVODat(DMHandle handle, const DMCreateInfo* info, std::int16_t unused) override;
+  bool DMCreateDataShell(DMHandle handle, const char* path, std::int16_t* sequence, char** names,
+                         char** expressions) override;
 
  protected:
   // The frame of an operation: the handle check, the step on the current

@@ -14,6 +14,7 @@ inline constexpr std::int16_t kDMNullHandle = -19;
 inline constexpr std::int16_t kDMTableLimits = -29;        // member-file table beyond the limits
 inline constexpr std::int16_t kDMEngineStartRefused = -559;
 inline constexpr std::int16_t kDMInternal = -9999;         // internal, or not a state object
+inline constexpr std::int16_t kDMFileExists = -21;         // a company file to create exists already
 
 // fDMFunction: steps of the server state.
 inline constexpr std::int32_t kDMFnGlobalInitialize = 5111;
@@ -25,7 +26,20 @@ inline constexpr std::int32_t kDMFnInitialize = 5209;
 inline constexpr std::int32_t kDMFnLockISAM = 5210;
 inline constexpr std::int32_t kDMFnResetISAMLock = 5211;
 
+// fDMFunction: steps of the company-file creation.
+inline constexpr std::int32_t kDMFnCreateMembers = 5000;
+inline constexpr std::int32_t kDMFnCreateTransList = 5001;
+inline constexpr std::int32_t kDMFnAttachConditions = 5002;
+inline constexpr std::int32_t kDMFnConditionsEnd = 5003;
+inline constexpr std::int32_t kDMFnAddZeroRec = 5060;
+inline constexpr std::int32_t kDMFnCreateTAVODat = 5064;
+
 // fNativeFunction: the engine calls.
+inline constexpr std::int32_t kIxFnADDRES = 7001;
+inline constexpr std::int32_t kIxFnCREIFIL = 7004;
+inline constexpr std::int32_t kIxFnCREIFILX = 7005;
+inline constexpr std::int32_t kIxFnPUTLAYOUT = 7044;
+inline constexpr std::int32_t kIxFnUPDCIDX = 7068;
 inline constexpr std::int32_t kIxFnINTISAMX = 7025;
 inline constexpr std::int32_t kIxFnLKISAM = 7026;
 inline constexpr std::int32_t kIxFnREGISAM = 7045;

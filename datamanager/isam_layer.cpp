@@ -1,21 +1,17 @@
 #include "datamanager/isam_layer.h"
 
-#include "isam/errors.h"
-#include "isam/initialise.h"
+#include "isam/isam_lock.h"
+#include "isam/isam_set.h"
 
 namespace {
 
-int startAtTreeLevel(const char* /*serverText: only the ISAM start takes it*/) {
-  return INTREEX(6, 247, 16, 6, 0);
-}
+int startIsamLevel(const char* /*serverText: this engine has no server to name*/) { return INTISAMX(6, 247, 16, 6, 0); }
 
-// The stop's only failure is an instance that was never started, which is
-// what an instance whose start failed looks like: nothing is left to close.
-void closeAtTreeLevel() { STPUSR(); }
+void closeIsamLevel() { CLISAM(); }
 
-int noLockSpan(std::int16_t /*mode*/) { return IX_ISAM_NOT_INIT; }
+int lockSpan(std::int16_t mode) { return LKISAM(mode); }
 
-DMIsamLayer gLayer = {startAtTreeLevel, closeAtTreeLevel, noLockSpan};
+DMIsamLayer gLayer = {startIsamLevel, closeIsamLevel, lockSpan};
 
 }  // namespace
 

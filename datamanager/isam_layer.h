@@ -1,13 +1,9 @@
 // The engine's ISAM-layer calls that a server state makes: start the layer
 // of the current instance, close its files, and its lock span.
 //
-// The engine in this tree has its instance and tree levels but no ISAM layer
-// yet. Until it has, the layer is started at the tree level with the very
-// sizes the ISAM start is given (6 index buffers, 247 files, nodes of 16
-// sectors, 6 data buffers, profile 0), its files are closed by the tree
-// level's stop, and the lock span answers the engine's "ISAM not initialised"
-// (464). These three defaults are the only code that changes when the ISAM
-// layer arrives.
+// The calls in force are the engine's ISAM start with the sizes the data
+// manager always gives (6 index buffers, 247 files, nodes of 16 sectors, 6
+// data buffers, profile 0), its end, which closes every file, and its lock span.
 #pragma once
 
 #include <cstdint>

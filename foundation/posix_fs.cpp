@@ -354,16 +354,25 @@ int16_t RenameItem(std::string const& from, std::string const& to) {
   return kFsNoErr;
 }
 
-int16_t RemoveUnheld(std::string const& posix) {
+namespace {
+
+int16_t remove_unheld(std::string const& posix, bool regular_only) {
   // Linux deletes files that others hold; the exclusive lock proves that
   // nobody does, and holding it while unlinking keeps new openers out (they
   // fail to lock, or find afterwards that the path no longer names their file).
-  int fd = ::open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT ? missing_code(posix) : from_errno();
+  // O_NOFOLLOW: a link must not stand in for the regular file it points at.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NOFOLLOW : 0);
+  int fd = ::open(posix.c_str(), flags);
+  if (fd < 0) {
+    if (errno == ENOENT) return missing_code(posix);
+    return regular_only && errno == ELOOP ? kFsPermission : from_errno();
+  }
   struct stat st {};
   int16_t rc = kFsNoErr;
   if (::fstat(fd, &st) != 0) {
     rc = from_errno();
+  } else if (regular_only && !S_ISREG(st.st_mode)) {
+    rc = kFsPermission;
   } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     rc = errno == EWOULDBLOCK ? kFsBusy : from_errno();
   } else if (!same_file(fd, posix)) {
@@ -374,6 +383,12 @@ int16_t RemoveUnheld(std::string const& posix) {
   ::close(fd);
   return rc;
 }
+
+}  // namespace
+
+int16_t RemoveUnheld(std::string const& posix) { return remove_unheld(posix, false); }
+
+int16_t RemoveUnheldFile(std::string const& posix) { return remove_unheld(posix, true); }
 
 int16_t OpenLocked(std::string const& posix, bool exclusive, bool create_new, int* fd_out) {
   int flags = O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create_new ? O_CREAT | O_EXCL : 0);

@@ -125,6 +125,9 @@ int16_t RenameItem(std::string const& from, std::string const& to);
 // Deletes a file or an empty folder unless someone holds it: kFsBusy while
 // any descriptor anywhere has it open through this layer or the engine's.
 int16_t RemoveUnheld(std::string const& posix);
+// The same for a regular file only: kFsPermission for a folder, a symbolic
+// link or any other kind of item, which stays untouched.
+int16_t RemoveUnheldFile(std::string const& posix);
 
 // Opens read/write and takes the deny lock: exclusive keeps every other
 // holder out, shared admits other shared holders. With create_new the file

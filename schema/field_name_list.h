@@ -17,4 +17,12 @@ struct FieldNameCursor {
 // list shorter than the schema).
 bool takeFieldName(FieldNameCursor& cursor, const char** name);
 
+// True when the cursor stands on a string terminated before `end` that
+// equals `tag`; then moves past it. False, the cursor unchanged, otherwise
+// (also with no list or a null tag).
+bool takeTag(FieldNameCursor& cursor, const char* tag);
+
+// The same test without moving.
+bool atTag(const FieldNameCursor& cursor, const char* tag);
+
 }  // namespace schema

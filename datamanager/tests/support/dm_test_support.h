@@ -109,3 +109,12 @@ class DMStateTest : public ::testing::Test {
   }
   std::vector<DMHandle> fHandles;
 };
+
+// DMStateTest's start and cleanup for a fixture that derives from another
+// base (a temporary data root): its SetUp and TearDown are called by hand.
+struct DMStateHolder : DMStateTest {
+  void TestBody() override {}
+  using DMStateTest::SetUp;
+  using DMStateTest::TearDown;
+  DMHandle begin() { return start(0); }
+};
