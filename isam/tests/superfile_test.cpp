@@ -12,6 +12,7 @@
 #include "isam/file_control.h"
 #include "isam/file_create.h"
 #include "isam/file_delete.h"
+#include "isam/file_info.h"
 #include "isam/file_open_close.h"
 #include "isam/file_rename.h"
 #include "isam/key_change.h"
@@ -132,6 +133,23 @@ TEST_F(SuperfileTest, TheFirstMemberGetsOrdinalTwoAndTheFirstKeyOfTheNameIndex) 
 
 // A fixed, a variable-length and an index member are filled, closed with
 // their host and opened again by name, and everything reads back.
+TEST_F(SuperfileTest, FileInformationOfAMemberNamesItsKindAndOrdinal) {
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  struct Row {
+    int mode;
+    int32_t value;
+  };
+  const Row rows[] = {
+      {0, 100},  // record length
+      {2, 0},    // fixed-length data
+      {13, 0},   // not an index member
+      {23, 2},   // superfile member
+      {24, 2},   // the first member after the member-name index
+  };
+  for (const Row& r : rows) EXPECT_EQ(GETFIL(20, r.mode), r.value) << "mode " << r.mode;
+  EXPECT_EQ(GETFIL(kHost, 23), 1) << "the host itself";
+}
+
 TEST_F(SuperfileTest, MembersOfEveryKindReadBackAfterReopeningByName) {
   ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
   ASSERT_EQ(CREDAT(21, member("NOTES").c_str(), 10, 0, kVariable | kNoResources), 0);
