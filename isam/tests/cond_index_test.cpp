@@ -10,6 +10,7 @@
 #include "codec/byte_order.h"
 #include "isam/errors.h"
 #include "isam/file_control.h"
+#include "isam/file_create.h"
 #include "isam/file_open_close.h"
 #include "isam/isam_record.h"
 #include "isam/isam_set.h"
@@ -103,7 +104,8 @@ class CondIndexTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ASSERT_EQ(INTISAMX(6, 40, 16, 6, 0), 0);
-    file_ = dir_.string() + "/cards";
+    file_ = set_name();
+    if (HasFatalFailure()) return;
     indexes_[0] = iidx{};
     indexes_[0].key_length = 4;
     indexes_[0].segment_count = 1;
@@ -123,6 +125,9 @@ class CondIndexTest : public EngineTest {
     def_.data_filno = kData;
     create();
   }
+  // The name the set is created under.
+  virtual std::string set_name() { return dir_.string() + "/cards"; }
+
   void create() {
     ASSERT_EQ(CREIFIL(&def_), 0);
     const DATOBJ rows[] = {{"id", 0, 59, 0, 0}, {"name", 0, 128, 12, 0}, {"amount", 0, 51, 0, 0},
@@ -192,6 +197,38 @@ class CondIndexTest : public EngineTest {
 
   std::uint16_t key_flags(int k) const { return ixisament(k)->row.key_flags; }
 
+  // Adds, rewrites that cross the condition both ways, deletes and a
+  // reopen keep exactly the records with a positive amount in the index.
+  void check_record_operations() {
+    using Ids = std::vector<std::uint32_t>;
+    ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
+    Bytes r1 = card(1, "ann", 5), r2 = card(2, "bob", -3), r3 = card(3, "cy", 0), r4 = card(4, "di", 8);
+    const std::uint32_t p1 = add(r1), p2 = add(r2), p3 = add(r3), p4 = add(r4);
+    EXPECT_EQ(ids_in(kByAmount), (Ids{1, 4}));
+    EXPECT_EQ(ids_in(kById), (Ids{1, 2, 3, 4}));
+
+    // Rewrites that cross the condition both ways, and one that stays inside it.
+    const Bytes r2_in = card(2, "bob", 6), r1_out = card(1, "ann", -1), r4_moved = card(4, "di", 1);
+    rewrite(p2, r2, r2_in);
+    EXPECT_EQ(ids_in(kByAmount), (Ids{1, 2, 4}));
+    rewrite(p1, r1, r1_out);
+    EXPECT_EQ(ids_in(kByAmount), (Ids{2, 4}));
+    rewrite(p4, r4, r4_moved);
+    EXPECT_EQ(ids_in(kByAmount), (Ids{4, 2}));   // amount 1 before amount 6
+
+    // Deleting a record inside and one outside the condition.
+    remove(p2, r2_in);
+    remove(p3, r3);
+    EXPECT_EQ(ids_in(kByAmount), (Ids{4}));
+    EXPECT_EQ(ids_in(kById), (Ids{1, 4}));
+
+    reopen();
+    add(card(5, "ed", 2));
+    add(card(6, "fay", -2));
+    EXPECT_EQ(ids_in(kByAmount), (Ids{4, 5}));
+    EXPECT_EQ(ids_in(kById), (Ids{1, 4, 5, 6}));
+    EXPECT_EQ(ids_in(kByName).size(), 4u);
+}
   std::string file_;
   iseg segments_[3] = {{0, 4, 1}, {4, 12, 2}, {16, 4, 8}};
   iidx indexes_[3];
@@ -229,36 +266,20 @@ TEST_F(CondIndexTest, ConditionDecidesWhichRecordsGetKeysAndSurvivesReopening) {
   }
 }
 
-TEST_F(CondIndexTest, RecordOperationsKeepOnlyPassingRecordsInTheIndex) {
-  using Ids = std::vector<std::uint32_t>;
-  ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
-  Bytes r1 = card(1, "ann", 5), r2 = card(2, "bob", -3), r3 = card(3, "cy", 0), r4 = card(4, "di", 8);
-  const std::uint32_t p1 = add(r1), p2 = add(r2), p3 = add(r3), p4 = add(r4);
-  EXPECT_EQ(ids_in(kByAmount), (Ids{1, 4}));
-  EXPECT_EQ(ids_in(kById), (Ids{1, 2, 3, 4}));
+TEST_F(CondIndexTest, RecordOperationsKeepOnlyPassingRecordsInTheIndex) { check_record_operations(); }
 
-  // Rewrites that cross the condition both ways, and one that stays inside it.
-  const Bytes r2_in = card(2, "bob", 6), r1_out = card(1, "ann", -1), r4_moved = card(4, "di", 1);
-  rewrite(p2, r2, r2_in);
-  EXPECT_EQ(ids_in(kByAmount), (Ids{1, 2, 4}));
-  rewrite(p1, r1, r1_out);
-  EXPECT_EQ(ids_in(kByAmount), (Ids{2, 4}));
-  rewrite(p4, r4, r4_moved);
-  EXPECT_EQ(ids_in(kByAmount), (Ids{4, 2}));   // amount 1 before amount 6
+// Company files keep their sets as members of one superfile host.
+class MemberCondIndexTest : public CondIndexTest {
+ protected:
+  std::string set_name() override {
+    const std::string host = dir_.string() + "/books";
+    EXPECT_EQ(CREDAT(kHostFile, host.c_str(), 0, 0, 0x0200), 0);
+    return host + "!cards";
+  }
+  static constexpr int kHostFile = 30;
+};
 
-  // Deleting a record inside and one outside the condition.
-  remove(p2, r2_in);
-  remove(p3, r3);
-  EXPECT_EQ(ids_in(kByAmount), (Ids{4}));
-  EXPECT_EQ(ids_in(kById), (Ids{1, 4}));
-
-  reopen();
-  add(card(5, "ed", 2));
-  add(card(6, "fay", -2));
-  EXPECT_EQ(ids_in(kByAmount), (Ids{4, 5}));
-  EXPECT_EQ(ids_in(kById), (Ids{1, 4, 5, 6}));
-  EXPECT_EQ(ids_in(kByName).size(), 4u);
-}
+TEST_F(MemberCondIndexTest, RecordOperationsKeepOnlyPassingRecordsInTheIndex) { check_record_operations(); }
 
 TEST_F(CondIndexTest, RowsAreAppendedReplacedAndRemovedInPlace) {
   ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
