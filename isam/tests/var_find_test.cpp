@@ -9,6 +9,7 @@
 #include "isam/current_position.h"
 #include "isam/errors.h"
 #include "isam/isam_find.h"
+#include "isam/isam_tables.h"
 #include "isam/isam_var_record.h"
 #include "isam/key_search.h"
 #include "isam/key_set.h"
@@ -203,6 +204,33 @@ TEST_F(VarFindTest, SetIsWalkedBothWaysWithLengths) {
   length = 40;
   ASSERT_EQ(NXTVSET(code_, buf.data(), &length), 0);
   EXPECT_EQ(code_of(buf, length), "AB2/13");
+}
+
+}  // namespace
+
+namespace {
+
+// An index whose key may reach into the unread part cannot be checked on a
+// short read: the record is taken and the full re-read checks it.
+TEST_F(VarRecheckTest, KeyLeftUncheckedByAShortReadIsCheckedByTheFullReread) {
+  add(rec("BBB", 32));
+  ixisament(code_)->row.variable_field = 1;
+  Bytes part(10);
+  std::int32_t length = 10;
+  char target[4] = "BAA";
+  ASSERT_EQ(GTEVREC(code_, target, part.data(), &length), 0);
+  EXPECT_EQ(spoilt, 1);
+  EXPECT_EQ(ixWNGV->isam->pending_key_check, code_ + 1);
+  Bytes whole(40);
+  EXPECT_EQ(REDVREC(d_, whole.data(), 40), IX_REC_CHANGED);
+
+  // Read in full, the same mismatch is found at once and the find repeated.
+  spoilt = 0;
+  length = 40;
+  ASSERT_EQ(GTEVREC(code_, target, whole.data(), &length), 0);
+  EXPECT_EQ(spoilt, 2);
+  EXPECT_EQ(ixWNGV->isam->pending_key_check, 0);
+  EXPECT_EQ(REDVREC(d_, whole.data(), 40), 0);
 }
 
 }  // namespace
