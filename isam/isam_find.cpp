@@ -19,6 +19,7 @@
 #include "isam/record_lock.h"
 #include "isam/record_position.h"
 #include "isam/var_header.h"
+#include "isam/var_record.h"
 
 void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position) = nullptr;
 
@@ -30,6 +31,22 @@ constexpr std::uint8_t kDeletedMark = 0xFF;
 constexpr std::uint8_t kResourceMark = 0xFE;
 
 enum class direction { forward = 1, backward = 2 };
+
+constexpr std::int16_t kNoImageFormed = -10000;
+
+// Where a finder puts the record. The fixed-length forms have no length; the
+// variable-length forms pass the buffer size in and get the record's used
+// length back, so that a short buffer still learns how much there was.
+// The size is taken once on entry: a retry after a record found changed
+// must not read into the length the failed try handed back.
+struct record_out {
+  void* buffer = nullptr;
+  std::int32_t* length = nullptr;
+  std::int32_t size = 0;
+  bool variable() const { return length != nullptr; }
+};
+
+record_out variable_out(void* buffer, std::int32_t* length) { return {buffer, length, *length}; }
 
 using key_function = std::uint32_t (*)(std::int16_t, const void*, void*);
 
@@ -51,7 +68,18 @@ struct target_file {
   bool is_index = false;
 };
 
-bool resolve(std::int16_t filno, target_file& out) {
+// The data file of an ISAM set whose record form matches the finder's.
+wfils* isam_data(std::int16_t datfile, bool variable) {
+  if (!variable) return ixisamdat(datfile, nullptr);
+  wfils* file = ixisamany(datfile, nullptr);
+  if (file != nullptr && file->hdr.file_type != IX_TYPE_VARIABLE) {
+    ierr(IX_WRONG_FILE_TYPE, datfile);
+    return nullptr;
+  }
+  return file;
+}
+
+bool resolve(std::int16_t filno, bool variable, target_file& out) {
   wfils* file = tstfnm(filno);
   if (file == nullptr) {
     ierr(ixWNGV->uerr_cod, filno);
@@ -62,7 +90,7 @@ bool resolve(std::int16_t filno, target_file& out) {
   out.is_index = file->hdr.file_type == IX_TYPE_INDEX;
   if (!out.is_index) {
     out.datfile = filno;
-    return ixisamdat(filno, nullptr) != nullptr;
+    return isam_data(filno, variable) != nullptr;
   }
   const ixisamentry* e = ixisament(filno);
   if (e == nullptr || e->row.state == IX_ISAM_CLOSED || e->row.data_file < 0 ||
@@ -71,7 +99,7 @@ bool resolve(std::int16_t filno, target_file& out) {
     return false;
   }
   out.datfile = e->row.data_file;
-  if (ixisamdat(out.datfile, nullptr) == nullptr) return false;
+  if (isam_data(out.datfile, variable) == nullptr) return false;
   return true;
 }
 
@@ -83,36 +111,80 @@ void drop_one_shot_lock(std::int16_t datfile, wfils& data, std::uint32_t positio
   if (e != nullptr && (e->flags & IX_LOKF_ISAM) == 0) LOKREC(datfile, IX_LOKREC_FREE, position);
 }
 
-// `ismred`: reads the record, checks it against the found key when read
-// through an index, and makes it current.
-int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, void* buffer) {
-  ixWNGV->isam->pending_key_check = 0;
-  const bool lock_pending = (ixWNGV->opsflags & IX_OPS_LOCK_ON) != 0;
-  if (REDREC(datfile, position, buffer) != 0) return ierr(ixWNGV->uerr_cod, datfile);
-  wfils& data = *ixfcbat(datfile);
-  auto* record = static_cast<std::uint8_t*>(buffer);
-  if (not_in_use(record)) {
+// Reads a variable-length record, as much of it as the buffer holds, and
+// hands back its used length; `read` receives the bytes read. A space that
+// is no longer a record in use is 160, like a deleted fixed-length record.
+int read_variable(std::int16_t datfile, wfils& data, std::uint32_t position, const record_out& out,
+                  bool lock_pending, std::uint32_t& read) {
+  if (out.size < 0) {
+    ixclrlockon();
+    return ierr(IX_NEGATIVE_LEN_ARG, datfile);
+  }
+  const std::uint32_t used = GTVLEN(datfile, position);
+  if (used == 0) {
+    const int engine = ixWNGV->uerr_cod;
+    if (engine != 0 && engine != IX_VAR_NOT_IN_USE && engine != IX_VAR_MARKER) {
+      ixclrlockon();
+      return ierr(engine, datfile);
+    }
+    ixclrlockon();
     drop_one_shot_lock(datfile, data, position, lock_pending);
     return ierr(IX_REC_CHANGED, datfile);
+  }
+  if (iRDVREC(datfile, position, out.buffer, out.size, 2) != 0) return ierr(ixWNGV->uerr_cod, datfile);
+  read = std::min(used, static_cast<std::uint32_t>(out.size));
+  *out.length = static_cast<std::int32_t>(used);
+  return 0;
+}
+
+// `ismred`: reads the record, checks it against the found key when read
+// through an index, and makes it current.
+int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const record_out& out) {
+  ixisamstate& state = *ixWNGV->isam;
+  state.pending_key_check = 0;
+  const bool lock_pending = (ixWNGV->opsflags & IX_OPS_LOCK_ON) != 0;
+  wfils& data = *ixfcbat(datfile);
+  auto* record = static_cast<std::uint8_t*>(out.buffer);
+  std::uint32_t read = data.hdr.record_length;
+  bool partial = false;
+  if (out.variable()) {
+    if (int rc = read_variable(datfile, data, position, out, lock_pending, read); rc != 0) return rc;
+    partial = read < static_cast<std::uint32_t>(*out.length);
+  } else {
+    if (REDREC(datfile, position, out.buffer) != 0) return ierr(ixWNGV->uerr_cod, datfile);
+    if (not_in_use(record)) {
+      drop_one_shot_lock(datfile, data, position, lock_pending);
+      return ierr(IX_REC_CHANGED, datfile);
+    }
   }
   const bool physical = via == datfile;
   if (!physical) {
     const wfils& index = *ixfcbat(via);
     std::uint8_t key[IX_FOUND_KEY_SIZE];
-    const int length = frmkey(via, record, key, position, data.hdr.record_length);
+    const int length = frmkey(via, record, key, position, read);
     if (length == 0 || std::memcmp(key, found_key(), index.hdr.key_length) != 0) {
-      drop_one_shot_lock(datfile, data, position, lock_pending);
-      return ierr(IX_REC_CHANGED, via);
+      // A key that reaches into the part left unread cannot be judged
+      // here; the full read of REDVREC checks it.
+      const ixisamentry* e = ixisament(via);
+      if (!partial || e == nullptr || e->row.variable_field == 0) {
+        drop_one_shot_lock(datfile, data, position, lock_pending);
+        return ierr(IX_REC_CHANGED, via);
+      }
+      state.pending_key_check = static_cast<std::int16_t>(via + 1);
     }
   }
   int which = IX_CURI_ALL;
-  if (data.flags & IX_FCBF_CHANGES_REFUSED) which = physical ? IX_CURI_NONE : via;
-  iSETCURI(datfile, position, record, 0, which);
+  if (data.flags & IX_FCBF_CHANGES_REFUSED) {
+    which = physical ? IX_CURI_NONE : via;
+    if (out.variable() && state.pending_key_check == 0)
+      state.pending_key_check = physical ? kNoImageFormed : static_cast<std::int16_t>(~via);
+  }
+  iSETCURI(datfile, position, record, out.variable() ? read : 0, which);
   return ierr(0, datfile);
 }
 
 // `reset_cur2`: the record of a key just found.
-int reset_cur2(std::int16_t keyno, std::int16_t datfile, std::uint32_t position, void* buffer) {
+int reset_cur2(std::int16_t keyno, std::int16_t datfile, std::uint32_t position, const record_out& out) {
   if (position == 0) {
     ixclrlockon();
     const int engine = ixWNGV->uerr_cod;
@@ -123,13 +195,13 @@ int reset_cur2(std::int16_t keyno, std::int16_t datfile, std::uint32_t position,
     ixclrlockon();
     return isam_error();
   }
-  return ismred(datfile, keyno, position, buffer);
+  return ismred(datfile, keyno, position, out);
 }
 
-int getREC(std::int16_t keyno, void* target, void* buffer, key_function find, bool equal) {
+int getREC(std::int16_t keyno, void* target, const record_out& out, key_function find, bool equal) {
   const std::uint32_t pending = ixclrlockon();
   target_file t;
-  if (!resolve(keyno, t)) return isam_error();
+  if (!resolve(keyno, out.variable(), t)) return isam_error();
   if (!t.is_index) return ierr(IX_BAD_KEY_NUMBER, keyno);
   if ((ixWNGV->user_profile & kProfileKeysTransformed) == 0 &&
       TFRMKEY(keyno, static_cast<std::uint8_t*>(target)) == nullptr)
@@ -138,7 +210,7 @@ int getREC(std::int16_t keyno, void* target, void* buffer, key_function find, bo
   for (int i = 0; i < kTries; ++i) {
     restore_pending(pending);
     const std::uint32_t position = find(keyno, target, equal ? nullptr : found_key());
-    const int rc = reset_cur2(keyno, t.datfile, position, buffer);
+    const int rc = reset_cur2(keyno, t.datfile, position, out);
     if (rc != IX_REC_CHANGED) return rc;
   }
   return ierr(IX_REC_CHANGED, keyno);
@@ -156,19 +228,19 @@ int scan_error(std::int16_t datfile, int rc) {
 }
 
 // The record a physical scan stopped at: locked, read and made current.
-int read_found(std::int16_t datfile, std::uint32_t position, void* buffer) {
+int read_found(std::int16_t datfile, std::uint32_t position, const record_out& out) {
   if (addlok(position, datfile) != 0) {
     ixclrlockon();
     return isam_error();
   }
-  const int rc = ismred(datfile, datfile, position, buffer);
+  const int rc = ismred(datfile, datfile, position, out);
   if (rc != 0) ixclrlockon();
   return rc;
 }
 
 // `reset_phy` for a standalone fixed-length file: from `position`, the first
 // record in use in the direction, passing deleted records and resources.
-int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, direction dir, void* buffer) {
+int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, direction dir, const record_out& out) {
   const std::uint32_t first = ixfirstrec(data.hdr);
   const std::uint32_t length = data.hdr.record_length;
   const std::uint32_t budget = ixmaxrecs(data) + 1;
@@ -193,7 +265,7 @@ int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, directi
     if (advance > UINT32_MAX - position) return scan_error(datfile, IX_POS_OUTSIDE);
     position += advance;
   }
-  return read_found(datfile, position, buffer);
+  return read_found(datfile, position, out);
 }
 
 // The link to the member's record allocated before the one at `position`.
@@ -204,9 +276,15 @@ int member_link(wfils& data, std::uint32_t position, std::uint32_t& link) {
   return 0;
 }
 
-// `reset_phy` for a superfile member: its records are chained from the
-// latest one back, through the host's spaces, which the walk passes.
-int reset_phy_member(std::int16_t datfile, wfils& data, std::uint32_t position, void* buffer) {
+// `reset_phy` over headed spaces: a superfile member's chain, from its
+// latest record back through the host's spaces, or a standalone
+// variable-length file's spaces in order. Free spaces, nodes and resources
+// are passed; in a fixed-length member so is a record deleted in place. A
+// variable-length record's data may begin with any byte, so only its header
+// tells what the space holds.
+int reset_phy_spaces(std::int16_t datfile, wfils& data, std::uint32_t position, const record_out& out) {
+  const bool member = ixsupmember(data);
+  const bool fixed = data.hdr.file_type != IX_TYPE_VARIABLE;
   const std::uint32_t budget = ixmaxrecs(data) + 1;
   for (std::uint32_t step = 0;; ++step) {
     if (position == 0 || step > budget) return scan_error(datfile, IX_POS_OUTSIDE);
@@ -214,6 +292,7 @@ int reset_phy_member(std::int16_t datfile, wfils& data, std::uint32_t position, 
     if (int rc = getvhdr(data, position, header); rc != 0)
       return scan_error(datfile, rc == IX_VAR_MARKER ? IX_VAR_NOT_IN_USE : rc);
     if (header.marker == IX_VMARK_IN_USE) {
+      if (!fixed) break;
       std::uint8_t head[2];
       if (int rc = ixio(IX_IOM_READ, data, position + IX_VHDR_SUPER, head, 2); rc != 0) return scan_error(datfile, rc);
       if (!not_in_use(head)) break;
@@ -221,42 +300,62 @@ int reset_phy_member(std::int16_t datfile, wfils& data, std::uint32_t position, 
                header.marker != IX_VMARK_NODE && header.marker != IX_VMARK_RESOURCE) {
       return scan_error(datfile, IX_VAR_NOT_IN_USE);
     }
-    position = header.link;
+    if (member) {
+      position = header.link;
+      continue;
+    }
+    if (header.total > UINT32_MAX - position) return scan_error(datfile, IX_POS_OUTSIDE);
+    position += header.total;
   }
-  return read_found(datfile, position, buffer);
+  return read_found(datfile, position, out);
+}
+
+// The record after the current one of a variable-length file: the next
+// space of a standalone file, the link of a superfile member's chain.
+int next_var(std::int16_t datfile, wfils& data, std::uint32_t current, const record_out& out) {
+  vrfmt header;
+  if (int rc = getvhdr(data, current, header); rc != 0)
+    return scan_error(datfile, rc == IX_VAR_MARKER ? IX_VAR_NOT_IN_USE : rc);
+  if (ixsupmember(data)) return reset_phy_spaces(datfile, data, header.link, out);
+  if (header.total > UINT32_MAX - current) return scan_error(datfile, IX_POS_OUTSIDE);
+  return reset_phy_spaces(datfile, data, current + header.total, out);
 }
 
 // Physical order runs both ways through a standalone fixed-length file, but
-// only forward through a superfile member's chain or a file with resources.
+// only forward through a variable-length file, a superfile member's chain or
+// a file with resources.
 int physical_refused(std::int16_t datfile, const wfils& data, direction dir) {
-  if (dir == direction::backward && (ixsupmember(data) || data.hdr.resource_anchor != 0))
+  if (dir == direction::backward &&
+      (data.hdr.file_type == IX_TYPE_VARIABLE || ixsupmember(data) || data.hdr.resource_anchor != 0))
     return ierr(IX_WRONG_FILE_TYPE, datfile);
   return 0;
 }
 
-int bndrec(direction dir, const target_file& t, void* buffer) {
+int bndrec(direction dir, const target_file& t, const record_out& out) {
   if (t.is_index) {
     const std::uint32_t position =
         dir == direction::forward ? FRSKEY(t.filno, found_key()) : LSTKEY(t.filno, found_key());
-    return reset_cur2(t.filno, t.datfile, position, buffer);
+    return reset_cur2(t.filno, t.datfile, position, out);
   }
   wfils& data = *t.file;
   if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
   if (ixsupmember(data)) {
     // The latest record may have been allocated by another process.
     if (int rc = redhdr(data, IX_REDHDR_REREAD); rc != 0) return scan_error(t.datfile, rc);
-    return reset_phy_member(t.datfile, data, data.hdr.member_link, buffer);
+    return reset_phy_spaces(t.datfile, data, data.hdr.member_link, out);
   }
-  if (dir == direction::forward) return reset_phy(t.datfile, data, ixfirstrec(data.hdr), dir, buffer);
+  // A variable-length file's first record lies after its first node.
+  if (data.hdr.file_type == IX_TYPE_VARIABLE) return reset_phy_spaces(t.datfile, data, data.hdr.node_size, out);
+  if (dir == direction::forward) return reset_phy(t.datfile, data, ixfirstrec(data.hdr), dir, out);
   if (data.hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) {
     if (int rc = redhdr(data, IX_REDHDR_REREAD); rc != 0) return scan_error(t.datfile, rc);
   }
   const std::uint32_t end = data.hdr.logical_end + 1;
   if (end < data.hdr.record_length) return scan_error(t.datfile, IX_POS_OUTSIDE);
-  return reset_phy(t.datfile, data, end - data.hdr.record_length, dir, buffer);
+  return reset_phy(t.datfile, data, end - data.hdr.record_length, dir, out);
 }
 
-int seqrec(direction dir, const target_file& t, void* buffer) {
+int seqrec(direction dir, const target_file& t, const record_out& out) {
   const std::uint32_t current = ixisament(t.datfile)->row.current_position;
   if (current == 0) return ierr(IX_NO_CURRENT, t.datfile);
   if (t.is_index) {
@@ -265,68 +364,124 @@ int seqrec(direction dir, const target_file& t, void* buffer) {
     const std::uint8_t* image = ixkeyimage(index, 0);
     const std::uint32_t position = dir == direction::forward ? GTKEY(t.filno, image, found_key())
                                                              : LTKEY(t.filno, image, found_key());
-    return reset_cur2(t.filno, t.datfile, position, buffer);
+    return reset_cur2(t.filno, t.datfile, position, out);
   }
   wfils& data = *t.file;
   if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
+  if (data.hdr.file_type == IX_TYPE_VARIABLE) return next_var(t.datfile, data, current, out);
   if (ixsupmember(data)) {
     std::uint32_t link = 0;
     if (int rc = member_link(data, current, link); rc != 0) return scan_error(t.datfile, rc);
-    return reset_phy_member(t.datfile, data, link, buffer);
+    return reset_phy_spaces(t.datfile, data, link, out);
   }
   const std::uint32_t length = data.hdr.record_length;
   if (dir == direction::forward) {
     if (current > UINT32_MAX - length) return scan_error(t.datfile, IX_POS_OUTSIDE);
-    return reset_phy(t.datfile, data, current + length, dir, buffer);
+    return reset_phy(t.datfile, data, current + length, dir, out);
   }
   if (current < length) return scan_error(t.datfile, IX_POS_OUTSIDE);
-  return reset_phy(t.datfile, data, current - length, dir, buffer);
+  return reset_phy(t.datfile, data, current - length, dir, out);
 }
 
 // `seqtry`: a record that changed under the walk is looked for again.
-int seqtry(std::int16_t filno, void* buffer, direction dir, bool bound) {
+int seqtry(std::int16_t filno, const record_out& out, direction dir, bool bound) {
   const std::uint32_t pending = ixclrlockon();
   target_file t;
-  if (!resolve(filno, t)) return isam_error();
+  if (!resolve(filno, out.variable(), t)) return isam_error();
   int rc = IX_REC_CHANGED;
   for (int i = 0; i < kTries && rc == IX_REC_CHANGED; ++i) {
     restore_pending(pending);
-    rc = bound ? bndrec(dir, t, buffer) : seqrec(dir, t, buffer);
+    rc = bound ? bndrec(dir, t, out) : seqrec(dir, t, out);
   }
   return rc;
 }
 
 // A read by data file at a known position: locked, read and made current.
-int read_at(std::int16_t datfile, std::uint32_t position, void* buffer) {
+int read_at(std::int16_t datfile, std::uint32_t position, const record_out& out) {
   if (addlok(position, datfile) != 0) {
     ixclrlockon();
     return isam_error();
   }
-  return ismred(datfile, datfile, position, buffer);
+  return ismred(datfile, datfile, position, out);
 }
 
 }  // namespace
 
-int EQLREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, equal_key, true); }
-int GTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, GTEKEY, false); }
-int GTREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, GTKEY, false); }
-int LTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, LTEKEY, false); }
-int LTREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, buffer, LTKEY, false); }
+int EQLREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, equal_key, true); }
+int GTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, GTEKEY, false); }
+int GTREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, GTKEY, false); }
+int LTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, LTEKEY, false); }
+int LTREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, LTKEY, false); }
 
-int FRSREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::forward, true); }
-int LSTREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::backward, true); }
-int NXTREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::forward, false); }
-int PRVREC(std::int16_t filno, void* buffer) { return seqtry(filno, buffer, direction::backward, false); }
+int FRSREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::forward, true); }
+int LSTREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::backward, true); }
+int NXTREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::forward, false); }
+int PRVREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::backward, false); }
 
 int RRDREC(std::int16_t datfile, void* buffer) {
   const std::uint32_t position = chkism(datfile);
   if (position == 0) return isam_error();
-  return read_at(datfile, position, buffer);
+  return read_at(datfile, position, {buffer});
 }
 
 int REDIREC(std::int16_t datfile, std::uint32_t position, void* buffer) {
   if (ixisamdat(datfile, nullptr) == nullptr) return isam_error();
-  return read_at(datfile, position, buffer);
+  return read_at(datfile, position, {buffer});
+}
+
+int ix_chkplen(const std::int32_t* length, std::int16_t filno) {
+  if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
+  if (length == nullptr) return ierr(IX_NO_LENGTH_ARG, filno);
+  return 0;
+}
+
+namespace {
+
+int getVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length, key_function find, bool equal) {
+  if (int rc = ix_chkplen(length, keyno); rc != 0) return rc;
+  return getREC(keyno, target, variable_out(buffer, length), find, equal);
+}
+
+int seqVtry(std::int16_t filno, void* buffer, std::int32_t* length, direction dir, bool bound) {
+  if (int rc = ix_chkplen(length, filno); rc != 0) return rc;
+  return seqtry(filno, variable_out(buffer, length), dir, bound);
+}
+
+}  // namespace
+
+int EQLVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length) {
+  return getVREC(keyno, target, buffer, length, equal_key, true);
+}
+int GTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length) {
+  return getVREC(keyno, target, buffer, length, GTEKEY, false);
+}
+int GTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length) {
+  return getVREC(keyno, target, buffer, length, GTKEY, false);
+}
+int LTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length) {
+  return getVREC(keyno, target, buffer, length, LTEKEY, false);
+}
+int LTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length) {
+  return getVREC(keyno, target, buffer, length, LTKEY, false);
+}
+
+int FRSVREC(std::int16_t filno, void* buffer, std::int32_t* length) {
+  return seqVtry(filno, buffer, length, direction::forward, true);
+}
+int LSTVREC(std::int16_t filno, void* buffer, std::int32_t* length) {
+  return seqVtry(filno, buffer, length, direction::backward, true);
+}
+int NXTVREC(std::int16_t filno, void* buffer, std::int32_t* length) {
+  return seqVtry(filno, buffer, length, direction::forward, false);
+}
+int PRVVREC(std::int16_t filno, void* buffer, std::int32_t* length) {
+  return seqVtry(filno, buffer, length, direction::backward, false);
+}
+
+int REDIVREC(std::int16_t datfile, std::uint32_t position, void* buffer, std::int32_t* length) {
+  if (int rc = ix_chkplen(length, datfile); rc != 0) return rc;
+  if (isam_data(datfile, true) == nullptr) return isam_error();
+  return read_at(datfile, position, variable_out(buffer, length));
 }
 
 void setfndval(const void* value, int length) {

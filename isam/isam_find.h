@@ -12,10 +12,10 @@
 // Each operation returns the ISAM error (0 = success, the record in
 // `buffer`, record length bytes in host layout): 100 no current record; 101
 // no record found (end of the index or file, or a current record without a
-// key in the index); 160 see above; 48 a file that is not a fixed-length
-// data file of an ISAM set or one of its indexes, or a physical direction
-// the file does not allow (backward through a superfile member or a file
-// with resources); 158 a physical scan that met a space it cannot read as a
+// key in the index); 160 see above; 48 a file that is not a data file of
+// an ISAM set of the finder's form (fixed or variable length) or one of its
+// indexes, or a physical direction the file does not allow (backward through
+// a variable-length file, a superfile member or a file with resources); 158 a physical scan that met a space it cannot read as a
 // record; the errors of the key and record layers with the file number.
 //
 // Physical order: a standalone file's records lie on the grid of record
@@ -51,6 +51,25 @@ int RRDREC(std::int16_t datfile, void* buffer);
 
 // Reads the record at `position` and makes it current.
 int REDIREC(std::int16_t datfile, std::uint32_t position, void* buffer);
+
+// Variable-length forms. `length` holds the buffer size on entry and
+// receives the record's full used length; the record is read as far as the
+// buffer holds it. 633 a null `length`, 634 a negative size. A key of an
+// index with segments in the variable part that lies beyond the bytes read
+// is left for REDVREC to check (isam/isam_var_record.h).
+int EQLVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int GTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int GTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int LTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int LTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int FRSVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int LSTVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int NXTVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int PRVVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int REDIVREC(std::int16_t datfile, std::uint32_t position, void* buffer, std::int32_t* length);
+
+// `ix_chkplen`: 0, or 633 (ISAM error of `filno`) for a null length.
+int ix_chkplen(const std::int32_t* length, std::int16_t filno);
 
 // Copies up to 255 bytes into the found-key buffer.
 void setfndval(const void* value, int length);

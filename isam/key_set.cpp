@@ -52,9 +52,17 @@ int prepare(std::int16_t keyno, ixsetstate*& set, std::uint16_t& key_length) {
   return 0;
 }
 
+// Where the record goes: the variable-length forms carry the caller's length
+// and the buffer size it held on entry, given back to every try.
+struct record_out {
+  void* buffer = nullptr;
+  std::int32_t* length = nullptr;
+  std::int32_t size = 0;
+};
+
 // Checks the entry a key search found and, inside the set, reads its record.
 int take(std::int16_t keyno, ixsetstate& set, std::uint16_t key_length, std::uint32_t pos,
-         std::uint8_t* found, void* buffer) {
+         std::uint8_t* found, const record_out& out) {
   if (pos == 0) return refuse(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_NO_MORE, keyno);
   const auto sig = static_cast<std::size_t>(set.significant);
   if (std::memcmp(found, set.key, sig) != 0) return refuse(IX_NO_MORE, keyno);
@@ -62,10 +70,12 @@ int take(std::int16_t keyno, ixsetstate& set, std::uint16_t key_length, std::uin
   std::memcpy(set.save + sig, set.key + sig, key_length - sig);
   std::memcpy(set.key + sig, found + sig, key_length - sig);
   stored_keys stored;
-  return EQLREC(keyno, found, buffer);
+  if (out.length == nullptr) return EQLREC(keyno, found, out.buffer);
+  *out.length = out.size;
+  return EQLVREC(keyno, found, out.buffer, out.length);
 }
 
-int start(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, bool last,
+int start(std::int16_t keyno, void* target, const record_out& out, std::int16_t significant, bool last,
           bool transform) {
   if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
   if (significant < 0) return refuse(IX_NEGATIVE_LEN_ARG, keyno);
@@ -85,14 +95,14 @@ int start(std::int16_t keyno, void* target, void* buffer, std::int16_t significa
     std::memset(set->key + sig, last ? 0xFF : 0x00, key_length - sig);
     std::uint8_t found[IX_SET_KEY_SIZE];
     const std::uint32_t pos = last ? LTEKEY(keyno, set->key, found) : GTEKEY(keyno, set->key, found);
-    rc = take(keyno, *set, key_length, pos, found, buffer);
+    rc = take(keyno, *set, key_length, pos, found, out);
     if (rc != IX_REC_CHANGED) break;
   }
   if (rc != 0) ixclrlockon();
   return rc;
 }
 
-int walk(std::int16_t keyno, void* buffer, bool forward) {
+int walk(std::int16_t keyno, const record_out& out, bool forward) {
   if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
   ixsetstate* set = nullptr;
   std::uint16_t key_length = 0;
@@ -104,7 +114,7 @@ int walk(std::int16_t keyno, void* buffer, bool forward) {
     ixWNGV->opsflags |= lock_request;
     std::uint8_t found[IX_SET_KEY_SIZE];
     const std::uint32_t pos = forward ? GTKEY(keyno, set->key, found) : LTKEY(keyno, set->key, found);
-    rc = take(keyno, *set, key_length, pos, found, buffer);
+    rc = take(keyno, *set, key_length, pos, found, out);
     if (rc != IX_REC_CHANGED) break;
     const auto sig = static_cast<std::size_t>(set->significant);
     std::memcpy(set->key + sig, set->save + sig, key_length - sig);
@@ -113,21 +123,8 @@ int walk(std::int16_t keyno, void* buffer, bool forward) {
   return rc;
 }
 
-}  // namespace
-
-int FRSSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant) {
-  return start(keyno, target, buffer, significant, false, true);
-}
-
-int LSTSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant) {
-  return start(keyno, target, buffer, significant, true, true);
-}
-
-int NXTSET(std::int16_t keyno, void* buffer) { return walk(keyno, buffer, true); }
-
-int PRVSET(std::int16_t keyno, void* buffer) { return walk(keyno, buffer, false); }
-
-int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant) {
+// `MIDSET`: a set on the index's current key, positioned on the current record.
+int middle(std::int16_t keyno, const record_out& out, std::int16_t significant) {
   if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
   if (significant < 0) return refuse(IX_NEGATIVE_LEN_ARG, keyno);
   const ixisamentry* index = ixisament(keyno);
@@ -140,7 +137,63 @@ int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant) {
   std::uint8_t current[IX_SET_KEY_SIZE];
   if (iGETCURK(keyno, current, &key_length) == nullptr) return refuse(IX_NO_CURRENT, datfile);
   // The current key is in stored form already.
-  const int rc = start(keyno, current, buffer, key_length, false, false);
+  const int rc = start(keyno, current, out, key_length, false, false);
   if (rc == 0) set->significant = std::min(significant, key_length);
   return rc;
+}
+
+// The variable-length forms' length checked first, as the finders do.
+bool variable_out(std::int16_t keyno, void* buffer, std::int32_t* length, record_out& out, int& rc) {
+  rc = ix_chkplen(length, keyno);
+  if (rc != 0) return false;
+  out = {buffer, length, *length};
+  return true;
+}
+
+}  // namespace
+
+int FRSSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant) {
+  return start(keyno, target, {buffer}, significant, false, true);
+}
+
+int LSTSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant) {
+  return start(keyno, target, {buffer}, significant, true, true);
+}
+
+int NXTSET(std::int16_t keyno, void* buffer) { return walk(keyno, {buffer}, true); }
+
+int PRVSET(std::int16_t keyno, void* buffer) { return walk(keyno, {buffer}, false); }
+
+int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant) {
+  return middle(keyno, {buffer}, significant);
+}
+
+int FRSVSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, std::int32_t* length) {
+  record_out out;
+  int rc = 0;
+  return variable_out(keyno, buffer, length, out, rc) ? start(keyno, target, out, significant, false, true) : rc;
+}
+
+int LSTVSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, std::int32_t* length) {
+  record_out out;
+  int rc = 0;
+  return variable_out(keyno, buffer, length, out, rc) ? start(keyno, target, out, significant, true, true) : rc;
+}
+
+int NXTVSET(std::int16_t keyno, void* buffer, std::int32_t* length) {
+  record_out out;
+  int rc = 0;
+  return variable_out(keyno, buffer, length, out, rc) ? walk(keyno, out, true) : rc;
+}
+
+int PRVVSET(std::int16_t keyno, void* buffer, std::int32_t* length) {
+  record_out out;
+  int rc = 0;
+  return variable_out(keyno, buffer, length, out, rc) ? walk(keyno, out, false) : rc;
+}
+
+int MIDVSET(std::int16_t keyno, void* buffer, std::int16_t significant, std::int32_t* length) {
+  record_out out;
+  int rc = 0;
+  return variable_out(keyno, buffer, length, out, rc) ? middle(keyno, out, significant) : rc;
 }

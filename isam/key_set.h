@@ -32,3 +32,12 @@ int PRVSET(std::int16_t keyno, void* buffer);
 // A set of the first `significant` bytes of the index's current key,
 // positioned on the current record: 100 when the data file has none.
 int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant);
+
+// Variable-length forms: `length` holds the buffer size on entry and
+// receives the record's full used length (isam/isam_find.h: EQLVREC); 633
+// a null `length`.
+int FRSVSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, std::int32_t* length);
+int LSTVSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, std::int32_t* length);
+int NXTVSET(std::int16_t keyno, void* buffer, std::int32_t* length);
+int PRVVSET(std::int16_t keyno, void* buffer, std::int32_t* length);
+int MIDVSET(std::int16_t keyno, void* buffer, std::int16_t significant, std::int32_t* length);
