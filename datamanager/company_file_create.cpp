@@ -12,7 +12,7 @@
 #include "datamanager/zero_record.h"
 #include "foundation/cfile.h"
 #include "foundation/file.h"
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "isam/errors.h"
 #include "schema/engine_indexes.h"
 #include "schema/engine_layout.h"

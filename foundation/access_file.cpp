@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/fs_codes.h"
 #include "foundation/posix_fs.h"
 

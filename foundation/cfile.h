@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/kv_string.h"
 
 // Path styles of FSMakePath.

@@ -4,7 +4,7 @@
 
 #include <list>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/kv_string.h"
 
 // Appends the names of the folder's company files to names, in the order

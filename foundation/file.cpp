@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/handles.h"
 #include "foundation/posix_fs.h"
 #include "foundation/ticks.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/handles.h"
 #include "foundation/posix_fs.h"
 

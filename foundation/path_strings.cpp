@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/posix_fs.h"
 
 namespace {

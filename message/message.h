@@ -26,7 +26,7 @@
 
 #include "codec/byte_order.h"
 #include "foundation/c_pointer.h"
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/kv_string.h"
 #include "message/dynamic_buffer.h"
 #include "message/message_element.h"

@@ -14,7 +14,7 @@
 #include "datamanager/company_file_engine.h"
 #include "datamanager/dm_entry.h"
 #include "foundation/file.h"
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "isam/errors.h"
 #include "support/company_file_lists.h"

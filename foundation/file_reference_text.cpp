@@ -1,7 +1,7 @@
 // The path text rules of FileSpec: splitting, joining and bounded copies.
 #include <cstring>
 
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 
 namespace {
 

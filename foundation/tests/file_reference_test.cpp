@@ -1,4 +1,4 @@
-#include "foundation/file_spec.h"
+#include "foundation/file_reference.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
