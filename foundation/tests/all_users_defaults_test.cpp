@@ -1,6 +1,8 @@
 #include "foundation/all_users_defaults.h"
 
 #include <gtest/gtest.h>
+
+#include "testing/in_child.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,15 +48,8 @@ class AllUsersDefaultsTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  // Runs f in a child process and returns its exit status.
   template <typename F>
-  static int in_child(F f) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(f() ? 0 : 1);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int in_child(F f) { return testing_support::in_child(f); }
 
   std::string mRoot;
   std::string mId;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "testing/in_child.h"
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,15 +47,8 @@ class TempDataRoot : public ::testing::Test {
   }
   bool exists(std::string const& relative) const { return std::filesystem::exists(posix(relative)); }
 
-  // Runs f in a child process; its exit status (f's result: 0 for true).
   template <typename F>
-  static int in_child(F f) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(f() ? 0 : 1);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int in_child(F f) { return testing_support::in_child(f); }
 
   std::string mRoot;
 };
