@@ -155,7 +155,8 @@ DMError dmCreateCompanyFile(DM_GLOBAL& state, const DMCreateInfo& info) {
   state.SetFileOpenMode(kFileOpenExclusive);
 
   const DMCompanyFileEngine& engine = dmCompanyFileEngine();
-  const DirStr enginePath = state.GetIsamDataFile();
+  const DirStr enginePath = state.GetEngineDataFile();
+  if (enginePath[0] == '\0') return dmError(kDMInternal, kDMFnCreateTAVODat);
   ifil host{};
   host.file_name = enginePath;
   host.data_filno = -1;

@@ -46,7 +46,8 @@ struct DMCreationBlock {
 // force (company_file_engine.h). The state's data-file path becomes the
 // file's and its open mode exclusive once the arguments have passed their
 // checks, whatever the outcome. 0 on success, else the failing step's error:
-// {-9999, 5064} bad arguments or a list not at its end tag after "trnpr",
+// {-9999, 5064} bad arguments, a path that names no file the engine can be
+// given (DMGlobalBase::GetEngineDataFile) or a list not at its end tag after "trnpr",
 // {-1, 0} no memory, {-21, 5064} the file exists (left untouched), {-3000,
 // 5064, 7004, e} any other host failure, then the member and "trnpr" rows.
 DMError dmCreateCompanyFile(DM_GLOBAL& state, const DMCreateInfo& info);

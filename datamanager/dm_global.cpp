@@ -59,8 +59,11 @@ DM_GLOBAL::~DM_GLOBAL() {
   if (DMGVar == this) dmSetCurrentState(nullptr);
 }
 
-// The open-database registry learns here whether this state's database is
-// held exclusively (mode 0), once the registry exists.
+// The one place where the open-database registry is to learn whether this
+// state's database is held exclusively: its entry, found by the state's
+// database name, takes (mode == 0) as its user mode. Both the registry and
+// the database name come with the opening of company files; until then the
+// mode is only stored.
 void DM_GLOBAL::SetFileOpenMode(FileOpenMode mode) { DMGlobalBase::SetFileOpenMode(mode); }
 
 DMError DM_GLOBAL::Initialize(std::int16_t instance, const DMINIT_STRUCT& init) {

@@ -6,6 +6,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/isam_layer.h"
 #include "foundation/c_string_routines.h"
+#include "foundation/posix_fs.h"
 #include "isam/errors.h"
 #include "isam/registry.h"
 
@@ -189,6 +190,14 @@ DirStr DMGlobalBase::ConvertDataFileToIsamRelative(const DirStr& path) const {
     }
   }
   return converted;
+}
+
+DirStr DMGlobalBase::GetEngineDataFile() const {
+  DirStr name = GetIsamDataFile();
+  if (fPathStyle != 0 || name[0] == '\0') return name;
+  foundation::ResolvedPath resolved;
+  if (foundation::ResolveMacPath(name, &resolved) != kFsNoErr || !name.Set(resolved.posix.c_str())) name.Set("");
+  return name;
 }
 
 void DMGlobalBase::InitAntiAltSeq(const std::int16_t* sequence) {

@@ -106,6 +106,13 @@ class DMGlobalBase {
   // Style 0 as it is; 1 and 2 without the volume, then in the relative DOS
   // (1) or ':' (2) form.
   DirStr ConvertDataFileToIsamRelative(const DirStr& path) const;
+  // The name the engine opens the company file by. The engine's files are
+  // POSIX paths, so with path style 0 the ':' path is resolved through the
+  // file layer's volumes (a bare or ':'-led name against the default
+  // folder): the engine and the file layer then name the same file. Styles
+  // 1 and 2 hand their relative forms over as they are. Empty when there is
+  // no data file, the path does not resolve, or the POSIX path does not fit.
+  DirStr GetEngineDataFile() const;
 
   // The inverse of a 256-entry alternate collating sequence: table[seq[i]] =
   // i. A null sequence, a value outside 0..255 or a repeated value (the

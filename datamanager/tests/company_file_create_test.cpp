@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,11 +58,9 @@ struct RecordingEngine {
     sActive->hosts.push_back(def->file_name);
     if (sActive->hostAnswer != 0) return sActive->hostAnswer;
     // The host exists on disk from here, as the engine makes it: owner only.
-    File::Create(def->file_name);
-    FileSpec spec(def->file_name);
-    std::string posix;
-    PosixPathOfSpec(static_cast<const FSSpec&>(spec).path, &posix);
-    ::chmod(posix.c_str(), 0600);
+    const int fd = ::open(def->file_name, O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0) return IX_DAT_EXISTS;
+    ::close(fd);
     return 0;
   }
   static int createMember(ifil* def) {
@@ -170,7 +170,7 @@ class CompanyFileCreate : public TempDataRoot {
 TEST_F(CompanyFileCreate, MakesTheHostEveryMemberInOrderThenTheTransactionList) {
   ASSERT_TRUE(create()) << recorded().fErrorCode << " " << recorded().fDMFunction;
   EXPECT_EQ(recorded(), DMError{});
-  ASSERT_EQ(fEngine.hosts, std::vector<std::string>{"Data:Co:Books"});
+  ASSERT_EQ(fEngine.hosts, std::vector<std::string>{posix("Co/Books")}) << "the engine gets the POSIX path";
   ASSERT_EQ(fEngine.members.size(), 48u);
 
   std::size_t name = 0;
@@ -180,7 +180,7 @@ TEST_F(CompanyFileCreate, MakesTheHostEveryMemberInOrderThenTheTransactionList) 
     if (n <= 47) {
       MEMFCBInit init;
       ASSERT_TRUE(dmGetMEMFCBInit(static_cast<std::int16_t>(n), &init));
-      EXPECT_EQ(m.name, std::string("Data:Co:Books!") + init.fName) << n;
+      EXPECT_EQ(m.name, posix("Co/Books!") + init.fName) << n;
       EXPECT_EQ(m.recordLength, init.fRecordLength) << n;
       EXPECT_EQ(m.dataMode, (init.fFileMode | 0x0002)) << n;
       EXPECT_EQ(m.indexCount, schema::memberIndexCount(n)) << n;
@@ -195,7 +195,7 @@ TEST_F(CompanyFileCreate, MakesTheHostEveryMemberInOrderThenTheTransactionList) 
         }
       }
     } else {
-      EXPECT_EQ(m.name, "Data:Co:Books!trnpr");
+      EXPECT_EQ(m.name, posix("Co/Books!trnpr"));
       EXPECT_EQ(m.recordLength, 24);
       EXPECT_EQ(m.dataMode, 0x0006);
       EXPECT_EQ(m.indexCount, 1);
@@ -357,6 +357,8 @@ TEST_F(CompanyFileCreate, ArgumentAndHostFailuresLeaveTheDiskAsItWas) {
       {"no name list", {"Data:Co:New", nullptr, nullptr, 0, 1, nullptr, 0, kMemberTag, kListTag}},
       {"no member tag", {"Data:Co:New", nullptr, names, 2, 1, nullptr, 0, nullptr, kListTag}},
       {"empty list tag", {"Data:Co:New", nullptr, names, 2, 1, nullptr, 0, kMemberTag, ""}},
+      {"a volume that does not exist", {"Nowhere:New", nullptr, names, 2, 1, nullptr, 0, kMemberTag, kListTag}},
+      {"a path that climbs out of its volume", {"Data::New", nullptr, names, 2, 1, nullptr, 0, kMemberTag, kListTag}},
   };
   for (const Case& c : cases) {
     fEngine = RecordingEngine{};
@@ -367,8 +369,10 @@ TEST_F(CompanyFileCreate, ArgumentAndHostFailuresLeaveTheDiskAsItWas) {
 }
 
 TEST_F(CompanyFileCreate, AMemberPathBeyondTheEnginesBoundIsRefusedNotCut) {
-  // A host path that fits, but not with "!" and a five-letter member name behind it.
-  const std::string path = "Data:Co:" + std::string(256 - 8, 'b');
+  // A host whose POSIX path fits the engine's bound, but not with "!" and a
+  // member name behind it.
+  const std::size_t hostLength = static_cast<std::size_t>(kMemberPathMax) - 3;
+  const std::string path = "Data:Co:" + std::string(hostLength - posix("Co/").size(), 'b');
   EXPECT_FALSE(create(1, true, 0, path.c_str()));
   EXPECT_EQ(recorded(), (DMError{-3000, 5000, 7005, IX_NAME_TOO_LONG}));
   EXPECT_TRUE(fEngine.members.empty()) << "no member was made under a cut name";

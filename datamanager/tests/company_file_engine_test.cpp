@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "datamanager/company_file_engine.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/zero_record.h"
 #include "foundation/tests/support/temp_data_root.h"
+#include "isam/alt_sequence.h"
+#include "isam/cond_index.h"
+#include "isam/definition_store.h"
+#include "isam/layout_image.h"
 #include "isam/isam_set.h"
 #include "isam/layout_store.h"
 #include "isam/resources.h"
+#include "schema/layout_structure.h"
+#include "schema/member_indexes.h"
+#include "schema/member_layouts.h"
 #include "support/company_file_lists.h"
 #include "support/dm_test_support.h"
 #include "testing/disk_check.h"
@@ -22,69 +29,221 @@ namespace {
 // inserts; this stand-in lets the rest of a creation run on the real engine.
 DMError transListWritten(DM_GLOBAL&) { return {}; }
 
-// A creation through the engine itself. The engine names files relative to
-// the working folder and the file layer relative to the default folder:
-// both are the data root here, so a bare name means the same file to both.
+// A creation through the engine itself, in a temporary data root. What was
+// made is read back through the engine and, independently, from the bytes.
 class CompanyFileOnEngine : public TempDataRoot {
  protected:
   void SetUp() override {
     TempDataRoot::SetUp();
     fStates.SetUp();
-    ASSERT_NE(::getcwd(fFolder, sizeof fFolder), nullptr);
-    ASSERT_EQ(::chdir(posix("").c_str()), 0);
     fHandle = fStates.begin();
     ASSERT_NE(fHandle, 0u);
     fPrevious = dmSetCompanyFileEngine({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &transListWritten});
+    for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) fAltSequence[i] = static_cast<std::int16_t>(255 - i);
   }
   void TearDown() override {
     dmSetCompanyFileEngine(fPrevious);
     fStates.TearDown();
-    ASSERT_EQ(::chdir(fFolder), 0);
     TempDataRoot::TearDown();
+  }
+
+  // Creates "Data:Books" from the schema's name list and `expressions`.
+  bool create(const std::vector<std::string>& expressions, std::uint32_t dropNames = 0) {
+    fNames = pack(schemaFieldNames(true), dropNames);
+    fExpressions = pack(expressions);
+    DMCreateInfo info;
+    info.fDataFilePath = "Data:Books";
+    info.fAltSequence = fAltSequence;
+    info.fFieldNames = fNames.bytes.get();
+    info.fFieldNamesLength = fNames.length;
+    info.fFillerNames = 1;
+    info.fCondIndexExprs = fExpressions.bytes.get();
+    info.fCondIndexExprsLength = fExpressions.length;
+    info.fMemberEndTag = kMemberTag;
+    info.fListEndTag = kListTag;
+    return DMCreateTAVODat(fHandle, &info, 0);
+  }
+  static DMError recorded() { return DMGVar->GetCurrentError(); }
+
+  // Opens a member of the created file by its data file name.
+  int openMember(const char* name) const {
+    const std::string member = posix("Books!") + name + ".dat";
+    return OPNRFIL(-1, member.c_str(), 0);
   }
 
   DMStateHolder fStates;
   DMHandle fHandle = 0;
   DMCompanyFileEngine fPrevious{};
-  char fFolder[4096] = {};
+  std::int16_t fAltSequence[IX_ALT_SEQUENCE_ENTRIES] = {};
+  PackedList fNames;
+  PackedList fExpressions;
 };
 
-// Disabled until the engine can store a superfile host's definition: its
-// create answers 401 (no resources on the host) for now.
-TEST_F(CompanyFileOnEngine, DISABLED_EveryMemberIsMadeWithItsLayoutAndZeroRecordAndTheFileIsSound) {
-  const PackedList names = pack(schemaFieldNames(true));
-  DMCreateInfo info;
-  info.fDataFilePath = "Books";
-  info.fFieldNames = names.bytes.get();
-  info.fFieldNamesLength = names.length;
-  info.fFillerNames = 1;
-  info.fMemberEndTag = kMemberTag;
-  info.fListEndTag = kListTag;
-  ASSERT_TRUE(DMCreateTAVODat(fHandle, &info, 0))
-      << DMGVar->GetCurrentError().fErrorCode << " " << DMGVar->GetCurrentError().fDMFunction << " "
-      << DMGVar->GetCurrentError().fNativeFunction << " " << DMGVar->GetCurrentError().fNativeErrorCode;
+// Index 2 of every member with two or more indexes is kept for records whose
+// record ID (row 1 of every layout) is not 0: a condition over the member's
+// own field names, so that the engine parses it against the stored layout.
+std::vector<std::string> conditionsOnIndexTwo() {
+  std::vector<std::string> expressions;
+  for (int n = 1; n <= schema::kMemberFileCount; ++n) {
+    for (int k = 1; k <= schema::memberIndexCount(n); ++k) {
+      expressions.push_back(k == 2 ? fieldName(n, 1) + " != 0" : "");
+    }
+    expressions.push_back(kMemberTag);
+  }
+  expressions.push_back(kListTag);
+  return expressions;
+}
+
+// The engine's stored definition of an open data file.
+struct StoredDefinition {
+  std::vector<std::uint8_t> image;
+  isam::ifilview view;
+};
+bool readDefinition(int filno, StoredDefinition& out) {
+  const std::int32_t needed = GETIFIL(filno, 0, nullptr, nullptr);
+  if (needed <= 0) return false;
+  out.image.assign(static_cast<std::size_t>(needed), 0);
+  return GETIFIL(filno, static_cast<std::uint32_t>(needed), out.image.data(), &out.view) == needed;
+}
+
+void expectIndexesAsTheSchemaDefines(const ifil& stored, int n, const std::int16_t* altSequence, int filno) {
+  ASSERT_EQ(stored.index_count, schema::memberIndexCount(n)) << n;
+  for (int k = 1; k <= stored.index_count; ++k) {
+    const schema::IndexDefinition& wanted = *schema::memberIndex(n, k);
+    const iidx& x = stored.indexes[k - 1];
+    EXPECT_EQ(x.key_length, wanted.storedKeyLength()) << n << "." << k;
+    EXPECT_EQ(x.duplicates, wanted.allowsDuplicates() ? 1 : 0) << n << "." << k;
+    EXPECT_EQ(x.null_key, wanted.hasNullKeyFlag() ? 1 : 0) << n << "." << k;
+    ASSERT_EQ(x.segment_count, wanted.segmentCount) << n << "." << k;
+    for (int s = 0; s < x.segment_count; ++s) {
+      const schema::KeySegment& seg = wanted.segments[s];
+      EXPECT_EQ(x.segments[s].offset, seg.offset) << n << "." << k << " segment " << s;
+      EXPECT_EQ(x.segments[s].length, seg.length) << n << "." << k << " segment " << s;
+      EXPECT_EQ(x.segments[s].mode, seg.mode) << n << "." << k << " segment " << s;
+    }
+    std::int16_t table[IX_ALT_SEQUENCE_ENTRIES] = {};
+    if (wanted.usesAlternateSequence()) {
+      EXPECT_EQ(GETALTSEQ(filno + k, table), 0) << n << "." << k;
+      EXPECT_EQ(std::memcmp(table, altSequence, sizeof table), 0) << n << "." << k << ": the client's table";
+    } else {
+      EXPECT_NE(GETALTSEQ(filno + k, table), 0) << n << "." << k << ": no table where no key compares text";
+    }
+  }
+}
+
+// The stored layout read back as rows, against the rows the schema gives.
+void expectLayoutAsTheSchemaDefines(int filno, std::span<const schema::LayoutRow> wanted, int n) {
+  const std::int32_t needed = GETLAYOUT(filno, 0, nullptr, isam::IX_LAYOUT_ROWS);
+  ASSERT_GT(needed, 0) << n;
+  std::vector<DATOBJ> rows(static_cast<std::size_t>(needed) / sizeof(DATOBJ) + 1);
+  ASSERT_EQ(GETLAYOUT(filno, static_cast<std::uint32_t>(needed), rows.data(), isam::IX_LAYOUT_ROWS), needed) << n;
+  for (std::size_t r = 0; r < wanted.size(); ++r) {
+    ASSERT_EQ(rows[r].end_mark, 0) << n << ": the layout ends at row " << r;
+    EXPECT_EQ(rows[r].type, wanted[r].type) << n << " row " << r;
+    const int width = wanted[r].length != 0 ? wanted[r].length : isam::dodaflen(wanted[r].type, 0);
+    if (width > 0) {
+      EXPECT_EQ(rows[r].length, width) << n << " row " << r;
+    }
+    ASSERT_NE(rows[r].name, nullptr) << n << " row " << r;
+    EXPECT_EQ(std::string(rows[r].name), fieldName(n, static_cast<int>(r))) << n << " row " << r;
+  }
+  EXPECT_EQ(rows[wanted.size()].end_mark, IX_LAYOUT_END_MARK) << n << ": no rows beyond the schema's";
+}
+
+TEST_F(CompanyFileOnEngine, EveryMemberIsStoredAsTheSchemaDefinesItAndTheFileIsSound) {
+  ASSERT_TRUE(create(conditionsOnIndexTwo()))
+      << recorded().fErrorCode << " " << recorded().fDMFunction << " " << recorded().fNativeFunction << " "
+      << recorded().fNativeErrorCode;
 
   const testing_support::DiskReport report = testing_support::check_disk_path(posix("Books"));
   for (const std::string& problem : report.problems()) ADD_FAILURE() << problem;
-  EXPECT_EQ(report.members.size(), 48u);
+  // Each member set is a data member and an index member of the host.
+  std::vector<std::string> wantedMembers;
+  for (int n = 1; n <= schema::kMemberFileCount + 1; ++n) {
+    IsamFCBInit init;
+    if (n <= schema::kMemberFileCount) {
+      MEMFCBInit member;
+      ASSERT_TRUE(dmGetMEMFCBInit(static_cast<std::int16_t>(n), &member));
+      init = member;
+    } else {
+      dmGetTransFileIsamFCBInit(&init);
+    }
+    wantedMembers.push_back(std::string(init.fName) + ".dat");
+    wantedMembers.push_back(std::string(init.fName) + ".idx");
+  }
+  std::vector<std::string> listed;
+  for (const testing_support::DiskMember& m : report.members) listed.push_back(m.name);
+  std::sort(wantedMembers.begin(), wantedMembers.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, wantedMembers);
 
   for (int n = 1; n <= schema::kMemberFileCount; ++n) {
     MEMFCBInit init;
     ASSERT_TRUE(dmGetMEMFCBInit(static_cast<std::int16_t>(n), &init));
-    const std::string member = std::string("Books!") + init.fName;
-    const int filno = OPNRFIL(-1, member.c_str(), 0);
-    ASSERT_GE(filno, 0) << member;
+    const int filno = openMember(init.fName);
+    ASSERT_GE(filno, 0) << init.fName;
 
-    std::uint8_t stored[kZeroRecImageSize] = {};
+    StoredDefinition stored;
+    ASSERT_TRUE(readDefinition(filno, stored)) << init.fName;
+    EXPECT_EQ(stored.view.def.record_length, init.fRecordLength) << init.fName;
+    EXPECT_EQ(stored.view.def.data_mode & IX_DM_VARIABLE, init.fFileMode & IX_DM_VARIABLE) << init.fName;
+    expectIndexesAsTheSchemaDefines(stored.view.def, n, fAltSequence, filno);
+
+    schema::LayoutStructure layout;
+    schema::buildLayoutRows(n, init.fRecordLength, true, layout);
+    expectLayoutAsTheSchemaDefines(filno, std::span(layout.rows, static_cast<std::size_t>(layout.rowCount)), n);
+
+    for (int k = 1; k <= schema::memberIndexCount(n); ++k) {
+      char text[64] = {};
+      const std::int32_t length = GETCIDX(filno + k, sizeof text, text);
+      if (k == 2) {
+        EXPECT_EQ(std::string(text), fieldName(n, 1) + " != 0") << init.fName;
+      } else {
+        EXPECT_EQ(length, 0) << init.fName << "." << k << ": an empty expression attaches nothing";
+      }
+    }
+
+    std::uint8_t zero[kZeroRecImageSize] = {};
     ixresid id;
     id.name = init.fZeroRecName;
-    EXPECT_NE(GETRES(filno, id, stored, sizeof stored, IX_GR_NAME), 0u) << member;
+    EXPECT_NE(GETRES(filno, id, zero, sizeof zero, IX_GR_NAME), 0u) << init.fName;
     std::uint8_t wanted[kZeroRecImageSize];
     dmBuildZeroRecImage(init, wanted);
-    std::memcpy(wanted + 4, stored + 4, 4);  // the engine gives the resource its number
-    EXPECT_EQ(std::memcmp(stored, wanted, sizeof wanted), 0) << member << ": next record ID 1";
-    EXPECT_EQ(CLRFIL(static_cast<std::int16_t>(filno)), 0) << member;
+    std::memcpy(wanted + 4, zero + 4, 4);  // the engine gives the resource its number
+    EXPECT_EQ(std::memcmp(zero, wanted, sizeof wanted), 0) << init.fName << ": next record ID 1";
+    EXPECT_EQ(CLRFIL(static_cast<std::int16_t>(filno)), 0) << init.fName;
   }
+
+  IsamFCBInit trans;
+  dmGetTransFileIsamFCBInit(&trans);
+  const int filno = openMember(trans.fName);
+  ASSERT_GE(filno, 0);
+  StoredDefinition stored;
+  ASSERT_TRUE(readDefinition(filno, stored));
+  EXPECT_EQ(stored.view.def.record_length, 24);
+  EXPECT_EQ(stored.view.def.data_mode & IX_DM_VARIABLE, IX_DM_VARIABLE);
+  ASSERT_EQ(stored.view.def.index_count, 1);
+  EXPECT_EQ(stored.view.def.indexes[0].key_length, 4);
+  ASSERT_EQ(stored.view.def.indexes[0].segment_count, 1);
+  EXPECT_EQ(stored.view.def.indexes[0].segments[0].offset, 8);
+  EXPECT_EQ(stored.view.def.indexes[0].segments[0].mode, schema::kSerial);
+  std::vector<schema::LayoutRow> transRows(std::begin(schema::kTransListLayoutRows),
+                                           std::end(schema::kTransListLayoutRows));
+  expectLayoutAsTheSchemaDefines(filno, transRows, 48);
+  EXPECT_EQ(CLRFIL(static_cast<std::int16_t>(filno)), 0);
+}
+
+TEST_F(CompanyFileOnEngine, AFailedCreationLeavesNoFileAndAnExistingFileIsLeftUntouched) {
+  // The name list ends inside the last member's run: that member's stage fails.
+  EXPECT_FALSE(create(conditionsOnIndexTwo(), 20));
+  EXPECT_EQ(recorded().fErrorCode, -9999);
+  EXPECT_FALSE(std::filesystem::exists(posix("Books"))) << "the half-made file is removed";
+  EXPECT_TRUE(std::filesystem::is_empty(mRoot)) << "and nothing else is left behind";
+
+  write("Books", "an existing company file");
+  EXPECT_FALSE(create(conditionsOnIndexTwo()));
+  EXPECT_EQ(recorded(), (DMError{-21, 5064, 0, 0}));
+  EXPECT_EQ(read("Books"), "an existing company file");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global_base.h"
+#include "foundation/data_root.h"
+#include "foundation/posix_fs.h"
 #include "isam/instance.h"
 #include "isam/registry.h"
 #include "support/dm_test_support.h"
@@ -283,6 +285,34 @@ TEST_F(EngineInstanceState, DataFilePathIsBoundedAndConvertedByPathStyle) {
     EXPECT_STREQ(styled.GetIsamDataFile(), "");
     styled.Release();
   }
+}
+
+// The engine opens POSIX paths: with path style 0 it must be given the file
+// that the file layer's ':' path names, or nothing at all.
+TEST_F(EngineInstanceState, TheEngineGetsThePosixPathOfTheDataFileOrNothing) {
+  const std::string root = "/tmp/zv-engine-name";
+  SetDataRoot(root);
+  foundation::ResetVolumes();
+  struct Case {
+    std::string dataFile;
+    std::string engineName;
+  };
+  const Case cases[] = {
+      {"Data:Co:Books", root + "/Co/Books"},
+      {"Books", root + "/Books"},  // against the default folder
+      {"Data:Co:Caf\x8E", root + "/Co/Caf\xC3\xA9"},  // Mac Roman to UTF-8
+      {"Nowhere:Books", ""},
+      {"Data::Books", ""},
+      {"", ""},
+      {"Data:" + std::string(254, 'x'), ""},  // the POSIX path would not fit
+  };
+  DMGlobalBase state(kDMGlobalTag);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(state.SetDataFile(c.dataFile.c_str()));
+    EXPECT_EQ(std::string(state.GetEngineDataFile()), c.engineName) << c.dataFile;
+  }
+  foundation::ResetVolumes();
+  SetDataRoot("");
 }
 
 TEST_F(EngineInstanceState, RegistrationNameIsReplacedOnlyWhenItFits) {
