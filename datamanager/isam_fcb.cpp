@@ -88,7 +88,7 @@ DMError IsamFCB::OpenFile(DMGlobalBase* owner, const IsamFCBInit* init) {
 
   char member[kMemberNameSize] = {};
   std::memcpy(member, init->fName, strnlen(init->fName, kMemberNameSize - 1));
-  const DirStr enginePath = owner->GetIsamDataFile();
+  const DirStr enginePath = owner->GetEngineDataFile();
   char name[kMemberPathMax + 1];
   // A cut name would open another member.
   if (enginePath[0] == '\0' || !dmBuildMemberPath(enginePath, member, name, kMemberDataExtension)) {

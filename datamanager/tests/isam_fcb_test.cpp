@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
+#include "datamanager/company_file_create.h"
 #include "datamanager/dm_codes.h"
 #include "isam/errors.h"
 #include "isam/file_info.h"
@@ -97,18 +98,21 @@ TEST_F(IsamFCBOnEngine, OpenTakesTheEnginesDuplicatesFlagsAndTheAlternateSequenc
 
 TEST_F(IsamFCBOnEngine, AnOpenThatFailsLeavesTheBlockClosed) {
   IsamFCBInit missing = smallMemberInit("nomem", 0);
-  const std::string longHost(255, 'B');
+  // The host's own engine name fits; with "!memb.dat" behind it, it does not.
+  const std::string longHost = "Data:" + std::string(kMemberPathMax - posix("").size() - 4, 'B');
   const struct {
     const char* what;
     const char* dataFile;
     const IsamFCBInit* init;
     DMError expected;
   } cases[] = {
-      {"no such member", kHost, &missing, dmError(kDMMemberNotFound, kDMFnOpenFile)},
+      {"no such member", kDataFile, &missing, dmError(kDMMemberNotFound, kDMFnOpenFile)},
       {"no engine path", "", &fFixed, dmEngineError(kDMFnOpenFile, kIxFnOPNRFILX, IX_NAME_TOO_LONG)},
       {"name over 259 characters", longHost.c_str(), &fFixed,
        dmEngineError(kDMFnOpenFile, kIxFnOPNRFILX, IX_NAME_TOO_LONG)},
   };
+  ASSERT_TRUE(state().SetDataFile(longHost.c_str()));
+  ASSERT_EQ(std::strlen(state().GetEngineDataFile()), kMemberPathMax - 4u);
   for (const auto& c : cases) {
     ASSERT_TRUE(state().SetDataFile(c.dataFile)) << c.what;
     IsamFCB block;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "datamanager/company_file_create.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/dm_entry.h"
 #include "datamanager/isam_fcb.h"
 #include "isam/isam_find.h"
+#include "support/company_file_lists.h"
 #include "support/member_set_fixture.h"
 
 namespace {
@@ -44,33 +47,91 @@ class TransListCreateOnEngine : public MemberSetOnEngine {
     dmGetTransFileIsamFCBInit(&init);
     return init;
   }
+
+  // The list's records as the engine reads them through index 1, in key order.
+  std::vector<std::vector<std::uint8_t>> listRecords() {
+    const IsamFCBInit init = transListInit();
+    IsamFCB list;
+    std::vector<std::vector<std::uint8_t>> records;
+    EXPECT_EQ(list.OpenFile(&state(), &init), kNoError);
+    if (list.GetFileNumber() < 0) return records;
+    const auto keyno = static_cast<std::int16_t>(list.GetFileNumber() + 1);
+    std::vector<std::uint8_t> out(64);
+    std::int32_t length = static_cast<std::int32_t>(out.size());
+    for (int rc = FRSVREC(keyno, out.data(), &length); rc == 0; rc = NXTVREC(keyno, out.data(), &length)) {
+      records.emplace_back(out.begin(), out.begin() + std::min<std::int32_t>(length, 64));
+      length = static_cast<std::int32_t>(out.size());
+    }
+    std::uint32_t count = 99;
+    EXPECT_EQ(list.GetNumRecords(&count), kNoError);
+    EXPECT_EQ(count, records.size());
+    EXPECT_EQ(list.CloseFile(), kNoError);
+    return records;
+  }
 };
 
 TEST_F(TransListCreateOnEngine, ANewListHoldsOnlyTheInfoRecordUnderKey1) {
   makeTransList();
   ASSERT_EQ(DMTransListCreate(state()), kNoError);
   EXPECT_EQ(state().GetISAMLockDepth(), 0);
+  EXPECT_EQ(listRecords(), std::vector<std::vector<std::uint8_t>>{kInfoRecord});
 
   const IsamFCBInit init = transListInit();
   IsamFCB list;
-  ASSERT_EQ(list.OpenFile(&state(), &init), kNoError) << "the creation closed the member";
-  std::uint32_t count = 0;
-  ASSERT_EQ(list.GetNumRecords(&count), kNoError);
-  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(list.OpenFile(&state(), &init), kNoError);
   std::uint8_t key[4] = {0x00, 0x00, 0x00, 0x01};
   std::vector<std::uint8_t> out(64);
   std::int32_t length = static_cast<std::int32_t>(out.size());
   ASSERT_EQ(EQLVREC(static_cast<std::int16_t>(list.GetFileNumber() + 1), key, out.data(), &length), 0);
-  out.resize(static_cast<std::size_t>(length));
-  EXPECT_EQ(out, kInfoRecord);
+  EXPECT_EQ(length, 26);
   ASSERT_EQ(list.CloseFile(), kNoError);
   ASSERT_EQ(CLRFIL(fHostFilno), 0);
 
-  const std::string host = read(kHost);
+  const std::string host = read(kHostFile);
   const std::string onDisk(kInfoRecordOnDisk.begin(), kInfoRecordOnDisk.end());
   const std::size_t at = host.find(onDisk);
   ASSERT_NE(at, std::string::npos) << "the info record's fields in file order";
   EXPECT_EQ(host.find(onDisk, at + 1), std::string::npos);
+}
+
+TEST_F(TransListCreateOnEngine, AListWhoseSerialCounterMovedOnStillGetsSerial1) {
+  makeTransList();
+  {
+    const IsamFCBInit init = transListInit();
+    IsamFCB list;
+    ASSERT_EQ(list.OpenFile(&state(), &init), kNoError);
+    const DMIsamLockHold lock(state());
+    std::vector<std::uint8_t> entry = kInfoRecord;
+    std::uint32_t position = 0;
+    ASSERT_EQ(list.InsertRecord(entry.data(), 26, &position), kNoError);
+    ASSERT_EQ(list.RemoveRecord(position), kNoError);
+    ASSERT_EQ(list.CloseFile(), kNoError);
+  }
+  ASSERT_EQ(DMTransListCreate(state()), kNoError);
+  EXPECT_EQ(listRecords(), std::vector<std::vector<std::uint8_t>>{kInfoRecord});
+}
+
+TEST_F(TransListCreateOnEngine, ACreatedCompanyFileHasTheInfoRecordAndEveryMemberOpensSound) {
+  const PackedList names = pack(schemaFieldNames(true));
+  DMCreateInfo info;
+  info.fDataFilePath = "Data:Ledger";
+  info.fFieldNames = names.bytes.get();
+  info.fFieldNamesLength = names.length;
+  info.fFillerNames = 1;
+  info.fMemberEndTag = kMemberTag;
+  info.fListEndTag = kListTag;
+  ASSERT_TRUE(DMCreateTAVODat(fHandle, &info, 0));
+  EXPECT_EQ(state().GetISAMLockDepth(), 0);
+  EXPECT_EQ(listRecords(), std::vector<std::vector<std::uint8_t>>{kInfoRecord});
+
+  for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
+    MEMFCBInit init;
+    ASSERT_TRUE(dmGetMEMFCBInit(n, &init));
+    IsamFCB member;
+    ASSERT_EQ(member.OpenFile(&state(), &init), kNoError) << init.fName;
+    EXPECT_EQ(member.VerifyFile(kIsamVerifyCounts), kNoError) << init.fName;
+    EXPECT_EQ(member.CloseFile(), kNoError) << init.fName;
+  }
 }
 
 TEST_F(TransListCreateOnEngine, AFailedStepIsTheResultAndReleasesTheLock) {

@@ -1,11 +1,9 @@
 // A company file made by the engine itself in a temporary data root: the
-// superfile host "Books" of a started state, and members made inside it as
-// the company-file creation makes them. The engine names files relative to
-// the working folder, which is the data root here.
+// superfile host "Data:Books" of a started state, and members made inside it
+// as the company-file creation makes them.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -41,18 +39,19 @@ inline IsamFCBInit smallMemberInit(const char* name, std::uint8_t fileMode) {
 
 class MemberSetOnEngine : public TempDataRoot {
  protected:
-  static constexpr char kHost[] = "Books";
+  static constexpr char kDataFile[] = "Data:Books";
+  static constexpr char kHostFile[] = "Books";   // below the data root
 
   void SetUp() override {
     TempDataRoot::SetUp();
     fStates.SetUp();
-    ASSERT_NE(::getcwd(fFolder, sizeof fFolder), nullptr);
-    ASSERT_EQ(::chdir(posix("").c_str()), 0);
     fHandle = fStates.begin();
     ASSERT_NE(fHandle, 0u);
-    ASSERT_TRUE(state().SetDataFile(kHost));
+    ASSERT_TRUE(state().SetDataFile(kDataFile));
+    fHost = static_cast<const char*>(state().GetEngineDataFile());
+    ASSERT_FALSE(fHost.empty());
     ifil host{};
-    host.file_name = kHost;
+    host.file_name = fHost.c_str();
     host.data_filno = -1;
     host.data_mode = 0x0202;  // superfile host, permanent, as a company file's
     ASSERT_EQ(CREIFIL(&host), 0);
@@ -62,7 +61,6 @@ class MemberSetOnEngine : public TempDataRoot {
   }
   void TearDown() override {
     fStates.TearDown();
-    ASSERT_EQ(::chdir(fFolder), 0);
     TempDataRoot::TearDown();
   }
 
@@ -82,7 +80,7 @@ class MemberSetOnEngine : public TempDataRoot {
     indexes[1].segment_count = 1;
     indexes[1].segments = &segments[1];
     indexes[1].alt_sequence = fReversed;
-    const std::string name = std::string(kHost) + "!" + init.fName;
+    const std::string name = fHost + "!" + init.fName;
     ifil def{};
     def.file_name = name.c_str();
     def.data_filno = -1;
@@ -101,7 +99,7 @@ class MemberSetOnEngine : public TempDataRoot {
   void makeTransList() {
     IsamFCBInit init;
     dmGetTransFileIsamFCBInit(&init);
-    const std::string name = std::string(kHost) + "!trnpr";
+    const std::string name = fHost + "!trnpr";
     schema::MemberDefinitionBlock block;
     schema::buildTransListDefinition(init, name.c_str(), block);
     ASSERT_EQ(CREIFILX(&block.fil, nullptr, nullptr, 0, nullptr, nullptr), 0);
@@ -119,5 +117,5 @@ class MemberSetOnEngine : public TempDataRoot {
   DMHandle fHandle = 0;
   std::int16_t fHostFilno = -1;
   std::int16_t fReversed[IX_ALT_SEQUENCE_ENTRIES] = {};
-  char fFolder[4096] = {};
+  std::string fHost;   // the host's name for the engine
 };
