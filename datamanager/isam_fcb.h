@@ -57,11 +57,12 @@ class IsamFCB {
   // engine instance and checks it against `init` (VerifyFile, structure);
   // builds the owner's inverse alternate collating table from the first
   // index that has a sequence, when the owner has none yet. Failures (all
-  // 5030): -227 already open; -3000 (7043, 418) no engine path or a name
-  // longer than 259 characters; -222 no such member (engine 12); -223 no
-  // file number (engine 22); -3000 (7043, e) other open errors; -1 the
-  // duplicates flags cannot be read; -554 (5035) a member that does not match.
-  // After any failure but -227 the block is closed and no engine file stays open.
+  // 5030): -227 already open; -9999 no owner or definition; -3000 (7043,
+  // 418) no engine path or a name longer than 259 characters; -222 no such
+  // member (engine 12); -223 no file number (engine 22); -3000 (7043, e)
+  // other open errors; -1 the duplicates flags cannot be read; -554 (5035)
+  // a member that does not match. After any failure but -227 the block is
+  // closed and no engine file stays open.
   DMError OpenFile(DMGlobalBase* owner, const IsamFCBInit* init);
   // Closes the engine files and clears the block; -3000 (5022, 7003, e)
   // after the clear when the engine refuses. A closed block: success.
@@ -74,7 +75,8 @@ class IsamFCB {
   std::uint32_t GetRecPos() const;
   // Makes `position` the engine's current record unless it is already;
   // with `read` its fixed part is read too, which forms every index's
-  // current key. -9999 (0) for position 0; -3000 (5034, 7060 / 7046, e).
+  // current key. -9999 (0) for position 0; -30 (5034) a fixed part longer
+  // than the read area (872 bytes); -3000 (5034, 7060 / 7046, e).
   DMError SetRecPos(std::uint32_t position, bool read);
 
   // Record changes; each requires the owner's nested ISAM lock (-2 without).

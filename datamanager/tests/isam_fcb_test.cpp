@@ -142,8 +142,9 @@ TEST_F(IsamFCBOnEngine, AMemberThatDoesNotMatchItsDefinitionIsRefusedAndClosed) 
     EXPECT_EQ(block.OpenFile(&state(), c.init), dmError(kDMVerifyFailed, kDMFnVerifyFile)) << c.what;
     EXPECT_EQ(block.GetFileNumber(), -1) << c.what;
     EXPECT_EQ(GETFIL(filno, IX_GF_RECORD_LENGTH), -1) << c.what << ": the engine file is closed again";
+    // The engine's counter answers its error number as the count of a file that is not open.
     std::uint32_t count = 7;
-    EXPECT_NE(block.GetNumRecords(&count), kNoError) << c.what;
+    EXPECT_EQ(block.GetNumRecords(&count), dmEngineError(kDMFnGetNumRecords, kIxFnDATENT, IX_FILNO_RANGE)) << c.what;
     EXPECT_EQ(count, 0u);
   }
   IsamFCB block;
