@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/company_file_engine.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/zero_record.h"
 #include "foundation/tests/support/temp_data_root.h"
@@ -25,10 +24,6 @@
 
 namespace {
 
-// The transaction list's first record needs the engine's variable-length
-// inserts; this stand-in lets the rest of a creation run on the real engine.
-DMError transListWritten(DM_GLOBAL&) { return {}; }
-
 // A creation through the engine itself, in a temporary data root. What was
 // made is read back through the engine and, independently, from the bytes.
 class CompanyFileOnEngine : public TempDataRoot {
@@ -38,11 +33,9 @@ class CompanyFileOnEngine : public TempDataRoot {
     fStates.SetUp();
     fHandle = fStates.begin();
     ASSERT_NE(fHandle, 0u);
-    fPrevious = dmSetCompanyFileEngine({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &transListWritten});
     for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) fAltSequence[i] = static_cast<std::int16_t>(255 - i);
   }
   void TearDown() override {
-    dmSetCompanyFileEngine(fPrevious);
     fStates.TearDown();
     TempDataRoot::TearDown();
   }
@@ -73,7 +66,6 @@ class CompanyFileOnEngine : public TempDataRoot {
 
   DMStateHolder fStates;
   DMHandle fHandle = 0;
-  DMCompanyFileEngine fPrevious{};
   std::int16_t fAltSequence[IX_ALT_SEQUENCE_ENTRIES] = {};
   PackedList fNames;
   PackedList fExpressions;
