@@ -20,7 +20,6 @@
 #include <system_error>
 
 #include "datamanager/company_file_engine.h"
-#include "datamanager/dm_codes.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/tests/support/company_file_lists.h"
