@@ -101,14 +101,17 @@ void openPermissions(const char* path) {
 
 }  // namespace
 
-bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&buffer)[kMemberPathMax + 1]) {
+bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&buffer)[kMemberPathMax + 1],
+                       const char* extension) {
   buffer[0] = '\0';
   const std::size_t hostLength = std::strlen(enginePath);
   const std::size_t nameLength = std::strlen(memberName);
-  if (hostLength + 1 + nameLength > kMemberPathMax) return false;
+  const std::size_t extensionLength = std::strlen(extension);
+  if (hostLength + 1 + nameLength + extensionLength > kMemberPathMax) return false;
   std::memcpy(buffer, enginePath, hostLength);
   buffer[hostLength] = '!';
-  std::memcpy(buffer + hostLength + 1, memberName, nameLength + 1);
+  std::memcpy(buffer + hostLength + 1, memberName, nameLength);
+  std::memcpy(buffer + hostLength + 1 + nameLength, extension, extensionLength + 1);
   return true;
 }
 

@@ -66,6 +66,8 @@ DMError CreateTAVOMembers(const char* enginePath, const std::int16_t* altSequenc
 DMError CreateConditionalIndexes(std::int16_t dataFilno, std::int16_t indexCount, schema::FieldNameCursor& expressions,
                                  const char* memberEndTag);
 
-// engine path "!" member name into a buffer of kMemberPathMax + 1 bytes;
-// false, buffer emptied, when it would not fit (a cut name names another member).
-bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&buffer)[kMemberPathMax + 1]);
+// engine path "!" member name, then `extension`, into a buffer of
+// kMemberPathMax + 1 bytes; false, buffer emptied, when it would not fit (a
+// cut name names another member).
+bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&buffer)[kMemberPathMax + 1],
+                       const char* extension = "");

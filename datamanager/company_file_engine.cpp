@@ -1,8 +1,7 @@
 #include "datamanager/company_file_engine.h"
 
-#include "datamanager/dm_codes.h"
+#include "datamanager/trans_list_create.h"
 #include "isam/cond_index.h"
-#include "isam/errors.h"
 #include "isam/isam_set.h"
 #include "isam/layout_store.h"
 #include "isam/resources.h"
@@ -12,12 +11,9 @@ namespace {
 int createMemberFile(ifil* def) { return CREIFILX(def, nullptr, nullptr, 0, nullptr, nullptr); }
 int addResource(int filno, const void* data, std::uint32_t length) { return ADDRES(filno, data, length); }
 int closeFiles(ifil* def) { return CLIFIL(def); }
-// The transaction list's first record is a variable-length insert, which the
-// engine's ISAM level does not offer yet.
-DMError noTransListRecord(DM_GLOBAL&) { return dmEngineError(kDMFnCreateTransList, 0, IX_ISAM_NOT_INIT); }
 
-DMCompanyFileEngine gCalls = {&CREIFIL,     &createMemberFile, &PUTLAYOUT,         &UPDCIDX,
-                              &closeFiles,  &addResource,      &noTransListRecord};
+DMCompanyFileEngine gCalls = {&CREIFIL,    &createMemberFile, &PUTLAYOUT,         &UPDCIDX,
+                              &closeFiles, &addResource,      &DMTransListCreate};
 
 }  // namespace
 

@@ -1,10 +1,5 @@
 // The engine calls that the creation of a company file makes, gathered so
 // that the creation's order and error table stand apart from the engine.
-//
-// The engine's ISAM level does not yet insert variable-length records, so
-// the transaction list's first record cannot be written: until it can, that
-// step answers -3000 (5001, 0, 464) and a creation fails there and removes
-// what it made. That default is the only code that changes when it lands.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,13 @@ inline constexpr std::int16_t kDMTableLimits = -29;        // member-file table 
 inline constexpr std::int16_t kDMEngineStartRefused = -559;
 inline constexpr std::int16_t kDMInternal = -9999;         // internal, or not a state object
 inline constexpr std::int16_t kDMFileExists = -21;         // a company file to create exists already
+inline constexpr std::int16_t kDMISAMNotLocked = -2;       // a record change outside the nested ISAM lock
+inline constexpr std::int16_t kDMBufferTooSmall = -30;
+inline constexpr std::int16_t kDMMemberNotFound = -222;    // engine 12: no such member
+inline constexpr std::int16_t kDMFileNumberRange = -223;   // engine 22: no file number for the member
+inline constexpr std::int16_t kDMAlreadyOpen = -227;       // a member block opened twice
+inline constexpr std::int16_t kDMBadIndex = -502;
+inline constexpr std::int16_t kDMVerifyFailed = -554;      // a member does not match its definition
 
 // fDMFunction: steps of the server state.
 inline constexpr std::int32_t kDMFnGlobalInitialize = 5111;
@@ -34,8 +41,27 @@ inline constexpr std::int32_t kDMFnConditionsEnd = 5003;
 inline constexpr std::int32_t kDMFnAddZeroRec = 5060;
 inline constexpr std::int32_t kDMFnCreateTAVODat = 5064;
 
+// fDMFunction: operations of the member-file control block.
+inline constexpr std::int32_t kDMFnCloseFile = 5022;
+inline constexpr std::int32_t kDMFnGetNumRecords = 5026;
+inline constexpr std::int32_t kDMFnInsertRecord = 5029;
+inline constexpr std::int32_t kDMFnOpenFile = 5030;
+inline constexpr std::int32_t kDMFnRemoveRecord = 5033;
+inline constexpr std::int32_t kDMFnSetRecPos = 5034;
+inline constexpr std::int32_t kDMFnVerifyFile = 5035;
+inline constexpr std::int32_t kDMFnUpdateRecord = 5036;
+inline constexpr std::int32_t kDMFnGetIndexDupsAllowed = 5052;
+
 // fNativeFunction: the engine calls.
 inline constexpr std::int32_t kIxFnADDRES = 7001;
+inline constexpr std::int32_t kIxFnADDREC = 7002;     // ADDREC, ADDVREC
+inline constexpr std::int32_t kIxFnCLRFIL = 7003;
+inline constexpr std::int32_t kIxFnDELREC = 7020;     // DELREC, DELVREC
+inline constexpr std::int32_t kIxFnDATENT = 7041;     // DATENT, IDXENT of index 1
+inline constexpr std::int32_t kIxFnOPNRFILX = 7043;
+inline constexpr std::int32_t kIxFnRRDREC = 7046;     // the reads of a record
+inline constexpr std::int32_t kIxFnRWTREC = 7047;     // RWTREC, RWTVREC
+inline constexpr std::int32_t kIxFnSETCURI = 7060;
 inline constexpr std::int32_t kIxFnCREIFIL = 7004;
 inline constexpr std::int32_t kIxFnCREIFILX = 7005;
 inline constexpr std::int32_t kIxFnPUTLAYOUT = 7044;

@@ -1,0 +1,53 @@
+// The member-file control block's checks of the member as a whole: its
+// record count and whether its stored definition and indexes match the block.
+#include <memory>
+#include <new>
+
+#include "datamanager/dm_codes.h"
+#include "datamanager/isam_fcb.h"
+#include "isam/cond_index.h"
+#include "isam/definition_image.h"
+#include "isam/definition_store.h"
+#include "isam/node_buffer.h"
+#include "isam/record_io.h"
+
+DMError IsamFCB::GetNumRecords(std::uint32_t* count) const {
+  *count = 0;
+  const std::uint32_t counted = IsVariable() ? IDXENT(fFileNumber + 1) : DATENT(fFileNumber);
+  // DATENT answers its error number as the count on failure: only the
+  // error the counters leave in the engine tells.
+  if (const int e = LastEngineError(); e != 0) return dmEngineError(kDMFnGetNumRecords, kIxFnDATENT, e);
+  *count = counted;
+  return {};
+}
+
+DMError IsamFCB::VerifyFile(IsamFCBVerifyLevel level) const {
+  const DMError mismatch = dmError(kDMVerifyFailed, kDMFnVerifyFile);
+  const std::int32_t size = GETIFIL(fFileNumber, 0, nullptr, nullptr);
+  if (size <= 0) return mismatch;
+  const std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+  if (!image) return mismatch;
+  isam::ifilview view;
+  if (GETIFIL(fFileNumber, static_cast<std::uint32_t>(size), image.get(), &view) == 0) return mismatch;
+
+  const ifil& stored = view.def;
+  if (stored.record_length != static_cast<std::uint16_t>(fRecordLength)) return mismatch;
+  if (stored.index_count != fIndexCount) return mismatch;
+  for (int i = 0; i < fIndexCount; ++i) {
+    const int expected = fKeyLengths[i] + (fDupsAllowed[i] != 0 ? 4 : 0);
+    if (stored.indexes[i].key_length != expected) return mismatch;
+  }
+  if (level <= kIsamVerifyStructure) return {};
+
+  std::uint32_t records = 0;
+  if (GetNumRecords(&records).fErrorCode != 0) return mismatch;
+  for (int i = 0; i < fIndexCount; ++i) {
+    if (stored.indexes[i].null_key != 0) continue;
+    const int keyno = fFileNumber + 1 + i;
+    const std::uint32_t entries = IDXENT(keyno);
+    if (LastEngineError() != 0) return mismatch;
+    // A conditional index holds only the records its condition admits.
+    if (entries != records && GETCIDX(keyno, 0, nullptr) == 0) return mismatch;
+  }
+  return {};
+}
