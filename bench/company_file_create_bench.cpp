@@ -19,7 +19,6 @@
 #include <string>
 #include <system_error>
 
-#include "datamanager/company_file_engine.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/tests/support/company_file_lists.h"
@@ -119,46 +118,12 @@ std::uint64_t fileBytes(const char* path) {
   return item.size;
 }
 
-// Until the Data Manager writes the transaction list's first record, every
-// creation on the engine fails at that last step and removes the file. A
-// trial creation tells whether that is still so; only then does that one
-// step answer success here, so that the rest of the creation is timed.
-decltype(DMCompanyFileEngine::transListCreate) gTransListInForce = nullptr;
-bool gTransListFailed = false;
-
-DMError observedTransList(DM_GLOBAL& state) {
-  const DMError written = gTransListInForce(state);
-  gTransListFailed = written.fErrorCode != 0;
-  return written;
-}
-DMError transListStandIn(DM_GLOBAL&) { return {}; }
-
-// Engine calls that replace the transaction-list step alone.
-DMCompanyFileEngine transListStep(DMError (*step)(DM_GLOBAL&)) {
-  DMCompanyFileEngine calls{};
-  calls.transListCreate = step;
-  return calls;
-}
-
-// Creates and deletes one file untimed; installs the stand-in when the
-// transaction list's record was the step that failed. False, with the
-// reason printed, when the creation cannot be benchmarked.
+// Creates and deletes one file untimed, so that a creation that cannot
+// succeed here is reported once, with its error, before anything is timed.
 bool trialCreation(DMHandle handle, const CreationLists& lists) {
-  const DMCompanyFileEngine inForce = dmSetCompanyFileEngine(transListStep(&observedTransList));
-  gTransListInForce = inForce.transListCreate;
-  gTransListFailed = false;
   DMCreateInfo info = creationInfo(lists, true);
   info.fDataFilePath = "Data:Trial";
-  bool created = DMCreateTAVODat(handle, &info, 0);
-  const DMError outcome = DMGVar->GetCurrentError();
-  dmSetCompanyFileEngine(inForce);
-  if (!created && gTransListFailed) {
-    std::cerr << "note: the transaction list's first record cannot be written yet (" << describe(outcome)
-              << "); that step is answered as done\n";
-    dmSetCompanyFileEngine(transListStep(&transListStandIn));
-    created = DMCreateTAVODat(handle, &info, 0);
-  }
-  if (!created) {
+  if (!DMCreateTAVODat(handle, &info, 0)) {
     std::cerr << "the trial creation failed: " << describe(DMGVar->GetCurrentError()) << "\n";
     return false;
   }
