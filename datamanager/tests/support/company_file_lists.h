@@ -2,7 +2,8 @@
 // schema's tables: every member's field names (as many as its layout takes)
 // with the member end tag behind each run, the six names of "trnpr", and the
 // list end tag; one expression per index of every member, the same tags.
-// Tests change single strings before packing.
+// Tests change single strings before packing; the creation benchmark packs
+// them as they are.
 #pragma once
 
 #include <cstring>
@@ -56,17 +57,26 @@ inline std::vector<std::string> schemaFieldNames(bool fillerNames) {
   return names;
 }
 
-// Index 2 of every member with more than one index carries a condition; the others none.
-inline std::vector<std::string> schemaExpressions() {
+// One expression per index k of every member n, as expressionOf(n, k) gives it.
+template <typename ExpressionOf>
+inline std::vector<std::string> schemaExpressionsBy(ExpressionOf expressionOf) {
   std::vector<std::string> expressions;
   for (int n = 1; n <= schema::kMemberFileCount; ++n) {
-    for (int k = 1; k <= schema::memberIndexCount(n); ++k) {
-      expressions.push_back(k == 2 ? "cond" + std::to_string(n) : "");
-    }
+    for (int k = 1; k <= schema::memberIndexCount(n); ++k) expressions.push_back(expressionOf(n, k));
     expressions.push_back(kMemberTag);
   }
   expressions.push_back(kListTag);
   return expressions;
+}
+
+// Index 2 of every member with more than one index carries a condition; the others none.
+inline std::vector<std::string> schemaExpressions() {
+  return schemaExpressionsBy([](int n, int k) { return k == 2 ? "cond" + std::to_string(n) : std::string(); });
+}
+
+// Every index without a condition: the list a client sends when it wants none.
+inline std::vector<std::string> unconditionalExpressions() {
+  return schemaExpressionsBy([](int, int) { return std::string(); });
 }
 
 // Position of the end tag behind member n's run (n = 48 for "trnpr").

@@ -1,6 +1,5 @@
 // Shared helpers of the data manager tests: a clean engine registry and no
-// state left over, the start-up record as the application shell fills it,
-// and an ISAM layer whose calls a test can count and fail.
+// state left over, and an ISAM layer whose calls a test can count and fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,32 +9,9 @@
 
 #include "datamanager/data_manager.h"
 #include "datamanager/isam_layer.h"
+#include "datamanager/tests/support/startup_record.h"
 #include "isam/instance.h"
 #include "isam/registry.h"
-
-// Codes as the shell writes them: types 'DATA', 'LkFl', 'LkFl', creators 'RARE' x 3.
-inline constexpr std::uint32_t kTypeDATA = 0x44415441;
-inline constexpr std::uint32_t kTypeLkFl = 0x4C6B466C;
-inline constexpr std::uint32_t kCreatorRARE = 0x52415245;
-
-inline void storeCode(DMINIT_STRUCT& init, std::size_t offset, std::uint32_t code) {
-  codec::store_be32(init.bytes + offset, code);
-}
-
-// A zeroed record with the bundle path, the six codes and the notification
-// handle; path style 0 and empty engine names, unless a test sets them.
-inline DMINIT_STRUCT startupRecord(std::uint32_t lockType = kTypeLkFl, std::uint32_t lockCreator = kCreatorRARE) {
-  DMINIT_STRUCT init;
-  init.SetText(DMINIT_STRUCT::kBundlePath, DMINIT_STRUCT::kBundlePathWidth, "Data:Apps:Server.app");
-  const std::uint32_t types[3] = {kTypeDATA, lockType, kTypeLkFl};
-  const std::uint32_t creators[3] = {kCreatorRARE, lockCreator, kCreatorRARE};
-  for (int i = 0; i < 3; ++i) {
-    storeCode(init, DMINIT_STRUCT::kFileTypes + 4 * i, types[i]);
-    storeCode(init, DMINIT_STRUCT::kFileCreators + 4 * i, creators[i]);
-  }
-  init.Set32(DMINIT_STRUCT::kNotifyHandle, 0x00C0FFEE);
-  return init;
-}
 
 // Every engine ISAM-layer call seen while the object lives, with the
 // answers a test sets; the calls in force before are put back at the end.

@@ -1,0 +1,208 @@
+// Creating a complete company file through the Data Manager's entry: the
+// superfile host, its 47 members with their layouts, indexes and zero
+// records, and the transaction list "trnpr", each iteration on a fresh name.
+// Each file is measured and deleted with the timer stopped.
+//
+//   company_file_create_bench [Google Benchmark flags]
+//
+// Everything is made below a temporary data root that is removed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "datamanager/dm_entry.h"
+#include "datamanager/dm_global.h"
+#include "datamanager/tests/support/company_file_lists.h"
+#include "datamanager/tests/support/startup_record.h"
+#include "foundation/data_root.h"
+#include "foundation/posix_fs.h"
+
+namespace {
+
+// 47 members and "trnpr".
+constexpr int kMembersPerFile = schema::kMemberFileCount + 1;
+
+// A data root of its own for the run: the default volume "Data" names a new
+// temporary folder, which is removed with everything below it at the end.
+class TemporaryDataRoot {
+ public:
+  TemporaryDataRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/company_file_create_bench.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::cerr << "cannot make a temporary folder " << pattern << ": " << std::strerror(errno) << "\n";
+      return;
+    }
+    root_ = pattern;
+    SetDataRoot(root_);
+    foundation::ResetVolumes();
+  }
+  ~TemporaryDataRoot() {
+    if (root_.empty()) return;
+    foundation::ResetVolumes();
+    SetDataRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  TemporaryDataRoot(const TemporaryDataRoot&) = delete;
+  TemporaryDataRoot& operator=(const TemporaryDataRoot&) = delete;
+
+  bool ok() const { return !root_.empty(); }
+  const std::string& path() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// The first Data Manager state of the process, started as the shell starts
+// it and ended with the object.
+class DataManagerSession {
+ public:
+  DataManagerSession() {
+    DMINIT_STRUCT init = startupRecord();
+    handle_ = DMInitialize(0, &init);
+    if (handle_ == 0) std::cerr << "DMInitialize failed: " << init.Get16(DMINIT_STRUCT::kResult) << "\n";
+  }
+  ~DataManagerSession() {
+    if (handle_ != 0) DMExit(handle_);
+  }
+  DataManagerSession(const DataManagerSession&) = delete;
+  DataManagerSession& operator=(const DataManagerSession&) = delete;
+
+  DMHandle handle() const { return handle_; }
+
+ private:
+  DMHandle handle_ = 0;
+};
+
+std::string describe(const DMError& e) {
+  return "error " + std::to_string(e.fErrorCode) + " (" + std::to_string(e.fDMFunction) + ", " +
+         std::to_string(e.fNativeFunction) + ", " + std::to_string(e.fNativeErrorCode) + ")";
+}
+
+// The lists a client sends, packed once: every member's field names with the
+// filler names, and (for the second benchmark) one empty expression per index.
+struct CreationLists {
+  PackedList names;
+  PackedList expressions;
+};
+
+DMCreateInfo creationInfo(const CreationLists& lists, bool withExpressions) {
+  DMCreateInfo info;
+  info.fFieldNames = lists.names.bytes.get();
+  info.fFieldNamesLength = lists.names.length;
+  info.fFillerNames = 1;
+  if (withExpressions) {
+    info.fCondIndexExprs = lists.expressions.bytes.get();
+    info.fCondIndexExprsLength = lists.expressions.length;
+  }
+  info.fMemberEndTag = kMemberTag;
+  info.fListEndTag = kListTag;
+  return info;
+}
+
+// Bytes of the item at a ':' path; 0 when it cannot be found.
+std::uint64_t fileBytes(const char* path) {
+  foundation::ResolvedPath resolved;
+  foundation::ItemInfo item;
+  if (foundation::ResolveMacPath(path, &resolved) != 0 || foundation::StatItem(resolved.posix, &item) != 0) return 0;
+  return item.size;
+}
+
+// Creates and deletes one file untimed, so that a creation that cannot
+// succeed here is reported once, with its error, before anything is timed.
+bool trialCreation(DMHandle handle, const CreationLists& lists) {
+  DMCreateInfo info = creationInfo(lists, true);
+  info.fDataFilePath = "Data:Trial";
+  if (!DMCreateTAVODat(handle, &info, 0)) {
+    std::cerr << "the trial creation failed: " << describe(DMGVar->GetCurrentError()) << "\n";
+    return false;
+  }
+  if (!DMDeleteDatabase(handle, info.fDataFilePath)) {
+    std::cerr << "the trial file could not be deleted\n";
+    return false;
+  }
+  return true;
+}
+
+DMHandle gHandle = 0;
+const CreationLists* gLists = nullptr;
+std::uint64_t gSerial = 0;  // numbers the files of the whole run, so every name is fresh
+
+// Names the next file of the run.
+void nextPath(char (&path)[64]) {
+  std::snprintf(path, sizeof path, "Data:Books%llu", static_cast<unsigned long long>(++gSerial));
+}
+
+void runCreations(benchmark::State& state, bool withExpressions) {
+  DMCreateInfo info = creationInfo(*gLists, withExpressions);
+  char path[64];
+  nextPath(path);
+  info.fDataFilePath = path;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    if (!DMCreateTAVODat(gHandle, &info, 0)) {
+      state.SkipWithError(("creation failed: " + describe(DMGVar->GetCurrentError())).c_str());
+      break;
+    }
+
+    state.PauseTiming();
+    // Found through the volumes: a file the engine made anywhere but below
+    // the data root is not found and ends the run.
+    bytes = fileBytes(path);
+    const bool deleted = DMDeleteDatabase(gHandle, path);
+    nextPath(path);
+    state.ResumeTiming();
+    if (bytes == 0 || !deleted) {
+      state.SkipWithError(bytes == 0 ? "the created file was not found" : "the created file could not be deleted");
+      break;
+    }
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["members/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kMembersPerFile, benchmark::Counter::kIsRate);
+}
+
+void BM_CreateCompanyFile(benchmark::State& state) { runCreations(state, false); }
+void BM_CreateCompanyFileWithExpressions(benchmark::State& state) { runCreations(state, true); }
+
+// Wall-clock time: most of a creation is file writes, and the client waits
+// for all of it.
+BENCHMARK(BM_CreateCompanyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateCompanyFileWithExpressions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  const TemporaryDataRoot root;
+  if (!root.ok()) return 1;
+  int status = 1;
+  {
+    const DataManagerSession session;
+    if (session.handle() != 0) {
+      // The member definitions size records by the current state, so the
+      // lists are built once the session has started.
+      const CreationLists lists{pack(schemaFieldNames(true)), pack(unconditionalExpressions())};
+      if (trialCreation(session.handle(), lists)) {
+        gHandle = session.handle();
+        gLists = &lists;
+        benchmark::RunSpecifiedBenchmarks();
+        status = 0;
+      }
+    }
+  }
+  benchmark::Shutdown();
+  return status;
+}
