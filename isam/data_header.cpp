@@ -13,25 +13,21 @@ uint32_t ixdhupd(int32_t delta, bool take_serial, wfils& file) {
   return serial;
 }
 
-namespace {
-
 // A variable-length file's header is also its space index's header, which
 // the key layer changes under the index header lock: one lock must guard
 // both, or a count written by one would undo a change made by the other.
-int lock_header(wfils& file, const isam::FileHeader& h) {
-  if (h.file_type == IX_TYPE_FIXED) return DLOCK(h.header_position, file, 0);
+int ixlockhdr(wfils& file) {
+  if (file.hdr.file_type == IX_TYPE_FIXED) return DLOCK(file.hdr.header_position, file, 0);
   return LOCK(file.write_pos, file);
 }
 
-int unlock_header(wfils& file, const isam::FileHeader& h) {
-  if (h.file_type == IX_TYPE_FIXED) return UDLOCK(h.header_position, file);
+int ixunlockhdr(wfils& file) {
+  if (file.hdr.file_type == IX_TYPE_FIXED) return UDLOCK(file.hdr.header_position, file);
   return UNLOCK(file.write_pos, file);
 }
 
-}  // namespace
-
 ixhdrchange::ixhdrchange(wfils& file) : file_(file), before_(file.hdr) {
-  status_ = lock_header(file, file.hdr);
+  status_ = ixlockhdr(file);
   if (status_ != 0) return;
   locked_ = true;
   if (file.hdr.file_mode & IX_FM_SHARED) {
@@ -63,7 +59,7 @@ int ixhdrchange::write() {
 int ixhdrchange::release() {
   if (!locked_) return 0;
   locked_ = false;
-  return unlock_header(file_, before_) == 0 ? 0 : IX_UNLOCK_FAILED;
+  return ixunlockhdr(file_) == 0 ? 0 : IX_UNLOCK_FAILED;
 }
 
 uint32_t ixsrlstep(wfils& file) {

@@ -13,6 +13,14 @@
 #include "isam/file_control.h"
 #include "isam/file_header.h"
 
+// The lock that guards a file's header (waiting, as for every header): a
+// fixed-length file's header record lock, else the index header lock, which
+// for a variable-length file also guards its space index. Every change of a
+// shared file's header is made on a copy read while it is held. 0 or the
+// lock's error; for a file not open shared or read-only, always 0.
+int ixlockhdr(wfils& file);
+int ixunlockhdr(wfils& file);
+
 // With `take_serial`, adds 1 to the serial counter (header offset 20) and
 // returns the new value (0 when the counter wrapped); without it returns 0.
 // For a fixed-length data file also adds `delta` to the active record count

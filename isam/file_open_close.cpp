@@ -5,6 +5,7 @@
 #include <string>
 
 #include "isam/cond_index.h"
+#include "isam/data_header.h"
 #include "isam/definition_file.h"
 #include "isam/errors.h"
 #include "isam/fcb_io.h"
@@ -31,6 +32,34 @@ constexpr uint8_t kStateReopened = 'R';   // opened unclean on purpose; stays un
 constexpr int kMemberHeaderStride = 128;
 
 bool writable(uint16_t mode) { return (mode & IX_FM_READONLY) == 0; }
+
+void (*gOpenWriteHook)() = nullptr;
+
+// Writes the header fields that this process's open or close sets (`own`
+// puts them on a header). Other processes sharing the file change its
+// header meanwhile, under the header lock: an index's root, the extent, the
+// serial number. Writing this process's copy as it was read would undo what
+// they wrote since (a second root would cut every key off its index, a
+// lowered extent would hand out space twice), so a shared file's fields go
+// onto a copy read again under that lock. `with_short` also writes the
+// first 12 bytes (extent and deleted chain) of a file that wrthdr leaves out.
+template <typename Own>
+int write_own_fields(wfils& f, bool with_short, Own own) {
+  const bool shared = (f.hdr.file_mode & IX_FM_SHARED) != 0;
+  const isam::FileHeader mine = f.hdr;
+  if (shared) {
+    if (int rc = ixlockhdr(f); rc != 0) return rc;
+  }
+  int rc = shared ? redhdr(f, IX_REDHDR_REREAD) : 0;
+  if (rc == 0) {
+    own(f.hdr);
+    if (with_short) rc = filhdr(f);
+    if (rc == 0) rc = wrthdr(f);
+  }
+  if (rc != 0) f.hdr = mine;
+  const int unlocked = shared ? ixunlockhdr(f) : 0;
+  return rc != 0 ? rc : unlocked;
+}
 
 void log_with_name(const char* message, const char* name) {
   ixrcvlog(message, 0);
@@ -262,7 +291,15 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
   if (h.superfile_kind == IX_KIND_NAME_INDEX) effective &= static_cast<uint16_t>(~kNameIndexDropped);
   if (effective != h.file_mode) {
     h.file_mode = effective;
-    if (writable(effective) && (rc = wrthdr(*host)) != 0) {
+    const uint8_t state = h.update_state;
+    const uint16_t flags = h.flags;
+    const auto opening = [&](isam::FileHeader& x) {
+      x.file_mode = effective;
+      x.update_state = state;
+      x.flags = flags;
+    };
+    if (writable(effective) && gOpenWriteHook != nullptr) gOpenWriteHook();
+    if (writable(effective) && (rc = write_own_fields(*host, false, opening)) != 0) {
       abandon(*host, filno, members);
       return uerr(rc);
     }
@@ -370,10 +407,18 @@ int iclsfil(int filno) {
     h.close_time = ixtime();
   }
   if (rc == 0 && was_unclean && writable(h.file_mode)) {
-    rc = filhdr(*host);
+    const uint8_t state = h.update_state;
+    const uint32_t closed = h.close_time;
     for (wfils* f = host; f != nullptr && rc == 0; f = f->next_member) {
-      f->hdr.set_aside = f->set_aside;
-      rc = wrthdr(*f);
+      const bool is_host = f == host;
+      const uint32_t aside = f->set_aside;
+      rc = write_own_fields(*f, is_host, [&](isam::FileHeader& x) {
+        if (is_host) {
+          x.update_state = state;
+          x.close_time = closed;
+        }
+        x.set_aside = aside;
+      });
     }
   }
 
@@ -401,6 +446,8 @@ int iclsfil(int filno) {
 }
 
 }  // namespace
+
+void ixset_open_write_hook(void (*hook)()) { gOpenWriteHook = hook; }
 
 int OPNFIL(int filno, const char* name, int mode) {
   uerr(0);

@@ -24,6 +24,12 @@
 int OPNFIL(int filno, const char* name, int mode);
 int OPNFILX(int filno, const char* name, int mode, int extra);
 
+// Test hook: runs inside an open that writes its mode into the file's
+// header, after the open has read that header and before it writes, so that
+// a test can change the file from another process in between. Null (the
+// default) for none.
+void ixset_open_write_hook(void (*hook)());
+
 // Closes an open file and, for an index file, all its members. 22 number
 // outside the table, 26 not open, 23 a member number, 24 platform close
 // failed, or the error of a header write; the numbers are free afterwards

@@ -423,5 +423,69 @@ TEST_F(VarRecordTest, TwoProcessesSharingTheFileNeverTakeTheSameSpace) {
   EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
 }
 
+// An open of a shared file writes the opener's mode into the header it read
+// a moment before. Another process that changes the header in that gap (a
+// new extent, serial numbers, the space index's root) must not see its
+// changes undone: here the child allocates and frees while the parent's open
+// waits between its read and its write.
+int gGo[2] = {-1, -1};
+int gDone[2] = {-1, -1};
+bool gChildWorked = false;
+void letTheChildWork() {
+  gChildWorked = true;
+  const char go = 'g';
+  char done = 0;
+  if (write(gGo[1], &go, 1) != 1 || read(gDone[0], &done, 1) != 1) _exit(9);
+}
+
+TEST_F(VarRecordTest, OpeningASharedFileNeverUndoesAnotherProcesssHeaderChanges) {
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  ASSERT_EQ(pipe(gGo), 0);
+  ASSERT_EQ(pipe(gDone), 0);
+  constexpr int kAllocations = 60;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (OPNFIL(kFile, name_.c_str(), IX_FM_SHARED) != 0) _exit(1);
+    char go = 0;
+    const char done = 'd';
+    if (write(gDone[1], &done, 1) != 1 || read(gGo[0], &go, 1) != 1) _exit(2);
+    for (int n = 0; n < kAllocations; ++n) {
+      const uint32_t length = 1 + static_cast<uint32_t>(n * 37 % 100);
+      const uint32_t at = NEWVREC(kFile, length);
+      Bytes data(length, static_cast<uint8_t>(n));
+      if (at == 0 || WRTVREC(kFile, at, data.data(), length) != 0) _exit(3);
+      if (n % 3 == 0 && RETVREC(kFile, at) != 0) _exit(4);
+    }
+    if (CLSFIL(kFile, 0) != 0) _exit(5);
+    _exit(write(gDone[1], &done, 1) == 1 ? 0 : 6);
+  }
+  char opened = 0;
+  ASSERT_EQ(read(gDone[0], &opened, 1), 1) << "the child has the file open";
+  // Another mode than the child's, so that this open writes its own.
+  ixset_open_write_hook(&letTheChildWork);
+  const int open = OPNFIL(kFile, name_.c_str(), IX_FM_SHARED | IX_FM_USER_LOCKS);
+  ixset_open_write_hook(nullptr);
+  if (!gChildWorked) {
+    ADD_FAILURE() << "the open wrote no mode of its own, so the child never ran in the gap";
+    const char go = 'g';
+    EXPECT_EQ(write(gGo[1], &go, 1), 1);
+  }
+  ASSERT_EQ(open, 0);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  const Bytes bytes = disk();
+  const FileHeader h = decode(std::span<const uint8_t, kFileHeaderSize>(bytes.data(), kFileHeaderSize));
+  EXPECT_EQ(h.serial_number, static_cast<uint32_t>(kAllocations));
+  EXPECT_NE(h.root_node, 0u) << "the space index keeps its root";
+  const testing_support::DiskReport report = testing_support::check_disk_path(name_);
+  EXPECT_TRUE(report.sound()) << ::testing::PrintToString(report.problems());
+  for (int fd : {gGo[0], gGo[1], gDone[0], gDone[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace isam::testing
