@@ -188,6 +188,15 @@ int LOKREC(int filno, int mode, uint32_t position) {
   if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
   switch (mode) {
     case IX_LOKREC_FREE: {
+      // Only a lock this instance holds is released. Unlocking a byte that
+      // is not held changes nothing in the kernel, but it would count the
+      // file's locks down all the same, and a file counted without locks may
+      // be closed virtually, which drops the locks it really holds.
+      const ixlokent* e = ixufind(*file, position);
+      if (e == nullptr || !owns_platform_lock(*e)) {
+        if (e != nullptr) ixuutbl(position, *file);
+        return uerr(0);
+      }
       const int rc = unlock_position(position, *file);
       if (ixWNGV->sysiocod != IX_SYS_UNLOCK_KEPT) ixuutbl(position, *file);
       return uerr(rc);

@@ -82,6 +82,21 @@ TEST_F(RecordLockTest, ASecondLockOfARecordCostsNoPlatformLockAndOneFreeReleases
   EXPECT_EQ(file().lock_count, 0);
 }
 
+// Freeing a record that is not locked must leave the file's count of held
+// locks alone: a file counted without locks is closed virtually when file
+// numbers run short, and the closed description takes its real locks along.
+TEST_F(RecordLockTest, FreeingARecordThatIsNotLockedKeepsTheLocksThatAre) {
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, 200), 0);
+  EXPECT_EQ(LOKREC(kFile, IX_LOKREC_FREE, 300), 0);
+  EXPECT_EQ(LOKREC(kFile, IX_LOKREC_FREE, 300), 0);
+  EXPECT_EQ(file().lock_count, 1);
+  EXPECT_EQ(vtclose(), 0) << "a file that holds a lock is not closed virtually";
+  EXPECT_TRUE(byte_locked(200));
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE, 200), 0);
+  EXPECT_EQ(file().lock_count, 0);
+  EXPECT_FALSE(byte_locked(200));
+}
+
 TEST_F(RecordLockTest, LocksTakenForTheIsamLayerAreMarkedAndNotTakenTwice) {
   // A record just allocated is locked already; the ISAM layer's entry for it
   // marks it without a second platform lock.
