@@ -40,25 +40,18 @@ void (*gOpenWriteHook)() = nullptr;
 // header meanwhile, under the header lock: an index's root, the extent, the
 // serial number. Writing this process's copy as it was read would undo what
 // they wrote since (a second root would cut every key off its index, a
-// lowered extent would hand out space twice), so a shared file's fields go
-// onto a copy read again under that lock. `with_short` also writes the
-// first 12 bytes (extent and deleted chain) of a file that wrthdr leaves out.
+// lowered extent would hand out space twice), so the fields go onto the copy
+// that a header change reads again under that lock.
 template <typename Own>
-int write_own_fields(wfils& f, bool with_short, Own own) {
-  const bool shared = (f.hdr.file_mode & IX_FM_SHARED) != 0;
-  const isam::FileHeader mine = f.hdr;
-  if (shared) {
-    if (int rc = ixlockhdr(f); rc != 0) return rc;
-  }
-  int rc = shared ? redhdr(f, IX_REDHDR_REREAD) : 0;
+int write_own_fields(wfils& f, Own own) {
+  ixhdrchange change(f);
+  int rc = change.status();
   if (rc == 0) {
     own(f.hdr);
-    if (with_short) rc = filhdr(f);
-    if (rc == 0) rc = wrthdr(f);
+    rc = change.write();
   }
-  if (rc != 0) f.hdr = mine;
-  const int unlocked = shared ? ixunlockhdr(f) : 0;
-  return rc != 0 ? rc : unlocked;
+  const int released = change.release();
+  return rc != 0 ? rc : released;
 }
 
 void log_with_name(const char* message, const char* name) {
@@ -299,7 +292,7 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
       x.flags = flags;
     };
     if (writable(effective) && gOpenWriteHook != nullptr) gOpenWriteHook();
-    if (writable(effective) && (rc = write_own_fields(*host, false, opening)) != 0) {
+    if (writable(effective) && (rc = write_own_fields(*host, opening)) != 0) {
       abandon(*host, filno, members);
       return uerr(rc);
     }
@@ -412,7 +405,7 @@ int iclsfil(int filno) {
     for (wfils* f = host; f != nullptr && rc == 0; f = f->next_member) {
       const bool is_host = f == host;
       const uint32_t aside = f->set_aside;
-      rc = write_own_fields(*f, is_host, [&](isam::FileHeader& x) {
+      rc = write_own_fields(*f, [&](isam::FileHeader& x) {
         if (is_host) {
           x.update_state = state;
           x.close_time = closed;
