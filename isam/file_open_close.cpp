@@ -194,6 +194,12 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
     abandon(*host, filno, 0);
     return uerr(IX_NOT_ENGINE_FILE);
   }
+  // Every later re-read of the header goes to the position it names: a file
+  // whose header was read at 0 must name 0, as a member names its own place.
+  if (place == nullptr && host->hdr.header_position != 0) {
+    abandon_diagnosed(*host, filno);
+    return uerr(IX_NOT_ENGINE_FILE);
+  }
   isam::FileHeader& h = host->hdr;
   if (h.superfile_kind == IX_KIND_HOST && !host->permanent) {
     // A superfile host is never closed behind the caller's back.

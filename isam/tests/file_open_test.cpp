@@ -88,6 +88,10 @@ TEST_F(FileOpenTest, HeaderChecksInTheirOrder) {
       {"not closed properly", {{56, "ff"}}, 0, IX_NOT_CLOSED},
       {"not closed properly, opened on purpose", {{56, "ff"}}, 0x4000, 0},
       {"offset 116 set", {{116, "01000000"}}, 0, IX_HEADER_116_SET},
+      // Re-reads of the header go where it says it lies: a shared open that
+      // read another header there could not close the file again.
+      {"header naming another position", {{80, "00020000"}}, 0, IX_NOT_ENGINE_FILE},
+      {"header naming another position, shared", {{80, "00020000"}, {116, "01000000"}}, 0x0001, IX_NOT_ENGINE_FILE},
   };
   for (const Case& c : cases) {
     const std::string name = fixed_file();
