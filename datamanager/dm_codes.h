@@ -72,6 +72,59 @@ inline constexpr std::int32_t kIxFnREGISAM = 7045;
 inline constexpr std::int32_t kIxFnSWTISAM = 7061;
 inline constexpr std::int32_t kIxFnUNRISAM = 7063;
 
+// Codes and steps of the member-file control blocks' finders, keys, layouts
+// and resources, and of the records held in memory.
+inline constexpr std::int16_t kDMFileNotOpen = -8;           // a size asked of a closed block
+inline constexpr std::int16_t kDMTooManyUses = -23;          // a held record used 255 times
+inline constexpr std::int16_t kDMRecordsInUse = -28;         // a member closed with records held
+inline constexpr std::int16_t kDMNotFound = -101;            // a resource or a held record that is not there
+inline constexpr std::int16_t kDMUserFileLocked = -222;      // a member closed while lock slot 60 is held
+inline constexpr std::int16_t kDMBadRecordImage = -231;      // a record image that does not fit its layout
+inline constexpr std::int16_t kDMInTransaction = -302;       // a member closed inside a transaction
+inline constexpr std::int16_t kDMBatchIndex = -600;          // a plain find on a batch-marked index
+
+inline constexpr std::int32_t kDMFnAddLayoutNamesToList = 5020;
+inline constexpr std::int32_t kDMFnCalculateApproxFileSize = 5021;
+inline constexpr std::int32_t kDMFnGetLayoutList = 5024;
+inline constexpr std::int32_t kDMFnGetLayoutSize = 5025;
+inline constexpr std::int32_t kDMFnGetRecordLength = 5027;
+inline constexpr std::int32_t kDMFnFlipRecordBasedOnLayout = 5028;
+inline constexpr std::int32_t kDMFnReadFixedRecord = 5031;
+inline constexpr std::int32_t kDMFnReadRecord = 5032;
+inline constexpr std::int32_t kDMFnFindKey = 5037;
+inline constexpr std::int32_t kDMFnInitLayoutFieldInfo = 5038;
+inline constexpr std::int32_t kDMFnInitIFILKeyInfo = 5039;
+inline constexpr std::int32_t kDMFnGetResource = 5040;
+inline constexpr std::int32_t kDMFnInsertResource = 5041;
+inline constexpr std::int32_t kDMFnRemoveResource = 5042;
+inline constexpr std::int32_t kDMFnUpdateResource = 5043;
+inline constexpr std::int32_t kDMFnTransformIndexKey = 5044;
+inline constexpr std::int32_t kDMFnTransKey = 5045;
+inline constexpr std::int32_t kDMFnUntransformIndexKey = 5046;
+inline constexpr std::int32_t kDMFnUntransKey = 5047;
+inline constexpr std::int32_t kDMFnAddConditionalIndexsToList = 5048;
+inline constexpr std::int32_t kDMFnFindRecord = 5049;
+inline constexpr std::int32_t kDMFnSetIsamFCBInitFromIFIL = 5050;
+inline constexpr std::int32_t kDMFnOpenFileByName = 5051;
+inline constexpr std::int32_t kDMFnMemCloseFile = 5180;
+inline constexpr std::int32_t kDMFnMemOpenFile = 5181;
+inline constexpr std::int32_t kDMFnClearRecordFlag = 5182;
+inline constexpr std::int32_t kDMFnCreateNewRecCtl = 5183;
+inline constexpr std::int32_t kDMFnGetRecordFlag = 5184;
+inline constexpr std::int32_t kDMFnGetRecordPosition = 5185;
+inline constexpr std::int32_t kDMFnSetRecordFlag = 5186;
+inline constexpr std::int32_t kDMFnIncrementRefCnt = 5187;
+
+inline constexpr std::int32_t kIxFnFinders = 7000;     // the record and key finders
+inline constexpr std::int32_t kIxFnRESREAD = 7022;     // GETRES, DELRES
+inline constexpr std::int32_t kIxFnGETLAYOUT = 7023;
+inline constexpr std::int32_t kIxFnGETIFIL = 7024;
+inline constexpr std::int32_t kIxFnIDXENT = 7040;
+inline constexpr std::int32_t kIxFnTFRMKEY = 7062;
+inline constexpr std::int32_t kIxFnUPDRES = 7064;
+inline constexpr std::int32_t kIxFnGETVLEN = 7065;
+inline constexpr std::int32_t kIxFnGETCIDX = 7069;
+
 constexpr DMError dmError(std::int16_t code, std::int32_t dmFunction) {
   return DMError{code, dmFunction, 0, 0};
 }

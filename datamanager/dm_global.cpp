@@ -23,12 +23,14 @@ void dmSetCurrentState(DM_GLOBAL* state) {
 // The listening socket is opened by the first state made (and the "Port"
 // setting checked by every default construction) once connections exist.
 DM_GLOBAL::DM_GLOBAL() : DMGlobalBase(kDMGlobalTag) {
+  ClearAllMemFCB();
   SetAllDefRecSizes();
   LinkLive();
 }
 
 DM_GLOBAL::DM_GLOBAL(const DM_GLOBAL& source) : DMGlobalBase(source) {
   CopyConnectionFields(source);
+  CopyMemFCBs(source);
   DMGlobalBase::SetFileOpenMode(source.GetFileOpenMode());
   LinkLive();
 }
@@ -38,6 +40,7 @@ DM_GLOBAL& DM_GLOBAL::operator=(const DM_GLOBAL& source) {
   DMGlobalBase::operator=(source);
   CopyConnectionFields(source);
   SetFileOpenMode(source.GetFileOpenMode());
+  CopyMemFCBs(source);
   return *this;
 }
 
@@ -89,7 +92,7 @@ DMError DM_GLOBAL::Initialize(std::int16_t instance, const DMINIT_STRUCT& init) 
       dmGetMaxZeroRecSize() >= kMaxZeroRecSizeLimit) {
     return dmError(kDMTableLimits, kDMFnGlobalInitialize);
   }
-  // The member-file control blocks are cleared with their numbers here once they exist.
+  ClearAllMemFCB();
   return {};
 }
 

@@ -7,8 +7,7 @@
 // against the set of live states before anything is read through them, so
 // a stale or foreign address is refused without being touched.
 //
-// What a state also owns comes with the steps that use it: the member-file
-// control blocks (and with them HasRecsInUse, ClearAllMemFCB, ...), the
+// What a state also owns comes with the steps that use it: the
 // lock file, the transaction controller, the country code, the
 // transactions flag, user kind and database name of an open company file,
 // the listening socket and the reassembly buffer of a connection, and its
@@ -19,6 +18,7 @@
 #include <cstdint>
 
 #include "datamanager/dm_global_base.h"
+#include "datamanager/mem_fcb.h"
 #include "dmtypes/dm_error.h"
 #include "foundation/access_file.h"
 #include "message/fixed_records.h"
@@ -98,7 +98,32 @@ class DM_GLOBAL : public DMGlobalBase {
   static std::size_t CountLive();
   DMHandle GetHandle() const { return reinterpret_cast<DMHandle>(this); }
 
+  // ---- Member-file control blocks, 0 to 47 by member file (0 is never opened) ----
+  // Member file n's block. Callers pass 0..47; any other number gets block
+  // 0, which stays closed, so that nothing outside the array is touched.
+  MEMFCB& GetMemFCB(std::int16_t n) { return fMemFCBs[schema::isMemberFileNumber(n) ? n : 0]; }
+  // Any block holding a record; any block holding a new or changed one.
+  bool HasRecsInUse() const;
+  bool HasChangedRecsInUse() const;
+  // Clears every block with its number (MEMFCB::Clear).
+  void ClearAllMemFCB();
+  // Releases every block and its records (MEMFCB::Release).
+  void ReleaseAllMemFCB();
+  // In block `member` (0..47) of every live state whose data-file path is
+  // `client`'s (and of `client` itself), records `client` as the last mover
+  // of `index` (-1: every index).
+  static void SetLastAccessClient(std::int16_t member, std::int16_t index, const DMGlobalBase* client);
+  // What a member close without force must respect: the connection inside a
+  // transaction, or holding lock slot 60 of its company file. Both read
+  // false until the transactions and the lock file arrive.
+  bool IsInTransaction() const { return false; }
+  bool HoldsUserFileLock() const { return false; }
+
  private:
+  // Clears the blocks and fills them from the source's (MEMFCB::CopyFrom).
+  void CopyMemFCBs(const DM_GLOBAL& source);
+  MEMFCB fMemFCBs[schema::kMemberFileCount + 1];
+
   void CopyConnectionFields(const DM_GLOBAL& source);
   void LinkLive();
   void UnlinkLive();

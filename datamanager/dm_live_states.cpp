@@ -3,6 +3,8 @@
 // a server has a few dozen states, and the current state is found first.
 #include "datamanager/dm_global.h"
 
+#include <cstring>
+
 DM_GLOBAL* DM_GLOBAL::sLiveHead = nullptr;
 std::size_t DM_GLOBAL::sLiveCount = 0;
 
@@ -35,3 +37,14 @@ DM_GLOBAL* DM_GLOBAL::FindLive(DMHandle handle) {
 }
 
 std::size_t DM_GLOBAL::CountLive() { return sLiveCount; }
+
+// A state with no company file shares no engine position with anyone: an
+// empty path matches only the client itself.
+void DM_GLOBAL::SetLastAccessClient(std::int16_t member, std::int16_t index, const DMGlobalBase* client) {
+  if (member < 0 || member > schema::kMemberFileCount) return;
+  const char* path = client != nullptr ? client->GetDataFile() : "";
+  for (DM_GLOBAL* state = sLiveHead; state != nullptr; state = state->fLiveNext) {
+    const bool same = state == client || (path[0] != '\0' && std::strcmp(state->GetDataFile(), path) == 0);
+    if (same) state->fMemFCBs[member].SetLastAccessClient(index, client);
+  }
+}

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Members open with their own file mode, permanently (0x02) and with the
-// record locks of other users checked (0x80).
-constexpr std::int16_t kMemberOpenMode = 130;
 constexpr char kMemberDataExtension[] = ".dat";
 // Holds the fixed part of every member's records (under 833 bytes).
 constexpr std::uint32_t kFixedPartArea = 872;
@@ -82,22 +79,29 @@ bool IsamFCB::Initialize(DMGlobalBase* owner, const IsamFCBInit* init, std::int1
   return true;
 }
 
-DMError IsamFCB::OpenFile(DMGlobalBase* owner, const IsamFCBInit* init) {
-  if (fFileNumber != -1) return dmError(kDMAlreadyOpen, kDMFnOpenFile);
-  if (owner == nullptr || init == nullptr) return dmError(kDMInternal, kDMFnOpenFile);
-
+int IsamFCB::OpenMemberFile(const DMGlobalBase* owner, const char* memberName, std::int16_t mode, int& engineError) {
   char member[kMemberNameSize] = {};
-  std::memcpy(member, init->fName, strnlen(init->fName, kMemberNameSize - 1));
+  std::memcpy(member, memberName, strnlen(memberName, kMemberNameSize - 1));
   const DirStr enginePath = owner->GetEngineDataFile();
   char name[kMemberPathMax + 1];
   // A cut name would open another member.
   if (enginePath[0] == '\0' || !dmBuildMemberPath(enginePath, member, name, kMemberDataExtension)) {
-    return dmEngineError(kDMFnOpenFile, kIxFnOPNRFILX, IX_NAME_TOO_LONG);
+    engineError = IX_NAME_TOO_LONG;
+    return -1;
   }
+  const int filno = OPNRFILX(-1, name, mode);
+  engineError = filno < 0 ? LastEngineError() : 0;
+  return filno;
+}
 
-  const int filno = OPNRFILX(-1, name, static_cast<std::int16_t>(init->fFileMode | kMemberOpenMode));
+DMError IsamFCB::OpenFile(DMGlobalBase* owner, const IsamFCBInit* init) {
+  if (fFileNumber != -1) return dmError(kDMAlreadyOpen, kDMFnOpenFile);
+  if (owner == nullptr || init == nullptr) return dmError(kDMInternal, kDMFnOpenFile);
+
+  int e = 0;
+  const int filno = OpenMemberFile(owner, init->fName, static_cast<std::int16_t>(init->fFileMode | kMemberOpenMode), e);
   if (filno < 0) {
-    switch (const int e = LastEngineError()) {
+    switch (e) {
       case IX_OPEN_FAILED:
         return dmError(kDMMemberNotFound, kDMFnOpenFile);
       case IX_FILNO_RANGE:
@@ -245,4 +249,8 @@ const DMGlobalBase* IsamFCB::GetLastAccessClient(std::int16_t index) const {
 
 void IsamFCB::SetIdxLastAccessAllClients(std::int16_t index, const DMGlobalBase* client) {
   SetLastAccessClient(index, client);
+}
+
+std::uint8_t IsamFCB::GetIndexKeyLength(std::int16_t index) const {
+  return index >= 1 && index <= fIndexCount ? fKeyLengths[index - 1] : 0;
 }

@@ -8,9 +8,9 @@
 // connection last moved them.
 //
 // Every operation requires the owner's engine instance to be current.
-// The finders, key operations and transformations, batch reads, record
-// reads, layout conversion and resources of the block come with the record
-// operations.
+// The finders and record reads are in isam_fcb_find.cpp, the key operations
+// and transformations in isam_fcb_keys.cpp, the layout, size and stored-
+// definition operations in isam_fcb_layout.cpp; resources are IsamResFCB's.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,51 @@
 #include "foundation/mu_memory.h"
 #include "isam/batch.h"
 
+class MUArrayList;
+
 // Key positions and last-access clients are kept for index 0 (the data file
 // in physical order) and indexes 1..kMaxIndexesPerFile.
 inline constexpr int kIsamKeyPositionCount = kMaxIndexesPerFile + 1;
 
+// Members open with their own file mode, permanently (0x02) and with the
+// record locks of other users checked (0x80).
+inline constexpr std::int16_t kMemberOpenMode = 130;
+
 // How much VerifyFile checks: the stored definition against the block, and
 // with counts also every index's entry count against the record count.
 enum IsamFCBVerifyLevel : std::int16_t { kIsamVerifyStructure = 0, kIsamVerifyCounts = 1 };
+
+// How a finder moves: 0 to 4 by key, 5 and 6 the ends, 7 and 8 from the
+// position handed in.
+enum FindRecordType : std::int16_t {
+  kFindEqual = 0,
+  kFindGreaterOrEqual = 1,
+  kFindGreater = 2,
+  kFindLessOrEqual = 3,
+  kFindLess = 4,
+  kFindFirst = 5,
+  kFindLast = 6,
+  kFindNext = 7,
+  kFindPrevious = 8,
+};
+
+// Key flags of FindKey and UntransformIndexKey.
+inline constexpr std::uint16_t kKeyFlagTransformIn = 0x1;    // the key handed in is in value form
+inline constexpr std::uint16_t kKeyFlagValueOut = 0x2;       // the key found goes back in value form
+inline constexpr std::uint16_t kKeyFlagValueOutAlt = 0x4;    // as 0x2, the alternate sequence undone too
+
+// Keys are handled in work areas of this size; longer key lengths count as it.
+inline constexpr std::uint32_t kIsamWorkKeySize = 142;
+
+// A batch buffer holds this many entries of {position, record} and a margin.
+inline constexpr std::uint32_t kBatchRecords = 100;
+inline constexpr std::uint32_t kBatchMargin = 400;
+
+// Segment modes of the reverse key transformation (low four bits), and its flag bits.
+inline constexpr std::uint8_t kSegModeSigned = 8;
+inline constexpr std::uint8_t kSegModeFloat = 9;
+inline constexpr std::uint8_t kSegDescending = 0x10;
+inline constexpr std::uint8_t kSegAltSequence = 0x20;
 
 class IsamFCB {
  public:
@@ -113,6 +151,125 @@ class IsamFCB {
   // block records it as SetLastAccessClient does.
   virtual void SetIdxLastAccessAllClients(std::int16_t index, const DMGlobalBase* client);
 
+  // Finders. `key` (value form; the engine transforms a copy of its first
+  // key-length bytes) is read by types 0 to 4 only. `length` holds the
+  // buffer length on entry and the record's length on return; `position`
+  // holds the record to move from for next and previous, and receives the
+  // position of the record found (0 before the search for other types).
+  // Fixed reads (fixedOnly, or a fixed-length member) read the record
+  // length; variable ones the whole record. Refusals (5049), nothing moved:
+  // -502 an index outside 0..count or index 0 with a type other than first
+  // and next; -30 a buffer shorter than the record length; -600 a plain
+  // find on a batch-marked index; -9999 next or previous without position.
+  // A batch find (on a batch-marked index 1..21: equal, greater or equal
+  // and first start the batch, next serves from it) answers 101 through
+  // -3000 at the end of the batch, which is then cancelled. A variable
+  // record longer than the buffer: -30 (5049), its length in `length`.
+  // Engine failures: -3000 (5049, 7000, e), 101 for not found; lock
+  // conflicts (42) are tried three times. Every find sets all key positions
+  // (0 before the search) and marks the owner as last mover of every index.
+  DMError FindRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer, std::uint32_t* length,
+                     bool fixedOnly, std::uint32_t* position, bool batch, std::int16_t significantKeyLength);
+  DMError FindFixedRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
+                          std::uint32_t bufferLength, std::uint32_t* position);
+
+  // Reads the record at `position` (length 0 first). -30 (5032) a buffer
+  // shorter than the record length; SetRecPos's errors; -3000 (5032, 7046,
+  // e). Variable records are read as far as the buffer holds and `length`
+  // is their whole length; fixed ones answer the record length.
+  DMError ReadRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength, std::uint32_t* length);
+  // The fixed part only: -30 / -3000 (5031, 7046, e).
+  DMError ReadFixedRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength);
+  // The length of the record at `position`: the record length of a fixed
+  // member; else its whole length, -3000 (5027, 7046 / 7065, e).
+  DMError GetRecordLength(std::uint32_t position, std::uint32_t* length);
+
+  // Keys of index 1..count. `key` holds `keyLength` bytes (at least the
+  // index's key length; only the first 142 are read and written). Types 0 to
+  // 4 search for the key (kKeyFlagTransformIn: given in value form); 5 to 8
+  // move; `reseek` first puts the engine back on this block's own key of the
+  // index for next and previous. The found key (value form with 0x2 or
+  // 0x4) is written back, min(keyLength, 142) bytes, and its record's
+  // position handed out (0 on failure). -502 (5037) an index out of range or
+  // a short key; -3000 (5045, 7062, e) a key that cannot be transformed;
+  // -3000 (5037, 7000, e), 101 for not found.
+  DMError FindKey(FindRecordType type, std::int16_t index, std::uint16_t keyFlags, void* key,
+                  std::uint32_t keyLength, std::uint32_t* position, bool reseek);
+  // Value form to stored form in place, min(length, 142) bytes: -502 (5044),
+  // -3000 (5045, 7062, e).
+  DMError TransformIndexKey(std::int16_t index, void* key, std::uint32_t length);
+  // Stored form to value form in place (kKeyFlagValueOutAlt: the alternate
+  // sequence undone too): -502 (5046), UntransKey's errors.
+  DMError UntransformIndexKey(std::int16_t index, std::uint16_t keyFlags, void* key, std::uint32_t length);
+  // Reverses the engine's transformation of a stored key of `index` in
+  // place, segment by segment; `key` holds the 142-byte work area. Errors:
+  // the owner's inverse table missing (-9999, 5205) when altSequence is set,
+  // InitIFILKeyInfo's, -1 (5047) the segment information cannot be locked.
+  DMError UntransKey(std::int16_t index, void* key, bool altSequence);
+  // The reverse transformation of one segment of `length` bytes by `mode`,
+  // without the alternate sequence.
+  static void UntransKeySeg(std::uint8_t mode, std::uint8_t* segment, std::uint32_t length);
+  // The engine's transformation of a key of `index` in place (the key needs
+  // room for the stored key length): -3000 (5045, 7062, e).
+  DMError TransKey(std::int16_t index, void* key);
+  // Builds the segment information from the stored index definitions: -1
+  // (5039) they cannot be read; -9999 (5039) a segment mode of 256 or more,
+  // or a segment whose offset and length pass the 142-byte key area. On
+  // failure the information is left empty.
+  DMError InitIFILKeyInfo();
+
+  // The stored record layout's size (kind rows): -3000 (5025, 7023, e).
+  DMError GetLayoutSize(std::uint32_t* size);
+  // The stored record layout (kind rows) into `buffer`: -3000 (5024, 7023,
+  // e); -9999 (5024) larger than `length`. Rows point into the buffer.
+  DMError GetLayoutList(void* buffer, std::uint32_t length);
+  // Builds the field information {type, length} from the stored layout:
+  // -9999 (5038) no scratch buffer; -3000 (5024, 7023, e); -9999 (5024) a
+  // layout beyond the scratch buffer; -1 (5038) no memory.
+  DMError InitLayoutFieldInfo();
+  // Reverses the byte order of every number of a record image, field by
+  // field by the layout; `toFile` says which way. The whole walk is checked
+  // first: a field type the engine does not know, a field running past
+  // `length`, fields ending before or after it, or a length of 0 give -231
+  // (5028) with the image untouched. InitLayoutFieldInfo's errors; -1 (5028)
+  // the information cannot be locked.
+  DMError FlipRecordBasedOnLayout(void* record, std::uint32_t length, bool toFile);
+  // Appends the member's field names, then `marker`, as zero-filled 32-byte
+  // items: -9999 (5020) no scratch buffer or a name of 32 characters or
+  // more; the layout's errors (5024); -1 (5020) the list refuses an item.
+  DMError AddLayoutNamesToList(MUArrayList& list, const char* marker);
+  // Writes each index's condition text (an empty string for none) and then
+  // `marker`, each with its zero, into `buffer`; `length` holds the room on
+  // entry and the bytes used on success. -3000 (5048, 7069, e); -9999
+  // (5048) no room.
+  DMError AddConditionalIndexsToList(char* buffer, std::uint32_t& length, const char* marker);
+  // The approximate bytes of the member with `recordCount` records of
+  // `recordLength` bytes (-1 for either: the member's own); superfile
+  // members add 18 bytes a record and 18 a node. Size 0 first; -8 (5021) a
+  // closed block; GetNumRecords's errors; -3000 (5021, 7024 / 7040 / 7023,
+  // e); -1 (5021) no memory.
+  DMError CalculateApproxFileSize(std::uint32_t* size, bool superfileMember, std::int16_t recordLength,
+                                  std::int32_t recordCount);
+
+  // Opens member `name` of the owner's company file with the definition
+  // stored in the file itself (no structure check): -227 (5051) already
+  // open; -3000 (5051, 7043, e) the open; -1 (5051) a definition that
+  // cannot be read or used; the engine file is closed again after a failure.
+  DMError OpenFileByName(DMGlobalBase* owner, const char* name);
+  // The definition of open engine file `filno` as the file stores it: -1
+  // (5050) the engine or memory fails; -9999 (5050) no member name.
+  static DMError SetIsamFCBInitFromIFIL(std::int16_t filno, IsamFCBInit* init);
+  // The part of `path` after its last '!', empty when there is none.
+  static const char* GetFileNameFromPath(const char* path);
+
+  // The block's geometry.
+  bool IsVariable() const { return (fFileMode & kFileModeVariable) != 0; }
+  std::uint8_t GetIndexCount() const { return fIndexCount; }
+  std::uint32_t GetDefinedRecordLength() const { return fRecordLength; }
+  // The key content length of index 1..count, 0 outside.
+  std::uint8_t GetIndexKeyLength(std::int16_t index) const;
+  const char* GetName() const { return fName; }
+
   // Records of the member: index 1's entries for a variable-length member,
   // the data file's active records otherwise. -3000 (5026, 7041, e), count 0.
   DMError GetNumRecords(std::uint32_t* count) const;
@@ -122,12 +279,25 @@ class IsamFCB {
   // per record. Any failure: -554 (5035).
   DMError VerifyFile(IsamFCBVerifyLevel level) const;
 
- private:
-  bool IsVariable() const { return (fFileMode & kFileModeVariable) != 0; }
+ protected:
+  // Opens member `memberName` (cut to 5 characters) of the owner's company
+  // file in `mode`: the engine file number, or -1 with the engine's error
+  // (IX_NAME_TOO_LONG for no path or a name over 259 characters).
+  static int OpenMemberFile(const DMGlobalBase* owner, const char* memberName, std::int16_t mode, int& engineError);
   // The engine error left by a call that answers a count or a file number.
   static int LastEngineError();
   // -2 (`dmFunction`) when the owner's nested ISAM lock is not held.
   DMError RequireISAMLock(std::int32_t dmFunction) const;
+
+ private:
+  // The batch forms of FindRecord on index 1..21.
+  DMError FindBatchRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
+                          std::uint32_t* position, std::int16_t significantKeyLength);
+  // Copies the current batch entry of `index` out and makes its position every key position.
+  DMError TakeBatchEntry(std::int16_t index, void* buffer, std::uint32_t* position);
+  // Reads the stored layout as rows into a scratch buffer and hands each row to `row`.
+  template <typename RowFn>
+  DMError WalkLayoutRows(std::int32_t dmFunction, RowFn row);
 
   // MUMemory has no default constructor; an array of these stands in for
   // an array of empty blocks.

@@ -5,11 +5,23 @@
 
 #include "datamanager/dm_codes.h"
 #include "datamanager/isam_fcb.h"
+#include "datamanager/stored_ifil.h"
 #include "isam/cond_index.h"
 #include "isam/definition_image.h"
 #include "isam/definition_store.h"
 #include "isam/node_buffer.h"
 #include "isam/record_io.h"
+
+StoredIFILRead dmReadStoredIFIL(std::int16_t filno, StoredIFIL& out) {
+  const std::int32_t size = GETIFIL(filno, 0, nullptr, nullptr);
+  if (size <= 0) return StoredIFILRead::kEngineFailed;
+  out.image.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+  if (!out.image) return StoredIFILRead::kNoMemory;
+  if (GETIFIL(filno, static_cast<std::uint32_t>(size), out.image.get(), &out.view) == 0) {
+    return StoredIFILRead::kEngineFailed;
+  }
+  return StoredIFILRead::kRead;
+}
 
 DMError IsamFCB::GetNumRecords(std::uint32_t* count) const {
   *count = 0;
@@ -23,14 +35,9 @@ DMError IsamFCB::GetNumRecords(std::uint32_t* count) const {
 
 DMError IsamFCB::VerifyFile(IsamFCBVerifyLevel level) const {
   const DMError mismatch = dmError(kDMVerifyFailed, kDMFnVerifyFile);
-  const std::int32_t size = GETIFIL(fFileNumber, 0, nullptr, nullptr);
-  if (size <= 0) return mismatch;
-  const std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
-  if (!image) return mismatch;
-  isam::ifilview view;
-  if (GETIFIL(fFileNumber, static_cast<std::uint32_t>(size), image.get(), &view) == 0) return mismatch;
-
-  const ifil& stored = view.def;
+  StoredIFIL definition;
+  if (dmReadStoredIFIL(fFileNumber, definition) != StoredIFILRead::kRead) return mismatch;
+  const ifil& stored = definition.view.def;
   if (stored.record_length != static_cast<std::uint16_t>(fRecordLength)) return mismatch;
   if (stored.index_count != fIndexCount) return mismatch;
   for (int i = 0; i < fIndexCount; ++i) {

@@ -1,0 +1,110 @@
+// A whole company file "Data:Books" made by the Data Manager's own creation
+// in a temporary data root, with a started state whose member blocks open
+// its members; and record images in host layout built from a member's
+// stored layout.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/byte_order.h"
+#include "datamanager/dm_entry.h"
+#include "datamanager/dm_global.h"
+#include "datamanager/member_file_defs.h"
+#include "datamanager/tests/support/company_file_lists.h"
+#include "datamanager/tests/support/dm_test_support.h"
+#include "foundation/tests/support/temp_data_root.h"
+#include "isam/isam_definition.h"
+#include "isam/layout_image.h"
+
+class CompanyFileFixture : public TempDataRoot {
+ protected:
+  void SetUp() override {
+    TempDataRoot::SetUp();
+    fStates.SetUp();
+    fHandle = fStates.begin();
+    ASSERT_NE(fHandle, 0u);
+    for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) fAltSequence[i] = static_cast<std::int16_t>(255 - i);
+    fNames = pack(schemaFieldNames(true));
+    // Index 2 of every member with two or more keeps the records whose
+    // identifier (field 1) is not 0: a condition the engine parses.
+    fExpressions = pack(schemaExpressionsBy(
+        [](int n, int k) { return k == 2 ? fieldName(n, 1) + " != 0" : std::string(); }));
+    DMCreateInfo info;
+    info.fDataFilePath = "Data:Books";
+    info.fAltSequence = fAltSequence;
+    info.fFieldNames = fNames.bytes.get();
+    info.fFieldNamesLength = fNames.length;
+    info.fFillerNames = 1;
+    info.fCondIndexExprs = fExpressions.bytes.get();
+    info.fCondIndexExprsLength = fExpressions.length;
+    info.fMemberEndTag = kMemberTag;
+    info.fListEndTag = kListTag;
+    ASSERT_TRUE(DMCreateTAVODat(fHandle, &info, 0)) << DMGVar->GetCurrentError().fErrorCode;
+    ASSERT_STREQ(state().GetDataFile(), "Data:Books");
+  }
+  void TearDown() override {
+    for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) state().GetMemFCB(n).CloseFile(true);
+    fStates.TearDown();
+    TempDataRoot::TearDown();
+  }
+
+  DM_GLOBAL& state() { return *reinterpret_cast<DM_GLOBAL*>(fHandle); }
+
+  // Member n's block of the state, opened.
+  MEMFCB& open(std::int16_t n) {
+    MEMFCB& block = state().GetMemFCB(n);
+    MEMFCBInit init;
+    EXPECT_TRUE(dmGetMEMFCBInit(n, &init)) << n;
+    const DMError opened = block.OpenFile(&state(), &init);
+    EXPECT_EQ(opened.fErrorCode, 0) << "member " << n << " fn " << opened.fDMFunction << " native "
+                                    << opened.fNativeErrorCode;
+    return block;
+  }
+
+  // The layout rows of an open member, as the engine hands them out.
+  static std::vector<DATOBJ> layoutRows(IsamFCB& block, std::vector<std::uint8_t>& storage) {
+    std::uint32_t size = 0;
+    EXPECT_EQ(block.GetLayoutSize(&size).fErrorCode, 0);
+    storage.assign(size + sizeof(DATOBJ), 0);
+    // Rows must be aligned for DATOBJ: the vector's block is.
+    EXPECT_EQ(block.GetLayoutList(storage.data(), size).fErrorCode, 0);
+    std::vector<DATOBJ> rows;
+    const auto* row = reinterpret_cast<const DATOBJ*>(storage.data());
+    for (; row->end_mark != IX_LAYOUT_END_MARK || row->type != 0; ++row) rows.push_back(*row);
+    return rows;
+  }
+
+  // A host-layout record of an open member that fills every field of its
+  // layout: fixed fields count up from `seed` byte by byte, texts are "abc"
+  // with their zero, counted blocks hold "xyzw". Record identifier `id`.
+  static std::vector<std::uint8_t> hostRecord(IsamFCB& block, std::uint32_t id, std::uint8_t seed = 1) {
+    std::vector<std::uint8_t> storage;
+    std::vector<std::uint8_t> out;
+    for (const DATOBJ& row : layoutRows(block, storage)) {
+      switch (row.type) {
+        case 0x92:
+          for (char c : std::string("abc")) out.push_back(static_cast<std::uint8_t>(c));
+          out.push_back(0);
+          break;
+        case 0xAA:
+          for (std::uint8_t b : {0, 0, 0, 4, 'x', 'y', 'z', 'w'}) out.push_back(b);
+          break;
+        default:
+          for (std::uint16_t i = 0; i < row.length; ++i) out.push_back(seed++);
+          break;
+      }
+    }
+    if (out.size() >= 12) codec::store_be32(out.data() + 8, id);
+    return out;
+  }
+
+  DMStateHolder fStates;
+  DMHandle fHandle = 0;
+  std::int16_t fAltSequence[IX_ALT_SEQUENCE_ENTRIES] = {};
+  PackedList fNames;
+  PackedList fExpressions;
+};
