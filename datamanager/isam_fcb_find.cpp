@@ -156,6 +156,12 @@ DMError IsamFCB::FindBatchRecord(FindRecordType type, std::int16_t index, const 
       }
     }
     rc = CHGBAT(filno);
+    if (rc == 0 && start && tries == 0) {
+      // A walk given up before its end leaves its batch open, and the
+      // engine refuses to start another on the same number: a start begins
+      // afresh. Without a batch open the engine answers 426, which is fine.
+      BATSET(filno, &request, nullptr, 0, IX_BAT_FREE);
+    }
     if (rc == 0) {
       const std::int32_t mode = !start ? IX_BAT_CONTINUE : type == kFindGreaterOrEqual ? kBatchScan : kBatchPartial;
       rc = BATSET(filno, &request, data, room, mode);

@@ -90,9 +90,11 @@ class CompanyFileFixture : public TempDataRoot {
           for (char c : std::string("abc")) out.push_back(static_cast<std::uint8_t>(c));
           out.push_back(0);
           break;
-        case 0xAA:
-          for (std::uint8_t b : {0, 0, 0, 4, 'x', 'y', 'z', 'w'}) out.push_back(b);
+        case 0xAA: {
+          const std::uint8_t counted[] = {0, 0, 0, 4, 'x', 'y', 'z', 'w'};
+          out.insert(out.end(), std::begin(counted), std::end(counted));
           break;
+        }
         default:
           for (std::uint16_t i = 0; i < row.length; ++i) out.push_back(seed++);
           break;
