@@ -72,23 +72,22 @@ DMError IsamResFCB::GetResource(std::uint32_t type, std::uint32_t number, void* 
 
 DMError IsamResFCB::InsertResource(std::uint32_t type, std::uint32_t number, const char* name, const void* data,
                                    std::uint32_t length) {
-  std::uint32_t size = 0;
-  const auto image = buildImage(type, number, name, data, length, size);
-  if (!image) return dmError(kDMNoMemory, kDMFnInsertResource);
-  if (const int e = ADDRES(fFileNumber, image.get(), size); e != 0) {
-    return dmEngineError(kDMFnInsertResource, kIxFnADDRES, e);
-  }
-  return {};
+  return PutResource(false, type, number, name, data, length);
 }
 
 DMError IsamResFCB::UpdateResource(std::uint32_t type, std::uint32_t number, const char* name, const void* data,
                                    std::uint32_t length) {
+  return PutResource(true, type, number, name, data, length);
+}
+
+DMError IsamResFCB::PutResource(bool update, std::uint32_t type, std::uint32_t number, const char* name,
+                                const void* data, std::uint32_t length) {
+  const std::int32_t dmFunction = update ? kDMFnUpdateResource : kDMFnInsertResource;
   std::uint32_t size = 0;
   const auto image = buildImage(type, number, name, data, length, size);
-  if (!image) return dmError(kDMNoMemory, kDMFnUpdateResource);
-  if (const int e = UPDRES(fFileNumber, image.get(), size); e != 0) {
-    return dmEngineError(kDMFnUpdateResource, kIxFnUPDRES, e);
-  }
+  if (!image) return dmError(kDMNoMemory, dmFunction);
+  const int e = update ? UPDRES(fFileNumber, image.get(), size) : ADDRES(fFileNumber, image.get(), size);
+  if (e != 0) return dmEngineError(dmFunction, update ? kIxFnUPDRES : kIxFnADDRES, e);
   return {};
 }
 

@@ -39,5 +39,9 @@ class IsamResFCB {
   DMError RemoveResource(std::uint32_t type, std::uint32_t number);
 
  private:
+  // The image built and added (update: rewritten).
+  DMError PutResource(bool update, std::uint32_t type, std::uint32_t number, const char* name, const void* data,
+                      std::uint32_t length);
+
   std::int16_t fFileNumber;
 };

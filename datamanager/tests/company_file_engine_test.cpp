@@ -44,16 +44,7 @@ class CompanyFileOnEngine : public TempDataRoot {
   bool create(const std::vector<std::string>& expressions, std::uint32_t dropNames = 0) {
     fNames = pack(schemaFieldNames(true), dropNames);
     fExpressions = pack(expressions);
-    DMCreateInfo info;
-    info.fDataFilePath = "Data:Books";
-    info.fAltSequence = fAltSequence;
-    info.fFieldNames = fNames.bytes.get();
-    info.fFieldNamesLength = fNames.length;
-    info.fFillerNames = 1;
-    info.fCondIndexExprs = fExpressions.bytes.get();
-    info.fCondIndexExprsLength = fExpressions.length;
-    info.fMemberEndTag = kMemberTag;
-    info.fListEndTag = kListTag;
+    const DMCreateInfo info = booksCreateInfo(fAltSequence, fNames, fExpressions);
     return DMCreateTAVODat(fHandle, &info, 0);
   }
   static DMError recorded() { return DMGVar->GetCurrentError(); }

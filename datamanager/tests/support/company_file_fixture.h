@@ -33,16 +33,7 @@ class CompanyFileFixture : public TempDataRoot {
     // identifier (field 1) is not 0: a condition the engine parses.
     fExpressions = pack(schemaExpressionsBy(
         [](int n, int k) { return k == 2 ? fieldName(n, 1) + " != 0" : std::string(); }));
-    DMCreateInfo info;
-    info.fDataFilePath = "Data:Books";
-    info.fAltSequence = fAltSequence;
-    info.fFieldNames = fNames.bytes.get();
-    info.fFieldNamesLength = fNames.length;
-    info.fFillerNames = 1;
-    info.fCondIndexExprs = fExpressions.bytes.get();
-    info.fCondIndexExprsLength = fExpressions.length;
-    info.fMemberEndTag = kMemberTag;
-    info.fListEndTag = kListTag;
+    const DMCreateInfo info = booksCreateInfo(fAltSequence, fNames, fExpressions);
     ASSERT_TRUE(DMCreateTAVODat(fHandle, &info, 0)) << DMGVar->GetCurrentError().fErrorCode;
     ASSERT_STREQ(state().GetDataFile(), "Data:Books");
   }

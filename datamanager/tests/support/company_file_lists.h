@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datamanager/company_file_create.h"
 #include "datamanager/member_file_defs.h"
 #include "schema/engine_layout.h"
 #include "schema/layout_structure.h"
@@ -86,4 +87,21 @@ inline std::size_t memberTagAt(const std::vector<std::string>& list, int n) {
     if (list[i] == kMemberTag && ++seen == static_cast<std::size_t>(n)) return i;
   }
   return list.size();
+}
+
+// What a client hands over to create "Data:Books" from the packed lists,
+// filler names included, with the two end tags.
+inline DMCreateInfo booksCreateInfo(const std::int16_t* altSequence, const PackedList& names,
+                                    const PackedList& expressions) {
+  DMCreateInfo info;
+  info.fDataFilePath = "Data:Books";
+  info.fAltSequence = altSequence;
+  info.fFieldNames = names.bytes.get();
+  info.fFieldNamesLength = names.length;
+  info.fFillerNames = 1;
+  info.fCondIndexExprs = expressions.bytes.get();
+  info.fCondIndexExprsLength = expressions.length;
+  info.fMemberEndTag = kMemberTag;
+  info.fListEndTag = kListTag;
+  return info;
 }
