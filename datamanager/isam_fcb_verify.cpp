@@ -5,11 +5,11 @@
 
 #include "datamanager/dm_codes.h"
 #include "datamanager/isam_fcb.h"
-#include "isam/cond_index.h"
-#include "isam/definition_image.h"
-#include "isam/definition_store.h"
-#include "isam/node_buffer.h"
-#include "isam/record_io.h"
+#include "isam/access/cond_index.h"
+#include "isam/access/definition_store.h"
+#include "isam/record/record_io.h"
+#include "isam/store/definition_image.h"
+#include "isam/tree/node_buffer.h"
 
 DMError IsamFCB::GetNumRecords(std::uint32_t* count) const {
   *count = 0;
