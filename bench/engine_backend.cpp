@@ -5,10 +5,10 @@
 #include <string>
 
 #include "codec/byte_order.h"
-#include "isam/isam_definition.h"
-#include "isam/isam_find.h"
-#include "isam/isam_record.h"
-#include "isam/isam_set.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_set.h"
+#include "isam/store/isam_definition.h"
 
 namespace bench {
 

@@ -13,7 +13,7 @@
 #include "foundation/cfile.h"
 #include "foundation/file.h"
 #include "foundation/file_reference.h"
-#include "isam/errors.h"
+#include "isam/core/errors.h"
 #include "schema/engine_indexes.h"
 #include "schema/engine_layout.h"
 #include "schema/layout_structure.h"

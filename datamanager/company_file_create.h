@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "dmtypes/dm_error.h"
-#include "isam/isam_definition.h"
+#include "isam/store/isam_definition.h"
 #include "schema/engine_indexes.h"
 #include "schema/field_name_list.h"
 #include "schema/layout_structure.h"

@@ -1,10 +1,10 @@
 #include "datamanager/company_file_engine.h"
 
 #include "datamanager/trans_list_create.h"
-#include "isam/cond_index.h"
-#include "isam/isam_set.h"
-#include "isam/layout_store.h"
-#include "isam/resources.h"
+#include "isam/access/cond_index.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/layout_store.h"
+#include "isam/store/resources.h"
 
 namespace {
 

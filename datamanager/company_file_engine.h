@@ -6,7 +6,7 @@
 #include <span>
 
 #include "dmtypes/dm_error.h"
-#include "isam/isam_definition.h"
+#include "isam/store/isam_definition.h"
 
 class DM_GLOBAL;
 

@@ -5,7 +5,7 @@
 #include "datamanager/company_file_delete.h"
 #include "datamanager/dm_codes.h"
 #include "foundation/app_debug.h"
-#include "isam/engine_info.h"
+#include "isam/core/engine_info.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "datamanager/isam_layer.h"
 #include "foundation/c_string_routines.h"
 #include "foundation/posix_fs.h"
-#include "isam/errors.h"
-#include "isam/registry.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
 
 DMGlobalBase::DMGlobalBase(const char* typeTag) { StringCopy(fTypeTag, kDMTypeTagSize, typeTag); }
 

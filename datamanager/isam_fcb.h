@@ -19,7 +19,7 @@
 #include "dmtypes/dm_error.h"
 #include "dmtypes/member_file_init.h"
 #include "foundation/mu_memory.h"
-#include "isam/batch.h"
+#include "isam/access/batch.h"
 
 class MUArrayList;
 

@@ -5,12 +5,12 @@
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
 #include "datamanager/isam_fcb.h"
-#include "isam/batch.h"
-#include "isam/current_position.h"
-#include "isam/errors.h"
-#include "isam/isam_find.h"
-#include "isam/isam_var_record.h"
-#include "isam/var_record.h"
+#include "isam/access/batch.h"
+#include "isam/access/current_position.h"
+#include "isam/core/errors.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_var_record.h"
+#include "isam/record/var_record.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/isam_fcb.h"
 #include "datamanager/stored_ifil.h"
-#include "isam/errors.h"
-#include "isam/instance.h"
-#include "isam/key_assembly.h"
-#include "isam/key_search.h"
+#include "isam/core/errors.h"
+#include "isam/core/instance.h"
+#include "isam/access/key_assembly.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

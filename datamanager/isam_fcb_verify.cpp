@@ -6,11 +6,11 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/isam_fcb.h"
 #include "datamanager/stored_ifil.h"
-#include "isam/cond_index.h"
-#include "isam/definition_image.h"
-#include "isam/definition_store.h"
-#include "isam/node_buffer.h"
-#include "isam/record_io.h"
+#include "isam/access/cond_index.h"
+#include "isam/store/definition_image.h"
+#include "isam/access/definition_store.h"
+#include "isam/tree/node_buffer.h"
+#include "isam/record/record_io.h"
 
 StoredIFILRead dmReadStoredIFIL(std::int16_t filno, StoredIFIL& out) {
   const std::int32_t size = GETIFIL(filno, 0, nullptr, nullptr);

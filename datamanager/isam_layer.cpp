@@ -1,7 +1,7 @@
 #include "datamanager/isam_layer.h"
 
-#include "isam/isam_lock.h"
-#include "isam/isam_set.h"
+#include "isam/access/isam_lock.h"
+#include "isam/access/isam_set.h"
 
 namespace {
 

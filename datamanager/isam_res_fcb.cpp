@@ -5,9 +5,9 @@
 #include <new>
 
 #include "datamanager/dm_codes.h"
-#include "isam/errors.h"
-#include "isam/instance.h"
-#include "isam/resources.h"
+#include "isam/core/errors.h"
+#include "isam/core/instance.h"
+#include "isam/store/resources.h"
 
 namespace {
 

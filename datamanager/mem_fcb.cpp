@@ -8,8 +8,8 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
 #include "foundation/handles.h"
-#include "isam/current_position.h"
-#include "isam/isam_find.h"
+#include "isam/access/current_position.h"
+#include "isam/access/isam_find.h"
 #include "schema/dm_alter_rec.h"
 #include "schema/member_files.h"
 

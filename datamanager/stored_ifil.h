@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "isam/definition_image.h"
+#include "isam/store/definition_image.h"
 
 struct StoredIFIL {
   std::unique_ptr<std::uint8_t[]> image;

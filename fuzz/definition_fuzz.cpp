@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "isam/definition_image.h"
-#include "isam/file_header.h"
-#include "isam/layout_image.h"
+#include "isam/format/file_header.h"
+#include "isam/store/definition_image.h"
+#include "isam/store/layout_image.h"
 
 namespace {
 

@@ -28,18 +28,18 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/isam_set.h"
-#include "isam/isam_tables.h"
-#include "isam/key_assembly.h"
-#include "isam/key_change.h"
-#include "isam/key_search.h"
-#include "isam/record_chain.h"
-#include "isam/record_io.h"
-#include "isam/registry.h"
-#include "isam/status_log.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/core/status_log.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
 #include "isam/tests/support/definition_block_double.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "isam/file_control.h"
-#include "isam/file_open_close.h"
-#include "isam/initialise.h"
-#include "isam/node_buffer.h"
-#include "isam/status_log.h"
+#include "isam/control/file_control.h"
+#include "isam/core/status_log.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
+#include "isam/tree/node_buffer.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/key_fields.h"
-#include "isam/segment_transform.h"
+#include "isam/access/key_fields.h"
+#include "isam/access/segment_transform.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/node_check.h"
-#include "isam/node_edit.h"
-#include "isam/node_entry.h"
-#include "isam/node_image.h"
-#include "isam/node_search.h"
+#include "isam/tree/node_check.h"
+#include "isam/tree/node_edit.h"
+#include "isam/tree/node_entry.h"
+#include "isam/tree/node_image.h"
+#include "isam/tree/node_search.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/definition_file.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/initialise.h"
-#include "isam/instance.h"
-#include "isam/resources.h"
+#include "isam/core/instance.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
+#include "isam/store/definition_file.h"
+#include "isam/store/resources.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/initialise.h"
-#include "isam/registry.h"
-#include "isam/status_log.h"
-#include "isam/var_record.h"
+#include "isam/control/file_control.h"
+#include "isam/core/registry.h"
+#include "isam/core/status_log.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
+#include "isam/record/var_record.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "dmtypes/member_file_init.h"
-#include "isam/isam_definition.h"
+#include "isam/store/isam_definition.h"
 
 namespace schema {
 

@@ -1,6 +1,6 @@
 #include "schema/field_types.h"
 
-#include "isam/field_types.h"
+#include "isam/format/field_types.h"
 
 namespace schema {
 namespace {

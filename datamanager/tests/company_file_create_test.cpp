@@ -18,7 +18,7 @@
 #include "foundation/file.h"
 #include "foundation/file_reference.h"
 #include "foundation/tests/support/temp_data_root.h"
-#include "isam/errors.h"
+#include "isam/core/errors.h"
 #include "support/company_file_lists.h"
 #include "support/dm_test_support.h"
 

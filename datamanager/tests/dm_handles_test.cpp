@@ -8,8 +8,8 @@
 
 #include "datamanager/dm_entry.h"
 #include "foundation/tests/support/temp_data_root.h"
-#include "isam/engine_info.h"
-#include "isam/registry.h"
+#include "isam/core/engine_info.h"
+#include "isam/core/registry.h"
 #include "support/dm_test_support.h"
 
 namespace {

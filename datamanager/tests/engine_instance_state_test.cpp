@@ -7,8 +7,8 @@
 #include "datamanager/dm_global_base.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
-#include "isam/instance.h"
-#include "isam/registry.h"
+#include "isam/core/instance.h"
+#include "isam/core/registry.h"
 #include "support/dm_test_support.h"
 
 namespace {

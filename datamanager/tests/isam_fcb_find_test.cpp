@@ -7,7 +7,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
 #include "datamanager/mem_fcb.h"
-#include "isam/errors.h"
+#include "isam/core/errors.h"
 #include "schema/member_indexes.h"
 #include "support/company_file_fixture.h"
 

@@ -9,10 +9,10 @@
 #include "codec/byte_order.h"
 #include "datamanager/company_file_create.h"
 #include "datamanager/dm_codes.h"
-#include "isam/errors.h"
-#include "isam/file_info.h"
-#include "isam/isam_find.h"
-#include "isam/key_change.h"
+#include "isam/access/isam_find.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_info.h"
+#include "isam/tree/key_change.h"
 #include "support/member_set_fixture.h"
 
 namespace {

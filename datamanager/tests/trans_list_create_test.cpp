@@ -10,7 +10,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/isam_fcb.h"
-#include "isam/isam_find.h"
+#include "isam/access/isam_find.h"
 #include "support/company_file_lists.h"
 #include "support/member_set_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "isam/field_types.h"
+#include "isam/format/field_types.h"
 
 namespace isam::expr {
 namespace {

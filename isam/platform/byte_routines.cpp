@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "isam/instance.h"
+#include "isam/core/instance.h"
 
 void cpynbuf(char* dst, const char* src, std::size_t n) {
   if (dst == nullptr || n == 0) return;

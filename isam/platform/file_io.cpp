@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <unistd.h>
 
-#include "isam/errors.h"
-#include "isam/fatal.h"
-#include "isam/instance.h"
+#include "isam/core/errors.h"
+#include "isam/core/fatal.h"
+#include "isam/core/instance.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/platform/sys_code.h"
 

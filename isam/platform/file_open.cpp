@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "isam/errors.h"
-#include "isam/instance.h"
+#include "isam/core/errors.h"
+#include "isam/core/instance.h"
+#include "isam/core/registry.h"
 #include "isam/platform/finder_info.h"
 #include "isam/platform/sys_code.h"
-#include "isam/registry.h"
 
 int (*ixvtclose_hook)() = nullptr;
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "isam/instance.h"
+#include "isam/core/instance.h"
 
 int ixsetsyscode(int err) {
   if (ixWNGV != nullptr) ixWNGV->sysiocod = static_cast<int16_t>(-err);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "isam/errors.h"
+#include "isam/core/errors.h"
 #include "isam/platform/sys_code.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "isam/batch.h"
+#include "isam/access/batch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/current_position.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/isam_set.h"
-#include "isam/isam_tables.h"
-#include "isam/key_assembly.h"
-#include "isam/key_change.h"
-#include "isam/key_search.h"
-#include "isam/key_set.h"
-#include "isam/record_chain.h"
-#include "isam/record_io.h"
-#include "isam/record_lock.h"
-#include "isam/var_record.h"
+#include "isam/access/current_position.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/access/key_set.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/record/record_lock.h"
+#include "isam/record/var_record.h"
 #include "isam/tests/support/coded_set_fixture.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

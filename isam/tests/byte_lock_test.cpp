@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "isam/initialise.h"
+#include "isam/file/initialise.h"
 #include "isam/platform/byte_lock.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"

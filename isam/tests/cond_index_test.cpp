@@ -1,4 +1,4 @@
-#include "isam/cond_index.h"
+#include "isam/access/cond_index.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/isam_record.h"
-#include "isam/isam_set.h"
-#include "isam/isam_tables.h"
-#include "isam/key_assembly.h"
-#include "isam/key_condition.h"
-#include "isam/key_search.h"
-#include "isam/layout_store.h"
-#include "isam/record_io.h"
-#include "isam/resources.h"
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/access/key_condition.h"
+#include "isam/access/layout_store.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/record/record_io.h"
+#include "isam/store/resources.h"
 #include "isam/tests/support/engine_test_support.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "isam/convert_definition.h"
+#include "isam/store/convert_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/convert_errors.h"
-#include "isam/file_header.h"
+#include "isam/format/convert_errors.h"
+#include "isam/format/file_header.h"
 
 namespace isam {
 namespace {

@@ -1,4 +1,4 @@
-#include "isam/convert.h"
+#include "isam/format/convert.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/convert_errors.h"
+#include "isam/format/convert_errors.h"
 
 namespace isam {
 namespace {

@@ -1,4 +1,4 @@
-#include "isam/definition_image.h"
+#include "isam/store/definition_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "isam/convert.h"
-#include "isam/convert_definition.h"
-#include "isam/errors.h"
-#include "isam/file_header.h"
+#include "isam/core/errors.h"
+#include "isam/format/convert.h"
+#include "isam/format/file_header.h"
+#include "isam/store/convert_definition.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {

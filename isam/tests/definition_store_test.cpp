@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "isam/definition_store.h"
-#include "isam/errors.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/layout_store.h"
+#include "isam/access/definition_store.h"
+#include "isam/access/layout_store.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
 #include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/file_fixture.h"
 

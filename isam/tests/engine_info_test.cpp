@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "isam/compat_entries.h"
-#include "isam/engine_info.h"
-#include "isam/errors.h"
-#include "isam/initialise.h"
-#include "isam/operations.h"
+#include "isam/core/compat_entries.h"
+#include "isam/core/engine_info.h"
+#include "isam/core/errors.h"
+#include "isam/core/operations.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

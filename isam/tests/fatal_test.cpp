@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "isam/errors.h"
-#include "isam/fatal.h"
-#include "isam/registry.h"
+#include "isam/core/errors.h"
+#include "isam/core/fatal.h"
+#include "isam/core/registry.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

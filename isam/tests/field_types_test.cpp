@@ -1,4 +1,4 @@
-#include "isam/field_types.h"
+#include "isam/format/field_types.h"
 
 #include <gtest/gtest.h>
 

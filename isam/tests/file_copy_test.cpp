@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_copy.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_copy.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/tests/support/file_fixture.h"
 

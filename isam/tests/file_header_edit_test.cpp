@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_header_edit.h"
-#include "isam/file_info.h"
-#include "isam/file_open_close.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_header_edit.h"
+#include "isam/file/file_info.h"
+#include "isam/file/file_open_close.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {

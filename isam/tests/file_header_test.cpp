@@ -1,4 +1,4 @@
-#include "isam/file_header.h"
+#include "isam/format/file_header.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "isam/convert.h"
+#include "isam/format/convert.h"
 
 namespace isam {
 namespace {

@@ -7,21 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_delete.h"
-#include "isam/file_flush.h"
-#include "isam/file_growth.h"
-#include "isam/file_header_edit.h"
-#include "isam/file_info.h"
-#include "isam/file_open_close.h"
-#include "isam/file_rename.h"
-#include "isam/header_io.h"
-#include "isam/node_buffer.h"
+#include "isam/control/file_control.h"
+#include "isam/control/file_growth.h"
+#include "isam/control/header_io.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_delete.h"
+#include "isam/file/file_flush.h"
+#include "isam/file/file_header_edit.h"
+#include "isam/file/file_info.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/file_rename.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tree/node_buffer.h"
 
 namespace isam::testing {
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "isam/errors.h"
-#include "isam/fcb_lock.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
+#include "isam/control/fcb_lock.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
 #include "isam/platform/byte_lock.h"
-#include "isam/registry.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {

@@ -6,16 +6,16 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/fcb_io.h"
-#include "isam/fcb_lock.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/header_io.h"
-#include "isam/initialise.h"
-#include "isam/node_buffer.h"
+#include "isam/control/fcb_io.h"
+#include "isam/control/fcb_lock.h"
+#include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tree/node_buffer.h"
 
 namespace isam::testing {
 namespace {

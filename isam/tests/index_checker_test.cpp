@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "isam/file_header.h"
+#include "isam/format/file_header.h"
 #include "isam/tests/support/index_checker.h"
 #include "isam/tests/support/node_fixture.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "isam/errors.h"
-#include "isam/initialise.h"
-#include "isam/pool.h"
-#include "isam/registry.h"
+#include "isam/core/errors.h"
+#include "isam/core/pool.h"
+#include "isam/core/registry.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

@@ -1,15 +1,15 @@
-#include "isam/isam_find.h"
+#include "isam/access/isam_find.h"
 
 #include <gtest/gtest.h>
 
-#include "isam/errors.h"
-#include "isam/file_create.h"
-#include "isam/isam_record.h"
-#include "isam/isam_tables.h"
-#include "isam/operations.h"
-#include "isam/record_chain.h"
-#include "isam/record_lock.h"
-#include "isam/registry.h"
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_tables.h"
+#include "isam/core/errors.h"
+#include "isam/core/operations.h"
+#include "isam/core/registry.h"
+#include "isam/file/file_create.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_lock.h"
 #include "isam/tests/support/record_set_fixture.h"
 
 namespace {

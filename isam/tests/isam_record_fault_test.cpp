@@ -8,10 +8,10 @@
 #include <functional>
 #include <set>
 
-#include "isam/errors.h"
-#include "isam/isam_find.h"
-#include "isam/isam_record.h"
-#include "isam/isam_tables.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_tables.h"
+#include "isam/core/errors.h"
 #include "isam/tests/support/record_set_fixture.h"
 
 namespace {

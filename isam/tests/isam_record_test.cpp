@@ -1,16 +1,16 @@
-#include "isam/isam_record.h"
+#include "isam/access/isam_record.h"
 
 #include <gtest/gtest.h>
 
-#include "isam/errors.h"
-#include "isam/isam_find.h"
-#include "isam/isam_lock.h"
-#include "isam/isam_tables.h"
-#include "isam/key_search.h"
-#include "isam/operations.h"
-#include "isam/record_chain.h"
-#include "isam/record_lock.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_lock.h"
+#include "isam/access/isam_tables.h"
+#include "isam/core/errors.h"
+#include "isam/core/operations.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_lock.h"
 #include "isam/tests/support/record_set_fixture.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

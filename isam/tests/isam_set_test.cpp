@@ -1,4 +1,4 @@
-#include "isam/isam_set.h"
+#include "isam/access/isam_set.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/definition_image.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_info.h"
-#include "isam/file_open_close.h"
-#include "isam/isam_context.h"
-#include "isam/isam_tables.h"
-#include "isam/key_assembly.h"
-#include "isam/key_change.h"
-#include "isam/key_search.h"
-#include "isam/record_chain.h"
-#include "isam/record_io.h"
+#include "isam/access/isam_context.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_info.h"
+#include "isam/file/file_open_close.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/store/definition_image.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tests/support/index_checker.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
 #include "testing/disk_check.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "isam/isam_var_record.h"
+#include "isam/access/isam_var_record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/current_position.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/isam_record.h"
-#include "isam/isam_set.h"
-#include "isam/isam_tables.h"
-#include "isam/key_search.h"
-#include "isam/record_lock.h"
-#include "isam/space_index.h"
-#include "isam/var_header.h"
+#include "isam/access/current_position.h"
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/isam_tables.h"
+#include "isam/control/file_control.h"
+#include "isam/control/var_header.h"
+#include "isam/core/errors.h"
+#include "isam/record/record_lock.h"
+#include "isam/record/space_index.h"
 #include "isam/tests/support/coded_set_fixture.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "isam/key_assembly.h"
+#include "isam/access/key_assembly.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <map>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/initialise.h"
-#include "isam/isam_definition.h"
-#include "isam/key_source.h"
-#include "isam/layout_image.h"
-#include "isam/record_convert.h"
+#include "isam/access/key_source.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/initialise.h"
+#include "isam/record/record_convert.h"
+#include "isam/store/isam_definition.h"
+#include "isam/store/layout_image.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "testing/hex_bytes.h"
 

@@ -2,11 +2,11 @@
 // the process, and a split never cuts another node off the tree.
 #include <gtest/gtest.h>
 
-#include "isam/errors.h"
-#include "isam/key_change.h"
-#include "isam/key_search.h"
+#include "isam/core/errors.h"
 #include "isam/tests/support/key_fixture.h"
 #include "isam/tests/support/node_fixture.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
 
 namespace isam {
 namespace {

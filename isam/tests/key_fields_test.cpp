@@ -1,11 +1,11 @@
-#include "isam/key_fields.h"
+#include "isam/access/key_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "isam/errors.h"
+#include "isam/core/errors.h"
 #include "testing/hex_bytes.h"
 
 namespace isam {

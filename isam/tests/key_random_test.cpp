@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_open_close.h"
-#include "isam/file_create.h"
-#include "isam/initialise.h"
-#include "isam/instance.h"
-#include "isam/key_change.h"
-#include "isam/key_search.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/instance.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tests/support/index_checker.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
 
 namespace isam {
 namespace {

@@ -1,4 +1,4 @@
-#include "isam/key_set.h"
+#include "isam/access/key_set.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/isam_find.h"
-#include "isam/isam_record.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_record.h"
+#include "isam/core/errors.h"
 #include "isam/tests/support/coded_set_fixture.h"
 
 namespace {

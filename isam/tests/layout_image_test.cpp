@@ -1,4 +1,4 @@
-#include "isam/layout_image.h"
+#include "isam/store/layout_image.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "isam/convert.h"
-#include "isam/convert_definition.h"
-#include "isam/errors.h"
-#include "isam/structure_bytes.h"
+#include "isam/core/errors.h"
+#include "isam/format/convert.h"
+#include "isam/format/structure_bytes.h"
+#include "isam/store/convert_definition.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {

@@ -3,16 +3,16 @@
 #include <functional>
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_growth.h"
-#include "isam/file_open_close.h"
-#include "isam/header_io.h"
-#include "isam/node_buffer.h"
-#include "isam/node_edit.h"
-#include "isam/node_entry.h"
+#include "isam/control/file_control.h"
+#include "isam/control/file_growth.h"
+#include "isam/control/header_io.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tree/node_buffer.h"
+#include "isam/tree/node_edit.h"
+#include "isam/tree/node_entry.h"
 
 namespace isam::testing {
 namespace {

@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "codec/byte_order.h"
-#include "isam/node_check.h"
-#include "isam/node_entry.h"
-#include "isam/node_errors.h"
 #include "isam/tests/support/node_fixture.h"
+#include "isam/tree/node_check.h"
+#include "isam/tree/node_entry.h"
+#include "isam/tree/node_errors.h"
 
 namespace isam {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "isam/node_entry.h"
-#include "isam/node_errors.h"
-#include "isam/node_header.h"
-#include "isam/node_image.h"
 #include "isam/tests/support/node_fixture.h"
+#include "isam/tree/node_entry.h"
+#include "isam/tree/node_errors.h"
+#include "isam/tree/node_header.h"
+#include "isam/tree/node_image.h"
 
 namespace isam {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "isam/node_entry.h"
-#include "isam/node_search.h"
 #include "isam/tests/support/node_fixture.h"
+#include "isam/tree/node_entry.h"
+#include "isam/tree/node_search.h"
 
 namespace isam {
 namespace {

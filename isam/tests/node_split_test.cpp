@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/node_entry.h"
-#include "isam/node_split.h"
+#include "isam/core/errors.h"
 #include "isam/tests/support/node_fixture.h"
+#include "isam/tree/node_entry.h"
+#include "isam/tree/node_split.h"
 
 namespace isam {
 namespace {

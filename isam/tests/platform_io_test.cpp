@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/initialise.h"
+#include "isam/core/errors.h"
+#include "isam/file/initialise.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/platform/file_io.h"
 #include "isam/platform/file_open.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "isam/errors.h"
-#include "isam/initialise.h"
-#include "isam/pool.h"
+#include "isam/core/errors.h"
+#include "isam/core/pool.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

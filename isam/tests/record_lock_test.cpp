@@ -6,16 +6,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/initialise.h"
-#include "isam/operations.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/operations.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
 #include "isam/platform/byte_lock.h"
-#include "isam/record_chain.h"
-#include "isam/record_io.h"
-#include "isam/record_lock.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/record/record_lock.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/registry.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

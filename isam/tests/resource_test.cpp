@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
 #include "isam/platform/byte_lock.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/fault_injection.h"
-#include "isam/record_chain.h"
-#include "isam/record_lock.h"
-#include "isam/resources.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_lock.h"
+#include "isam/store/resources.h"
 #include "isam/tests/support/resource_fixture.h"
 
 namespace isam::testing {

@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "isam/alt_sequence.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/layout_store.h"
-#include "isam/resources.h"
-#include "isam/var_record.h"
+#include "isam/access/layout_store.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/record/var_record.h"
+#include "isam/store/alt_sequence.h"
+#include "isam/store/resources.h"
 #include "isam/tests/support/resource_fixture.h"
 
 namespace isam::testing {

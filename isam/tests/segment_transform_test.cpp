@@ -1,4 +1,4 @@
-#include "isam/segment_transform.h"
+#include "isam/access/segment_transform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/errors.h"
+#include "isam/core/errors.h"
 #include "testing/hex_bytes.h"
 
 namespace isam {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstddef>
 
+#include "isam/control/slot_array.h"
 #include "isam/platform/memory.h"
-#include "isam/slot_array.h"
 
 namespace {
 

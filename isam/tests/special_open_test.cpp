@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/fcb_io.h"
-#include "isam/file_control.h"
+#include "isam/control/fcb_io.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/file/special_open.h"
 #include "isam/platform/byte_routines.h"
-#include "isam/special_open.h"
 #include "isam/tests/support/file_fixture.h"
 
 namespace isam::testing {

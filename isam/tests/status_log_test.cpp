@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sys/xattr.h>
 
+#include "isam/core/status_log.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
-#include "isam/status_log.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

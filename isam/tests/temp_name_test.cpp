@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "isam/errors.h"
-#include "isam/initialise.h"
-#include "isam/temp_name.h"
+#include "isam/control/temp_name.h"
+#include "isam/core/errors.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/engine_test_support.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "isam/current_position.h"
-#include "isam/errors.h"
-#include "isam/isam_find.h"
-#include "isam/isam_tables.h"
-#include "isam/isam_var_record.h"
-#include "isam/key_search.h"
-#include "isam/key_set.h"
+#include "isam/access/current_position.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/isam_var_record.h"
+#include "isam/access/key_set.h"
+#include "isam/core/errors.h"
 #include "isam/tests/support/coded_set_fixture.h"
+#include "isam/tree/key_search.h"
 
 namespace {
 

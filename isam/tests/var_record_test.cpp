@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/file_create.h"
-#include "isam/file_open_close.h"
-#include "isam/key_search.h"
-#include "isam/node_buffer.h"
-#include "isam/record_lock.h"
-#include "isam/registry.h"
-#include "isam/space_index.h"
-#include "isam/var_record.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/record/record_lock.h"
+#include "isam/record/space_index.h"
+#include "isam/record/var_record.h"
 #include "isam/tests/support/file_fixture.h"
 #include "isam/tests/support/var_fixture.h"
+#include "isam/tree/key_search.h"
+#include "isam/tree/node_buffer.h"
 #include "testing/disk_check.h"
 
 namespace isam::testing {

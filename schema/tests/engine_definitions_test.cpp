@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "isam/convert.h"
-#include "isam/convert_definition.h"
-#include "isam/definition_image.h"
-#include "isam/file_header.h"
-#include "isam/layout_image.h"
+#include "isam/format/convert.h"
+#include "isam/format/file_header.h"
+#include "isam/store/convert_definition.h"
+#include "isam/store/definition_image.h"
+#include "isam/store/layout_image.h"
 #include "schema/engine_indexes.h"
 #include "schema/engine_layout.h"
 #include "schema/member_file_table.h"

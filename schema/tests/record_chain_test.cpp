@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/convert.h"
+#include "isam/format/convert.h"
 #include "schema/dm_alter_rec.h"
 #include "schema/layout_structure.h"
 #include "schema/member_files.h"

@@ -17,8 +17,8 @@
 #include "datamanager/tests/support/company_file_lists.h"
 #include "datamanager/tests/support/dm_test_support.h"
 #include "foundation/tests/support/temp_data_root.h"
-#include "isam/isam_definition.h"
-#include "isam/layout_image.h"
+#include "isam/store/isam_definition.h"
+#include "isam/store/layout_image.h"
 
 class CompanyFileFixture : public TempDataRoot {
  protected:

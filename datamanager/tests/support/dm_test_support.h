@@ -10,8 +10,8 @@
 #include "datamanager/data_manager.h"
 #include "datamanager/isam_layer.h"
 #include "datamanager/tests/support/startup_record.h"
-#include "isam/instance.h"
-#include "isam/registry.h"
+#include "isam/core/instance.h"
+#include "isam/core/registry.h"
 
 // Every engine ISAM-layer call seen while the object lives, with the
 // answers a test sets; the calls in force before are put back at the end.

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "isam/isam_definition.h"
-#include "isam/isam_set.h"
+#include "isam/access/isam_set.h"
+#include "isam/store/isam_definition.h"
 #include "isam/tests/support/engine_test_support.h"
 
 class CodedSetTest : public EngineTest {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "isam/definition_block.h"
-#include "isam/errors.h"
-#include "isam/file_control.h"
-#include "isam/registry.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/store/definition_block.h"
 
 namespace isam::testing {
 

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
-#include "isam/initialise.h"
-#include "isam/instance.h"
+#include "isam/core/instance.h"
+#include "isam/core/registry.h"
+#include "isam/core/status_log.h"
+#include "isam/file/initialise.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/platform/file_open.h"
-#include "isam/registry.h"
-#include "isam/status_log.h"
 
 inline void unregister_all_instances() {
   while (ixWNGV != nullptr) UNRISAM(ixWNGV->name);

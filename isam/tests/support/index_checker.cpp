@@ -7,10 +7,10 @@
 #include <set>
 #include <sstream>
 
-#include "isam/node_check.h"
-#include "isam/node_entry.h"
-#include "isam/node_image.h"
-#include "isam/node_search.h"
+#include "isam/tree/node_check.h"
+#include "isam/tree/node_entry.h"
+#include "isam/tree/node_image.h"
+#include "isam/tree/node_search.h"
 
 namespace isam::testing {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "isam/file_header.h"
+#include "isam/format/file_header.h"
 
 namespace isam::testing {
 

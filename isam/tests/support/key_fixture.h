@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/file_control.h"
-#include "isam/file_open_close.h"
-#include "isam/file_create.h"
-#include "isam/initialise.h"
-#include "isam/instance.h"
+#include "isam/control/file_control.h"
+#include "isam/core/instance.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/initialise.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tests/support/index_checker.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "isam/node_edit.h"
-#include "isam/node_image.h"
-#include "isam/node_search.h"
+#include "isam/tree/node_edit.h"
+#include "isam/tree/node_image.h"
+#include "isam/tree/node_search.h"
 
 namespace isam::testing {
 

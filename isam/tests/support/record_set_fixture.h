@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "isam/definition_image.h"
-#include "isam/fcb_io.h"
-#include "isam/file_control.h"
-#include "isam/isam_set.h"
-#include "isam/key_assembly.h"
-#include "isam/key_search.h"
-#include "isam/record_io.h"
-#include "isam/record_position.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/key_assembly.h"
+#include "isam/control/fcb_io.h"
+#include "isam/control/file_control.h"
+#include "isam/record/record_io.h"
+#include "isam/record/record_position.h"
+#include "isam/store/definition_image.h"
 #include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/engine_test_support.h"
+#include "isam/tree/key_search.h"
 
 namespace isam::testing {
 

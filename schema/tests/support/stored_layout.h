@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "dmtypes/member_file_init.h"
-#include "isam/convert.h"
-#include "isam/layout_image.h"
+#include "isam/format/convert.h"
+#include "isam/store/layout_image.h"
 #include "schema/engine_layout.h"
 #include "schema/member_file_table.h"
 #include "schema/member_record_sizes.h"

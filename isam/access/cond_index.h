@@ -1,0 +1,61 @@
+// Conditional indexes: an index whose condition is false for a record holds
+// no key of it. A data file's conditions are stored in its conditional-index
+// list (isam/access/cond_set.h), loaded into a set when the file opens and after
+// every change of the list, and freed at close. An index file whose header
+// flags (offset 98) carry 0x0020 keeps its condition in memory only.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/access/cond_set.h"
+
+inline constexpr std::uint16_t IX_HDRF_TEMP_COND = 0x0020;   // index header flags: conditions are temporary
+
+// Sets, replaces or, with no text or an empty one, removes the condition of
+// index `index_filno`. Returns the ISAM error: the index's engine error when
+// it is not open; 614 no data file or key number in the ISAM tables; the
+// data file's engine error when it is not open; 62 the data file open shared
+// or read-only (stored conditions only); 595 a stored text of 65,535 bytes
+// or more, which a row cannot hold; 597 a text that does not parse
+// (596 the data file has no layout or names); 83 no memory; PUTCRES's.
+// Nothing is written when the text is refused.
+int UPDCIDX(int index_filno, const char* text);
+
+// The length of index `index_filno`'s expression including its zero byte,
+// copied into `buffer` when it is given and at least that long; 0 when the
+// index has none (no error); on an error the error number (also the ISAM
+// error): as UPDCIDX for the index and data file, 83 no memory, the list's
+// read errors (595, 597) for a damaged list.
+std::int32_t GETCIDX(int index_filno, std::uint32_t length, char* buffer);
+
+// `iGETCRES`: copies data file `filno`'s list contents into `buffer` when it
+// is given and long enough; returns their length. 0 with the ISAM error set
+// when there is none (408) or it cannot be read.
+std::int32_t GETCRES(int filno, std::uint32_t length, void* buffer);
+
+// Writes `length` bytes of list contents as data file `filno`'s list,
+// replacing one there is, or deletes the list when `data` is null or holds
+// no rows; then reloads the file's set. Returns the engine error: tstfnm's;
+// 48 not a data file; 62 open shared or read-only; 595 rows and text spaces
+// longer than `length`; 597 a text without its zero byte or that does not
+// parse; 596 no layout or names; the resource layer's errors.
+int PUTCRES(int filno, const void* data, std::uint32_t length);
+
+// `ixigetcidx`: loads the set of open data file `filno` from its list. Null
+// with no error when it has no list (or no resources); null with the engine
+// error set: 596 no layout or names, 597, 595, 435, the resource layer's.
+cifil* ixigetcidx(int filno);
+
+// Replaces data file `file`'s loaded set by a fresh load (the open calls
+// this). 0, or ixigetcidx's error with no set held.
+int ixldcidx(int filno);
+
+// `ixchkcidx`: 0x0010 when data file `filno`'s set has a condition row for
+// `key_number`, else 0.
+std::uint16_t ixchkcidx(int filno, int key_number);
+
+// `testparse`: 1 when `text` parses against data file `filno`'s layout and
+// names; the set holding the parsed condition as the one row of
+// `key_number` goes to `*out` when asked. 0 with the engine error otherwise
+// (597, 596, 435).
+int testparse(int filno, const char* text, int key_number, cifil** out);

@@ -1,0 +1,78 @@
+// ISAM finders: whole records found by key or in physical order, each made
+// the current ISAM record of its data file with the key images of every
+// index formed (isam/access/isam_record.h).
+//
+// A record found through an index is entered in the lock table under the
+// ISAM lock mode before it is read, then read and checked against the key
+// that was found: another process may have changed or deleted it between
+// the find and the read. A record that no longer carries the key is
+// unlocked again when its lock was a one-shot lock, and the find is repeated,
+// at most ten times (160 after that).
+//
+// Each operation returns the ISAM error (0 = success, the record in
+// `buffer`, record length bytes in host layout): 100 no current record; 101
+// no record found (end of the index or file, or a current record without a
+// key in the index); 160 see above; 48 a file that is not a data file of
+// an ISAM set of the finder's form (fixed or variable length) or one of its
+// indexes, or a physical direction the file does not allow (backward through
+// a variable-length file, a superfile member or a file with resources); 158 a physical scan that met a space it cannot read as a
+// record; the errors of the key and record layers with the file number.
+//
+// Physical order: a standalone file's records lie on the grid of record
+// lengths after the header; a superfile member's records are chained from
+// the latest one allocated back to the first.
+#pragma once
+
+#include <cstdint>
+
+// By key through index `keyno`: the record of the key equal to, at least,
+// above, at most or below `target`. The target is transformed in place
+// (unless the user profile has bit 0x0001) and needs room for the index's
+// key length; an index with duplicates gets position suffix 0, so that
+// GTEREC finds the first of equal user keys.
+int EQLREC(std::int16_t keyno, void* target, void* buffer);
+int GTEREC(std::int16_t keyno, void* target, void* buffer);
+int GTREC(std::int16_t keyno, void* target, void* buffer);
+int LTEREC(std::int16_t keyno, void* target, void* buffer);
+int LTREC(std::int16_t keyno, void* target, void* buffer);
+
+// First and last record: by index for an index file number, in physical
+// order for a data file number.
+int FRSREC(std::int16_t filno, void* buffer);
+int LSTREC(std::int16_t filno, void* buffer);
+
+// The record after or before the current record, through an index or in
+// physical order. At the end 101, the current record unchanged.
+int NXTREC(std::int16_t filno, void* buffer);
+int PRVREC(std::int16_t filno, void* buffer);
+
+// Reads the current record again.
+int RRDREC(std::int16_t datfile, void* buffer);
+
+// Reads the record at `position` and makes it current.
+int REDIREC(std::int16_t datfile, std::uint32_t position, void* buffer);
+
+// Variable-length forms. `length` holds the buffer size on entry and
+// receives the record's full used length; the record is read as far as the
+// buffer holds it. 633 a null `length`, 634 a negative size. A key of an
+// index with segments in the variable part that lies beyond the bytes read
+// is left for REDVREC to check (isam/access/isam_var_record.h).
+int EQLVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int GTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int GTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int LTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int LTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
+int FRSVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int LSTVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int NXTVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int PRVVREC(std::int16_t filno, void* buffer, std::int32_t* length);
+int REDIVREC(std::int16_t datfile, std::uint32_t position, void* buffer, std::int32_t* length);
+
+// `ix_chkplen`: 0, or 633 (ISAM error of `filno`) for a null length.
+int ix_chkplen(const std::int32_t* length, std::int16_t filno);
+
+// Copies up to 255 bytes into the found-key buffer.
+void setfndval(const void* value, int length);
+
+// Test seam: called between an index find and the read of the record found.
+extern void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position);

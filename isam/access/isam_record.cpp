@@ -1,0 +1,410 @@
+#include "isam/access/isam_record.h"
+
+#include <cstring>
+#include <utility>
+
+#include "codec/byte_order.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/instance.h"
+#include "isam/core/isam_error.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/record/record_lock.h"
+#include "isam/record/var_record.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
+
+namespace {
+
+constexpr std::uint32_t kUnlockAfterAdd = 0x0001;
+constexpr std::uint32_t kUnlockAfterRewrite = 0x0002;
+constexpr std::uint8_t kLockFlagsNewRecord = IX_LOKF_ISAM | IX_LOKF_HELD;  // NEWREC holds its lock
+
+int isam_error() { return ixWNGV->isam_err; }
+
+// The engine error the last call left, as the ISAM error for `filno`.
+int engine_error_for(int filno) { return ierr(ixWNGV->uerr_cod, filno); }
+
+int key_count(const ixisamentry& data) {
+  int n = 0;
+  while (n < IX_MAX_INDEXES && data.key_map[n] != IX_KEYMAP_END) ++n;
+  return n;
+}
+
+bool images_equal(const wfils& index, const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(a, b, index.hdr.key_length) == 0;
+}
+
+// The key-level current key follows the current image, so that NXTKEY and
+// PRVKEY walk on from the current record.
+void follow_image(wfils& index) {
+  if (!index.key_image_held[0]) return;
+  std::memcpy(index.key_buffers.get(), ixkeyimage(index, 0), index.hdr.key_length);
+  if (index.cur_node == 0) {
+    index.cur_node = index.hdr.leftmost_leaf;
+    index.cur_entry = 1;
+  }
+}
+
+// One index of the key map: its number and open control block with key buffers.
+struct key_slot {
+  std::int16_t filno;
+  wfils* index;
+};
+
+key_slot slot_at(const ixisamentry& data, int i) {
+  const auto filno = static_cast<std::int16_t>(data.key_map[i]);
+  wfils* index = tstfnm(filno);
+  if (index != nullptr && !index->key_buffers && ixgetkbf(*index, index->hdr.key_length) != 0) index = nullptr;
+  return {filno, index};
+}
+
+// A key step can fail after its change has reached the index (a node
+// written, the header after it not): the undo must then take that change
+// back too. Whether the index holds `image` for `position` tells.
+bool holds_key(std::int16_t keyno, const std::uint8_t* image, std::uint32_t position) {
+  const std::int16_t saved = ixWNGV->uerr_cod;
+  const bool held = EQLKEY(keyno, image) == position;
+  ixWNGV->uerr_cod = saved;
+  return held;
+}
+
+// An undo step that fails: the files may now disagree, which the caller must learn.
+void undo_step(int rc, int filno) {
+  if (rc != 0) ierr(IX_UNDO_STEP, filno);
+}
+
+// Undo of one index's rewrite step: O = current image at `old_position`,
+// N = second image at `new_position`.
+void undo_rewrite_key(key_slot k, std::uint32_t new_position, std::uint32_t old_position) {
+  wfils& x = *k.index;
+  const bool has_o = x.key_image_held[0];
+  const bool has_n = x.key_image_held[1];
+  const std::uint8_t* o = ixkeyimage(x, 0);
+  const std::uint8_t* n = ixkeyimage(x, 1);
+  const bool equal = has_o && has_n && images_equal(x, o, n);
+  if (new_position == old_position) {
+    if (!has_o && !has_n) return;
+    if (equal) return;
+  } else if (!x.hdr.duplicates && equal) {
+    undo_step(ADDKEY(k.filno, o, old_position, IX_ADD_REPLACE), k.filno);
+    return;
+  }
+  if (has_o) undo_step(ADDKEY(k.filno, o, old_position, 0), k.filno);
+  if (has_n) undo_step(DELCHK(k.filno, n, new_position), k.filno);
+}
+
+}  // namespace
+
+std::uint8_t* ixkeyimage(wfils& index, int slot) {
+  return index.key_buffers.get() + (1 + slot) * std::size_t{index.hdr.key_length};
+}
+
+wfils* ixisamany(std::int16_t datfile, ixisamentry** entry) {
+  wfils* file = tstfnm(datfile);
+  if (file == nullptr) {
+    engine_error_for(datfile);
+    return nullptr;
+  }
+  ixisamentry* e = ixisament(datfile);
+  if (e == nullptr || e->row.state == IX_ISAM_CLOSED || e->row.data_file >= 0 ||
+      (file->hdr.file_type != IX_TYPE_FIXED && file->hdr.file_type != IX_TYPE_VARIABLE)) {
+    ierr(IX_WRONG_FILE_TYPE, datfile);
+    return nullptr;
+  }
+  if (entry != nullptr) *entry = e;
+  return file;
+}
+
+wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry) {
+  wfils* file = ixisamany(datfile, entry);
+  if (file != nullptr && file->hdr.file_type != IX_TYPE_FIXED) {
+    ierr(IX_WRONG_FILE_TYPE, datfile);
+    return nullptr;
+  }
+  return file;
+}
+
+std::uint8_t* ixgetmp(std::int16_t keyno) {
+  wfils* index = ixfcbat(keyno);
+  if (index == nullptr || !index->key_buffers || !index->key_image_held[1]) return nullptr;
+  return ixkeyimage(*index, 1);
+}
+
+std::uint32_t chkism(std::int16_t datfile) {
+  ixisamentry* data = nullptr;
+  if (ixisamdat(datfile, &data) == nullptr) return 0;
+  if (data->row.current_position == 0) {
+    ierr(IX_NO_CURRENT, datfile);
+    return 0;
+  }
+  return data->row.current_position;
+}
+
+int addlok(std::uint32_t position, std::int16_t datfile) {
+  ixinstblk& inst = *ixWNGV;
+  if (inst.uerr_cod != 0) return engine_error_for(datfile);
+  ixisamstate& state = *inst.isam;
+  const int flags = state.new_record ? kLockFlagsNewRecord : IX_LOKF_ISAM;
+  state.new_record = false;
+  if (state.lock_mode == 0 || state.lock_mode == 5) return ierr(0, datfile);
+  wfils* file = tstfnm(datfile);
+  if (file == nullptr) return engine_error_for(datfile);
+  return ierr(ixultbl(position, *file, state.lock_mode, flags), datfile);
+}
+
+void setsrlpos(std::int16_t datfile, std::uint8_t* record) {
+  ixisamentry* data = ixisament(datfile);
+  wfils* file = ixfcbat(datfile);
+  if (data == nullptr || file == nullptr || data->row.serial_segment <= 0) return;
+  const std::uint32_t offset = static_cast<std::uint32_t>(data->row.serial_segment) - 1;
+  if (offset + 4 > file->hdr.record_length) return;
+  codec::store_be32(record + offset, ixWNGV->new_serial);
+}
+
+void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
+           std::uint32_t old_position) {
+  if (mode == IX_UNDO_ADD || (mode == IX_UNDO_REWRITE && new_position != old_position)) {
+    const wfils* file = ixfcbat(datfile);
+    const bool variable = file != nullptr && file->hdr.file_type == IX_TYPE_VARIABLE;
+    undo_step(variable ? RETVREC(datfile, new_position) : RETREC(datfile, new_position), datfile);
+  }
+  ixisamentry* data = ixisament(datfile);
+  if (data == nullptr) return;
+  for (int i = count - 1; i >= 0; --i) {
+    const key_slot k = slot_at(*data, i);
+    if (k.index == nullptr) {
+      ierr(IX_UNDO_STEP, k.filno);
+      continue;
+    }
+    switch (mode) {
+      case IX_UNDO_ADD:
+        if (k.index->key_image_held[1])
+          undo_step(DELCHK(k.filno, ixkeyimage(*k.index, 1), new_position), k.filno);
+        break;
+      case IX_UNDO_DELETE:
+        if (k.index->key_image_held[0])
+          undo_step(ADDKEY(k.filno, ixkeyimage(*k.index, 0), old_position, 0), k.filno);
+        break;
+      case IX_UNDO_REWRITE:
+        undo_rewrite_key(k, new_position, old_position);
+        break;
+    }
+  }
+}
+
+int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position, std::uint32_t length) {
+  ixisamentry* data = ixisament(datfile);
+  const wfils* file = ixfcbat(datfile);
+  if (length == 0) length = file->hdr.record_length;
+  const int n = key_count(*data);
+  for (int i = 0; i < n; ++i) {
+    const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
+    const std::uint8_t* key = ixputk(keyno, record, position, 1, length);
+    int rc = 0;
+    if (key == nullptr) {
+      rc = isam_error();
+      if (rc == 0) continue;   // the record gets no key in this index
+    } else if (ADDKEY(keyno, key, position, 0) != 0) {
+      rc = engine_error_for(keyno);
+      if (holds_key(keyno, key, position)) ++i;   // the key went in: take it out again
+    }
+    if (rc != 0) {
+      iundo(IX_UNDO_ADD, datfile, i, position, 0);
+      return isam_error();
+    }
+  }
+  data->row.saved_position = position;
+  UPDCURI(datfile, IX_UPD_SWAP);
+  return -n;
+}
+
+int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_position,
+            std::uint32_t old_position, std::uint32_t length) {
+  ixisamentry* data = ixisament(datfile);
+  const int n = key_count(*data);
+  for (int i = 0; i < n; ++i) {
+    const key_slot k = slot_at(*data, i);
+    auto fail = [&](int rc, int filno, int done) {
+      ierr(rc, filno);
+      iundo(IX_UNDO_REWRITE, datfile, done, new_position, old_position);
+      return isam_error();
+    };
+    if (k.index == nullptr) return fail(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno, i);
+    wfils& x = *k.index;
+    const std::uint8_t* o = x.key_image_held[0] ? ixkeyimage(x, 0) : nullptr;
+    const std::uint8_t* nkey = ixputk(k.filno, record, new_position, 1, length);
+    if (nkey == nullptr && isam_error() != 0) return fail(isam_error(), k.filno, i);
+    const bool equal = o != nullptr && nkey != nullptr && images_equal(x, o, nkey);
+    if (new_position == old_position && equal) continue;
+    if (new_position != old_position && !x.hdr.duplicates && equal) {
+      if (ADDKEY(k.filno, nkey, new_position, IX_ADD_REPLACE) != 0)
+        return fail(ixWNGV->uerr_cod, k.filno, holds_key(k.filno, nkey, new_position) ? i + 1 : i);
+      continue;
+    }
+    if (nkey != nullptr && ADDKEY(k.filno, nkey, new_position, 0) != 0) {
+      const int rc = ixWNGV->uerr_cod;
+      // A key that went in is removed with the rest; O is still there.
+      if (holds_key(k.filno, nkey, new_position)) undo_step(DELCHK(k.filno, nkey, new_position), k.filno);
+      return fail(rc, k.filno, i);
+    }
+    if (o != nullptr && DELCHK(k.filno, o, old_position) != 0) {
+      const int rc = ixWNGV->uerr_cod;
+      // O gone all the same: this index is changed through and undone with the others.
+      if (!holds_key(k.filno, o, old_position)) return fail(rc, k.filno, i + 1);
+      ierr(rc, k.filno);
+      if (nkey != nullptr) undo_step(DELCHK(k.filno, nkey, new_position), k.filno);
+      iundo(IX_UNDO_REWRITE, datfile, i, new_position, old_position);
+      return isam_error();
+    }
+  }
+  return -n;
+}
+
+int delikey(std::int16_t datfile, std::uint32_t position) {
+  ixisamentry* data = ixisament(datfile);
+  const int n = key_count(*data);
+  for (int i = 0; i < n; ++i) {
+    const key_slot k = slot_at(*data, i);
+    int rc = 0;
+    if (k.index == nullptr) {
+      rc = ierr(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno);
+    } else if (k.index->key_image_held[0] && DELCHK(k.filno, ixkeyimage(*k.index, 0), position) != 0) {
+      rc = engine_error_for(k.filno);
+      if (!holds_key(k.filno, ixkeyimage(*k.index, 0), position)) ++i;   // the key went: put it back
+    }
+    if (rc != 0) {
+      iundo(IX_UNDO_DELETE, datfile, i, 0, position);
+      return isam_error();
+    }
+  }
+  return -n;
+}
+
+int ADDREC(std::int16_t datfile, void* record) {
+  ierr(0, datfile);
+  if (ixisamdat(datfile, nullptr) == nullptr) return isam_error();
+  const std::uint32_t position = NEWREC(datfile);
+  if (position == 0) return engine_error_for(datfile);
+  auto* bytes = static_cast<std::uint8_t*>(record);
+  setsrlpos(datfile, bytes);
+  ixWNGV->isam->new_record = true;
+  // A record that cannot be entered in the lock table goes back on the
+  // chain: left alone it would stay counted with no key pointing at it.
+  if (addlok(position, datfile) != 0) {
+    iundo(IX_UNDO_ADD, datfile, 0, position, 0);
+    return isam_error();
+  }
+  if (WRTREC(datfile, position, bytes) != 0) {
+    engine_error_for(datfile);
+    iundo(IX_UNDO_ADD, datfile, 0, position, 0);
+    return isam_error();
+  }
+  if (addikey(datfile, bytes, position) > 0) return isam_error();
+  if (ixWNGV->opsflags & kUnlockAfterAdd) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
+  return isam_error();
+}
+
+int RWTREC(std::int16_t datfile, void* record) {
+  ierr(0, datfile);
+  const std::uint32_t position = chkism(datfile);
+  if (position == 0) return isam_error();
+  ixisamentry* data = ixisament(datfile);
+  const wfils* file = ixfcbat(datfile);
+  auto* bytes = static_cast<std::uint8_t*>(record);
+  const int done = rwtikey(datfile, bytes, position, position, file->hdr.record_length);
+  if (done > 0) return done;
+  if (WRTREC(datfile, position, bytes) != 0) {
+    engine_error_for(datfile);
+    iundo(IX_UNDO_REWRITE, datfile, -done, position, position);
+    return isam_error();
+  }
+  data->row.saved_position = position;
+  UPDCURI(datfile, IX_UPD_SWAP);
+  if (ixWNGV->opsflags & kUnlockAfterRewrite) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
+  return ierr(0, datfile);
+}
+
+int DELREC(std::int16_t datfile) {
+  ierr(0, datfile);
+  const std::uint32_t position = chkism(datfile);
+  if (position == 0) return isam_error();
+  const int done = delikey(datfile, position);
+  if (done > 0) return done;
+  if (RETREC(datfile, position) != 0) {
+    engine_error_for(datfile);
+    iundo(IX_UNDO_DELETE, datfile, -done, 0, position);
+    return isam_error();
+  }
+  return ierr(0, datfile);
+}
+
+int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
+             int which) {
+  ierr(0, datfile);
+  ixWNGV->uerr_cod = 0;
+  ixisamentry* data = nullptr;
+  wfils* file = ixisamany(datfile, &data);
+  if (file == nullptr) return isam_error();
+  int last_error = 0;
+  int last_file = datfile;
+  if (which != IX_CURI_NONE && record != nullptr) {
+    if (length == 0) length = file->hdr.record_length;
+    const int n = key_count(*data);
+    for (int i = 0; i < n; ++i) {
+      const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
+      if (which != IX_CURI_ALL && which != keyno) continue;
+      if (ixputk(keyno, static_cast<const std::uint8_t*>(record), position, 0, length) != nullptr) {
+        follow_image(*ixfcbat(keyno));
+      } else if (isam_error() != 0) {
+        last_error = isam_error();
+        last_file = keyno;
+      }
+    }
+  }
+  data->row.current_position = position;
+  return ierr(last_error, last_file);
+}
+
+int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length) {
+  return iSETCURI(datfile, position, record, length, IX_CURI_ALL);
+}
+
+int UPDCURI(std::int16_t datfile, int mode) {
+  ixisamentry* data = nullptr;
+  if (ixisamany(datfile, &data) == nullptr) return isam_error();
+  if (mode < IX_UPD_SAVE || mode > IX_UPD_SWAP) return ierr(IX_BAD_MODE, datfile);
+  const int n = key_count(*data);
+  for (int i = 0; i < n; ++i) {
+    wfils* index = ixfcbat(data->key_map[i]);
+    if (index == nullptr || !index->key_buffers) continue;
+    std::uint8_t* current = ixkeyimage(*index, 0);
+    std::uint8_t* second = ixkeyimage(*index, 1);
+    const std::size_t length = index->hdr.key_length;
+    switch (mode) {
+      case IX_UPD_SAVE:
+        std::memcpy(second, current, length);
+        index->key_image_held[1] = index->key_image_held[0];
+        break;
+      case IX_UPD_RESTORE:
+        std::memcpy(current, second, length);
+        index->key_image_held[0] = index->key_image_held[1];
+        break;
+      default:
+        std::swap_ranges(current, current + length, second);
+        std::swap(index->key_image_held[0], index->key_image_held[1]);
+        break;
+    }
+    if (mode != IX_UPD_SAVE) follow_image(*index);
+  }
+  ixisamrow& row = data->row;
+  switch (mode) {
+    case IX_UPD_SAVE: row.saved_position = row.current_position; break;
+    case IX_UPD_RESTORE: row.current_position = row.saved_position; break;
+    default: std::swap(row.current_position, row.saved_position); break;
+  }
+  return ierr(0, datfile);
+}

@@ -1,0 +1,103 @@
+// ISAM record operations: adding, rewriting and deleting the records of a
+// fixed-length data file so that every index of its set stays in step, and
+// the current ISAM record with its key images.
+//
+// Every index keeps two key images (isam/access/key_assembly.h `ixputk`): the
+// current image holds the current record's key, the second image the key a
+// change is about to store (and, after a change, the previous record's key).
+// A change first changes the keys, index by index in key-map order, then
+// the record; when a step fails, what was done is undone (`iundo`) so that
+// the indexes match the data again. An undo step that fails leaves ISAM
+// error 105: the data file and its indexes may then disagree.
+//
+// Every operation leaves the ISAM error (`isam_err`, with the file it
+// concerns in `isam_fil`) and returns it unless said otherwise: 48 a file
+// that is not a fixed-length data file of an ISAM set, 100 no current
+// record, the engine errors of the key and record layers with the number of
+// the index or data file that failed.
+#pragma once
+
+#include <cstdint>
+
+// Adds `record` (host layout, record length bytes) to data file `datfile`
+// and its key to every index; the record becomes current. The serial number
+// taken goes into the serial segment, when the set has one.
+int ADDREC(std::int16_t datfile, void* record);
+
+// Rewrites the current record with `record`, replacing the keys that changed.
+int RWTREC(std::int16_t datfile, void* record);
+
+// Deletes the current record and its keys. The position stays current, so
+// that the next and previous records are still found from its key images.
+int DELREC(std::int16_t datfile);
+
+// Makes `position` the current record and, when `record` is given, forms
+// every index's current key image from it (`length` 0: the record length).
+// Fixed- and variable-length data files.
+int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length);
+
+// Which images iSETCURI forms.
+inline constexpr int IX_CURI_ALL = -1;
+inline constexpr int IX_CURI_NONE = -2;
+
+// SETCURI for `which`: IX_CURI_ALL, one index file number, or IX_CURI_NONE.
+// An index whose image is formed also gets it as its key-level current key,
+// so that the key walks start from the record. Returns the last failure.
+int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
+             int which);
+
+// UPDCURI modes.
+inline constexpr int IX_UPD_SAVE = 0;     // current image -> second image, position saved
+inline constexpr int IX_UPD_RESTORE = 1;  // second image -> current image, saved position restored
+inline constexpr int IX_UPD_SWAP = 2;     // images, their flags and the positions exchanged
+
+// Saves, restores or swaps the current state. 116 another mode, 48 an index.
+int UPDCURI(std::int16_t datfile, int mode);
+
+// The current record position, or 0 with the ISAM error 48 / 100.
+std::uint32_t chkism(std::int16_t datfile);
+
+// Enters the record at `position` in the lock table under the ISAM lock mode
+// (nothing in modes 0 and 5). A pending engine error becomes the ISAM error
+// instead. Returns the ISAM error.
+int addlok(std::uint32_t position, std::int16_t datfile);
+
+// The undo modes.
+inline constexpr int IX_UNDO_ADD = 1;
+inline constexpr int IX_UNDO_DELETE = 2;
+inline constexpr int IX_UNDO_REWRITE = 3;
+
+// The key steps of the operations. Each returns minus the number of indexes
+// processed on success, or the (positive) ISAM error after undoing the
+// indexes done before the one that failed.
+// `length` 0 is the record length; a variable-length record passes its own.
+int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position, std::uint32_t length = 0);
+int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_position,
+            std::uint32_t old_position, std::uint32_t length);
+int delikey(std::int16_t datfile, std::uint32_t position);
+
+// Undoes the key steps of the first `count` indexes, last first, and, for an
+// add or a rewrite that moved the record, frees the new record. Failing
+// steps set ISAM error 105 and the undo goes on.
+void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
+           std::uint32_t old_position);
+
+// Stores the serial number NEWREC took into the record's serial segment
+// (big-endian u32), when the set has one inside the record.
+void setsrlpos(std::int16_t datfile, std::uint8_t* record);
+
+// The second key image of index `keyno`, or nullptr when it holds no key.
+std::uint8_t* ixgetmp(std::int16_t keyno);
+
+struct wfils;
+struct ixisamentry;
+
+// The control block and ISAM entry of data file `datfile` of an open ISAM
+// set, or nullptr with the ISAM error set: the file number's error, or 48
+// for a file that is not a fixed-length data file of an ISAM set.
+wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry);
+// The same for a fixed- or variable-length data file of an ISAM set.
+wfils* ixisamany(std::int16_t datfile, ixisamentry** entry);
+
+// The current key image (slot 0) or second image (slot 1) of an index.
+std::uint8_t* ixkeyimage(wfils& index, int slot);

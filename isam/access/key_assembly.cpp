@@ -1,0 +1,187 @@
+#include "isam/access/key_assembly.h"
+
+#include <span>
+
+#include "codec/byte_order.h"
+#include "isam/access/key_condition.h"
+#include "isam/access/key_fields.h"
+#include "isam/access/key_source.h"
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/isam_error.h"
+#include "isam/core/registry.h"
+#include "isam/file/initialise.h"
+#include "isam/platform/byte_routines.h"
+
+namespace {
+
+inline constexpr uint16_t kPositionBytes = 4;
+
+// Everything one key call needs of its index, looked up once.
+struct KeyIndex {
+  ixkeyrow row;
+  wfils* index = nullptr;
+  wfils* data = nullptr;
+  isam::SegmentEnv env;
+
+  uint16_t key_length() const { return index->hdr.key_length; }
+  bool duplicates() const { return index->hdr.duplicates == 1; }
+  std::span<const isam::KeySegment> segments() const { return {row.segments, isam::kMaxKeySegments}; }
+};
+
+// The data file's cached record layout; a layout of a map head alone still
+// gives the pad and delimiter bytes.
+const isam::RecordLayout* cached_layout(const wfils& data) {
+  return data.record_layout != nullptr ? &data.record_map : nullptr;
+}
+
+// Finds index `keyno`, its row and its data file. 0, or the error left as
+// the ISAM error.
+int find_key_index(int16_t keyno, KeyIndex* k) {
+  if (ixWNGV == nullptr || keyno < 0 || keyno >= ixWNGV->nfils) return ierr(IX_BAD_KEY_NUMBER, keyno);
+  if (ixkeyrow_source == nullptr || !ixkeyrow_source(keyno, &k->row) || k->row.segments == nullptr) {
+    return ierr(IX_BAD_KEY_NUMBER, keyno);
+  }
+  k->data = tstfnm(k->row.data_file);
+  if (k->data == nullptr) return ierr(ixWNGV->uerr_cod, k->row.data_file);
+  k->index = tstfnm(keyno);
+  if (k->index == nullptr) return ierr(ixWNGV->uerr_cod, keyno);
+  k->env.sequence.entries = k->index->alt_sequence.get();
+  k->env.layout = cached_layout(*k->data);
+  k->env.disk_order = (ixWNGV->user_profile & IX_PROFILE_NO_CONVERSION) != 0;
+  return IX_NO_ERROR;
+}
+
+using SegmentFn = int (*)(int16_t, uint16_t, uint16_t, uint8_t*, const isam::SegmentEnv&);
+
+// Applies `fn` to each segment of `key`; returns the bytes the segments
+// cover, or -1 with the error left as engine and ISAM error.
+int each_segment(int16_t keyno, const KeyIndex& k, uint8_t* key, SegmentFn fn) {
+  uint32_t offset = 0;
+  for (const isam::KeySegment& seg : k.segments()) {
+    if (seg.position < 0) break;
+    if (offset + seg.length > k.key_length()) {
+      ierr(uerr(IX_KEY_LEN_SEGMENTS), keyno);
+      return -1;
+    }
+    if (const int error = fn(seg.position, seg.mode, seg.length, key + offset, k.env); error != 0) {
+      ierr(error, keyno);
+      return -1;
+    }
+    offset += seg.length;
+  }
+  return static_cast<int>(offset);
+}
+
+// The ISAM error for a key call that ends without a key or a buffer.
+int no_key(int error, int filno) {
+  ierr(error, filno);
+  return 0;
+}
+uint8_t* no_buffer(int error, int filno) {
+  ierr(error, filno);
+  return nullptr;
+}
+
+int assemble(int16_t keyno, const KeyIndex& k, const uint8_t* record, uint8_t* key, uint32_t reclen) {
+  if (reclen == 0 || record == nullptr) return no_key(IX_SEG_BEYOND_RECORD, keyno);
+  const isam::KeyRecord source{{record, reclen}, k.data->hdr.record_length, k.env.layout, k.env.disk_order};
+  const isam::KeyGather gathered = isam::gather_key(k.segments(), source, {key, k.key_length()});
+  if (gathered.error != 0) return no_key(gathered.error, gathered.data_file ? k.row.data_file : keyno);
+
+  const int condition = ixkeycondition(keyno, k.row, record, reclen);
+  if (condition < 0) return no_key(-condition, keyno);
+  if (condition == 0) return 0;
+
+  if ((k.row.key_flags & IX_KEYF_NULL_KEY) == 1 && ixcfill(key, k.row.empty_char, gathered.length) == 0) {
+    return 0;
+  }
+  return gathered.length;
+}
+
+// Transforms the segments and appends the position; the bytes the key then
+// covers, or -1 with the error left.
+int transform(int16_t keyno, const KeyIndex& k, uint8_t* key, uint32_t recpos, int append) {
+  const int covered = each_segment(keyno, k, key, ixtseg);
+  if (covered < 0) return -1;
+  if (append == 0 || !k.duplicates()) return covered;
+  if (static_cast<uint32_t>(covered) + kPositionBytes > k.key_length()) {
+    ierr(uerr(IX_KEY_LEN_SEGMENTS), keyno);
+    return -1;
+  }
+  codec::store_be32(key + covered, recpos);
+  return covered + kPositionBytes;
+}
+
+}  // namespace
+
+int ixasskey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t reclen) {
+  ierr(IX_NO_ERROR, 0);
+  if (key == nullptr) return no_key(IX_BAD_KEY_NUMBER, keyno);
+  KeyIndex k;
+  if (find_key_index(keyno, &k) != 0) return 0;
+  return assemble(keyno, k, record, key, reclen);
+}
+
+uint8_t* i2TFRMKEY(int16_t keyno, uint8_t* key, uint32_t recpos, int append) {
+  if (key == nullptr) return no_buffer(IX_BAD_KEY_NUMBER, keyno);
+  KeyIndex k;
+  if (find_key_index(keyno, &k) != 0 || transform(keyno, k, key, recpos, append) < 0) return nullptr;
+  uerr(IX_NO_ERROR);
+  ierr(IX_NO_ERROR, 0);
+  return key;
+}
+
+uint8_t* TFRMKEY(int16_t keyno, uint8_t* key) { return i2TFRMKEY(keyno, key, 0, 1); }
+
+uint8_t* uTFRMKEY(int16_t keyno, uint8_t* key) {
+  if (key == nullptr) return no_buffer(IX_BAD_KEY_NUMBER, keyno);
+  KeyIndex k;
+  if (find_key_index(keyno, &k) != 0 || each_segment(keyno, k, key, ixuseg) < 0) return nullptr;
+  return key;
+}
+
+int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen) {
+  ierr(IX_NO_ERROR, 0);
+  if (key == nullptr) return no_key(IX_BAD_KEY_NUMBER, keyno);
+  KeyIndex k;
+  if (find_key_index(keyno, &k) != 0) return 0;
+  if (assemble(keyno, k, record, key, reclen) == 0) return 0;
+  const int length = transform(keyno, k, key, recpos, 1);
+  if (length < 0) return 0;
+  uerr(IX_NO_ERROR);
+  return length;
+}
+
+int ixtseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, const isam::SegmentEnv& env) {
+  const int error = isam::icttseg(position, mode, length, bytes, env);
+  return error != 0 ? uerr(error) : 0;
+}
+
+int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, const isam::SegmentEnv& env) {
+  const int error = isam::ictuseg(position, mode, length, bytes, env);
+  return error != 0 ? uerr(error) : 0;
+}
+
+uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen) {
+  wfils* index = tstfnm(keyno);
+  if (index == nullptr) return no_buffer(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, keyno);
+  const uint16_t key_length = index->hdr.key_length;
+  if (!index->key_buffers && ixgetkbf(*index, key_length) != 0) return no_buffer(IX_NO_MEMORY, keyno);
+  if (!index->key_buffers) return no_buffer(IX_BAD_KEY_NUMBER, keyno);  // not an index: no key length
+
+  const int slot = which == 0 ? 0 : 1;
+  uint8_t* image = index->key_buffers.get() + (1 + slot) * std::size_t{key_length};
+  index->key_image_held[slot] = false;
+  if (frmkey(keyno, record, image, recpos, reclen) == 0) return nullptr;
+  index->key_image_held[slot] = true;
+  return image;
+}
+
+int chkvfin(int16_t datfile, int32_t field, uint16_t length) {
+  const wfils* data = tstfnm(datfile);
+  if (data == nullptr) return -ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
+  const int answer = isam::chkvfin(cached_layout(*data), field, length, data->hdr.record_length);
+  if (answer < 0) ierr(-answer, datfile);
+  return answer;
+}

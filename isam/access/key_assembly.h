@@ -1,0 +1,68 @@
+// Building an index's key from a record, and transforming keys so that
+// unsigned byte order is key order.
+//
+// An index is named by its file number; its data file, flags, empty
+// character and segments come from its row of the ISAM tables
+// (isam/access/key_source.h), its key length, duplicates flag and alternate
+// collating sequence from its control block, the record layout from the
+// data file's control block (isam/record/record_convert.h). Records are in host layout unless the instance's user profile
+// has bit 0x20 (records kept in file order).
+//
+// Failures leave the ISAM error (isam/core/isam_error.h) with the file concerned:
+// 80 a bad index number, no row for it, or no key buffer; the data file's or
+// index's engine error when its control block is missing; 445 a segment or
+// field beyond the record, or a record of length 0; 199 a layout-typed
+// segment without a layout; 433 a field number beyond the layout; 446 a
+// segment mode not supported; 115 segments longer than the index's key.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/access/segment_transform.h"
+
+// `ixasskey`: assembles the untransformed key of index `keyno` for the
+// record of `reclen` bytes into `key` (room for the index's key length).
+// Returns the key length (the sum of the segment lengths), or 0 when no key
+// is to be stored: the index's condition is false, the key is made only of
+// the index's empty character under null-key flag 1 (both without error),
+// or an error was left as the ISAM error.
+int ixasskey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t reclen);
+
+// `frmkey`: ixasskey, then, when a key was formed, i2TFRMKEY with the
+// record position appended. Returns the stored key length (with the 4
+// position bytes of an index with duplicates), or 0 as ixasskey or when the
+// transformation fails.
+int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen);
+
+// `i2TFRMKEY`: transforms each segment of `key` in place (icttseg with the
+// index's alternate sequence and its data file's layout); with `append` and
+// an index with duplicates, writes `recpos` after the segments, most
+// significant byte first. Clears the engine and ISAM errors and returns
+// `key`; nullptr on failure, the error left as engine and ISAM error.
+uint8_t* i2TFRMKEY(int16_t keyno, uint8_t* key, uint32_t recpos, int append);
+
+// `TFRMKEY`: i2TFRMKEY with position 0 appended, so that a search for at
+// least the target finds the first of equal keys.
+uint8_t* TFRMKEY(int16_t keyno, uint8_t* key);
+
+// `uTFRMKEY`: undoes each segment's transformation in place (ictuseg).
+// Returns `key`, or nullptr with the error left as engine and ISAM error.
+uint8_t* uTFRMKEY(int16_t keyno, uint8_t* key);
+
+// `ixtseg` / `ixuseg`: icttseg / ictuseg that also leave a non-zero result
+// as the engine error.
+int ixtseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, const isam::SegmentEnv& env);
+int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, const isam::SegmentEnv& env);
+
+// `ixputk`: builds index `keyno`'s key for the record at `recpos` (frmkey)
+// into the index's current key image (which = 0) or its second image
+// (which = 1), and marks that image as holding a key exactly when one was
+// formed. Returns the image, or nullptr when the record gets no key (the
+// ISAM error tells whether that was a failure).
+uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen);
+
+// `chkvfin` of a data file: isam::chkvfin over the data file's layout and
+// record length (header offset 44). The negative answers also leave their
+// error as the ISAM error for the data file; a data file that is not open
+// gives minus its engine error.
+int chkvfin(int16_t datfile, int32_t field, uint16_t length);

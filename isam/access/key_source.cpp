@@ -1,0 +1,3 @@
+#include "isam/access/key_source.h"
+
+bool (*ixkeyrow_source)(int filno, ixkeyrow* row) = nullptr;

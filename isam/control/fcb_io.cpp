@@ -1,0 +1,69 @@
+#include "isam/control/fcb_io.h"
+
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/core/status_log.h"
+#include "isam/platform/file_io.h"
+#include "isam/platform/file_open.h"
+
+namespace {
+
+constexpr uint32_t kTwoGigabytes = 0x7FFFFFFFu;
+constexpr int kTrafficMarks = 0x0030;
+
+int count_mode(const wfils& file) { return file.permanent ? IX_MODE_PERMANENT : 0; }
+
+}  // namespace
+
+int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length) {
+  if (length < 0) return uerr(IX_NEGATIVE_LENGTH);
+  const uint32_t n = length == 0 ? file.hdr.record_length : static_cast<uint32_t>(length);
+  return ictio(mode, file, position, buffer, n, nullptr);
+}
+
+int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
+          uint32_t* transferred) {
+  if (transferred != nullptr) *transferred = 0;
+  wfils* phys = ixphys(file);
+  if (phys == nullptr) return uerr(IX_MEMBER_NO_HOST);
+  uerr(0);
+  if (phys->state == IX_FCB_VIRTUAL) {
+    if (int rc = ixswitch(*phys); rc != 0) return uerr(rc);
+  } else if (ixlruon(*phys)) {
+    ixlruadd(*phys);
+  }
+  const int transfer = mode & ~kTrafficMarks;
+  if ((transfer & IX_IOM_WRITE) && length > kTwoGigabytes) {
+    ixrcvlog("Warning: write size request > 2GB", 0);
+    ixrcvlog(phys->name, 0);
+  }
+  return uerr(ixsysio(transfer, phys->fd, position, buffer, length, transferred));
+}
+
+int mbopen(wfils& file, const char* name, int mode) {
+  file.fd = ixrefopen(name, mode);
+  return file.fd;
+}
+
+int mbcrat(wfils& file, int mode) { return mbcratx(file, file.name, mode); }
+
+int mbcratx(wfils& file, const char* name, int mode) {
+  file.fd = ixrefcrat(name, mode);
+  return file.fd;
+}
+
+int mbclos(wfils& file) {
+  if (file.fd < 0) return 0;
+  int rc = ixrefclos(file.fd, count_mode(file));
+  file.fd = -1;
+  file.lock_count = 0;   // closing the description released them
+  return rc;
+}
+
+int ixlclose(wfils& file) { return mbclos(file) == 0 ? 0 : IX_CLOSE_FAILED; }
+
+int mbsave(wfils& file) {
+  wfils* phys = ixphys(file);
+  if (phys == nullptr || phys->fd < 0) return 0;
+  return ixrefsave(phys->fd);
+}

@@ -1,0 +1,200 @@
+// File control blocks and the table of file numbers.
+//
+// Every file the engine works on is addressed by a file number chosen by the
+// caller. Number f lives in slot f + 1 of the instance's file table (slot 0
+// is the spare). An index file with k further members takes k + 1
+// consecutive numbers, the host index first; a superfile host takes its
+// number and the next one, which holds its member-name index.
+//
+// Blocks are made on first use of a number and reused; they stay until the
+// instance stops. The table grows on demand, to at most IX_MAX_FILNOS numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "isam/core/instance.h"
+#include "isam/format/convert.h"
+#include "isam/format/file_header.h"
+
+inline constexpr int IX_MAX_FILNOS = 400;
+inline constexpr int IX_FILNO_GROWTH = 32;
+inline constexpr int IX_MAX_MEMBERS = 31;        // further members of one index file
+inline constexpr int IX_FILE_NAME_MAX = 255;     // characters of a file name, without the terminator
+inline constexpr int IX_ALT_SEQUENCE_SIZE = 512;
+
+// Control-block states.
+inline constexpr char IX_FCB_FREE = 'n';
+inline constexpr char IX_FCB_OPEN = 'y';
+inline constexpr char IX_FCB_VIRTUAL = 'v';      // open, physically closed to save descriptors
+inline constexpr char IX_FCB_RESERVED = 'm';     // member of an index file being created
+inline constexpr char IX_FCB_SPECIAL = 's';      // opened by the special open
+inline constexpr char IX_FCB_OTHER = 'w';
+
+// File mode bits (header offsets 48 and 50, and the open and create modes).
+inline constexpr uint16_t IX_FM_SHARED = 0x0001;
+inline constexpr uint16_t IX_FM_PERMANENT = 0x0002;
+inline constexpr uint16_t IX_FM_VARIABLE = 0x0004;
+inline constexpr uint16_t IX_FM_READONLY = 0x0008;
+inline constexpr uint16_t IX_FM_LOG1 = 0x0010;
+inline constexpr uint16_t IX_FM_LOG2 = 0x0020;
+inline constexpr uint16_t IX_FM_LOGGING = 0x0030;
+inline constexpr uint16_t IX_FM_0040 = 0x0040;
+inline constexpr uint16_t IX_FM_USER_LOCKS = 0x0080;
+inline constexpr uint16_t IX_FM_OPEN_PERMANENT = 0x0100;
+inline constexpr uint16_t IX_FM_SUPERFILE = 0x0200;
+inline constexpr uint16_t IX_FM_NO_RESOURCES = 0x0800;
+inline constexpr uint16_t IX_FM_MEMBER_INDEX = 0x1000;
+inline constexpr uint16_t IX_FM_NO_MIRROR = 0x2000;
+inline constexpr uint16_t IX_FM_OPEN_UNCLEAN = 0x4000;
+
+// Control-block flags word.
+inline constexpr uint16_t IX_FCBF_CHANGES_REFUSED = 0x0002;
+inline constexpr uint16_t IX_FCBF_SPECIAL = 0x0400;
+
+// File types (header offset 64) and superfile kinds (offset 92).
+inline constexpr uint16_t IX_TYPE_FIXED = 0;
+inline constexpr uint16_t IX_TYPE_INDEX = 1;
+inline constexpr uint16_t IX_TYPE_VARIABLE = 2;
+inline constexpr uint16_t IX_KIND_STANDALONE = 0;
+inline constexpr uint16_t IX_KIND_HOST = 1;
+inline constexpr uint16_t IX_KIND_MEMBER = 2;
+inline constexpr uint16_t IX_KIND_NAME_INDEX = 6;
+
+struct cifil;   // conditions of conditional indexes (isam/access/cond_set.h)
+struct ixcifilfree {
+  void operator()(cifil* set) const;
+};
+
+struct wfils {
+  wfils() = default;
+  wfils(const wfils&) = delete;
+  wfils& operator=(const wfils&) = delete;
+
+  isam::FileHeader hdr;          // the header in host order
+  uint32_t write_pos = 0;        // header position, + 12 for index and variable-length files
+  uint32_t set_aside = 0;        // header offset 104 while the file is open
+
+  // Per-index working state (key search and the ISAM level).
+  uint32_t cur_node = 0;
+  int cur_entry = 0;             // entry number of the current key in cur_node
+  std::unique_ptr<uint8_t[]> key_buffers;   // 3 x key length: current key and two key images
+  uint16_t cur_key_len = 0;
+
+  uint16_t flags = 0;            // IX_FCBF_...
+  // Whether key buffers 1 (the current key image) and 2 (the second image)
+  // hold a key: a record that gets no key in an index leaves its image empty.
+  bool key_image_held[2] = {};
+  wfils* host = nullptr;         // host index of this member; itself for a host or a data file
+  wfils* next_member = nullptr;  // next member of the same index file
+  wfils* super = nullptr;        // member: its superfile host; superfile host: its member-name index
+  wfils* lru_prev = nullptr;
+  wfils* lru_next = nullptr;
+
+  std::unique_ptr<uint8_t[]> alt_sequence;    // IX_ALT_SEQUENCE_SIZE bytes when the index has one
+  // The data file's stored record layout (native order) and its decoded
+  // form, which converts every record read and written; set both through
+  // ixsetlayout (isam/record/record_convert.h) so that they never disagree.
+  std::unique_ptr<uint8_t[]> record_layout;
+  uint32_t record_layout_len = 0;
+  isam::RecordLayout record_map;
+  // A data file: the conditions loaded from its stored conditional-index
+  // list. An index: its temporary condition, held in memory only.
+  std::unique_ptr<cifil, ixcifilfree> conditions;
+
+  int fd = -1;                   // platform reference, -1 when closed
+  int16_t hash_shift = 0;
+  int16_t filno = 0;
+  bool permanent = false;        // open mode bit 0x0002
+  int32_t lock_count = 0;        // byte locks held on this physical file
+  char state = IX_FCB_FREE;
+  char name[IX_FILE_NAME_MAX + 1] = {};
+
+  wfils* owned_next = nullptr;   // chain of the instance's blocks (ixinstblk::fcb_blocks)
+};
+
+// True for a member of a superfile (kind 2 or 6): its I/O and locks go to the
+// host's physical file.
+bool ixsupmember(const wfils& file);
+
+// The file whose descriptor serves `file`: its superfile host for a superfile
+// member, its host index for an index member, else itself. nullptr for a
+// superfile member without its host.
+wfils* ixphys(wfils& file);
+
+// The control block of an open file number (states 'y', 'v', 'w'). Clears the
+// instance error. nullptr with the error at 47 (instance not initialised),
+// 22 (number out of range) or 26 (not open; a reserved member counts as
+// not open). A block in any other state is broken bookkeeping: fatal 222.
+wfils* tstfnm(int filno);
+inline wfils* tstifnm(int filno) { return tstfnm(filno); }
+
+// The block of a number inside the table, made free (state 'n') when there is
+// none; raises the count of numbers in use to filno + 1. nullptr with 603
+// when memory is lacking, 22 when the number is outside the table.
+wfils* ixgetfcb(int filno);
+
+// The block of a number, or nullptr when the number is outside the table or
+// has never been used. No error is set.
+wfils* ixfcbat(int filno);
+
+// Grows the table so that it covers filno + 32 numbers (at most 400), and
+// the ISAM tables with it when the ISAM level is started. Returns 1 when
+// grown, 0 when filno is at or above 400 or memory is lacking (nothing grown).
+int redofils(int filno);
+
+// Finds count + 1 consecutive free numbers (one more with mode 0x0200); see
+// the implementation for the search order. Returns the start, -46 (error 46,
+// also left as the ISAM error) when the range cannot be had, or -47 when the
+// instance is not initialised. filrngnam ignores the name.
+int filrng(int first, int count, int mode);
+int filrngnam(int first, int count, int mode, const char* name);
+
+// Lowest start of `count` free consecutive numbers, or -1 (also for count < 1).
+int AVLFILNUM(int count);
+
+// 0 free, 46 in use, 22 out of range, 47 instance not initialised.
+int TSTFILNUM(int filno);
+
+// Highest number below filno that is free together with the number above
+// it; -1 when there is none.
+int ixrvrng(int filno);
+
+// File number of the open host file (state 'y' or 'v', member number 0)
+// whose name equals `name` under ixrt_filcmp; -1 when none.
+int chkopn(const char* name, int any);
+
+// The check before every change: 54 read-only, 121 changes refused, 99
+// logging mode without the facility, else 0.
+int chkredf(int filno, const wfils& file);
+
+// floor(log2 u) for u = node size (index), record length + 18 (superfile
+// participant), record length + 10 (variable-length file) or record length.
+int16_t ixhash_shift(const wfils& file);
+
+// Least-recently-used list of files that may be closed behind the caller's
+// back. The anchor is the most recently used file; its lru_prev the least.
+void ixlruadd(wfils& file);      // joins (or moves to) the most recently used end
+void ixlrudrop(wfils& file);     // leaves the list; nothing when not on it
+bool ixlruon(const wfils& file);
+
+// Closes the least recently used idle file physically (state 'v') and
+// returns 1; files holding locks move to the front, files without a
+// reference leave the list. 0 when no file could be closed.
+int vtclose();
+
+// Reopens a virtually closed file by name with its mode and puts it at the
+// front. 0, or 38 when the reopen fails.
+int ixswitch(wfils& file);
+
+// Frees every control block of `inst` and closes whatever descriptors are
+// still open, without writing anything. For an instance being torn down.
+void ixfcbfree(ixinstblk& inst);
+
+// Allocates the three key buffers of an index control block in one piece of
+// 3 x key length bytes (the current key and two key images). 0, or 82.
+int ixgetkbf(wfils& index, uint16_t key_length);
+
+// Returns a block to the free state ('n'), dropping its buffers, cached
+// definitions and links; the descriptor must already be closed.
+void ixfcbreset(wfils& file);

@@ -1,0 +1,34 @@
+// The registry of engine instances: a ring of named instance blocks, one of
+// them current (`ixWNGV`). Names are at most 31 bytes and compare byte-wise;
+// a longer name stands for its first 31 bytes.
+#pragma once
+
+#include "isam/core/instance.h"
+
+// Registers a new, zeroed instance right after the current one in the ring
+// and makes it current. 518 (current unchanged) when the name is taken, 82
+// when memory is lacking, else 0.
+int REGISAM(const char* name);
+
+// Makes the named instance current. 516 when none is registered, 517 when
+// none has that name (the current one stays).
+int SWTISAM(const char* name);
+
+// Unregisters and frees the named instance with all its memory. When it was
+// current its predecessor in the ring becomes current (none when it was the
+// only one). 516 / 517 as SWTISAM.
+int UNRISAM(const char* name);
+
+// The named instance's block, or nullptr.
+ixinstblk* GETISAM(const char* name);
+
+// The current instance's name, or nullptr when there is none.
+const char* WCHISAM();
+
+// Makes the next instance of the ring current and returns its name
+// (nullptr when none is registered).
+const char* NXTISAM();
+
+// Sets the current instance's engine error and returns `code` (only returns
+// it when no instance is current).
+int uerr(int code);

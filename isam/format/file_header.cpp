@@ -1,0 +1,93 @@
+#include "isam/format/file_header.h"
+
+#include <type_traits>
+
+#include "codec/byte_order.h"
+
+namespace isam {
+namespace {
+
+// The header's byte layout, written once: calls `field(offset, member)` for
+// every field in offset order. decode and encode share it, so the two can
+// never disagree about where a field lives.
+template <class Header, class Visit>
+void for_each_field(Header& h, Visit&& field) {
+  field(0, h.physical_end);
+  field(4, h.deleted_head);
+  field(8, h.logical_end);
+  field(12, h.resource_anchor);
+  field(16, h.member_link);
+  field(20, h.serial_number);
+  field(24, h.active_count);
+  field(28, h.root_node);
+  field(32, h.zero32);
+  field(36, h.zero36);
+  field(40, h.version);
+  field(42, h.node_size);
+  field(44, h.record_length);
+  field(46, h.extension_size);
+  field(48, h.file_mode);
+  field(50, h.permanent_mode);
+  field(52, h.leaf_key_space);
+  field(54, h.nonleaf_key_space);
+  field(56, h.update_state);
+  field(57, h.key_type);
+  field(58, h.duplicates);
+  field(59, h.key_type_bit10);
+  field(60, h.key_pad);
+  field(61, h.layout_default1);
+  field(62, h.record_alignment);
+  field(63, h.layout_default3);
+  field(64, h.file_type);
+  field(66, h.key_length);
+  field(68, h.member_count);
+  field(70, h.member_number);
+  field(72, h.leftmost_leaf);
+  field(76, h.member_ordinal);
+  field(80, h.header_position);
+  field(84, h.first_member);
+  field(88, h.zero88);
+  field(92, h.superfile_kind);
+  field(94, h.leaf_entry_limit);
+  field(96, h.name_length_bound);
+  field(98, h.flags);
+  field(100, h.features);
+  field(104, h.set_aside);
+  field(108, h.write_counter);
+  field(112, h.close_time);
+  field(116, h.must_be_zero);
+  field(120, h.zero120);
+  field(124, h.zero124);
+}
+
+}  // namespace
+
+FileHeader decode(std::span<const std::uint8_t, kFileHeaderSize> bytes) {
+  FileHeader h;
+  for_each_field(h, [&](std::size_t off, auto& v) {
+    using T = std::remove_reference_t<decltype(v)>;
+    const std::uint8_t* p = bytes.data() + off;
+    if constexpr (sizeof(T) == 4) v = codec::load_le32(p);
+    else if constexpr (sizeof(T) == 2) v = codec::load_le16(p);
+    else v = *p;
+  });
+  return h;
+}
+
+void encode(const FileHeader& header, std::span<std::uint8_t, kFileHeaderSize> bytes) {
+  for_each_field(header, [&](std::size_t off, const auto& v) {
+    using T = std::remove_cvref_t<decltype(v)>;
+    std::uint8_t* p = bytes.data() + off;
+    if constexpr (sizeof(T) == 4) codec::store_le32(p, v);
+    else if constexpr (sizeof(T) == 2) codec::store_le16(p, v);
+    else *p = v;
+  });
+}
+
+void encode_short(const FileHeader& header, std::span<std::uint8_t, kShortHeaderSize> bytes) {
+  codec::store_le32(bytes.data() + 0, header.physical_end);
+  codec::store_le32(bytes.data() + 4, header.deleted_head);
+  codec::store_le32(bytes.data() + 8, header.logical_end);
+}
+
+}  // namespace isam

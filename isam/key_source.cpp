@@ -1,3 +1,0 @@
-#include "isam/key_source.h"
-
-bool (*ixkeyrow_source)(int filno, ixkeyrow* row) = nullptr;

@@ -1,0 +1,35 @@
+// Allocating and freeing the records of fixed-length data files.
+//
+// A freed record goes onto the file's chain of deleted records: its first 5
+// bytes become {0xFF, u32 little-endian link to the next deleted record}
+// and header offset 4 points at it, the most recently deleted. A new record
+// is taken from the head of the chain before the file grows. Both changes
+// are made under the header lock and the header is written before the lock
+// goes (isam/record/data_header.h). Once the header is written a change stands:
+// failing to release a lock afterwards is not reported, because callers
+// undo on error and would undo a change that was made.
+#pragma once
+
+#include <cstdint>
+
+// A new record of fixed-length data file `filno`, locked for writing and
+// counted as active. Returns its position, or 0 with the error in the
+// instance: tstfnm's, 48 not a fixed-length data file, chkredf's, 42 the
+// header is locked elsewhere, 44 serial numbers exhausted, 31 the chain is
+// broken (its head or link is not a record, or the head is not marked
+// deleted), 39 the file would pass 4 GB, a lock or transfer error. The
+// instance keeps the serial number taken for the record (0 on failure). A
+// superfile member with an empty chain takes new space from its host
+// (NEWVREC, with its errors).
+uint32_t NEWREC(int filno);
+
+// Deletes the record at `position` and uncounts it: iretrec with count set.
+int RETREC(int filno, uint32_t position);
+
+// Frees the record at `position` onto the chain, uncounting it when `count`
+// is set. Errors: tstfnm's, 48, chkredf's, tstrec's, 57 no write lock held
+// where the lock table is in force, 42, 32 the record is already on the
+// chain (at its head or anywhere further), 31 the chain is broken, a
+// transfer error. On failure the header and the record are as they were.
+// The record's lock is freed on success.
+int iretrec(int filno, uint32_t position, bool count);

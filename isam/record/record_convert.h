@@ -1,0 +1,24 @@
+// Conversion of data records between the little-endian order they have in
+// the file and the host layout (numbers most significant byte first) they
+// have in memory, by the record layout cached in the file's control block.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "isam/control/file_control.h"
+
+// Caches a record layout in the control block: a copy of its stored image
+// (native order, as the definition block holds it once converted) and the
+// decoded form the conversions use. An empty image drops the layout.
+// Returns 0, or 434 (image shorter than its map says) or 435 (no memory)
+// with the cache as it was.
+int ixsetlayout(wfils& file, std::span<const uint8_t> image);
+
+// Converts the first `length` bytes of `record` towards `direction`
+// (isam::kToHost after a read, isam::kToDisk before a write) when the file
+// has a cached layout and the instance's profile leaves conversion on;
+// otherwise changes nothing. `*reversed` (when given) tells whether any
+// byte moved. 0, or the conversion error (432, 434, 445) with the record
+// as it was.
+int ixrecconv(const wfils& file, uint8_t* record, uint32_t length, int direction, bool* reversed);

@@ -1,0 +1,76 @@
+#include "isam/record/record_io.h"
+
+#include "isam/control/fcb_io.h"
+#include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
+#include "isam/core/errors.h"
+#include "isam/core/operations.h"
+#include "isam/core/registry.h"
+#include "isam/format/convert.h"
+#include "isam/record/record_convert.h"
+#include "isam/record/record_lock.h"
+#include "isam/record/record_position.h"
+#include "isam/record/var_record.h"
+
+namespace {
+
+constexpr uint32_t kAutoLockWrite = 0x04;
+
+int error_now() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
+
+int read_record(wfils& file, uint32_t position, void* buffer) {
+  if (int rc = tstrec(file, position); rc != 0) return rc;
+  if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);
+  if (int rc = ixio(IX_IOM_READ, file, position + ixrecoff(file), buffer, 0); rc != 0) return rc;
+  return uerr(ixrecconv(file, static_cast<uint8_t*>(buffer), file.hdr.record_length, isam::kToHost, nullptr));
+}
+
+}  // namespace
+
+int REDREC(int filno, uint32_t position, void* buffer) {
+  const uint32_t auto_lock = ixclrlockon();
+  wfils* file = tstfnm(filno);
+  if (file == nullptr) return error_now();
+  // A lock the record already had is the caller's and outlives a failed read.
+  const bool lock_is_ours = auto_lock != 0 && ixufind(*file, position) == nullptr;
+  if (auto_lock != 0) {
+    const int mode = (auto_lock & kAutoLockWrite) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
+    if (int rc = ixultbl(position, *file, mode, 0); rc != 0) return rc;
+  }
+  const int rc = read_record(*file, position, buffer);
+  if (rc != 0 && lock_is_ours) {
+    LOKREC(filno, IX_LOKREC_FREE, position);
+    uerr(rc);
+  }
+  return rc;
+}
+
+int WRTREC(int filno, uint32_t position, void* buffer) {
+  wfils* file = tstfnm(filno);
+  if (file == nullptr) return error_now();
+  if (file->hdr.file_type == IX_TYPE_VARIABLE || ixsupmember(*file))
+    return WRTVREC(filno, position, buffer, file->hdr.record_length);
+  if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
+  if (int rc = tstrec(*file, position); rc != 0) return rc;
+  if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);
+  if (ixutblon(*file) && chkutbl(*file, IX_LOCK_TYPE_WRITE, position) != 0) return uerr(IX_NOT_WRITE_LOCKED);
+
+  auto* record = static_cast<uint8_t*>(buffer);
+  const uint32_t length = file->hdr.record_length;
+  bool reversed = false;
+  if (int rc = ixrecconv(*file, record, length, isam::kToDisk, &reversed); rc != 0) return uerr(rc);
+  const int rc = ixio(IX_IOM_WRITE, *file, position, record, 0);
+  if (reversed) ixrecconv(*file, record, length, isam::kToHost, nullptr);
+  return uerr(rc);
+}
+
+uint32_t DATENT(int filno) {
+  wfils* file = tstfnm(filno);
+  if (file == nullptr) return static_cast<uint32_t>(error_now());
+  if (file->hdr.file_type != IX_TYPE_FIXED) return static_cast<uint32_t>(uerr(IX_WRONG_FILE_TYPE));
+  if (file->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) {
+    if (int rc = redhdr(*file, IX_REDHDR_REREAD); rc != 0) return static_cast<uint32_t>(rc);
+  }
+  uerr(0);
+  return file->hdr.active_count;
+}

@@ -1,0 +1,31 @@
+// Reading and writing fixed-length records, and the active record count.
+//
+// A record is held in memory in host layout and on disk in file order; the
+// file's cached record layout converts it on every transfer
+// (isam/record/record_convert.h).
+#pragma once
+
+#include <cstdint>
+
+// Reads the record at `position` of file `filno` into `buffer` (record
+// length bytes) and converts it to host layout. A one-shot lock asked for
+// the next read (operation flags 0x04 or 0x20) is taken first, for writing,
+// and freed again when the read then fails; the flags are cleared whatever
+// happens. In a superfile member the bytes start at position + 18, in a
+// variable-length file at position + 10. Errors: tstfnm's, the lock's (42),
+// tstrec's, 33 no buffer, a transfer or conversion error.
+int REDREC(int filno, uint32_t position, void* buffer);
+
+// Writes record length bytes of `buffer` at `position`, converted to file
+// order for the write; the buffer is in host layout again afterwards.
+// Errors: tstfnm's, chkredf's, tstrec's, 33 no buffer, 57 no write lock
+// held where the lock table is in force, a conversion or transfer error.
+// Records of variable-length files and superfile members are variable-length
+// records, written by WRTVREC with the record length.
+int WRTREC(int filno, uint32_t position, void* buffer);
+
+// The active record count of a fixed-length data file (header offset 24),
+// read again first when another process may change it. For another file
+// type it returns 48, and on failure the error number, each also left in
+// the instance error: the count is valid only when that error is 0.
+uint32_t DATENT(int filno);

@@ -1,0 +1,90 @@
+// Variable-length records: allocation with best fit from the space index
+// or growth at the end, freeing with the merge of a following free space,
+// writing (splitting off a spare tail) and reading.
+//
+// A record position is the position of the record's header
+// (isam/control/var_header.h); its data start 10 bytes later, 18 in a superfile.
+// The space of a superfile member comes from its host. Record data are
+// converted by the file's record layout over the used length, like fixed
+// records. Every header is checked when read, and every walk over free
+// spaces is bounded by the entries the space index can hold, so a damaged
+// file fails the call instead of being read or written past a space.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/control/file_control.h"
+
+// inewvrec modes.
+inline constexpr int IX_NEWV_NORMAL = 1;
+inline constexpr int IX_NEWV_GROW = 2;     // always at the end (resources)
+
+// The file number that marks an internal call: no may-change check, no
+// serial number.
+inline constexpr int IX_VAR_INTERNAL = -1;
+
+// A new space for a record of `length` data bytes of file `filno`, locked
+// for writing: its position, 0 on failure with the error in the instance.
+// The instance keeps the serial number taken for it (0 on failure). A space
+// found in the space index keeps its free marker and total until the record
+// is written; a space at the end is marked in use with nothing used yet.
+// Errors: tstfnm's, chkredf's, 48 neither a variable-length file nor a
+// superfile participant, 140 a length whose space would pass 4 GB, 147 the
+// space index lists a space whose header is not free space of that length
+// (logged), 146 the index refused to give it up, 44 serial numbers
+// exhausted, 39 the file would pass 4 GB, lock and transfer errors.
+uint32_t NEWVREC(int filno, uint32_t length);
+
+// The body of NEWVREC: mode IX_NEWV_NORMAL or IX_NEWV_GROW; `count` adds
+// the record to a fixed-length member's active record count; filno
+// IX_VAR_INTERNAL marks an internal call.
+uint32_t inewvrec(wfils& file, int filno, uint32_t length, int mode, bool count);
+
+// Frees the record at `position`: iretvrec with the caller's file number.
+int RETVREC(int filno, uint32_t position);
+
+// Frees a record's space and lists it in the space index, merged first with
+// a free space directly after it (not in a superfile member, whose space
+// goes back to its host marked 0xFCFC). caller IX_VAR_INTERNAL skips the
+// may-change check. Errors: getvhdr's, chkredf's, 57 no write lock held
+// where the lock table is in force, 158 the space is already listed free,
+// 146 the space index refused the change.
+int iretvrec(wfils& file, int caller, uint32_t position);
+
+// Writes `length` data bytes at the record at `position`, marking it in use
+// and splitting off a spare tail as free space when the tail exceeds both
+// the header plus the file's record length and 64 bytes (not in a
+// superfile member). Errors: tstfnm's, 159 position 0, 33 no buffer,
+// chkredf's, getvhdr's, 158 the position holds a node or a resource, 148
+// the data do not fit the space, 57 no write lock held where the lock
+// table is in force, conversion and transfer errors. The buffer is in host
+// layout again afterwards.
+int WRTVREC(int filno, uint32_t position, void* buffer, uint32_t length);
+
+// Reads the record at `position` into a buffer of `buffer_length` bytes:
+// iRDVREC in mode 1, where a short buffer is an error.
+int RDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length);
+
+// The read, honouring a one-shot automatic lock as REDREC does. mode 1
+// refuses a buffer shorter than the record (153); any other mode reads as
+// much as fits, unless the buffer length is negative (634).
+int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, int mode);
+
+// The checks before a read: the number of bytes to read, 0 on error: 29
+// position 0, 33 no buffer, getvhdr's, 153 / 634 as iRDVREC, 160 used
+// length 0, 158 not a record in use.
+uint32_t prprdv(wfils& file, uint32_t position, const void* buffer, int32_t buffer_length, int mode);
+
+// The used length of the record at `position` of variable-length file
+// `filno`; 0 with the error: 48 not a variable-length file, 29 position 0,
+// getvhdr's, 158 not a record in use.
+uint32_t GTVLEN(int filno, uint32_t position);
+
+// Clears the error and returns 0.
+int TSTVREC();
+
+// 1 when a free space found in the space index (its key) may hold a record
+// whose space is `wanted` bytes: always in a standalone file; in a
+// superfile only a space of the file's own ordinal that is less than twice
+// the wanted total, so that a small record does not take a large space.
+int avlspc(const wfils& file, const uint8_t* key, uint32_t wanted);

@@ -1,0 +1,72 @@
+#include "isam/store/resource_header.h"
+
+#include "codec/byte_order.h"
+#include "isam/control/fcb_io.h"
+#include "isam/control/header_io.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/format/file_header.h"
+
+namespace {
+
+// The last byte the physical file uses, as its header copy stands.
+uint64_t physical_limit(wfils& file) {
+  wfils* phys = ixphys(file);
+  return phys != nullptr ? uint64_t{phys->hdr.logical_end} : 0;
+}
+
+bool fits_as_known(wfils& file, uint64_t position, uint64_t length) {
+  return position >= isam::kFileHeaderSize && length > 0 && position + length - 1 <= physical_limit(file);
+}
+
+// Another process sharing the file may have grown it since its header was
+// read: a range past the known end is refused only after reading it again.
+bool fits(wfils& file, uint64_t position, uint64_t length) {
+  if (fits_as_known(file, position, length)) return true;
+  wfils* phys = ixphys(file);
+  if (phys == nullptr || !(phys->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY))) return false;
+  const int16_t error = ixWNGV->uerr_cod;
+  const bool reread = redhdr(*phys, IX_REDHDR_REREAD) == 0;
+  ixWNGV->uerr_cod = error;
+  return reread && fits_as_known(file, position, length);
+}
+
+}  // namespace
+
+bool ixresinside(wfils& file, uint32_t position) { return fits(file, position, IX_RES_HDR_KEY); }
+
+void ixresencode(const ixreshdr& h, uint8_t* b) {
+  codec::store_le16(b + 0, h.marker);
+  codec::store_le32(b + 2, h.space);
+  codec::store_le32(b + 6, h.used);
+  codec::store_le32(b + 10, h.owner);
+  codec::store_le32(b + 14, h.next);
+  codec::store_le32(b + 18, h.prev);
+}
+
+int getrhdr(wfils& file, uint32_t position, ixreshdr& h) {
+  if (!ixresinside(file, position)) return uerr(IX_RES_HEADER);
+  uint8_t b[IX_RES_HDR_KEY];
+  if (int rc = ictio(IX_IOM_READ, file, position, b, sizeof b, nullptr); rc != 0) return rc;
+  h.marker = codec::load_le16(b + 0);
+  h.space = codec::load_le32(b + 2);
+  h.used = codec::load_le32(b + 6);
+  h.owner = codec::load_le32(b + 10);
+  h.next = codec::load_le32(b + 14);
+  h.prev = codec::load_le32(b + 18);
+  h.type = codec::load_le32(b + 22);
+  h.number = codec::load_le32(b + 26);
+  // The space bounds every later read of the data: it must lie in the file
+  // and hold the data it claims.
+  if (h.marker != IX_RES_MARKER || h.used < IX_RES_KEY || h.space < IX_RES_HDR ||
+      h.used > h.space - IX_RES_HDR || !fits(file, position, h.space) || !ixresinside(file, h.next) ||
+      !ixresinside(file, h.prev))
+    return uerr(IX_RES_HEADER);
+  return uerr(0);
+}
+
+int putrhdr(wfils& file, uint32_t position, const ixreshdr& header) {
+  uint8_t b[IX_RES_HDR];
+  ixresencode(header, b);
+  return ictio(IX_IOM_WRITE, file, position, b, sizeof b, nullptr);
+}

@@ -1,0 +1,78 @@
+// The walk along a file's resource chain (`ixfndres`).
+//
+// The chain is circular and doubly linked, starts at the anchor (header
+// offset 12) and is sorted ascending by (type, number). Every walk is
+// bounded: it ends in a find, at a resource past the target, or back at the
+// anchor, and a chain that does none of these within the resources the file
+// could hold, or that runs against its order, is damaged (407). Internal to
+// the resource layer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "isam/control/file_control.h"
+#include "isam/store/resource_header.h"
+
+// Search modes (`GETRES` modes without their flag bits).
+inline constexpr int IX_RS_EXACT = 2;        // (type, number)
+inline constexpr int IX_RS_TYPE = 4;         // first of a type
+inline constexpr int IX_RS_FIRST_USER = 8;   // first whose type is not 0
+inline constexpr int IX_RS_NAME = 16;        // first with a name
+inline constexpr int IX_RS_POSITION = 32;    // the one at a position
+inline constexpr int IX_RS_AFTER = 128;      // first after (type, number)
+
+struct ixrestarget {
+  int mode = IX_RS_EXACT;
+  uint32_t type = 0;
+  uint32_t number = 0;
+  const char* name = nullptr;
+  uint32_t position = 0;
+};
+
+// What a search found. When nothing was found, `prev` and `next` are the
+// resources the target would stand between (the anchor at either end).
+struct ixresfound {
+  bool found = false;
+  uint32_t anchor = 0;
+  uint32_t position = 0;   // the found resource
+  ixreshdr header;
+  uint32_t prev_pos = 0;   // the last resource visited before it
+  ixreshdr prev;
+  uint32_t next_pos = 0;   // not found: the first resource past the target
+  ixreshdr next;
+};
+
+// The resource locks a search took, released when it goes out of scope
+// unless kept. Locks the caller held before the search are never released.
+class ixreslocks {
+ public:
+  explicit ixreslocks(wfils& file) : file_(file) {}
+  ~ixreslocks() { release_all(); }
+  ixreslocks(const ixreslocks&) = delete;
+  ixreslocks& operator=(const ixreslocks&) = delete;
+
+  // Locks `position` for writing unless the instance holds it already:
+  // 0, 42 refused, 113 no memory.
+  int take(uint32_t position);
+  // Leaves the lock on `position` to the caller.
+  void keep(uint32_t position);
+  void release_all();
+
+ private:
+  wfils& file_;
+  std::vector<uint32_t> taken_;
+};
+
+// Ticks to wait after a refused lock before the walk starts again.
+inline constexpr int IX_RES_RETRY_WRITE = 10;
+inline constexpr int IX_RES_RETRY_READ = 50;
+
+// Finds `target` in the chain of `file`. With `locks`, every visited
+// resource is locked first; a refused lock releases them all, waits
+// `retry_ticks` and starts again, for at most a minute. Without, a file
+// others may change is searched until two walks agree. Returns 0 with
+// `out` filled, whether found or not; 401 resources not enabled, 407 a
+// damaged chain or no agreement within the bounds, a lock or transfer
+// error. Clears the instance error first.
+int ixfndres(wfils& file, const ixrestarget& target, ixreslocks* locks, int retry_ticks, ixresfound& out);

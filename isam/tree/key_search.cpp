@@ -1,0 +1,353 @@
+#include "isam/tree/key_search.h"
+
+#include <cstring>
+
+#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
+#include "isam/core/fatal.h"
+#include "isam/core/registry.h"
+#include "isam/tree/key_tree.h"
+#include "isam/tree/node_buffer.h"
+#include "isam/tree/node_entry.h"
+
+namespace isam {
+
+namespace {
+
+// PRVKEY's retries of a step left whose predecessor has just split.
+constexpr int kPredecessorRetries = 10;
+
+enum class leaf_step { found, end, restart, failed };
+
+// From the leaf in b, moves to the next leaf holding entries (successors),
+// or with backwards the previous one (predecessors), whose first (last)
+// entry becomes the answer. Passes empty leaves: deletion never merges or
+// releases them.
+leaf_step neighbour_leaf(wfils* index, trebuf*& b, std::uint32_t& node, walk_budget& budget, bool backwards) {
+  for (;;) {
+    const node_header& here = image_of(b).hdr;
+    const std::uint32_t next = backwards ? here.predecessor : here.successor;
+    if (next == 0) return leaf_step::end;
+    if (!budget.step(backwards ? "prvkey" : "nxtkey")) return leaf_step::failed;
+    trebuf* nb = ixgetnod(0, next, *index);
+    if (nb == nullptr) return leaf_step::failed;
+    b = nb;
+    node = next;
+    const node_header& h = image_of(b).hdr;
+    if (h.predecessor == kReleasedNode) return leaf_step::restart;
+    if (h.entry_count > 0) return leaf_step::found;
+  }
+}
+
+// The open index behind a file number, with its current-key buffer; null
+// (error set) otherwise.
+wfils* key_index(std::int16_t filno) {
+  wfils* index = tstfnm(filno);
+  if (index == nullptr) return nullptr;
+  if (cur_key(*index) == nullptr || index->hdr.key_length == 0) {
+    uerr(IX_WRONG_FILE_TYPE);
+    return nullptr;
+  }
+  return index;
+}
+
+void clear_current(wfils* index) {
+  index->cur_node = 0;
+  index->cur_entry = 0;
+}
+
+// Makes entry `entry` of the leaf in b current and hands its key out.
+std::uint32_t take_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key) {
+  node_image& img = image_of(b);
+  std::uint32_t position = 0;
+  if (const std::int16_t err = copy_key(img, entry, cur_key(*index))) return no_position(err);
+  if (const std::int16_t err = drnpnt(img, entry, position)) return no_position(err);
+  index->cur_node = node;
+  index->cur_entry = entry;
+  if (key != nullptr) std::memcpy(key, cur_key(*index), index->hdr.key_length);
+  return position;
+}
+
+// GTEKEY, GTKEY, LTEKEY and LTKEY: the current key moves only on success.
+std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode) {
+  std::uint8_t found[kMaxKeyLength];
+  key_place place;
+  const std::uint32_t position = fndkey(index, target, mode, found, place);
+  if (position == 0) return 0;
+  const std::size_t length = index->hdr.key_length;
+  std::memcpy(cur_key(*index), found, length);
+  index->cur_node = place.node;
+  index->cur_entry = place.entry;
+  if (key != nullptr) std::memcpy(key, found, length);
+  return position;
+}
+
+std::uint32_t search(std::int16_t filno, const void* target, void* key, char mode) {
+  wfils* index = key_index(filno);
+  if (index == nullptr) return 0;
+  return ser(index, static_cast<const std::uint8_t*>(target), static_cast<std::uint8_t*>(key), mode);
+}
+
+// NXTKEY's and PRVKEY's way back when the current node no longer holds the
+// saved value where it was: search from the value itself.
+std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
+  std::uint8_t saved[kMaxKeyLength];
+  std::memcpy(saved, cur_key(*index), index->hdr.key_length);
+  uerr(0);
+  return ser(index, saved, key, mode);
+}
+
+// The current node when it still holds the saved value at the current
+// entry; null otherwise (failed when uerr_cod is set to anything but 69).
+trebuf* current_leaf(wfils* index) {
+  trebuf* b = ixgetnod(0, index->cur_node, *index);
+  if (b == nullptr) return nullptr;
+  node_image& img = image_of(b);
+  if (img.hdr.predecessor == kReleasedNode || img.hdr.leaf != 1) return nullptr;
+  if (index->cur_entry < 1 || index->cur_entry > img.hdr.entry_count) return nullptr;
+  const std::uint8_t* key = nullptr;
+  if (valpnt(img, index->cur_entry, key) != 0) return nullptr;
+  if (compare_keys(key, cur_key(*index), index->hdr.key_length) != 0) return nullptr;
+  return b;
+}
+
+// After current_leaf found no valid current key: true when NXTKEY or PRVKEY
+// continue from the saved value (the node was read but no longer holds it,
+// or failed only the member check), false when the read itself failed.
+bool continue_from_value() { return ixWNGV->uerr_cod == 0 || ixWNGV->uerr_cod == IX_NODE_OTHER_MEMBER; }
+
+// FRSKEY (first) and LSTKEY (last): down the left edge of the tree through
+// entry 1, or down the right edge through last entries, moving right where
+// a split has put a new end of a level; then over empty leaves to the first
+// (last) key. The current key is cleared when there is none or on failure.
+std::uint32_t end_key(std::int16_t filno, void* key, bool last) {
+  wfils* index = key_index(filno);
+  if (index == nullptr) return 0;
+  const char* who = last ? "lstkey" : "frskey";
+  walk_budget budget(index);
+  for (;;) {
+    const std::uint32_t root = gtroot(*index);
+    std::uint32_t node = root;
+    trebuf* b = nullptr;
+    bool restart = false;
+    while (node != 0) {
+      b = budget.step(who) ? ixgetnod(0, node, *index) : nullptr;
+      if (b == nullptr) break;
+      const node_header& h = image_of(b).hdr;
+      if (h.predecessor == kReleasedNode) {
+        restart = true;
+        break;
+      }
+      if (last && h.successor != 0) {
+        node = h.successor;
+        continue;
+      }
+      if (h.leaf == 1) break;
+      std::uint32_t child = 0;
+      if (h.entry_count == 0 || nodpnt(image_of(b), last ? h.entry_count : 1, child) != 0 || child == 0) {
+        no_leaf(index, who);
+        b = nullptr;
+        break;
+      }
+      node = child;
+    }
+    if (!restart && b != nullptr && image_of(b).hdr.entry_count == 0) {
+      const leaf_step step = neighbour_leaf(index, b, node, budget, last);
+      if (step == leaf_step::restart) restart = true;
+      if (step == leaf_step::end || step == leaf_step::failed) b = nullptr;
+    }
+    if (restart) {
+      if (budget.restart(filno, node)) continue;
+      b = nullptr;
+    }
+    if (root == 0 || b == nullptr) {
+      clear_current(index);
+      return 0;
+    }
+    const int entry = last ? image_of(b).hdr.entry_count : 1;
+    const std::uint32_t position = take_entry(index, b, node, entry, static_cast<std::uint8_t*>(key));
+    if (ixWNGV->uerr_cod != 0) clear_current(index);
+    return position;
+  }
+}
+
+}  // namespace
+
+std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place) {
+  place = key_place{};
+  walk_budget budget(index);
+  const char leaf_mode =
+      (mode == IX_FIND_EQUAL || mode == IX_FIND_AT_MOST || mode == IX_FIND_BELOW) ? kSearchEqual : kSearchAtLeast;
+  for (;;) {
+    const std::uint32_t root = gtroot(*index);
+    if (root == 0) return 0;
+    trebuf* b = nullptr;
+    std::uint32_t node = 0;
+    const descent d = descend(index, root, target, nullptr, budget, IX_FATAL_SEARCH_214, "fndkey", b, node);
+    if (d == descent::failed) return 0;
+    bool restart = d == descent::restart;
+    node_search st;
+    int r = 0;
+    while (!restart) {
+      if (const std::int16_t err = nodser(image_of(b), target, leaf_mode, st, r)) return no_position(err);
+      if (r == kSearchReleased) {
+        restart = true;
+      } else if (r == kSearchMoveRight) {
+        const std::uint32_t next = image_of(b).hdr.successor;
+        if (next == 0) return no_position(no_leaf(index, "fndkey"));
+        if (!budget.step("fndkey")) return 0;
+        b = ixgetnod(0, next, *index);
+        if (b == nullptr) return 0;
+        node = next;
+      } else {
+        break;
+      }
+    }
+    if (restart) {
+      if (!budget.restart(index->filno, node)) return 0;
+      continue;
+    }
+
+    int entry = r;
+    bool found = r >= 1;
+    leaf_step step = leaf_step::found;
+    if (mode == IX_FIND_ABOVE && r >= 1 && st.comparison == 0) {
+      entry = r + 1;
+      if (entry > image_of(b).hdr.entry_count) {
+        step = neighbour_leaf(index, b, node, budget, false);
+        entry = 1;
+      }
+    } else if (mode == IX_FIND_BELOW || (mode == IX_FIND_AT_MOST && r < 0)) {
+      entry = st.element - 1;
+      found = true;
+      if (entry <= 0) {
+        step = neighbour_leaf(index, b, node, budget, true);
+        if (step == leaf_step::found) entry = image_of(b).hdr.entry_count;
+      }
+    }
+    if (step == leaf_step::failed) return 0;
+    if (step == leaf_step::restart) {
+      if (!budget.restart(index->filno, node)) return 0;
+      continue;
+    }
+    if (step == leaf_step::end) found = false;
+    place.node = node;
+    place.entry = found ? entry : st.element;
+    if (!found) return 0;
+    node_image& img = image_of(b);
+    std::uint32_t position = 0;
+    if (key != nullptr) {
+      if (const std::int16_t err = copy_key(img, entry, key)) return no_position(err);
+    }
+    if (const std::int16_t err = drnpnt(img, entry, position)) return no_position(err);
+    return position;
+  }
+}
+
+}  // namespace isam
+
+using namespace isam;
+
+std::uint32_t FRSKEY(std::int16_t filno, void* key) { return end_key(filno, key, false); }
+
+std::uint32_t LSTKEY(std::int16_t filno, void* key) { return end_key(filno, key, true); }
+
+std::uint32_t EQLKEY(std::int16_t filno, const void* target) {
+  wfils* index = key_index(filno);
+  if (index == nullptr) return 0;
+  std::uint8_t found[kMaxKeyLength];
+  key_place place;
+  const std::uint32_t position = fndkey(index, static_cast<const std::uint8_t*>(target), IX_FIND_EQUAL, found, place);
+  index->cur_node = place.node;
+  index->cur_entry = place.entry;
+  if (position != 0) std::memcpy(cur_key(*index), found, index->hdr.key_length);
+  return position;
+}
+
+std::uint32_t GTEKEY(std::int16_t filno, const void* target, void* key) {
+  return search(filno, target, key, IX_FIND_AT_LEAST);
+}
+
+std::uint32_t GTKEY(std::int16_t filno, const void* target, void* key) {
+  return search(filno, target, key, IX_FIND_ABOVE);
+}
+
+std::uint32_t LTEKEY(std::int16_t filno, const void* target, void* key) {
+  return search(filno, target, key, IX_FIND_AT_MOST);
+}
+
+std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key) {
+  return search(filno, target, key, IX_FIND_BELOW);
+}
+
+std::uint32_t NXTKEY(std::int16_t filno, void* key) {
+  wfils* index = key_index(filno);
+  if (index == nullptr || index->cur_node == 0) return 0;
+  auto* out = static_cast<std::uint8_t*>(key);
+  trebuf* b = current_leaf(index);
+  if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_ABOVE) : 0;
+  std::uint32_t node = index->cur_node;
+  int entry = index->cur_entry + 1;
+  if (entry > image_of(b).hdr.entry_count) {
+    walk_budget budget(index);
+    switch (neighbour_leaf(index, b, node, budget, false)) {
+      case leaf_step::found: entry = 1; break;
+      case leaf_step::end: return 0;
+      case leaf_step::restart: return from_saved_value(index, out, IX_FIND_ABOVE);
+      case leaf_step::failed: return 0;
+    }
+  }
+  return take_entry(index, b, node, entry, out);
+}
+
+std::uint32_t PRVKEY(std::int16_t filno, void* key) {
+  wfils* index = key_index(filno);
+  if (index == nullptr || index->cur_node == 0) return 0;
+  auto* out = static_cast<std::uint8_t*>(key);
+  trebuf* b = current_leaf(index);
+  if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_BELOW) : 0;
+  std::uint32_t node = index->cur_node;
+  if (index->cur_entry > 1) return take_entry(index, b, node, index->cur_entry - 1, out);
+
+  walk_budget budget(index);
+  int retries = 0;
+  for (;;) {
+    const std::uint32_t previous = image_of(b).hdr.predecessor;
+    if (previous == 0) {
+      index->cur_node = node;
+      index->cur_entry = 1;
+      return 0;
+    }
+    if (!budget.step("prvkey")) return 0;
+    trebuf* pb = ixgetnod(0, previous, *index);
+    if (pb == nullptr) return 0;
+    const node_header& ph = image_of(pb).hdr;
+    if (ph.predecessor == kReleasedNode) return from_saved_value(index, out, IX_FIND_BELOW);
+    if (ph.successor != node) {
+      // The predecessor split after this leaf was read: read the leaf again
+      // for its new predecessor.
+      if (++retries > kPredecessorRetries) return no_position(IX_NO_PREVIOUS_KEY);
+      b = ixgetnod(0, node, *index);
+      if (b == nullptr) return 0;
+      if (image_of(b).hdr.predecessor == kReleasedNode) return from_saved_value(index, out, IX_FIND_BELOW);
+      continue;
+    }
+    retries = 0;
+    b = pb;
+    node = previous;
+    if (ph.entry_count > 0) return take_entry(index, b, node, ph.entry_count, out);
+  }
+}
+
+int GETCURKL(std::int16_t filno, void* buffer) {
+  wfils* index = tstfnm(filno);
+  if (index == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (index->hdr.file_type != 1 || cur_key(*index) == nullptr) return uerr(IX_WRONG_FILE_TYPE);
+  const std::size_t length = index->hdr.key_length;
+  if (index->cur_node != 0) {
+    std::memcpy(buffer, cur_key(*index), length);
+  } else {
+    std::memset(buffer, 0, length);
+  }
+  return 0;
+}

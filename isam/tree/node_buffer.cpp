@@ -1,0 +1,365 @@
+#include "isam/tree/node_buffer.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+
+#include "codec/byte_order.h"
+#include "isam/control/fcb_io.h"
+#include "isam/control/fcb_lock.h"
+#include "isam/control/header_io.h"
+#include "isam/core/errors.h"
+#include "isam/core/fatal.h"
+#include "isam/core/registry.h"
+#include "isam/core/status_log.h"
+#include "isam/tree/node_check.h"
+#include "isam/tree/node_errors.h"
+
+namespace {
+
+// Node-buffer counters among the instance's I/O counters.
+constexpr int kRequests = IX_IOC_BUFFER_0;
+constexpr int kHits = IX_IOC_BUFFER_0 + 1;
+constexpr int kNodeReads = IX_IOC_BUFFER_0 + 2;
+constexpr int kNodeWrites = IX_IOC_BUFFER_0 + 3;
+
+constexpr int kReadAttempts = 3;
+
+bool shared(const wfils& file) { return (file.hdr.file_mode & IX_FM_SHARED) != 0; }
+
+// The file that holds the index's header ordinal: a member of an index file
+// takes its host's.
+bool in_superfile(const wfils& index) {
+  const wfils* holder = index.host != nullptr ? index.host : &index;
+  return holder->hdr.member_ordinal != 0;
+}
+
+uint32_t record_header(const wfils& index) {
+  return in_superfile(index) ? static_cast<uint32_t>(isam::kMemberRecordHeader) : 0;
+}
+
+const char* physical_name(wfils& index) {
+  wfils* phys = ixphys(index);
+  return phys != nullptr ? phys->name : index.name;
+}
+
+void log_line(const char* text) { ixrcvlog(text, 0); }
+
+void unlink_hash(trebuf& b) {
+  ixnodlink& l = b.link;
+  if (l.bucket < 0) return;
+  if (l.prev != nullptr) l.prev->next = l.next;
+  else ixWNGV->node_hash[static_cast<std::size_t>(l.bucket)] = l.next;
+  if (l.next != nullptr) l.next->prev = l.prev;
+  l.prev = l.next = nullptr;
+  l.bucket = -1;
+}
+
+void unlink_lru(trebuf& b) {
+  trebuf*& front = ixWNGV->node_lru;
+  if (b.lru_next == &b) {
+    front = nullptr;
+  } else {
+    b.lru_prev->lru_next = b.lru_next;
+    b.lru_next->lru_prev = b.lru_prev;
+    if (front == &b) front = b.lru_next;
+  }
+  b.lru_prev = b.lru_next = nullptr;
+}
+
+// Links b into the ring just before the front (front = false: at the most
+// recently used end) or as the new front.
+void link_lru(trebuf& b, bool front) {
+  trebuf*& head = ixWNGV->node_lru;
+  if (head == nullptr) {
+    b.lru_prev = b.lru_next = &b;
+    head = &b;
+    return;
+  }
+  b.lru_next = head;
+  b.lru_prev = head->lru_prev;
+  head->lru_prev->lru_next = &b;
+  head->lru_prev = &b;
+  if (front) head = &b;
+}
+
+void free_buffer(trebuf& b) {
+  unlink_hash(b);
+  b.node = 0;
+  b.filno = b.phys_filno = -1;
+  b.index = nullptr;
+  b.update = IX_NODE_CLEAN;
+}
+
+void log_foreign(wfils& index, const trebuf& b, uint32_t node) {
+  wfils* phys = ixphys(index);
+  const isam::node_header& h = b.image.hdr;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "E69: f#=%d km=%d bm=%d node=%" PRIx32 "x predsr=%" PRIx32 "x sucesr=%" PRIx32
+                "x numrec=%" PRIx32 "x",
+                phys != nullptr ? phys->filno : index.filno, index.hdr.member_number, h.member, node,
+                h.predecessor, h.successor, phys != nullptr ? phys->hdr.logical_end : 0u);
+  log_line(physical_name(index));
+  log_line(line);
+}
+
+}  // namespace
+
+int ixnodinit(ixinstblk& inst) {
+  ixnodfree(inst);
+  if (inst.index_buffers <= 0) return 0;
+  trebuf* buffers = new (std::nothrow) trebuf[static_cast<std::size_t>(inst.index_buffers)];
+  if (buffers == nullptr) return IX_INIT_NO_MEMORY;
+  inst.node_buffers = buffers;
+  ixinstblk* saved = ixWNGV;
+  ixWNGV = &inst;
+  for (int i = 0; i < inst.index_buffers; ++i) {
+    buffers[i].link.buffer = &buffers[i];
+    link_lru(buffers[i], false);
+  }
+  ixWNGV = saved;
+  return 0;
+}
+
+void ixnodfree(ixinstblk& inst) {
+  delete[] inst.node_buffers;
+  inst.node_buffers = nullptr;
+  inst.node_lru = nullptr;
+  if (inst.node_hash)
+    for (int i = 0; i < inst.node_hash_size; ++i) inst.node_hash[static_cast<std::size_t>(i)] = nullptr;
+}
+
+isam::node_params ixnodparams(const isam::FileHeader& h, bool superfile_member) {
+  isam::node_params p;
+  p.node_size = h.node_size;
+  p.key_length = h.key_length;
+  p.key_type = h.key_type;
+  p.duplicates = h.duplicates != 0;
+  p.pad_byte = h.key_pad;
+  p.leaf_key_space = h.leaf_key_space;
+  p.nonleaf_key_space = h.nonleaf_key_space;
+  p.leaf_entry_limit = h.leaf_entry_limit;
+  p.member = h.member_number;
+  p.superfile_member = superfile_member;
+  return p;
+}
+
+isam::node_params ixnodparams(const wfils& index) { return ixnodparams(index.hdr, in_superfile(index)); }
+
+int ixhash(int filno, uint32_t node) {
+  const ixinstblk& inst = *ixWNGV;
+  if (inst.node_hash_size <= 0) return 0;
+  const uint32_t v = (node >> inst.node_hash_shift2) + static_cast<uint32_t>(filno);
+  return static_cast<int>(v % static_cast<uint32_t>(inst.node_hash_size));
+}
+
+ixnodlink* ixhshbuf(uint32_t node, int filno, int) {
+  if (node == 0 || ixWNGV->node_hash_size <= 0) return nullptr;
+  return ixWNGV->node_hash[static_cast<std::size_t>(ixhash(filno, node))];
+}
+
+void ixputhsh(trebuf& b, int which, int front) {
+  if (which == IX_LIST_LRU) {
+    unlink_lru(b);
+    link_lru(b, front != 0);
+    return;
+  }
+  if (b.node == 0 || ixWNGV->node_hash_size <= 0) return;
+  unlink_hash(b);
+  b.link.bucket = ixhash(b.filno, b.node);
+  ixnodlink*& head = ixWNGV->node_hash[static_cast<std::size_t>(b.link.bucket)];
+  if (front != 0 || head == nullptr) {
+    b.link.next = head;
+    if (head != nullptr) head->prev = &b.link;
+    head = &b.link;
+    return;
+  }
+  ixnodlink* last = head;
+  while (last->next != nullptr) last = last->next;
+  last->next = &b.link;
+  b.link.prev = last;
+}
+
+void ixclrhsh(trebuf& b) {
+  free_buffer(b);
+  ixputhsh(b, IX_LIST_LRU, 1);
+}
+
+int rednod(trebuf& b, uint32_t node, wfils& index) {
+  const uint32_t r = record_header(index);
+  if (node < r) return uerr(IX_NO_LEAF);
+  unlink_hash(b);
+  b.node = node;
+  b.index = &index;
+  b.filno = index.filno;
+  wfils* phys = ixphys(index);
+  b.phys_filno = phys != nullptr ? phys->filno : index.filno;
+  b.update = IX_NODE_CLEAN;
+  if (int16_t rc = b.image.init(ixnodparams(index)); rc != 0) return uerr(rc);
+  ixputhsh(b, IX_LIST_HASH, 1);
+  ixputhsh(b, IX_LIST_LRU, 0);
+
+  int16_t refusal = 0;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    ++ixWNGV->io_counters[kNodeReads];
+    const auto size = static_cast<uint32_t>(b.image.disk_size());
+    if (int rc = ictio(IX_IOM_READ, index, node - r, b.image.disk_bytes(), size, nullptr); rc != 0) return rc;
+    refusal = isam::accept_node(b.image);
+    if (refusal == 0) return uerr(0);
+  }
+  if (refusal == isam::node_err::kForeignMember) {
+    log_foreign(index, b, node);
+    return uerr(IX_NODE_OTHER_MEMBER);
+  }
+  const isam::node_header& h = b.image.hdr;
+  if (h.leaf == 0 && h.exception_count != 0) {
+    log_line("Invalid numexc node control field...");
+    log_line(physical_name(index));
+  }
+  return uerr(IX_NO_LEAF);
+}
+
+trebuf* lrubuf(int, uint32_t, wfils&) {
+  trebuf* oldest = ixWNGV->node_lru;
+  if (oldest == nullptr) {
+    uerr(IX_NO_MEMORY);
+    return nullptr;
+  }
+  ixputhsh(*oldest, IX_LIST_LRU, 0);
+  if (oldest->update == IX_NODE_CHANGED && wrtnod(*oldest) != 0) return nullptr;
+  return oldest;
+}
+
+trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
+  ixinstblk& inst = *ixWNGV;
+  if (node == 0) {
+    log_line("Zero node request (ixgetnod)...");
+    log_line(physical_name(index));
+    uerr(IX_NO_LEAF);
+    return nullptr;
+  }
+  if (mode != IX_GETNOD_CACHED) ++inst.io_counters[kRequests];
+  trebuf* found = nullptr;
+  for (ixnodlink* l = ixhshbuf(node, index.filno, IX_LIST_HASH); l != nullptr; l = l->next) {
+    if (l->buffer->node == node && l->buffer->filno == index.filno && l->buffer->index == &index) {
+      found = l->buffer;
+      break;
+    }
+  }
+  if (mode == IX_GETNOD_CACHED) return found;
+
+  if (found != nullptr) {
+    if (found->update == IX_NODE_CHANGED) terr(IX_FATAL_NODE_208);
+    if (shared(index)) {
+      if (rednod(*found, node, index) != 0) {
+        ixclrhsh(*found);
+        return nullptr;
+      }
+      return found;
+    }
+    ++inst.io_counters[kHits];
+    ixputhsh(*found, IX_LIST_LRU, 0);
+    return found;
+  }
+
+  trebuf* b = lrubuf(mode, node, index);
+  if (b == nullptr) return nullptr;
+  if (rednod(*b, node, index) != 0) {
+    ixclrhsh(*b);
+    return nullptr;
+  }
+  return b;
+}
+
+int wrtnod(trebuf& b) {
+  wfils& index = *b.index;
+  const isam::node_header& h = b.image.hdr;
+  if (h.member != index.hdr.member_number && h.predecessor != isam::kReleasedNode) terr(IX_FATAL_NODE_230);
+  b.image.sync_header();
+  const uint32_t r = record_header(index);
+  ++ixWNGV->io_counters[kNodeWrites];
+  const auto size = static_cast<uint32_t>(b.image.disk_size());
+  if (int rc = ictio(IX_IOM_WRITE, index, b.node - r, b.image.disk_bytes(), size, nullptr); rc != 0) return rc;
+  b.update = IX_NODE_CLEAN;
+  wfils* phys = ixphys(index);
+  if (phys != nullptr && shared(*phys)) ixclrhsh(b);
+  return 0;
+}
+
+int putnod(trebuf& b, int entry_count, int make_recent, bool unlock) {
+  b.image.hdr.entry_count = static_cast<uint16_t>(entry_count);
+  b.update = IX_NODE_CHANGED;
+  if (make_recent > 0) ixputhsh(b, IX_LIST_LRU, 0);
+  wfils& index = *b.index;
+  const uint32_t node = b.node;
+  if (int rc = wrtnod(b); rc != 0) return rc;
+  if (unlock) return UNLOCK(node, index);
+  return 0;
+}
+
+void ixidxfrsh(int filno) {
+  ixinstblk& inst = *ixWNGV;
+  for (int i = 0; i < inst.index_buffers; ++i)
+    if (inst.node_buffers[i].filno == filno) ixclrhsh(inst.node_buffers[i]);
+  if (wfils* f = ixfcbat(filno); f != nullptr) {
+    f->hdr.active_count = 0;
+    f->hdr.root_node = 0;
+  }
+}
+
+int ixnodrel(wfils& host) {
+  ixinstblk& inst = *ixWNGV;
+  int first_error = 0;
+  for (int i = 0; i < inst.index_buffers; ++i) {
+    trebuf& b = inst.node_buffers[i];
+    if (b.index == nullptr || (b.index != &host && b.index->host != &host)) continue;
+    if (b.update == IX_NODE_CHANGED) {
+      // Every change is written as it is made, so a changed buffer here is
+      // broken bookkeeping, not a state of the file.
+      if (host.hdr.update_state == isam::kUpdateClean && !(host.hdr.file_mode & IX_FM_LOG1))
+        terr(IX_FATAL_NODE_CHANGED_AT_CLOSE);
+      if (int rc = wrtnod(b); rc != 0 && first_error == 0) first_error = rc;
+    }
+    ixclrhsh(b);
+  }
+  return first_error;
+}
+
+uint32_t IDXENT(int filno) {
+  wfils* f = tstfnm(filno);
+  if (f == nullptr) return 0;
+  if (f->hdr.file_type == IX_TYPE_FIXED) {
+    uerr(IX_WRONG_FILE_TYPE);
+    return 0;
+  }
+  if (shared(*f) && redhdr(*f, IX_REDHDR_REREAD) != 0) return 0;
+  return f->hdr.active_count;
+}
+
+uint32_t gtroot(wfils& index) {
+  if (shared(index) && redhdr(index, IX_REDHDR_REREAD) != 0) return 0;
+  return index.hdr.root_node;
+}
+
+int hdrupd(wfils& index, int32_t delta) {
+  if (int rc = LOCK(index.write_pos, index); rc != 0) return rc;
+  int rc = redhdr(index, IX_REDHDR_REREAD);
+  if (rc == 0) {
+    index.hdr.active_count += static_cast<uint32_t>(delta);
+    rc = wrthdr(index);
+  }
+  const int unlock = UNLOCK(index.write_pos, index);
+  return uerr(rc != 0 ? rc : unlock);
+}
+
+void prpdup(uint8_t* key, const wfils& index, uint32_t position) {
+  if (index.hdr.key_length < 4) return;
+  codec::store_be32(key + index.hdr.key_length - 4, position);
+}
+
+int ixcdelm(const uint8_t* buffer, uint8_t byte, int n) {
+  for (int i = 0; i < n; ++i)
+    if (buffer[i] == byte) return i + 1;
+  return 0;
+}

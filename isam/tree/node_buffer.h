@@ -1,0 +1,129 @@
+// The node buffers: a small fixed pool of node images through which every
+// index node is read and written, found again by (node, file number) through
+// hash chains and reused least recently used first.
+//
+// Writes go through at once: a buffer is never left changed between
+// requests. Nodes of a shared file are never served from a buffer: every
+// request reads the node again, and a written buffer is freed.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/control/file_control.h"
+#include "isam/tree/node_image.h"
+
+// Hash-chain link of a node buffer.
+struct ixnodlink {
+  trebuf* buffer = nullptr;
+  int bucket = -1;              // the chain it is in, -1 = none
+  ixnodlink* prev = nullptr;
+  ixnodlink* next = nullptr;
+};
+
+inline constexpr char IX_NODE_CLEAN = 'n';
+inline constexpr char IX_NODE_CHANGED = 'y';
+
+// ixgetnod mode that only looks in the buffers: no read, no counting.
+inline constexpr int IX_GETNOD_CACHED = 3;
+
+// ixputhsh lists.
+inline constexpr int IX_LIST_LRU = 0;
+inline constexpr int IX_LIST_HASH = 2;
+
+struct trebuf {
+  trebuf() = default;
+  trebuf(const trebuf&) = delete;
+  trebuf& operator=(const trebuf&) = delete;
+
+  isam::node_image image;
+  uint32_t node = 0;            // node position, 0 = free
+  int16_t filno = -1;           // the index's file number, -1 = free
+  int16_t phys_filno = -1;      // its physical file's number
+  wfils* index = nullptr;
+  char update = IX_NODE_CLEAN;
+  trebuf* lru_prev = nullptr;   // the front of the list is the least recently used
+  trebuf* lru_next = nullptr;
+  ixnodlink link;               // hash chain of (node, file number)
+};
+
+// Builds the instance's node buffers (all free) and hash buckets; called by
+// initialisation. 0, or 10 when memory is lacking.
+int ixnodinit(ixinstblk& inst);
+
+// Frees the node buffers of `inst`.
+void ixnodfree(ixinstblk& inst);
+
+// What a node image needs of an index header. `superfile_member` says the
+// holding file has a member ordinal, so every node carries an 18-byte record
+// header in front.
+isam::node_params ixnodparams(const isam::FileHeader& index, bool superfile_member);
+
+// The node params of an open index (or of a variable-length file's space index).
+isam::node_params ixnodparams(const wfils& index);
+
+// The buffer holding `node` of `index`, read and checked when it is not
+// buffered (or always, for a shared file). nullptr with the error: 527 for
+// node 0 (logged) or a damaged node, 69 for a node of another member after
+// three reads (logged), or the read error. Mode IX_GETNOD_CACHED only looks.
+trebuf* ixgetnod(int mode, uint32_t node, wfils& index);
+
+// Reads `node` into the buffer, up to three times while the node is refused,
+// and accepts it only when its header and entries are sound. 0, 69, 527, or
+// the read error.
+int rednod(trebuf& buffer, uint32_t node, wfils& index);
+
+// Writes the buffer's image at once; a shared file's buffer is freed after.
+// 0 or the write error.
+int wrtnod(trebuf& buffer);
+
+// Stores the entry count, marks the buffer changed and writes it; with
+// make_recent > 0 it first becomes the most recently used; with unlock and
+// no error the node's lock is released. 0 or the error.
+int putnod(trebuf& buffer, int entry_count, int make_recent, bool unlock);
+
+// The least recently used buffer, moved to the most recently used end and
+// written first when it holds changes (nullptr when that write fails).
+trebuf* lrubuf(int mode, uint32_t node, wfils& index);
+
+// Moves the buffer to the front (front = 1) or back (0) of the list `which`
+// (IX_LIST_LRU or IX_LIST_HASH). The back of the LRU list is the most
+// recently used end.
+void ixputhsh(trebuf& buffer, int which, int front);
+
+// ((node >> s) + file number) mod buckets, s = 7 + log2(node size / 128).
+int ixhash(int filno, uint32_t node);
+
+// The head of the hash chain of (node, file number); nullptr for node 0.
+ixnodlink* ixhshbuf(uint32_t node, int filno, int which);
+
+// Frees a buffer and puts it at the front of the LRU list, to be reused first.
+void ixclrhsh(trebuf& buffer);
+
+// Frees every buffer of a file number and clears the index's active count
+// and root in its control block.
+void ixidxfrsh(int filno);
+
+// Writes the changed buffers of a host file and its members and frees every
+// buffer of them: the node buffers' part of closing the file. 0 or the first
+// write error.
+int ixnodrel(wfils& host);
+
+// The active key count of an index (or of a variable-length file's space
+// index); a shared file's header is re-read first. 0 with 48 for a
+// fixed-length data file, 0 with the error of tstfnm or the re-read.
+uint32_t IDXENT(int filno);
+
+// The root node (0 = empty tree); a shared file's header is re-read first
+// (0 when that fails).
+uint32_t gtroot(wfils& index);
+
+// Under the index header's lock: re-reads the header, adds delta to the
+// active key count and writes it. 0 or the error.
+int hdrupd(wfils& index, int32_t delta);
+
+// Writes the record position into the last 4 bytes of a key, most
+// significant byte first. The key is the index's key length long.
+void prpdup(uint8_t* key, const wfils& index, uint32_t position);
+
+// 1-based position of the first `byte` among n bytes, 0 when absent.
+int ixcdelm(const uint8_t* buffer, uint8_t byte, int n);

@@ -1,0 +1,52 @@
+// Reading the entries of a node image: the stored form of one entry, the
+// expansion of compressed entries into the key work area, and the key,
+// record position and child pointer of entry i.
+//
+// Entries are numbered from 1. Entry count + 1 is accepted too: right after
+// an insertion the new entry is in the bytes used before the count is raised.
+// Every access is bounded by the bytes used and the image, whatever the
+// header says, so a node that was not validated can still be walked safely.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/tree/node_image.h"
+
+namespace isam {
+
+// The stored form of one entry: [pointer] [L] [T] key bytes [record position].
+struct stored_entry {
+  int lead = 0;       // L: leading bytes shared with the previous entry's key
+  int trail = 0;      // T: trailing pad bytes left out of the compressible length
+  int key_at = 0;     // offset of the stored key bytes within the entry
+  int key_bytes = 0;  // compressible length - L - T
+  int size = 0;       // bytes of the whole stored entry
+};
+
+// Decodes the entry that starts `offset` bytes into the entry area. Returns 0,
+// kCompression when L + T exceeds the compressible length, or kEntryArea when
+// the entry runs past the bytes used.
+std::int16_t decode_entry(const node_image& b, std::uint32_t offset, stored_entry& e);
+
+// Makes entry i the expanded one (b.exp); for a compressed node its pointer
+// and key are built in the work area, walking on from the entry expanded last
+// when i lies beyond it. Returns 0, kEntryNumber, or decode_entry's error
+// (the expansion state is then cleared).
+std::int16_t expval(node_image& b, int i);
+
+// Points `key` at the key of entry i: the work area of a compressed node,
+// the stored entry otherwise. Returns expval's error.
+std::int16_t valpnt(node_image& b, int i, const std::uint8_t*& key);
+
+// The record position of entry i: in layout 0 the key's last 4 bytes,
+// most significant first; otherwise the little-endian pointer.
+std::int16_t drnpnt(node_image& b, int i, std::uint32_t& position);
+
+// The child node of entry i; kLayout0Pointer for a duplicates leaf, whose
+// entries carry no pointer.
+std::int16_t nodpnt(node_image& b, int i, std::uint32_t& child);
+
+// Number of trailing bytes among the first n of key that equal pad.
+int trailing_pad(const std::uint8_t* key, int n, std::uint8_t pad);
+
+}  // namespace isam
