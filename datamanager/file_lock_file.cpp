@@ -203,6 +203,14 @@ std::int16_t FileLockFile::OpenFile(const char* folder, const char* companyFileN
   // its close would remove somebody else's.
   if (FileLockFileInfo::CountOffset(kind) == 0) return kOpenFailed;
   mAccessFile.Close();
+  const std::int16_t result = FindOrMakeLockFile(folder, companyFileName, kind);
+  // Every failed step closed the file and its marker; the marker's number
+  // must not outlive them.
+  if (result != kOpened) mAccessFile.Clear();
+  return result;
+}
+
+std::int16_t FileLockFile::FindOrMakeLockFile(const char* folder, const char* companyFileName, std::int16_t kind) {
 
   std::int16_t number = 0;
   for (;;) {

@@ -173,6 +173,8 @@ class FileLockFile : public LockFile {
   // Index of this connection's record, -1 when none.
   short OwnRecord(const IMNodeStoredList& list) const;
   bool CompatibleProtocol(const IMNodeStoredList& list, const IMNodeStored& node, short ownIndex) const;
+  // The walk and the creation of OpenFile, for a closed file and a valid kind.
+  std::int16_t FindOrMakeLockFile(const char* folder, const char* companyFileName, std::int16_t kind);
   void PointMarker(const char* folder, std::int16_t number);
   std::int16_t Opened(const char* folder, std::int16_t number, const DirStr& path);
 

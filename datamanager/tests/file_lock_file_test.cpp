@@ -278,6 +278,7 @@ TEST_F(LockFileUsers, TenLockFilesOfOtherCompanyFilesLeaveNoNumber) {
   FileLockFile& c = connection();
   EXPECT_EQ(c.OpenFile(kFolder, kCompany, 2), FileLockFile::kNoLockFileNumber);
   EXPECT_FALSE(c.IsOpen());
+  EXPECT_EQ(c.GetLockAccessFileID(), 0);
   EXPECT_FALSE(exists("Co/Lock0011.flk"));
 }
 
