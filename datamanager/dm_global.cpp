@@ -8,6 +8,7 @@
 #include "foundation/c_string_routines.h"
 #include "schema/member_record_sizes.h"
 
+CDatabases DM_GLOBAL::m_databases;
 DM_GLOBAL* DMGVar = nullptr;
 DM_GLOBAL* firstDMGVar = nullptr;
 
@@ -39,7 +40,12 @@ DM_GLOBAL& DM_GLOBAL::operator=(const DM_GLOBAL& source) {
   if (this == &source) return *this;
   DMGlobalBase::operator=(source);
   CopyConnectionFields(source);
-  SetFileOpenMode(source.GetFileOpenMode());
+  // Not through SetFileOpenMode: this state's name still names the
+  // database it held before, whose entry is not the source's to change.
+  DMGlobalBase::SetFileOpenMode(source.GetFileOpenMode());
+  // Sharing the table is what joining a company file means; the source's
+  // own lock file stays as it was.
+  fLockFile.UseFileLocks(const_cast<char*>(source.fLockFile.GetFileLocks()));
   CopyMemFCBs(source);
   return *this;
 }
@@ -49,25 +55,33 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
   std::copy(std::begin(source.fFileTypes), std::end(source.fFileTypes), fFileTypes);
   std::copy(std::begin(source.fFileCreators), std::end(source.fFileCreators), fFileCreators);
   fIsamFileNumber = source.fIsamFileNumber;
+  fDatabaseName = source.fDatabaseName;
   fCurrentError = {};
   fLastError = {};
   SetAllDefRecSizes();
 }
 
-// Leaving the open-database registry and the connection map, and closing
-// the listening socket with the first state, come with those parts.
+// Leaving the connection map, and closing the listening socket with the
+// first state, come with those parts.
 DM_GLOBAL::~DM_GLOBAL() {
+  if (firstDMGVar != this && fDatabaseName[0] != '\0') {
+    const CKVString name = DatabaseKey();
+    m_databases.RemoveUser(name);
+    if (m_databases.GetUserCount(name) == 0) m_databases.RemoveDatabaseEntry(name);
+  }
   UnlinkLive();
   if (firstDMGVar == this) firstDMGVar = nullptr;
   if (DMGVar == this) dmSetCurrentState(nullptr);
 }
 
-// The one place where the open-database registry is to learn whether this
-// state's database is held exclusively: its entry, found by the state's
-// database name, takes (mode == 0) as its user mode. Both the registry and
-// the database name come with the opening of company files; until then the
-// mode is only stored.
-void DM_GLOBAL::SetFileOpenMode(FileOpenMode mode) { DMGlobalBase::SetFileOpenMode(mode); }
+void DM_GLOBAL::SetFileOpenMode(FileOpenMode mode) {
+  DMGlobalBase::SetFileOpenMode(mode);
+  m_databases.SetExclusiveAccess(DatabaseKey(), mode == kFileOpenExclusive);
+}
+
+void DM_GLOBAL::SetExclusiveAccess(bool exclusive) {
+  SetFileOpenMode(exclusive ? kFileOpenExclusive : kFileOpenShared);
+}
 
 DMError DM_GLOBAL::Initialize(std::int16_t instance, const DMINIT_STRUCT& init) {
   // The record's name fields need not be terminated within their width.

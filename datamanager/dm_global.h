@@ -7,17 +7,18 @@
 // against the set of live states before anything is read through them, so
 // a stale or foreign address is refused without being touched.
 //
-// What a state also owns comes with the steps that use it: the
-// lock file, the transaction controller, the country code, the
-// transactions flag, user kind and database name of an open company file,
-// the listening socket and the reassembly buffer of a connection, and its
-// entry in the open-database registry.
+// What a state also owns comes with the steps that use it: the transaction
+// controller, the country code, the transactions flag and user kind of an
+// open company file, the listening socket and the reassembly buffer of a
+// connection.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "datamanager/databases.h"
 #include "datamanager/dm_global_base.h"
+#include "datamanager/file_lock_file.h"
 #include "datamanager/mem_fcb.h"
 #include "dmtypes/dm_error.h"
 #include "foundation/access_file.h"
@@ -47,18 +48,41 @@ class DM_GLOBAL : public DMGlobalBase {
   DM_GLOBAL();
   // A new connection's state: shares the source's engine instance (new
   // scratch buffers, new data access marker), copies its codes, engine file
-  // number and open mode; errors zero.
+  // number, database name and open mode; errors zero; a new lock file, closed.
   DM_GLOBAL(const DM_GLOBAL& source);
   // A state taking over a company file's state: as the copy, but keeps its
-  // own scratch buffers and marker, and takes the open mode through
-  // SetFileOpenMode.
+  // own scratch buffers, marker and lock file, and its lock file shares the
+  // source's slot table (this lock file must not be open). The open mode is
+  // taken as it stands: the registry entry is the source's to keep.
   DM_GLOBAL& operator=(const DM_GLOBAL& source);
   // Leaves the engine instance and the company file alone: whoever deletes a
-  // state closes its company file first. A state that is current stops being so.
+  // state closes its company file first. A state that is current stops
+  // being so. Any state but firstDMGVar counts one user out of its
+  // database's registry entry and removes the entry with its last user.
   ~DM_GLOBAL() override;
 
-  // Stores the mode, 0 exclusive and any other value as 1.
+  // Stores the mode, 0 exclusive and any other value as 1, and sets the
+  // user mode of this state's registry entry to (mode == 0).
   void SetFileOpenMode(FileOpenMode mode) override;
+  // The user mode of this state's registry entry; true when it has none.
+  bool HasExclusiveAccess() const { return m_databases.HasExclusiveAccess(DatabaseKey()); }
+  // Sets the entry's user mode and the open mode (true: 0, false: 1).
+  void SetExclusiveAccess(bool exclusive);
+
+  // The company file's name as the client gave it, the registry's key;
+  // empty when none is open. False, and the name emptied, for a name of
+  // more than 255 characters.
+  bool SetDatabaseName(const char* name) { return fDatabaseName.Set(name); }
+  const char* GetDatabaseName() const { return fDatabaseName; }
+
+  // The lock file of the open company file, with the slots its connections share.
+  FileLockFile& GetLockFile() { return fLockFile; }
+  // This connection holds the user file lock (lock slot 60): member files
+  // refuse to close under it.
+  bool HoldsUserFileLock() const { return fLockFile.IsLockedBySelf(kLockSlotUserFile); }
+
+  // The open-database registry.
+  static CDatabases m_databases;
 
   // Starts this state's engine instance with the record's path style and
   // engine names (DMGlobalBase::Initialize, whose error is the result); then
@@ -113,11 +137,9 @@ class DM_GLOBAL : public DMGlobalBase {
   // `client`'s (and of `client` itself), records `client` as the last mover
   // of `index` (-1: every index).
   static void SetLastAccessClient(std::int16_t member, std::int16_t index, const DMGlobalBase* client);
-  // What a member close without force must respect: the connection inside a
-  // transaction, or holding lock slot 60 of its company file. Both read
-  // false until the transactions and the lock file arrive.
+  // A member close without force is refused inside a transaction, which
+  // reads false until the transaction controller arrives.
   bool IsInTransaction() const { return false; }
-  bool HoldsUserFileLock() const { return false; }
 
  private:
   // Clears the blocks and fills them from the source's (MEMFCB::CopyFrom).
@@ -125,6 +147,7 @@ class DM_GLOBAL : public DMGlobalBase {
   MEMFCB fMemFCBs[schema::kMemberFileCount + 1];
 
   void CopyConnectionFields(const DM_GLOBAL& source);
+  CKVString DatabaseKey() const { return CKVString(static_cast<const char*>(fDatabaseName)); }
   void LinkLive();
   void UnlinkLive();
 
@@ -136,6 +159,8 @@ class DM_GLOBAL : public DMGlobalBase {
   std::int16_t fIsamFileNumber = -1;
   DMError fCurrentError;
   DMError fLastError;
+  FileStr fDatabaseName;
+  FileLockFile fLockFile;
 
   DM_GLOBAL* fLivePrev = nullptr;
   DM_GLOBAL* fLiveNext = nullptr;

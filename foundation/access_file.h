@@ -50,6 +50,9 @@ class AccessFile : public File {
   bool open_exclusive();
   // Makes a new marker holding 'S', or joins a held one that holds 'S'.
   bool open_shared();
+  // Rewrites a held marker's letter to 'S', so that shared openers may join
+  // from now on; false when not open or the write fails.
+  bool MarkShared() { return IsOpen() && write_mark('S'); }
   // Closes the marker when open, then, with a path set, removes it and
   // returns the removal's result (kFsBusy while another holder has it);
   // with no path, the close result. The path stays set.

@@ -1,6 +1,7 @@
 #include "foundation/lock_file.h"
 
 #include "foundation/fs_codes.h"
+#include "foundation/posix_fs.h"
 #include "foundation/ticks.h"
 
 LockFile::LockFile(int16_t base, int16_t count)
@@ -32,6 +33,12 @@ int16_t LockFile::Close() {
   int16_t rc = File::Close();
   mAccessFile.Close();
   return rc;
+}
+
+int16_t LockFile::MakeShared() {
+  if (!IsOpen() || !mAccessFile.IsOpen()) return kFsRefused;
+  if (int16_t rc = foundation::ShareLocked(mFd); rc != kFsNoErr) return rc;
+  return mAccessFile.MarkShared() ? kFsNoErr : kFsIOErr;
 }
 
 bool LockFile::Lock(int16_t slot) {

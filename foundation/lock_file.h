@@ -31,6 +31,12 @@ class LockFile : public File {
   // Releases every held slot, closes the file and the marker; the file's
   // close result.
   int16_t Close() override;
+  // Turns this object's exclusive open into a shared one with no moment in
+  // which the file is unheld: the marker still says 'E' while the file's
+  // lock changes, which keeps every other opener out, and says 'S' only
+  // afterwards. kFsRefused when not open; on any other failure the hold is
+  // no longer sure and the caller closes.
+  int16_t MakeShared();
 
   // Slot operations; slot n is valid for 0 <= n < count. Lock takes the
   // table byte on the first hold, Unlock frees it on the last release.

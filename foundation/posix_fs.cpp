@@ -419,6 +419,11 @@ int16_t OpenLocked(std::string const& posix, bool exclusive, bool create_new, in
   return kFsBusy;
 }
 
+int16_t ShareLocked(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return kFsNoErr;
+  return errno == EWOULDBLOCK ? kFsBusy : from_errno();
+}
+
 int16_t ReadAt(int fd, uint64_t offset, void* buffer, std::size_t n) {
   auto* p = static_cast<char*>(buffer);
   while (n > 0) {

@@ -136,6 +136,11 @@ int16_t RemoveUnheldFile(std::string const& posix);
 // replaced in between is not handed out (kFsNotFound for a created file that
 // vanished, else a fresh attempt). kFsBusy when the lock is refused.
 int16_t OpenLocked(std::string const& posix, bool exclusive, bool create_new, int* fd);
+// Turns the exclusive deny lock that fd holds into a shared one. The kernel
+// drops the old lock before it takes the new one, so the caller must keep
+// other openers out by other means (a lock file's exclusive marker) for the
+// moment in between. kFsBusy when another holder got in all the same.
+int16_t ShareLocked(int fd);
 
 // Transfers at absolute positions. ReadAt fails with kFsEndOfFile unless all
 // n bytes are there. WriteAt grows the file as needed.

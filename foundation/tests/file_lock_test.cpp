@@ -193,6 +193,29 @@ TEST_F(FileLocks, OpeningTwiceOrWithoutAMarkerIsRefused) {
   EXPECT_FALSE(exists("Co/Access09.flk"));
 }
 
+TEST_F(FileLocks, AnExclusiveOpenBecomesSharedAndAdmitsOtherProcesses) {
+  auto lock = open_lock_file(1, false);
+  auto child_opens = [&](bool shared) {
+    return in_child([&] {
+      TestLockFile other(320, 64);
+      other.marker().SetAccessFileName("Data:Co:Access01.flk");
+      bool opened = other.Open(kLockPath, shared) == kFsNoErr;
+      if (!opened) other.marker().Clear();  // the parent's marker stays
+      return opened;
+    });
+  };
+  EXPECT_EQ(child_opens(true), 1);
+  EXPECT_EQ(read("Co/Access01.flk"), "E    ");
+  ASSERT_EQ(lock->MakeShared(), kFsNoErr);
+  EXPECT_EQ(read("Co/Access01.flk"), "S    ");
+  EXPECT_EQ(child_opens(true), 0);
+  EXPECT_EQ(child_opens(false), 1);
+  EXPECT_TRUE(exists("Co/Access01.flk"));
+  EXPECT_TRUE(lock->IsOpen());
+  TestLockFile closed(320, 64);
+  EXPECT_EQ(closed.MakeShared(), kFsRefused);
+}
+
 TEST_F(FileLocks, RetriesMakeCountPlusOneAttemptsWithAPauseAfterEachFailure) {
   auto holder = open_lock_file(1);
   auto waiter = open_lock_file(2);
