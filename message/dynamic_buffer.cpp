@@ -27,6 +27,7 @@ void CDynamicBuffer::Empty() {
   mLength = 0;
   mCapacity = 0;
   mExtractionOffset = 0;
+  ++mRewrites;
 }
 
 bool CDynamicBuffer::Reserve(std::size_t n) {
@@ -84,5 +85,6 @@ bool CDynamicBuffer::Splice(std::uint32_t location, std::uint32_t count, void co
   if (tail > 0) std::memmove(mData + location + n, mData + location + count, tail);
   if (n > 0) std::memcpy(mData + location, data, n);
   mLength = static_cast<std::uint32_t>(new_length);
+  ++mRewrites;
   return true;
 }

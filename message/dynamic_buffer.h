@@ -27,6 +27,11 @@ class CDynamicBuffer {
   // Releases the bytes; offset 0.
   void Empty();
 
+  // Changes whenever bytes already held change place or go away (Assign,
+  // Empty, Truncate, Splice, assignment); appends leave it as it is. A byte
+  // offset found inside the store stays good while this value holds.
+  std::uint64_t GetRewrites() const { return mRewrites; }
+
  protected:
   std::uint8_t* Bytes() { return mData; }
   std::uint8_t const* Bytes() const { return mData; }
@@ -36,7 +41,12 @@ class CDynamicBuffer {
   // Appends n bytes left for the caller to fill; null on failure.
   std::uint8_t* AppendSpace(std::size_t n);
   // Keeps the first n bytes (n not above the length).
-  void Truncate(std::uint32_t n) { mLength = n < mLength ? n : mLength; }
+  void Truncate(std::uint32_t n) {
+    if (n < mLength) {
+      mLength = n;
+      ++mRewrites;
+    }
+  }
   // Room for at least n bytes without changing the contents.
   bool Reserve(std::size_t n);
   // Replaces count bytes at location by n bytes from data (which may lie
@@ -51,4 +61,5 @@ class CDynamicBuffer {
   std::uint8_t* mData = nullptr;
   std::uint32_t mLength = 0;
   std::uint32_t mCapacity = 0;
+  std::uint64_t mRewrites = 0;
 };

@@ -34,6 +34,7 @@ CMessage& CMessage::operator=(CMessage const& other) {
     mID = other.mID;
     mCount = other.mCount;
     mCurrentIndex = other.mCurrentIndex;
+    mFoundIndex = -1;
     ReseatCursor();
   }
   return *this;
@@ -123,6 +124,13 @@ bool CMessage::IsMessageBuffered() const {
          codec::load_be32(Bytes() + StreamInfo::GetLengthRange().location) == GetLength();
 }
 
+bool CMessage::CountFitsBytes(std::int32_t count, std::uint32_t length) {
+  if (count < 0) return false;
+  // A header alone passes whatever positive count it claims: every read
+  // from it finds no element, and no byte is there to step over.
+  return length <= kHeaderSize || static_cast<std::uint32_t>(count) <= length - kHeaderSize;
+}
+
 bool CMessage::IsValid() const {
   if (mID == 0) return false;
   if (GetLength() <= kHeaderSize) {
@@ -130,5 +138,5 @@ bool CMessage::IsValid() const {
   } else if (mCount < 1) {
     return false;
   }
-  return IsMessageBuffered();
+  return CountFitsBytes(mCount, GetLength()) && IsMessageBuffered();
 }

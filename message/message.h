@@ -8,6 +8,16 @@
 // elements before it, or the end of the bytes once a read has run out of
 // them.
 //
+// A count from outside is trusted only as far as the bytes can hold it:
+// IsValid refuses a negative count and, past the header, more elements than
+// body bytes, and Receive refuses such a message outright. Messages this
+// process builds change their count wrapping as the 32-bit word does.
+//
+// Index lookups remember the last element found, so ascending and repeated
+// indexes cost one element step each; a lookup never steps over more
+// elements than the bytes hold. Since a lookup updates what it remembers,
+// even a const message is read by one thread at a time.
+//
 // Reading is lenient and never leaves the message: a read past the last
 // element, of an element that does not fit in the bytes held, or of the
 // wrong kind, yields 0, false, an empty string or block, a null Handle or a
@@ -79,7 +89,8 @@ class CMessage : private CDynamicBuffer {
   // The whole message has arrived: the length word equals the bytes held.
   bool IsMessageBuffered() const;
   // ID not 0; 12 bytes or fewer only as exactly 12; more than 12 with a
-  // count of at least 1; length word equal to the bytes held.
+  // count of at least 1 and at most one element per body byte; a count
+  // never negative; length word equal to the bytes held.
   bool IsValid() const;
 
   // ---- writers: one element appended, count and length updated ----------------
@@ -152,8 +163,9 @@ class CMessage : private CDynamicBuffer {
   // ---- random access by index (0 to count - 1) ---------------------------------
   bool IsValidGetIndex(std::int32_t index) const { return index >= 0 && index < mCount; }
   bool IsValidSetIndex(std::int32_t index) const { return index >= 0; }
-  // Element index found by walking from the first; no element when the
-  // index is outside 0 to count - 1 or the walk runs out of bytes first.
+  // Element index, found by walking from the last element found when that
+  // lies at or before it, else from the first; no element when the index is
+  // outside 0 to count - 1 or the walk runs out of bytes first.
   CElement GetElement(std::int32_t index) const;
   CElement GetElementAndRange(std::int32_t index, MessageRange& range) const;
   std::uint8_t GetElementTypeAt(std::int32_t index) const { return GetElement(index).GetType(); }
@@ -185,12 +197,22 @@ class CMessage : private CDynamicBuffer {
   MessageRange GetRangeOfSize(MessageRange element) const;
   MessageRange GetRangeOfData(MessageRange element) const;
 
+  // Elements stepped over by index lookups so far in this process, so that
+  // tests and the fuzz target can bound the work of a lookup.
+  static std::uint64_t GetElementSteps();
+
   // ---- writing by index ---------------------------------------------------
-  // Appends elements of type 2 holding 0 until the count equals index.
+  // Appends elements of type 2 holding 0 until the count equals index; true
+  // at once when index is not above the count. False, nothing changed, when
+  // the count is negative (it marks no end to fill from) or the filler would
+  // take the message past the receive cap (receive_settings.h), or when
+  // memory runs out.
   bool FillupToIndex(std::int32_t index);
   // At or past the end: FillupToIndex(index), then Add, so the value becomes
-  // element index. Inside the message: replaces element index. False for a
-  // negative index or when memory runs out.
+  // element index. Inside the message: replaces element index. False, the
+  // message unchanged, for a negative index, a fill that FillupToIndex
+  // refuses, an element index that the bytes do not hold, or when memory
+  // runs out.
   template <typename T>
   bool SetAt(std::int32_t index, T const& value) {
     return SetAtWith(index, [&value](CMessage& m) { return m.Add(value); });
@@ -225,7 +247,8 @@ class CMessage : private CDynamicBuffer {
   // receive time-out of the ID (restarted after each read), then the rest.
   // True when a complete message arrived; otherwise the message is empty.
   // A length word below 12 or above the configured cap is refused before
-  // anything is allocated for it.
+  // anything is allocated for it, and so is a count that so many bytes
+  // cannot hold (see IsValid).
   bool Receive(int fd);
   // Send, then Receive into the same message (its ID still the request's).
   bool SendAndReceive(int out_fd, int in_fd);
@@ -247,6 +270,9 @@ class CMessage : private CDynamicBuffer {
   void ReseatCursor();
   // Rereads ID and count from the header (0 and 0 when there is none).
   void TakeHeader();
+  // The count is not negative and, past the header, not above the number of
+  // body bytes: what a message of length bytes from outside must claim.
+  static bool CountFitsBytes(std::int32_t count, std::uint32_t length);
   void WriteHeaderCount();
   // A message with fewer than 12 bytes gets the header {ID, 0, 12} first.
   bool EnsureHeader();
@@ -260,7 +286,28 @@ class CMessage : private CDynamicBuffer {
   bool AddVariable(MessageElementType type, void const* bytes, std::uint32_t size);
   template <typename AddValue>
   bool SetAtWith(std::int32_t index, AddValue add);
-  bool ReplaceElement(std::int32_t index, std::uint32_t appended_from);
+  // What appends change, kept so that a failed SetAt can put it back: the
+  // length, the count, the cursor and the header (or the bytes of a store
+  // shorter than a header, which the first append replaces by one).
+  struct AppendMark {
+    std::uint32_t length;
+    std::int32_t count;
+    std::int32_t current_index;
+    std::uint32_t extraction_offset;
+    std::uint8_t start[kHeaderSize];
+  };
+  AppendMark MarkAppend() const;
+  void UndoAppend(AppendMark const& mark);
+  // Moves what was appended after mark over element index; false, with the
+  // message as at mark, when element index does not lie inside the bytes.
+  bool ReplaceElement(std::int32_t index, AppendMark const& mark);
+  // Walks to where element index starts, from the remembered element when
+  // the bytes are as they were then and it lies at or before index. True
+  // when every element before index lies inside the bytes; offset is then
+  // where element index starts (which may itself not fit). Remembers the
+  // furthest position reached either way.
+  bool LocateElement(std::int32_t index, std::uint64_t& offset) const;
+  void RememberElement(std::int32_t index, std::uint64_t offset) const;
 
   template <typename T>
   static void EncodeNumber(std::uint8_t* out, T value);
@@ -273,15 +320,29 @@ class CMessage : private CDynamicBuffer {
   std::int32_t mID = 0;
   std::int32_t mCurrentIndex = 0;
   std::int32_t mCount = 0;
+
+  // The last position a lookup reached: element mFoundIndex starts at
+  // mFoundOffset and every element before it lies inside the bytes, as long
+  // as the store's rewrite count still equals mFoundRewrites. -1: none.
+  mutable std::int32_t mFoundIndex = -1;
+  mutable std::uint32_t mFoundOffset = 0;
+  mutable std::uint64_t mFoundRewrites = 0;
 };
 
 template <typename AddValue>
 bool CMessage::SetAtWith(std::int32_t index, AddValue add) {
   if (!IsValidSetIndex(index)) return false;
-  if (index >= mCount) return FillupToIndex(index) && add(*this);
-  std::uint32_t const appended_from = GetLength();
+  AppendMark const mark = MarkAppend();
+  if (index >= mCount) {
+    if (!FillupToIndex(index)) return false;
+    if (add(*this)) return true;
+    UndoAppend(mark);
+    return false;
+  }
+  // A store without a whole header holds no element to replace.
+  if (GetLength() < kHeaderSize) return false;
   if (!add(*this)) return false;
-  return ReplaceElement(index, appended_from);
+  return ReplaceElement(index, mark);
 }
 
 template <typename T>

@@ -3,6 +3,49 @@
 
 #include "foundation/handles.h"
 #include "message/message.h"
+#include "message/receive_settings.h"
+
+namespace {
+
+// One process-wide count: messages live on one thread (the server's loop or
+// a client's request).
+std::uint64_t sElementSteps = 0;
+
+// A filler is a type 2 element holding 0.
+constexpr std::uint32_t kFillerSize = 2;
+
+}  // namespace
+
+std::uint64_t CMessage::GetElementSteps() { return sElementSteps; }
+
+void CMessage::RememberElement(std::int32_t index, std::uint64_t offset) const {
+  mFoundIndex = index;
+  mFoundOffset = static_cast<std::uint32_t>(offset);
+  mFoundRewrites = GetRewrites();
+}
+
+bool CMessage::LocateElement(std::int32_t index, std::uint64_t& offset) const {
+  std::int32_t at = 0;
+  offset = kHeaderSize;
+  if (mFoundIndex >= 0 && mFoundIndex <= index && mFoundRewrites == GetRewrites()) {
+    at = mFoundIndex;
+    offset = mFoundOffset;
+  }
+  std::uint32_t const length = GetLength();
+  // Bounded by the bytes as well as by the index: each step moves at least
+  // one byte, and an element that does not fit ends the walk.
+  for (; at < index; ++at) {
+    ++sElementSteps;
+    CElement const element(Bytes(), offset, length);
+    if (!element.IsInside()) {
+      RememberElement(at, offset);
+      return false;
+    }
+    offset += element.GetSize();
+  }
+  RememberElement(index, offset);
+  return true;
+}
 
 CMessage::CElement CMessage::GetElement(std::int32_t index) const {
   MessageRange range;
@@ -12,16 +55,9 @@ CMessage::CElement CMessage::GetElement(std::int32_t index) const {
 CMessage::CElement CMessage::GetElementAndRange(std::int32_t index, MessageRange& range) const {
   range = {kHeaderSize, 0};
   if (!IsValidGetIndex(index)) return CElement();
-  std::uint32_t const length = GetLength();
-  std::uint64_t offset = kHeaderSize;
-  // Bounded by the bytes as well as by the index: each step moves at least
-  // one byte, and an element that does not fit ends the walk.
-  for (std::int32_t i = 0; i < index; ++i) {
-    CElement const element(Bytes(), offset, length);
-    if (!element.IsInside()) return CElement();
-    offset += element.GetSize();
-  }
-  CElement const element(Bytes(), offset, length);
+  std::uint64_t offset = 0;
+  if (!LocateElement(index, offset)) return CElement();
+  CElement const element(Bytes(), offset, GetLength());
   if (!element.IsInside()) return CElement();
   range = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(element.GetSize())};
   return element;
@@ -88,36 +124,69 @@ MessageRange CMessage::GetRangeOfData(MessageRange element) const {
 // ---- writing by index --------------------------------------------------------
 
 bool CMessage::FillupToIndex(std::int32_t index) {
-  while (mCount < index) {
-    if (!Add('\0')) return false;
+  if (index <= mCount) return true;
+  if (mCount < 0) return false;
+  // A store without a whole header gets a fresh one, counting from 0.
+  bool const has_header = GetLength() >= kHeaderSize;
+  std::uint64_t const from = has_header ? static_cast<std::uint64_t>(mCount) : 0;
+  std::uint64_t const fillers = static_cast<std::uint64_t>(index) - from;
+  std::uint64_t const before = has_header ? GetLength() : kHeaderSize;
+  if (before + fillers * kFillerSize > GetReceiveSettings().max_message_length) return false;
+  if (!EnsureHeader()) return false;
+  std::uint8_t* filler = AppendSpace(static_cast<std::size_t>(fillers * kFillerSize));
+  if (filler == nullptr) return false;
+  for (std::uint64_t i = 0; i < fillers; ++i, filler += kFillerSize) {
+    filler[0] = static_cast<std::uint8_t>(MessageElementType::kChar);
+    filler[1] = 0;
   }
+  mCount = index;
+  WriteHeaderCount();
   return true;
 }
 
-bool CMessage::ReplaceElement(std::int32_t index, std::uint32_t appended_from) {
-  std::uint32_t const appended = GetLength() - appended_from;
-  auto drop_appended = [this, appended_from] {
-    Truncate(appended_from);
-    mCount = WrappingAdd(mCount, -1);
-    WriteHeaderCount();
-  };
+CMessage::AppendMark CMessage::MarkAppend() const {
+  AppendMark mark{GetLength(), mCount, mCurrentIndex, mExtractionOffset, {}};
+  std::uint32_t const start = GetLength() < kHeaderSize ? GetLength() : kHeaderSize;
+  if (start > 0) std::memcpy(mark.start, Bytes(), start);
+  return mark;
+}
+
+void CMessage::UndoAppend(AppendMark const& mark) {
+  if (mark.length >= kHeaderSize) {
+    Truncate(mark.length);
+    std::memcpy(Bytes(), mark.start, kHeaderSize);
+  } else {
+    // The first append replaced these few bytes by a header.
+    CDynamicBuffer::Assign(mark.start, mark.length);
+  }
+  mCount = mark.count;
+  mCurrentIndex = mark.current_index;
+  mExtractionOffset = mark.extraction_offset;
+}
+
+bool CMessage::ReplaceElement(std::int32_t index, AppendMark const& mark) {
+  std::uint32_t const appended = GetLength() - mark.length;
   MessageRange range;
   if (GetElementAndRange(index, range).IsNull()) {
-    drop_appended();
+    UndoAppend(mark);
     return false;
   }
   void* element = std::malloc(appended);
   if (element == nullptr) {
-    drop_appended();
+    UndoAppend(mark);
     return false;
   }
-  std::memcpy(element, Bytes() + appended_from, appended);
-  drop_appended();
+  std::memcpy(element, Bytes() + mark.length, appended);
+  UndoAppend(mark);
   bool const spliced = Splice(range.location, range.length, element, appended);
   std::free(element);
+  if (!spliced) return false;
   WriteHeaderCount();
   ReseatCursor();
-  return spliced;
+  // The elements before index kept their places, and the new one starts
+  // where the old one did.
+  RememberElement(index, range.location);
+  return true;
 }
 
 bool CMessage::SetULongAt(std::int32_t index, std::uint32_t value) {

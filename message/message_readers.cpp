@@ -31,7 +31,19 @@ void CMessage::IncrementCurrentIndex() { AdvancePast(GetCurrentElement()); }
 void CMessage::ReseatCursor() {
   std::int32_t const index = mCurrentIndex;
   ResetCurrentIndex();
-  while (mCurrentIndex < index && CanGetNext()) IncrementCurrentIndex();
+  // As if the cursor had read its way there: it stops at the count, or at
+  // the end of the bytes when an element before it does not fit.
+  std::int32_t const stop = index < mCount ? index : mCount;
+  if (stop > 0) {
+    std::uint64_t offset = 0;
+    if (LocateElement(stop, offset)) {
+      mCurrentIndex = stop;
+      mExtractionOffset = static_cast<std::uint32_t>(offset);
+    } else {
+      mCurrentIndex = mCount;
+      mExtractionOffset = GetLength();
+    }
+  }
   if (mCurrentIndex < index) mCurrentIndex = index;
 }
 

@@ -103,6 +103,11 @@ bool CMessage::Receive(int fd) {
     SystemLog("CMessage::Receive - refused a message of length %u (accepted: 12 to %u).", length, cap);
     return false;
   }
+  std::int32_t const count = StreamInfo(header).GetCount();
+  if (!CountFitsBytes(count, length)) {
+    SystemLog("CMessage::Receive - refused a message of length %u that claims %d elements.", length, count);
+    return false;
+  }
 
   CDynamicBuffer::Empty();
   if (!AppendBytes(header, kHeaderSize)) {

@@ -8,20 +8,14 @@
 #include "foundation/c_pointer.h"
 #include "foundation/handles.h"
 #include "message/message.h"
+#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
 
+using message_testing::BytesOf;
+using message_testing::FromHex;
 using testing_support::hexBytes;
 
 namespace {
-
-std::vector<std::uint8_t> BytesOf(CMessage const& m) {
-  return {m.GetBuffer(), m.GetBuffer() + m.GetLength()};
-}
-
-CMessage FromHex(char const* hex) {
-  std::vector<std::uint8_t> const bytes = hexBytes(hex);
-  return CMessage(bytes.data(), bytes.size());
-}
 
 struct ElementCase {
   char const* name;

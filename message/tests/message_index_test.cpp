@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "message/message.h"
+#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
 
+using message_testing::BytesOf;
 using testing_support::hexBytes;
 
 namespace {
-
-std::vector<std::uint8_t> BytesOf(CMessage const& m) {
-  return {m.GetBuffer(), m.GetBuffer() + m.GetLength()};
-}
 
 // int 5, string "ab", short 7: elements at 12 (5 bytes), 17 (8), 25 (3).
 CMessage ThreeElements() {

@@ -7,16 +7,13 @@
 #include "foundation/c_pointer.h"
 #include "foundation/handles.h"
 #include "message/message.h"
+#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
 
+using message_testing::FromHex;
 using testing_support::hexBytes;
 
 namespace {
-
-CMessage FromHex(char const* hex) {
-  std::vector<std::uint8_t> const bytes = hexBytes(hex);
-  return CMessage(bytes.data(), bytes.size());
-}
 
 TEST(MessageReading, EveryTypeReadsBackInOrder) {
   static char const kBlock[] = {'\x09', '\x08', '\x07'};
@@ -236,9 +233,10 @@ TEST(MessageReading, LengthsThatReachOutsideTheirElementOrMessageReadAsNothing) 
 }
 
 TEST(MessageReading, ACountFarAboveTheBytesDoesNotKeepAReaderGoing) {
-  // Count 2^31 - 1 over three one-byte elements of an unknown type.
+  // Count 2^31 - 1 over three one-byte elements of an unknown type: not a
+  // valid message, and still no reader keeps going over it.
   CMessage m = FromHex("00000001 7FFFFFFF 0000000F 00 00 00");
-  ASSERT_TRUE(m.IsValid());
+  EXPECT_FALSE(m.IsValid());
   int reads = 0;
   while (m.CanGetNext()) {
     unsigned char byte = 1;
