@@ -51,11 +51,22 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
   SetAllDefRecSizes();
 }
 
-// Leaving the open-database registry and the connection map, and closing
-// the listening socket with the first state, come with those parts.
+// Leaving the open-database registry comes with the registry. A connection's
+// end erases its map entry before this runs; the search is for other paths.
 DM_GLOBAL::~DM_GLOBAL() {
+  bool inMap = false;
+  for (auto it = m_globalsMap.begin(); it != m_globalsMap.end(); ++it) {
+    if (it->second == this) {
+      m_globalsMap.erase(it);
+      inMap = true;
+      break;
+    }
+  }
   UnlinkLive();
-  if (firstDMGVar == this) firstDMGVar = nullptr;
+  if (firstDMGVar == this) {
+    firstDMGVar = nullptr;
+    if (!inMap) ServerSocketRelease();
+  }
   if (DMGVar == this) dmSetCurrentState(nullptr);
 }
 

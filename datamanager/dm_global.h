@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "datamanager/dm_global_base.h"
 #include "dmtypes/dm_error.h"
@@ -25,6 +27,12 @@
 #include "schema/member_files.h"
 
 inline constexpr char kDMGlobalTag[] = "DM_GLOBAL";
+
+class CMessage;
+class EventLoop;
+class ServerListener;
+class ServiceAdvertiser;
+enum class ServiceEvent;
 
 // The address of a live DM_GLOBAL, 0 for none.
 using DMHandle = std::uintptr_t;
@@ -97,6 +105,27 @@ class DM_GLOBAL : public DMGlobalBase {
   static DM_GLOBAL* FindLive(DMHandle handle);
   static std::size_t CountLive();
   DMHandle GetHandle() const { return reinterpret_cast<DMHandle>(this); }
+
+  // ---- the listening socket, connections and dispatch (server_listener.h) ----
+  static DMError ServerSocketCreate(std::uint16_t port);
+  static DMError ServerSocketRelease();
+  static void NetServiceCallBack(ServiceEvent event);
+  static void AcceptConnection(std::uint32_t events);
+  static void SendResponse(int socket, std::uint32_t events);
+  static bool ProcessMessage(int socket, CMessage& message);
+  static void DoMakeResponse(DM_GLOBAL* state, CMessage& message);
+  static std::int16_t GetClientCount();
+  static std::uint32_t ConnectedUsers();
+  static std::int32_t GetUsersConnectedToServer();
+  static std::int32_t GetOpenDatabaseCount();
+  static void QuitServer();
+
+  // Connection socket to its state; one entry per live connection.
+  static std::map<int, DM_GLOBAL*> m_globalsMap;
+  static std::unique_ptr<ServerListener> sServerSocket;
+  static std::unique_ptr<ServiceAdvertiser> sNetService;
+  // The loop that serves the network; none (tests of states) opens no socket.
+  static EventLoop* sRunLoop;
 
  private:
   void CopyConnectionFields(const DM_GLOBAL& source);
