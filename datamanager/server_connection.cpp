@@ -23,6 +23,14 @@ ServerConnection::ServerConnection(int socket, std::uint32_t max_request_length)
 
 std::uint32_t ServerConnection::WantedEvents() const { return HasPendingOutput() ? EPOLLOUT : EPOLLIN; }
 
+bool ServerConnection::UpdateWatch(EventLoop& loop) {
+  const std::uint32_t wanted = WantedEvents();
+  if (wanted == fWatchedEvents) return true;
+  if (!loop.Modify(fWatch, wanted)) return false;
+  fWatchedEvents = wanted;
+  return true;
+}
+
 std::ptrdiff_t ServerConnection::Write(const std::uint8_t* bytes, std::size_t n) {
   std::size_t sent = 0;
   while (sent < n) {
@@ -109,6 +117,9 @@ ServerConnection::Outcome ServerConnection::ReadAvailable() {
     }
     if (!fFramer.AppendToMessageBuffer(piece, static_cast<std::size_t>(n))) return Outcome::kEnd;
     if (ServeWaiting() == Outcome::kEnd) return Outcome::kEnd;
+    // A short read took all there was; the watch is level-triggered, so
+    // anything that arrives meanwhile is reported again.
+    if (static_cast<std::size_t>(n) < sizeof piece) break;
   }
   return Outcome::kKeep;
 }

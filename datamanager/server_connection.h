@@ -25,7 +25,13 @@ class ServerConnection {
 
   int Socket() const { return fSocket.get(); }
   EventLoop::WatchId Watch() const { return fWatch; }
-  void SetWatch(EventLoop::WatchId watch) { fWatch = watch; }
+  // The watch made for this socket, with the events it was made for.
+  void SetWatch(EventLoop::WatchId watch, std::uint32_t events) {
+    fWatch = watch;
+    fWatchedEvents = events;
+  }
+  // Changes the watch's events to WantedEvents() when they differ.
+  bool UpdateWatch(EventLoop& loop);
 
   // The loop's events for this socket: sends what waits, reads what
   // arrived and serves each complete request (DM_GLOBAL::ProcessMessage).
@@ -53,6 +59,7 @@ class ServerConnection {
 
   foundation::FileDescriptor fSocket;
   EventLoop::WatchId fWatch = 0;
+  std::uint32_t fWatchedEvents = 0;
   MessageFramer fFramer;
   std::vector<std::uint8_t> fOut;
   std::size_t fOutSent = 0;

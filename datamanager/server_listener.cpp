@@ -128,7 +128,8 @@ void ServerListener::Accept() {
       SystemLog("connection %d: socket already has a state; connection refused", s);
       continue;
     }
-    connection->SetWatch(fLoop.Watch(s, EPOLLIN, [s](std::uint32_t events) { DM_GLOBAL::SendResponse(s, events); }));
+    connection->SetWatch(fLoop.Watch(s, EPOLLIN, [s](std::uint32_t events) { DM_GLOBAL::SendResponse(s, events); }),
+                         EPOLLIN);
     if (connection->Watch() == 0) continue;
     DM_GLOBAL::m_globalsMap.emplace(s, state.release());
     fConnections.emplace(s, std::move(connection));
@@ -226,7 +227,10 @@ void DM_GLOBAL::SendResponse(int socket, std::uint32_t events) {
     StopForQuit();
     return;
   }
-  sRunLoop->Modify(connection->Watch(), connection->WantedEvents());
+  if (!connection->UpdateWatch(*sRunLoop)) {
+    SystemLog("connection %d: cannot change what the loop watches; connection ended", socket);
+    sServerSocket->EndConnection(socket);
+  }
 }
 
 bool DM_GLOBAL::ProcessMessage(int socket, CMessage& message) {
