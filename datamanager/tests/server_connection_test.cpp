@@ -2,9 +2,13 @@
 // requests that arrive in pieces or together, dispatch by ID, the ends of a
 // connection, and what one hostile client can and cannot do to the others.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "datamanager/tests/support/loop_server.h"
 #include "testing/hex_bytes.h"
@@ -208,6 +212,48 @@ TEST_F(ServerConnectionTest, QuitStopsTheLoopOnceItsReplyIsOut) {
   c->Poll();
   EXPECT_EQ(c->received, kTrueReply113);
   dmSetServerDM(&fHandlers);
+}
+
+}  // namespace
+
+namespace {
+
+// The number of the highest descriptor open now, plus one.
+int openDescriptorCeiling() {
+  int ceiling = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ceiling = std::max(ceiling, std::stoi(entry.path().filename().string()) + 1);
+  }
+  return ceiling;
+}
+
+TEST_F(ServerConnectionTest, RunningOutOfDescriptorsNeitherEndsTheLoopNorLosesTheConnection) {
+  auto first = connect();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Every descriptor taken but one, which the client's socket takes: none
+  // is left for the server's side of it.
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(openDescriptorCeiling() + 4);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  close(fillers.back());
+  fillers.pop_back();
+  TestClient waiting(port());
+  pumpFor(std::chrono::milliseconds(300), {&waiting});
+  const bool refusedWhileFull = DM_GLOBAL::GetClientCount() == 1 && !waiting.closed;
+  for (const int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_GE(waiting.fd, 0);
+  EXPECT_TRUE(refusedWhileFull);
+
+  // Descriptors again: the connection that waited in the queue is served.
+  EXPECT_TRUE(pumpUntil([] { return DM_GLOBAL::GetClientCount() == 2; }, {}));
+  const Bytes req = request(109);
+  ASSERT_EQ(waiting.WriteSome(req.data(), req.size()), req.size());
+  EXPECT_TRUE(pumpUntil([&] { return waiting.received.size() >= kTrueReply109.size(); }, {&waiting}));
+  EXPECT_EQ(waiting.received, kTrueReply109);
 }
 
 }  // namespace
