@@ -11,8 +11,9 @@
 // control blocks (and with them HasRecsInUse, ClearAllMemFCB, ...), the
 // lock file, the transaction controller, the country code, the
 // transactions flag, user kind and database name of an open company file,
-// the listening socket and the reassembly buffer of a connection, and its
-// entry in the open-database registry.
+// and its entry in the open-database registry. A connection's reassembly
+// buffer lives with its socket (ServerConnection), so that it stays when
+// the connection's state is exchanged.
 #pragma once
 
 #include <cstddef>
