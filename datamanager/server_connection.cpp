@@ -7,6 +7,7 @@
 
 #include "datamanager/dm_global.h"
 #include "datamanager/request_dispatch.h"
+#include "datamanager/server_listener.h"
 #include "foundation/system_log.h"
 #include "message/message.h"
 
@@ -84,7 +85,8 @@ bool ServerConnection::Flush() {
 }
 
 ServerConnection::Outcome ServerConnection::ServeWaiting() {
-  while (!HasPendingOutput() && !fEndAfterFlush) {
+  // Once the quit request is answered, what follows waits for the end.
+  while (!HasPendingOutput() && !fEndAfterFlush && !dmServerQuitPending()) {
     switch (fFramer.Check()) {
       case MessageFramer::Status::kNeedMore:
         return Outcome::kKeep;

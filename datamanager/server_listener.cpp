@@ -283,3 +283,5 @@ DMError dmStartListening(DM_GLOBAL& state) {
 }
 
 bool dmServerQuitRequested() { return gQuitDone; }
+
+bool dmServerQuitPending() { return gQuitPending; }

@@ -84,3 +84,5 @@ DMError dmStartListening(DM_GLOBAL& state);
 
 // True once QuitServer has stopped the loop (cleared by the next socket).
 bool dmServerQuitRequested();
+// True from QuitServer until the loop stops: no further request is served.
+bool dmServerQuitPending();

@@ -206,7 +206,11 @@ TEST_F(ServerConnectionTest, QuitStopsTheLoopOnceItsReplyIsOut) {
   } quitting;
   dmSetServerDM(&quitting);
   auto c = connect();
-  writeAll(*c, request(113));
+  // A request behind the quit in the same write is not served.
+  Bytes both = request(113);
+  const Bytes after = request(109);
+  both.insert(both.end(), after.begin(), after.end());
+  writeAll(*c, both);
   EXPECT_TRUE(pumpUntil([&] { return fLoop.IsStopping(); }, {c.get()}));
   EXPECT_TRUE(dmServerQuitRequested());
   c->Poll();
