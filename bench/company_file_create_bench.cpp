@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/data_manager_session.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/tests/support/company_file_lists.h"
@@ -26,63 +27,13 @@
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
 
+using bench::DataManagerSession;
+using bench::TemporaryDataRoot;
+
 namespace {
 
 // 47 members and "trnpr".
 constexpr int kMembersPerFile = schema::kMemberFileCount + 1;
-
-// A data root of its own for the run: the default volume "Data" names a new
-// temporary folder, which is removed with everything below it at the end.
-class TemporaryDataRoot {
- public:
-  TemporaryDataRoot() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/company_file_create_bench.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::cerr << "cannot make a temporary folder " << pattern << ": " << std::strerror(errno) << "\n";
-      return;
-    }
-    root_ = pattern;
-    SetDataRoot(root_);
-    foundation::ResetVolumes();
-  }
-  ~TemporaryDataRoot() {
-    if (root_.empty()) return;
-    foundation::ResetVolumes();
-    SetDataRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  TemporaryDataRoot(const TemporaryDataRoot&) = delete;
-  TemporaryDataRoot& operator=(const TemporaryDataRoot&) = delete;
-
-  bool ok() const { return !root_.empty(); }
-  const std::string& path() const { return root_; }
-
- private:
-  std::string root_;
-};
-
-// The first Data Manager state of the process, started as the shell starts
-// it and ended with the object.
-class DataManagerSession {
- public:
-  DataManagerSession() {
-    DMINIT_STRUCT init = startupRecord();
-    handle_ = DMInitialize(0, &init);
-    if (handle_ == 0) std::cerr << "DMInitialize failed: " << init.Get16(DMINIT_STRUCT::kResult) << "\n";
-  }
-  ~DataManagerSession() {
-    if (handle_ != 0) DMExit(handle_);
-  }
-  DataManagerSession(const DataManagerSession&) = delete;
-  DataManagerSession& operator=(const DataManagerSession&) = delete;
-
-  DMHandle handle() const { return handle_; }
-
- private:
-  DMHandle handle_ = 0;
-};
 
 std::string describe(const DMError& e) {
   return "error " + std::to_string(e.fErrorCode) + " (" + std::to_string(e.fDMFunction) + ", " +

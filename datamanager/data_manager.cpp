@@ -4,6 +4,7 @@
 
 #include "datamanager/company_file_delete.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/server_listener.h"
 #include "foundation/app_debug.h"
 #include "isam/core/engine_info.h"
 
@@ -26,6 +27,12 @@ std::int16_t handleRuleCode(DMHandle handle) { return handle == 0 ? kDMNullHandl
 // afterwards. Withdrawing the service and closing the listening socket with
 // the first state come with connections.
 std::int16_t dmEndState(DM_GLOBAL* state) {
+  if (state == firstDMGVar && DM_GLOBAL::sServerSocket != nullptr) {
+    // The connections end while the engine instance they copied still runs.
+    DM_GLOBAL::ServerSocketRelease();
+    dmSetCurrentState(state);
+    state->IsamSync();
+  }
   const DMError released = state->Release();
   delete state;
   dmSetCurrentState(nullptr);
@@ -76,6 +83,14 @@ DMHandle DataManager::DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) {
     return 0;
   }
   dmSetCurrentState(state);  // its lock-file codes are known now
+  if (instance == 0 && DM_GLOBAL::sRunLoop != nullptr) {
+    const DMError listening = dmStartListening(*state);
+    if (listening.fErrorCode != 0) {
+      dmEndState(state);
+      init->Set16(DMINIT_STRUCT::kResult, listening.fErrorCode);
+      return 0;
+    }
+  }
   return state->GetHandle();
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::int16_t kDMFileNumberRange = -223;   // engine 22: no file
 inline constexpr std::int16_t kDMAlreadyOpen = -227;       // a member block opened twice
 inline constexpr std::int16_t kDMBadIndex = -502;
 inline constexpr std::int16_t kDMVerifyFailed = -554;      // a member does not match its definition
+inline constexpr std::int16_t kDMBadPort = -200;           // "Port" not an integer in 0..65535
+inline constexpr std::int16_t kDMListenFailed = -700;      // the listening socket could not be opened
+inline constexpr std::int16_t kDMAdvertiseFailed = -701;   // the service registration did not start
 
 // fDMFunction: steps of the server state.
 inline constexpr std::int32_t kDMFnGlobalInitialize = 5111;

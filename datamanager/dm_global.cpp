@@ -61,16 +61,27 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
   SetAllDefRecSizes();
 }
 
-// Leaving the connection map, and closing the listening socket with the
-// first state, come with those parts.
+// A connection's end erases its map entry before this runs; the search is
+// for other paths.
 DM_GLOBAL::~DM_GLOBAL() {
   if (firstDMGVar != this && fDatabaseName[0] != '\0') {
     const CKVString name = DatabaseKey();
     m_databases.RemoveUser(name);
     if (m_databases.GetUserCount(name) == 0) m_databases.RemoveDatabaseEntry(name);
   }
+  bool inMap = false;
+  for (auto it = m_globalsMap.begin(); it != m_globalsMap.end(); ++it) {
+    if (it->second == this) {
+      m_globalsMap.erase(it);
+      inMap = true;
+      break;
+    }
+  }
   UnlinkLive();
-  if (firstDMGVar == this) firstDMGVar = nullptr;
+  if (firstDMGVar == this) {
+    firstDMGVar = nullptr;
+    if (!inMap) ServerSocketRelease();
+  }
   if (DMGVar == this) dmSetCurrentState(nullptr);
 }
 

@@ -9,12 +9,15 @@
 //
 // What a state also owns comes with the steps that use it: the transaction
 // controller, the country code, the transactions flag and user kind of an
-// open company file, the listening socket and the reassembly buffer of a
-// connection.
+// open company file. A connection's reassembly buffer lives with its socket
+// (ServerConnection), so that it stays when the connection's state is
+// exchanged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "datamanager/databases.h"
 #include "datamanager/dm_global_base.h"
@@ -26,6 +29,12 @@
 #include "schema/member_files.h"
 
 inline constexpr char kDMGlobalTag[] = "DM_GLOBAL";
+
+class CMessage;
+class EventLoop;
+class ServerListener;
+class ServiceAdvertiser;
+enum class ServiceEvent;
 
 // The address of a live DM_GLOBAL, 0 for none.
 using DMHandle = std::uintptr_t;
@@ -140,6 +149,27 @@ class DM_GLOBAL : public DMGlobalBase {
   // A member close without force is refused inside a transaction, which
   // reads false until the transaction controller arrives.
   bool IsInTransaction() const { return false; }
+
+  // ---- the listening socket, connections and dispatch (server_listener.h) ----
+  static DMError ServerSocketCreate(std::uint16_t port);
+  static DMError ServerSocketRelease();
+  static void NetServiceCallBack(ServiceEvent event);
+  static void AcceptConnection(std::uint32_t events);
+  static void SendResponse(int socket, std::uint32_t events);
+  static bool ProcessMessage(int socket, CMessage& message);
+  static void DoMakeResponse(DM_GLOBAL* state, CMessage& message);
+  static std::int16_t GetClientCount();
+  static std::uint32_t ConnectedUsers();
+  static std::int32_t GetUsersConnectedToServer();
+  static std::int32_t GetOpenDatabaseCount();
+  static void QuitServer();
+
+  // Connection socket to its state; one entry per live connection.
+  static std::map<int, DM_GLOBAL*> m_globalsMap;
+  static std::unique_ptr<ServerListener> sServerSocket;
+  static std::unique_ptr<ServiceAdvertiser> sNetService;
+  // The loop that serves the network; none (tests of states) opens no socket.
+  static EventLoop* sRunLoop;
 
  private:
   // Clears the blocks and fills them from the source's (MEMFCB::CopyFrom).

@@ -1,0 +1,168 @@
+// A server on an in-process loop for tests: a temporary data root, the loop
+// installed as DM_GLOBAL::sRunLoop, a fake service advertiser, test request
+// handlers, and non-blocking loopback clients that the test drives while it
+// pumps the loop on its own thread.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datamanager/dm_global.h"
+#include "datamanager/event_loop.h"
+#include "datamanager/request_dispatch.h"
+#include "datamanager/server_listener.h"
+#include "datamanager/server_settings.h"
+#include "datamanager/service_advertiser.h"
+#include "datamanager/tests/support/dm_test_support.h"
+#include "foundation/all_users_defaults.h"
+#include "foundation/tests/support/temp_data_root.h"
+#include "message/message.h"
+#include "testing/loopback.h"
+
+// What the fake advertiser was asked, in order: "register <type> <port>",
+// "rename", "withdraw"; and the sink to report events with.
+struct FakeAdvertiserLog {
+  std::vector<std::string> calls;
+  ServiceAdvertiser::EventSink sink;
+  bool refuse = false;  // Register fails, as without a daemon
+};
+
+class FakeAdvertiser : public ServiceAdvertiser {
+ public:
+  explicit FakeAdvertiser(FakeAdvertiserLog& log) : fLog(log) {}
+  bool Register(const std::string& type, std::uint16_t port, EventSink sink) override {
+    fLog.calls.push_back("register " + type + " " + std::to_string(port));
+    if (fLog.refuse) return false;
+    fLog.sink = std::move(sink);
+    return true;
+  }
+  void Rename() override {
+    fLog.calls.push_back("rename");
+    fName += " #2";
+  }
+  void Withdraw() override {
+    if (fLog.sink) fLog.calls.push_back("withdraw");
+    fLog.sink = nullptr;
+  }
+  std::string Name() const override { return fName; }
+
+ private:
+  FakeAdvertiserLog& fLog;
+  std::string fName = "host";
+};
+
+// 109 and 113 answer true; 114 answers true (and the connection ends).
+class TestHandlers : public ServerRequestHandlers {
+ public:
+  bool HandleRequest(std::uint32_t id, DM_GLOBAL*, CMessage& message) override {
+    if (id != 109 && id != 113 && id != 114) return false;
+    message.Empty();
+    message.Add(true);
+    return true;
+  }
+};
+
+// A loopback client whose socket is non-blocking; what arrives is collected
+// by Poll, which the fixture's pump calls.
+struct TestClient {
+  int fd;
+  std::vector<std::uint8_t> received;
+  bool closed = false;  // the server closed the connection
+
+  explicit TestClient(std::uint16_t port) : fd(testing_support::connectLoopback(port)) {
+    if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
+  }
+  ~TestClient() { Close(); }
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  // Writes as much as the socket takes now; the number of bytes written.
+  std::size_t WriteSome(const std::uint8_t* p, std::size_t n) {
+    const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    return w > 0 ? static_cast<std::size_t>(w) : 0;
+  }
+  void Poll() {
+    if (fd < 0 || closed) return;
+    std::uint8_t piece[65536];
+    for (;;) {
+      const ssize_t n = recv(fd, piece, sizeof piece, 0);
+      if (n > 0) {
+        received.insert(received.end(), piece, piece + n);
+      } else {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+        return;
+      }
+    }
+  }
+};
+
+class LoopServerTest : public TempDataRoot {
+ protected:
+  void SetUp() override {
+    TempDataRoot::SetUp();
+    fStates.SetUp();
+    DM_GLOBAL::sRunLoop = &fLoop;
+    fPreviousFactory = dmSetServiceAdvertiserFactory(
+        [this](EventLoop&) { return std::unique_ptr<ServiceAdvertiser>(new FakeAdvertiser(fAdvertiser)); });
+    fPreviousHandlers = dmSetServerDM(&fHandlers);
+    SetServerSettings(ServerSettings{});
+    setPort(PropertyValue::Integer(0));
+  }
+  void TearDown() override {
+    fStates.TearDown();
+    EXPECT_EQ(DM_GLOBAL::sServerSocket, nullptr);
+    EXPECT_TRUE(DM_GLOBAL::m_globalsMap.empty());
+    DM_GLOBAL::sRunLoop = nullptr;
+    dmSetServiceAdvertiserFactory(fPreviousFactory);
+    dmSetServerDM(fPreviousHandlers);
+    SetServerSettings(ServerSettings{});
+    AllUsersDefaults::standardUserDefaults().removeObjectForKey("Port");
+    TempDataRoot::TearDown();
+  }
+
+  static void setPort(std::optional<PropertyValue> value) {
+    AllUsersDefaults::standardUserDefaults().setObjectForKey(std::move(value), "Port");
+  }
+  // Starts the first state, which opens the listening socket.
+  DMHandle startServer() { return fStates.begin(); }
+  static std::uint16_t port() { return DM_GLOBAL::sServerSocket->Port(); }
+
+  // Runs the loop, polling the clients, until done() or five seconds pass.
+  bool pumpUntil(const std::function<bool()>& done, std::vector<TestClient*> clients) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      fLoop.RunOnce(5);
+      for (TestClient* c : clients) c->Poll();
+    }
+    return true;
+  }
+  // Runs the loop for a while, for what must not happen.
+  void pumpFor(std::chrono::milliseconds span, std::vector<TestClient*> clients) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      fLoop.RunOnce(5);
+      for (TestClient* c : clients) c->Poll();
+    }
+  }
+
+  EventLoop fLoop;
+  FakeAdvertiserLog fAdvertiser;
+  TestHandlers fHandlers;
+  DMStateHolder fStates;
+  ServiceAdvertiserFactory fPreviousFactory;
+  ServerRequestHandlers* fPreviousHandlers = nullptr;
+};
