@@ -9,6 +9,7 @@
 #include "foundation/handles.h"
 #include "server/notify/im_interface.h"
 #include "server/notify/im_notify.h"
+#include "server/notify/receiver.h"
 #include "server/notify/tests/support/fake_notify.h"
 #include "testing/hex_bytes.h"
 
@@ -357,6 +358,46 @@ TEST_F(RouterTest, TheNotificationsFlagChangesOnlyWhenTheLockFileTakesIt) {
   EXPECT_EQ(node.bytes[IMNodeStored::kNotificationsRequested], 1);
   ASSERT_TRUE(IMSetNotificationsRequested(handle, kConnection, true, error));
   EXPECT_EQ(store.flag_calls, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Two users of one process over the real transport: the broadcast of one
+// reaches the other through the loopback listener they share.
+TEST(RouterOverTCP, ABroadcastReachesAnotherUsersQueuesThroughTheListener) {
+  IMConfig config;
+  std::strcpy(config.fNetworkType, "TAVOP");
+  IMHandle const anna = IMInitialize(config);
+  IMHandle const ben = IMInitialize(config);
+  IMError error;
+  IMNodeStored anna_record;
+  IMNodeStored ben_record;
+  ASSERT_TRUE(IMRegisterUser(anna, 7, "Anna", 8, kIMProtocolTCP, anna_record, kIMKindNetwork, kConnection, error))
+      << error.fErrorCode;
+  ASSERT_TRUE(IMRegisterUser(ben, 8, "Ben", 8, kIMProtocolTCP, ben_record, kIMKindNetwork, kConnection, error));
+  ben_record.bytes[IMNodeStored::kNotificationsRequested] = 1;
+
+  ASSERT_TRUE(IMRAddFieldChangedEvent(anna, 12 * 525 + 3, 42, error));
+  IMNodeStored const records[] = {anna_record, ben_record};
+  ASSERT_TRUE(IMRBroadcastEvents(anna, records, error)) << error.fErrorCode << " " << error.fNativeErrorCode;
+  ASSERT_EQ(IMGlobal::Find(anna)->GetRouter().GetNodes().Count(), 1);
+  EXPECT_TRUE(IMGlobal::Find(anna)->GetRouter().GetNodes().At(0).IsValid());
+
+  // Each message was queued before its acknowledgement came back.
+  ASSERT_TRUE(IMRPreProcessEvents(ben, error));
+  ASSERT_TRUE(IMRProcessEvents(ben, error));
+  std::int16_t field = 0;
+  std::int32_t record = 0;
+  ASSERT_TRUE(IMRGetFieldChangedEvent(ben, field, record, error));
+  EXPECT_EQ(record, 42);
+  EXPECT_EQ(field, 12 * 525 + 3);
+  EXPECT_FALSE(IMRGetFieldChangedEvent(ben, field, record, error));
+
+  IMExit(anna, error);
+  IMExit(ben, error);
+  EXPECT_FALSE(Receiver::Exists());
 }
 
 }  // namespace
