@@ -48,6 +48,20 @@ IMError IMREventQueueConditionalUpdate::AddEventToQueue(bool outgoing, std::int1
       (parameter == nullptr && parameter_length > 0)) {
     return imMakeError(kIMInternal, fn);
   }
+  std::uint8_t item[1 + kIMMaxParameterLength];
+  item[0] = static_cast<std::uint8_t>(parameter_length);
+  if (parameter_length > 0) {
+    // A parameter that could not be turned into wire order would fail the
+    // broadcast after its events had left the queues; refuse it here.
+    std::uint8_t scratch[kIMMaxParameterLength];
+    std::memcpy(item + 1, parameter, static_cast<std::size_t>(parameter_length));
+    std::memcpy(scratch, parameter, static_cast<std::size_t>(parameter_length));
+    if (parameter_length == 1 || !ConvertParameter(scratch, parameter_length, true)) {
+      return imMakeError(kIMInternal, fn);
+    }
+  }
+  std::int32_t const item_size = 1 + parameter_length;
+
   std::int32_t const size = im_bytes::Size(h);
   if (size >= kHead && CodeOf(im_bytes::Data(h)) == kIMUpdateAllEventCode) return {};
 
@@ -55,11 +69,6 @@ IMError IMREventQueueConditionalUpdate::AddEventToQueue(bool outgoing, std::int1
     std::uint8_t all[kHead] = {0xFF, 0xFF, 0, 0};
     return im_bytes::Assign(h, all, sizeof all) ? IMError{} : imMakeError(kIMNoMemory, fn);
   }
-
-  std::uint8_t item[1 + kIMMaxParameterLength];
-  item[0] = static_cast<std::uint8_t>(parameter_length);
-  if (parameter_length > 0) std::memcpy(item + 1, parameter, static_cast<std::size_t>(parameter_length));
-  std::int32_t const item_size = 1 + parameter_length;
 
   std::int32_t const off =
       FindEvent(h, [code](std::uint8_t const* event) { return CodeOf(event) == code; });

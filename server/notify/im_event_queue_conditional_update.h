@@ -26,9 +26,9 @@ class IMREventQueueConditionalUpdate : public IMREventQueue {
   // Merges (code, parameter) into the outgoing or incoming events. A
   // parameter of length 0 (or NULL) widens the code's event to every
   // parameter; an event without parameters already covers every one; an
-  // equal parameter is kept once. kIMInternal for a parameter longer than
-  // kIMMaxParameterLength or before Initialize, kIMNoMemory when the
-  // Handle cannot grow.
+  // equal parameter is kept once. kIMInternal before Initialize and for a
+  // parameter longer than kIMMaxParameterLength, of one byte, or whose
+  // typed values run past its end; kIMNoMemory when the Handle cannot grow.
   IMError AddEventToQueue(bool outgoing, std::int16_t code, std::uint8_t const* parameter,
                           std::int32_t parameter_length);
 

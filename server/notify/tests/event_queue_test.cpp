@@ -126,7 +126,7 @@ TEST(FieldChangedQueue, SplitsTheFirstEventThatDoesNotFitAndSendsTheRestNext) {
 
 struct ConditionalAdd {
   std::int16_t code;
-  std::optional<std::string> parameter;
+  std::optional<std::string> parameter;  // hex; typed values of type 0 (no value bytes)
 };
 
 TEST(ConditionalUpdateQueue, MergesParametersAsTheyAreAdded) {
@@ -136,35 +136,54 @@ TEST(ConditionalUpdateQueue, MergesParametersAsTheyAreAdded) {
     char const* expected;
   };
   Case const cases[] = {
-      {"an equal parameter is kept once", {{5, "AB"}, {5, "AB"}}, "0005 0001 02 4142"},
-      {"a new parameter is appended", {{5, "AB"}, {5, "CD"}}, "0005 0002 02 4142 02 4344"},
-      {"no parameter widens the code", {{5, "AB"}, {5, std::nullopt}}, "0005 0000"},
-      {"an empty parameter widens the code", {{5, "AB"}, {5, ""}}, "0005 0000"},
-      {"a widened code ignores parameters", {{5, std::nullopt}, {5, "AB"}}, "0005 0000"},
-      {"one event per code", {{5, "AB"}, {6, std::nullopt}}, "0005 0001 02 4142 0006 0000"},
-      {"update-all stands alone", {{5, "AB"}, {-1, std::nullopt}, {6, "X"}}, "FFFF 0000"},
+      {"an equal parameter is kept once", {{5, "000041"}, {5, "000041"}}, "0005 0001 03 000041"},
+      {"a new parameter is appended", {{5, "000041"}, {5, "000043"}}, "0005 0002 03 000041 03 000043"},
+      {"no parameter widens the code", {{5, "000041"}, {5, std::nullopt}}, "0005 0000"},
+      {"an empty parameter widens the code", {{5, "000041"}, {5, ""}}, "0005 0000"},
+      {"a widened code ignores parameters", {{5, std::nullopt}, {5, "000041"}}, "0005 0000"},
+      {"one event per code", {{5, "000041"}, {6, std::nullopt}}, "0005 0001 03 000041 0006 0000"},
+      {"update-all stands alone", {{5, "000041"}, {-1, std::nullopt}, {6, "000042"}}, "FFFF 0000"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     IMREventQueueConditionalUpdate queue(kIMQueueListUpdate);
     ASSERT_FALSE(queue.Initialize().IsError());
     for (ConditionalAdd const& add : c.adds) {
-      auto const* bytes = add.parameter ? reinterpret_cast<std::uint8_t const*>(add.parameter->data()) : nullptr;
-      std::int32_t const n = add.parameter ? static_cast<std::int32_t>(add.parameter->size()) : 0;
-      ASSERT_FALSE(queue.AddEventToQueue(true, add.code, bytes, n).IsError());
+      std::vector<std::uint8_t> const bytes = add.parameter ? hexBytes(*add.parameter) : std::vector<std::uint8_t>{};
+      ASSERT_FALSE(queue.AddEventToQueue(true, add.code, add.parameter ? bytes.data() : nullptr,
+                                         static_cast<std::int32_t>(bytes.size()))
+                       .IsError());
     }
     EXPECT_EQ(BytesOf(queue.GetOutgoingEvents()), hexBytes(c.expected));
   }
 }
 
-TEST(ConditionalUpdateQueue, RefusesAParameterLongerThan127Bytes) {
+TEST(ConditionalUpdateQueue, RefusesParametersItCouldNotSend) {
+  struct Case {
+    char const* name;
+    std::vector<std::uint8_t> parameter;
+  };
+  // 41 typed values of type 0 (3 bytes each), then one of type 300 (4 bytes).
+  std::vector<std::uint8_t> longest(127, 0);
+  longest[123] = 0x01;
+  longest[124] = 0x2C;
+  Case const cases[] = {
+      {"128 bytes", std::vector<std::uint8_t>(128, 0)},
+      {"one byte", hexBytes("00")},
+      {"a type code without its byte", hexBytes("0000")},
+      {"a value past the end", hexBytes("0258 07 12")},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    IMREventQueueConditionalUpdate queue(kIMQueueFcnUpdate);
+    ASSERT_FALSE(queue.Initialize().IsError());
+    EXPECT_EQ(queue.AddEventToQueue(true, 5, c.parameter.data(), static_cast<std::int32_t>(c.parameter.size())),
+              imMakeError(kIMInternal, kIMFnCondUpdateAddEventToQueue));
+    EXPECT_TRUE(BytesOf(queue.GetOutgoingEvents()).empty());
+  }
   IMREventQueueConditionalUpdate queue(kIMQueueFcnUpdate);
   ASSERT_FALSE(queue.Initialize().IsError());
-  std::vector<std::uint8_t> const parameter(128, 0);
-  EXPECT_EQ(queue.AddEventToQueue(true, 5, parameter.data(), 128),
-            imMakeError(kIMInternal, kIMFnCondUpdateAddEventToQueue));
-  EXPECT_TRUE(BytesOf(queue.GetOutgoingEvents()).empty());
-  EXPECT_FALSE(queue.AddEventToQueue(true, 5, parameter.data(), 127).IsError());
+  EXPECT_FALSE(queue.AddEventToQueue(true, 5, longest.data(), 127).IsError());
 }
 
 TEST(ConditionalUpdateQueue, HandsOutEachParameterAsANewHandle) {

@@ -64,7 +64,7 @@ TEST_F(HandleTest, SwitchedOffRightAfterInitialisationRefusesEventsAndNeverListe
 TEST_F(HandleTest, UpdateAllFillsBothSidesOfEveryQueueAndCoversLaterEvents) {
   ASSERT_TRUE(IMRAddUpdateAllEvent(handle, error));
   ASSERT_TRUE(IMRAddFieldChangedEvent(handle, 526, 1, error));
-  char** parameter = muAllocHandle(2);
+  char** parameter = muAllocHandle(3);
   ASSERT_TRUE(IMRAddListUpdateEvent(handle, 5, parameter, error));
   muDisposeHandle(parameter);
 
