@@ -83,18 +83,20 @@ IMError Messenger::RunEchoOnSocket(int fd) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return SendFailure(kIMNativeSocket, errno);
   }
-  socket_io::SetTimeouts(fd, imGetTransportSettings().peer_silence);
+  auto const silence = imGetTransportSettings().peer_silence;
+  socket_io::SetTimeouts(fd, silence);
+  auto const deadline = std::chrono::steady_clock::now() + silence;
   if (int const error = socket_io::SendAll(fd, fMessage, static_cast<std::size_t>(2 + fLength))) {
     return SendFailure(kIMNativeSend, error);
   }
   std::uint8_t prefix[2];
-  if (int const error = socket_io::ReceiveAll(fd, prefix, sizeof prefix)) {
+  if (int const error = socket_io::ReceiveAll(fd, prefix, sizeof prefix, deadline)) {
     return SendFailure(kIMNativeRecv, error);
   }
   std::size_t const announced = codec::load_be16(prefix);
   std::uint8_t reply[kReplyBufferSize];
   std::size_t const take = announced < sizeof reply ? announced : sizeof reply;
-  if (int const error = socket_io::ReceiveAll(fd, reply, take)) {
+  if (int const error = socket_io::ReceiveAll(fd, reply, take, deadline)) {
     return SendFailure(kIMNativeRecv, error);
   }
   return {};

@@ -146,24 +146,26 @@ void Receiver::ReapWorkers(bool all) {
 }
 
 void Receiver::ReadAndSendProc(Worker& worker) {
-  ReadRequest(worker.fd);
+  // One connection gets peer_silence to deliver its message, however it
+  // spreads the bytes, and as long again to close after the answer.
+  ReadRequest(worker.fd, std::chrono::steady_clock::now() + mSettings.peer_silence);
   SendACK(worker.fd);
   // Reading on to the peer's close keeps the acknowledgement from being
   // thrown away by a reset, when the peer sent more than was read.
   shutdown(worker.fd, SHUT_WR);
-  socket_io::Drain(worker.fd);
+  socket_io::Drain(worker.fd, std::chrono::steady_clock::now() + mSettings.peer_silence);
   // The descriptor stays open until the thread is joined, so a stop that
   // shuts down workers never reaches a reused descriptor.
   worker.finished = true;
 }
 
-void Receiver::ReadRequest(int fd) {
+void Receiver::ReadRequest(int fd, socket_io::Deadline deadline) {
   std::uint8_t prefix[2];
-  if (socket_io::ReceiveAll(fd, prefix, sizeof prefix) != 0) return;
+  if (socket_io::ReceiveAll(fd, prefix, sizeof prefix, deadline) != 0) return;
   std::uint16_t const length = codec::load_be16(prefix);
   if (length == 0 || length > kIMMaxMessageLength) return;
   std::uint8_t message[kIMMaxMessageLength];
-  if (socket_io::ReceiveAll(fd, message, length) != 0) return;
+  if (socket_io::ReceiveAll(fd, message, length, deadline) != 0) return;
   QueueMessage(static_cast<std::int16_t>(length), message);
 }
 

@@ -8,7 +8,7 @@
 // the queue is taken under a mutex by the thread that runs the layer.
 //
 // Workers are bounded in number (IMTransportSettings::max_workers), and a
-// peer that stays silent longer than peer_silence is dropped. Destroying
+// peer that has not delivered its message within peer_silence is dropped. Destroying
 // the Receiver stops the listener through shutdown() and joins every
 // thread.
 #pragma once
@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "server/notify/im_transport_settings.h"
+#include "server/notify/socket_io.h"
 
 class Receiver {
  public:
@@ -62,7 +63,7 @@ class Receiver {
 
   void ReceiverProc();
   void ReadAndSendProc(Worker& worker);
-  void ReadRequest(int fd);
+  void ReadRequest(int fd, socket_io::Deadline deadline);
   static void SendACK(int fd);
   void QueueMessage(std::int16_t length, std::uint8_t const* data);
   // Joins and closes the workers that have finished (all of them when all).

@@ -1,5 +1,6 @@
 #include "server/notify/socket_io.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -16,14 +17,34 @@ void SetTimeouts(int fd, std::chrono::milliseconds timeout) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-int ReceiveAll(int fd, std::uint8_t* buffer, std::size_t n) {
+namespace {
+
+// Waits until fd can be read or the deadline passes: 0, or errno.
+int WaitReadable(int fd, Deadline deadline) {
+  for (;;) {
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd p{fd, POLLIN, 0};
+    int const ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready > 0) return 0;
+    if (ready < 0 && errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+int ReceiveAll(int fd, std::uint8_t* buffer, std::size_t n, Deadline deadline) {
   std::size_t got = 0;
   while (got < n) {
+    if (int const error = WaitReadable(fd, deadline)) return error;
     ssize_t const r = recv(fd, buffer + got, n - got, 0);
     if (r > 0) {
       got += static_cast<std::size_t>(r);
     } else if (r == 0) {
       return ECONNRESET;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return ETIMEDOUT;
     } else if (errno != EINTR) {
       return errno;
     }
@@ -44,10 +65,11 @@ int SendAll(int fd, std::uint8_t const* data, std::size_t n) {
   return 0;
 }
 
-void Drain(int fd) {
+void Drain(int fd, Deadline deadline) {
   constexpr std::size_t kLimit = 64 * 1024;
   std::uint8_t scrap[2048];
   for (std::size_t total = 0; total < kLimit;) {
+    if (WaitReadable(fd, deadline) != 0) return;
     ssize_t const r = recv(fd, scrap, sizeof scrap, 0);
     if (r > 0) {
       total += static_cast<std::size_t>(r);

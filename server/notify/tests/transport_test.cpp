@@ -1,6 +1,7 @@
 // The TCP transport over the loopback: a real listener, real connections.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,7 +104,7 @@ TEST_F(TransportTest, TheListenerAnswersAckInItsWireFormat) {
   std::vector<std::uint8_t> const request = hexBytes("0004 48454C4F");  // "HELO"
   ASSERT_EQ(socket_io::SendAll(fd, request.data(), request.size()), 0);
   std::uint8_t reply[6];
-  ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply), 0);
+  ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply, std::chrono::steady_clock::now() + 10s), 0);
   EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6), hexBytes("0004 41434B21"));
   close(fd);
   auto const received = TakeMessages(endpoint, 1);
@@ -118,7 +119,7 @@ TEST_F(TransportTest, AnOverlongMessageIsAcknowledgedButNotQueued) {
   codec::store_be16(request.data(), 2000);
   ASSERT_EQ(socket_io::SendAll(fd, request.data(), request.size()), 0);
   std::uint8_t reply[6];
-  ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply), 0);
+  ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply, std::chrono::steady_clock::now() + 10s), 0);
   EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6), hexBytes("0004 41434B21"));
   close(fd);
 
@@ -219,13 +220,47 @@ TEST(TransportListener, ASilentPeerIsDropped) {
     int const fd = ConnectTo(codec::load_be16(id + 4));
     ASSERT_GE(fd, 0);
     std::uint8_t reply[6];
-    ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply), 0);
+    ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply, std::chrono::steady_clock::now() + 10s), 0);
     std::uint8_t more = 0;
     EXPECT_EQ(recv(fd, &more, 1, 0), 0);  // closed by the worker
     close(fd);
     endpoint.Release();
   }
   EXPECT_FALSE(Receiver::Exists());
+  imSetTransportSettings(IMTransportSettings{});
+}
+
+// A peer that sends its message a byte at a time, each within the silence
+// allowed, is still dropped when the whole takes longer: it is answered,
+// closed, and nothing is queued.
+TEST(TransportListener, APeerThatTricklesItsMessageIsDropped) {
+  IMTransportSettings settings;
+  settings.peer_silence = 300ms;
+  imSetTransportSettings(settings);
+  IMNotifyMacTCP endpoint;
+  ASSERT_FALSE(endpoint.Initialize(2).IsError());
+  std::uint8_t id[6];
+  endpoint.GetNetworkID(id, sizeof id);
+  int const fd = ConnectTo(codec::load_be16(id + 4));
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> const request = hexBytes("000A 00010203040506070809");
+  // Trickle until the answer is there, so no byte is left unread when the
+  // worker closes.
+  for (std::uint8_t byte : request) {
+    socket_io::SendAll(fd, &byte, 1);
+    std::this_thread::sleep_for(100ms);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) break;
+  }
+  std::uint8_t reply[6];
+  ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply, std::chrono::steady_clock::now() + 10s), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6), hexBytes("0004 41434B21"));
+  std::uint8_t more = 0;
+  EXPECT_EQ(recv(fd, &more, 1, 0), 0);  // closed by the worker
+  close(fd);
+  endpoint.IMMacTCPResetListen();
+  EXPECT_FALSE(endpoint.IsMessageWaiting());
+  endpoint.Release();
   imSetTransportSettings(IMTransportSettings{});
 }
 
