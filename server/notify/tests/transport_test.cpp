@@ -206,62 +206,46 @@ TEST(TransportSender, APeerThatDoesNotAcceptIsGivenUpAfterTheConnectionChecks) {
   imSetTransportSettings(IMTransportSettings{});
 }
 
-// A worker waits peer_silence for a silent peer, then acknowledges nothing
-// it read and closes.
-TEST(TransportListener, ASilentPeerIsDropped) {
-  IMTransportSettings settings;
-  settings.peer_silence = 200ms;
-  imSetTransportSettings(settings);
-  {
+// A worker gives a connection peer_silence (shortened to 300 ms) for its
+// whole message. A peer that stays silent, or that sends its message a byte
+// at a time, each within that time, is answered, closed, and nothing of it
+// is queued.
+TEST(TransportListener, APeerThatDoesNotDeliverItsMessageInTimeIsDropped) {
+  struct Case {
+    char const* name;
+    char const* trickled;  // sent a byte every 100 ms until the answer comes
+  };
+  for (Case const& c : {Case{"silent", ""}, Case{"trickling", "000A 00010203040506070809"}}) {
+    SCOPED_TRACE(c.name);
+    IMTransportSettings settings;
+    settings.peer_silence = 300ms;
+    imSetTransportSettings(settings);
     IMNotifyMacTCP endpoint;
     ASSERT_FALSE(endpoint.Initialize(2).IsError());
     std::uint8_t id[6];
     endpoint.GetNetworkID(id, sizeof id);
     int const fd = ConnectTo(codec::load_be16(id + 4));
     ASSERT_GE(fd, 0);
+    // No byte may be left unread when the worker closes, or the close
+    // would reset the connection.
+    for (std::uint8_t byte : hexBytes(c.trickled)) {
+      socket_io::SendAll(fd, &byte, 1);
+      std::this_thread::sleep_for(100ms);
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) break;
+    }
     std::uint8_t reply[6];
     ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply, std::chrono::steady_clock::now() + 10s), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6), hexBytes("0004 41434B21"));
     std::uint8_t more = 0;
     EXPECT_EQ(recv(fd, &more, 1, 0), 0);  // closed by the worker
     close(fd);
+    endpoint.IMMacTCPResetListen();
+    EXPECT_FALSE(endpoint.IsMessageWaiting());
     endpoint.Release();
+    EXPECT_FALSE(Receiver::Exists());
+    imSetTransportSettings(IMTransportSettings{});
   }
-  EXPECT_FALSE(Receiver::Exists());
-  imSetTransportSettings(IMTransportSettings{});
-}
-
-// A peer that sends its message a byte at a time, each within the silence
-// allowed, is still dropped when the whole takes longer: it is answered,
-// closed, and nothing is queued.
-TEST(TransportListener, APeerThatTricklesItsMessageIsDropped) {
-  IMTransportSettings settings;
-  settings.peer_silence = 300ms;
-  imSetTransportSettings(settings);
-  IMNotifyMacTCP endpoint;
-  ASSERT_FALSE(endpoint.Initialize(2).IsError());
-  std::uint8_t id[6];
-  endpoint.GetNetworkID(id, sizeof id);
-  int const fd = ConnectTo(codec::load_be16(id + 4));
-  ASSERT_GE(fd, 0);
-  std::vector<std::uint8_t> const request = hexBytes("000A 00010203040506070809");
-  // Trickle until the answer is there, so no byte is left unread when the
-  // worker closes.
-  for (std::uint8_t byte : request) {
-    socket_io::SendAll(fd, &byte, 1);
-    std::this_thread::sleep_for(100ms);
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) break;
-  }
-  std::uint8_t reply[6];
-  ASSERT_EQ(socket_io::ReceiveAll(fd, reply, sizeof reply, std::chrono::steady_clock::now() + 10s), 0);
-  EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6), hexBytes("0004 41434B21"));
-  std::uint8_t more = 0;
-  EXPECT_EQ(recv(fd, &more, 1, 0), 0);  // closed by the worker
-  close(fd);
-  endpoint.IMMacTCPResetListen();
-  EXPECT_FALSE(endpoint.IsMessageWaiting());
-  endpoint.Release();
-  imSetTransportSettings(IMTransportSettings{});
 }
 
 }  // namespace
