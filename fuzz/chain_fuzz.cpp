@@ -200,8 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t size) {
 
   const int filno = index ? kIndex : kData;
   if (OPNFIL(filno, name.c_str(), 0) != 0) return 0;
-  // Units the file really holds: the bound of any walk over it.
-  const uint32_t units = static_cast<uint32_t>(image.size() / (index ? kNodeSize : kRecordLength)) + 1;
+  // Units the file really holds, by the geometry its (perhaps damaged)
+  // header gives: the bound of any walk over it.
+  const isam::FileHeader& h = tstfnm(filno)->hdr;
+  const uint32_t unit = index ? h.node_size : h.record_length;
+  const uint32_t units = static_cast<uint32_t>(image.size() / (unit != 0 ? unit : 1)) + 1;
   if (index) {
     run_index(units);
   } else {
