@@ -6,6 +6,7 @@
 
 #include "isam/access/cond_index.h"
 #include "isam/access/isam_context.h"
+#include "isam/control/disk_extent.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
@@ -210,6 +211,11 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
 
   int rc = check_header(h, mode, inst);
   if (rc == 0 && !geometry_sound(h)) rc = IX_NOT_ENGINE_FILE;
+  // A member's extent is its host's, checked when the host was opened.
+  if (rc == 0 && place == nullptr && !ixextentsound(*host)) {
+    log_with_name("Header claims more bytes than the file holds", host->name);
+    rc = IX_NOT_ENGINE_FILE;
+  }
   if (rc != 0) {
     if (rc == IX_NOT_ENGINE_FILE)
       abandon_diagnosed(*host, filno);

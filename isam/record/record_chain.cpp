@@ -1,11 +1,15 @@
 #include "isam/record/record_chain.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "codec/byte_order.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_control.h"
 #include "isam/control/file_growth.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
+#include "isam/core/status_log.h"
 #include "isam/record/data_header.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/record_position.h"
@@ -14,6 +18,7 @@
 namespace {
 
 constexpr uint8_t kDeletedMarker = 0xFF;
+constexpr uint8_t kTakenMarker = 0x00;   // any byte but the deleted mark
 constexpr uint32_t kMarkSize = 5;   // the marker and the link
 
 struct deleted_mark {
@@ -45,10 +50,29 @@ int write_mark(wfils& file, uint32_t position, uint8_t* bytes) {
   return ictio(IX_IOM_WRITE, file, position + ixrecoff(file), bytes, kMarkSize, nullptr);
 }
 
+int write_mark_byte(wfils& file, uint32_t position, uint8_t marker) {
+  return ictio(IX_IOM_WRITE, file, position + ixrecoff(file), &marker, 1, nullptr);
+}
+
 // A link of the chain must be a record of the file: following anything else
 // would hand out (and later overwrite) the header or another file's data.
 bool valid_link(wfils& file, uint32_t link, uint32_t from) {
   return link == 0 || (link != from && ixrecpos(file, link) == 0);
+}
+
+uint32_t refuse(int error) {
+  uerr(error);
+  return 0;
+}
+
+// 31, with one status-log line naming the file and where the chain broke.
+int chain_broken(wfils& file, uint32_t at) {
+  const wfils* phys = ixphys(file);
+  char line[IX_FILE_NAME_MAX + 64];
+  std::snprintf(line, sizeof line, "Deleted-record chain broken at pos=%" PRIx32 "x %s", at,
+                phys != nullptr ? phys->name : file.name);
+  ixrcvlog(line, 0);
+  return IX_DELETED_CHAIN;
 }
 
 // Whether `position` is on the chain, walking it from its head: 32 when it
@@ -59,17 +83,12 @@ int on_chain(wfils& file, uint32_t position) {
   uint32_t at = file.hdr.deleted_head;
   for (uint32_t steps = 0; at != 0; ++steps) {
     if (at == position) return IX_ALREADY_DELETED;
-    if (steps >= limit || ixrecpos(file, at) != 0) return IX_DELETED_CHAIN;
+    if (steps >= limit || ixrecpos(file, at) != 0) return chain_broken(file, at);
     deleted_mark mark;
     if (int rc = read_mark(file, at, mark); rc != 0) return rc;
-    if (!mark.deleted()) return IX_DELETED_CHAIN;
+    if (!mark.deleted()) return chain_broken(file, at);
     at = mark.link();
   }
-  return 0;
-}
-
-uint32_t refuse(int error) {
-  uerr(error);
   return 0;
 }
 
@@ -77,16 +96,25 @@ uint32_t refuse(int error) {
 uint32_t take_head(wfils& file, ixhdrchange& change) {
   isam::FileHeader& h = file.hdr;
   const uint32_t head = h.deleted_head;
-  if (ixrecpos(file, head) != 0) return refuse(IX_DELETED_CHAIN);
+  if (ixrecpos(file, head) != 0) return refuse(chain_broken(file, head));
   if (ixsupmember(file)) {
-    if (int rc = tstmemrec(file, head); rc != 0) return refuse(rc == IX_POS_OUTSIDE ? IX_DELETED_CHAIN : rc);
+    if (int rc = tstmemrec(file, head); rc != 0)
+      return refuse(rc == IX_POS_OUTSIDE ? chain_broken(file, head) : rc);
   }
   deleted_mark mark;
   if (int rc = read_mark(file, head, mark); rc != 0) return refuse(rc);
-  if (!mark.deleted() || !valid_link(file, mark.link(), head)) return refuse(IX_DELETED_CHAIN);
-  h.deleted_head = mark.link();
+  if (!mark.deleted() || !valid_link(file, mark.link(), head)) return refuse(chain_broken(file, head));
   if (int rc = ixultbl(head, file, IX_LOKREC_WRITE, 0); rc != 0) return refuse(rc);
+  // The record handed out loses its deleted mark at once, before its
+  // caller writes it: a chain that cycles back to it then reads as broken
+  // instead of handing the same record out a second time.
+  if (int rc = write_mark_byte(file, head, kTakenMarker); rc != 0) {
+    LOKREC(file.filno, IX_LOKREC_FREE, head);
+    return refuse(rc);
+  }
+  h.deleted_head = mark.link();
   if (int rc = change.write(); rc != 0) {
+    write_mark_byte(file, head, kDeletedMarker);   // back on the chain as it was
     LOKREC(file.filno, IX_LOKREC_FREE, head);
     return refuse(rc);
   }

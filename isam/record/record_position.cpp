@@ -1,5 +1,6 @@
 #include "isam/record/record_position.h"
 
+#include "isam/control/disk_extent.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
 #include "isam/control/var_header.h"
@@ -83,5 +84,5 @@ uint32_t ixmaxrecs(wfils& file) {
   const wfils* bound = bounding_file(file);
   const uint64_t unit = uint64_t{ixrecoff(file)} + file.hdr.record_length;
   if (bound == nullptr || unit == 0) return 0;
-  return static_cast<uint32_t>((uint64_t{bound->hdr.logical_end} + 1) / unit + 1);
+  return static_cast<uint32_t>((uint64_t{ixwalkend(file)} + 1) / unit + 1);
 }

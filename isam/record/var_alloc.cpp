@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "isam/control/disk_extent.h"
 #include "isam/control/fcb_lock.h"
 #include "isam/control/file_growth.h"
 #include "isam/control/var_header.h"
@@ -42,8 +43,7 @@ void log_wrong_space(wfils& file, uint16_t marker, uint32_t position) {
 // Free spaces the owner's index can list: a bound on any walk over them,
 // since a damaged index must not keep a walk going.
 uint32_t space_walk_limit(const wfils& owner) {
-  const wfils* phys = ixphys(const_cast<wfils&>(owner));
-  const uint64_t end = phys != nullptr ? phys->hdr.logical_end : owner.hdr.logical_end;
+  const uint64_t end = ixwalkend(const_cast<wfils&>(owner));
   return static_cast<uint32_t>((end + 1) / IX_VHDR_SHORT + 1);
 }
 

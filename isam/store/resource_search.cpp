@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "isam/control/disk_extent.h"
 #include "isam/control/fcb_io.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
@@ -72,8 +73,7 @@ int compare(wfils& file, const ixrestarget& t, uint32_t position, const ixreshdr
 // Resource headers are at least this far apart, so no chain of the file
 // can be longer than its bytes allow.
 uint32_t longest_chain(wfils& file) {
-  wfils* phys = ixphys(file);
-  const uint64_t bytes = phys != nullptr ? uint64_t{phys->hdr.logical_end} + 1 : 0;
+  const uint64_t bytes = ixphys(file) != nullptr ? uint64_t{ixwalkend(file)} + 1 : 0;
   return static_cast<uint32_t>(bytes / IX_RES_HDR_KEY + 1);
 }
 

@@ -68,6 +68,22 @@ std::uint32_t take_entry(wfils* index, trebuf* b, std::uint32_t node, int entry,
   return position;
 }
 
+// take_entry for the first (last) entry of a neighbour leaf: its key must
+// lie beyond the current key in the walk's direction. A leaf chain that
+// links back to a leaf already passed would otherwise hand the same keys
+// out again on every call, and a caller walking to the end never ends.
+std::uint32_t take_neighbour_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key,
+                                   bool backwards) {
+  std::uint8_t next[kMaxKeyLength];
+  if (const std::int16_t err = copy_key(image_of(b), entry, next)) return no_position(err);
+  const int order = compare_keys(next, cur_key(*index), index->hdr.key_length);
+  if (backwards ? order >= 0 : order <= 0) {
+    out_of_order(index, node, backwards ? "prvkey" : "nxtkey");
+    return 0;
+  }
+  return take_entry(index, b, node, entry, key);
+}
+
 // GTEKEY, GTKEY, LTEKEY and LTKEY: the current key moves only on success.
 std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode) {
   std::uint8_t found[kMaxKeyLength];
@@ -211,11 +227,13 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     int entry = r;
     bool found = r >= 1;
     leaf_step step = leaf_step::found;
+    bool stepped = false;   // the answer comes from a neighbour leaf
     if (mode == IX_FIND_ABOVE && r >= 1 && st.comparison == 0) {
       entry = r + 1;
       if (entry > image_of(b).hdr.entry_count) {
         step = neighbour_leaf(index, b, node, budget, false);
         entry = 1;
+        stepped = true;
       }
     } else if (mode == IX_FIND_BELOW || (mode == IX_FIND_AT_MOST && r < 0)) {
       entry = st.element - 1;
@@ -223,6 +241,7 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
       if (entry <= 0) {
         step = neighbour_leaf(index, b, node, budget, true);
         if (step == leaf_step::found) entry = image_of(b).hdr.entry_count;
+        stepped = true;
       }
     }
     if (step == leaf_step::failed) return 0;
@@ -236,8 +255,17 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     if (!found) return 0;
     node_image& img = image_of(b);
     std::uint32_t position = 0;
-    if (key != nullptr) {
-      if (const std::int16_t err = copy_key(img, entry, key)) return no_position(err);
+    std::uint8_t found_key[kMaxKeyLength];
+    std::uint8_t* out = key != nullptr ? key : found_key;
+    if (stepped || key != nullptr) {
+      if (const std::int16_t err = copy_key(img, entry, out)) return no_position(err);
+    }
+    // Keys only move right, so a neighbour's key lies beyond the target in
+    // the walk's direction; one that does not comes from a damaged chain.
+    const int order = stepped ? compare_keys(out, target, index->hdr.key_length) : 0;
+    if (stepped && (mode == IX_FIND_ABOVE ? order <= 0 : order >= 0)) {
+      place = key_place{};
+      return no_position(out_of_order(index, node, "fndkey"));
     }
     if (const std::int16_t err = drnpnt(img, entry, position)) return no_position(err);
     return position;
@@ -291,7 +319,7 @@ std::uint32_t NXTKEY(std::int16_t filno, void* key) {
   if (entry > image_of(b).hdr.entry_count) {
     walk_budget budget(index);
     switch (neighbour_leaf(index, b, node, budget, false)) {
-      case leaf_step::found: entry = 1; break;
+      case leaf_step::found: return take_neighbour_entry(index, b, node, 1, out, false);
       case leaf_step::end: return 0;
       case leaf_step::restart: return from_saved_value(index, out, IX_FIND_ABOVE);
       case leaf_step::failed: return 0;
@@ -335,7 +363,7 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
     retries = 0;
     b = pb;
     node = previous;
-    if (ph.entry_count > 0) return take_entry(index, b, node, ph.entry_count, out);
+    if (ph.entry_count > 0) return take_neighbour_entry(index, b, node, ph.entry_count, out, true);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "isam/tree/key_tree.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "codec/byte_order.h"
+#include "isam/control/disk_extent.h"
 #include "isam/control/fcb_lock.h"
 #include "isam/control/file_control.h"
 #include "isam/control/header_io.h"
@@ -17,12 +20,11 @@ namespace isam {
 
 namespace {
 
-// One more than the nodes the physical file can hold.
+// One more than the nodes the physical file can hold: its bytes, not only
+// what its header claims.
 std::uint32_t nodes_in_file(wfils* index) {
-  const wfils* physical = ixphys(*index);
   const std::uint32_t node_size = index->hdr.node_size != 0 ? index->hdr.node_size : 1;
-  const std::uint32_t end = physical != nullptr ? physical->hdr.logical_end : index->hdr.logical_end;
-  return end / node_size + 2;
+  return ixwalkend(*index) / node_size + 2;
 }
 
 }  // namespace
@@ -70,6 +72,14 @@ int no_leaf(wfils* index, const char* who) {
   std::snprintf(text, sizeof text, "No leaf node found during %s...", who);
   ixrcvlog(text, 0);
   ixrcvlog(physical_name(index), 0);
+  return uerr(IX_NO_LEAF);
+}
+
+int out_of_order(wfils* index, std::uint32_t node, const char* who) {
+  char text[IX_FILE_NAME_MAX + 96];
+  std::snprintf(text, sizeof text, "Leaf chain out of key order during %s... node=%" PRIx32 "x %s", who, node,
+                physical_name(index));
+  ixrcvlog(text, 0);
   return uerr(IX_NO_LEAF);
 }
 

@@ -61,6 +61,12 @@ const char* physical_name(wfils* index);
 // and fails the call with 527.
 int no_leaf(wfils* index, const char* who);
 
+// Logs one line "Leaf chain out of key order during <who>..." with the
+// leaf reached and the physical file's name, and fails the call with 527: a leaf
+// chain that steps onto keys not beyond the last one returned is a cycle
+// or a back link, never a concurrent split.
+int out_of_order(wfils* index, std::uint32_t node, const char* who);
+
 // Outcome of a descent.
 enum class descent : int {
   leaf = 0,     // *leaf holds the leaf reached (got with ixgetnod mode 0)
