@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "isam/access/isam_tables.h"
 #include "isam/core/errors.h"
 #include "isam/core/fatal.h"
 #include "isam/core/registry.h"
@@ -98,6 +97,7 @@ wfils* ixgetfcb(int filno) {
     f->filno = static_cast<int16_t>(filno);
     f->owned_next = inst.fcb_blocks;
     inst.fcb_blocks = f;
+    inst.releases[IX_RELEASE_FILES] = ixfcbfree;
   }
   if (inst.filnos_high < filno + 1) inst.filnos_high = static_cast<int16_t>(filno + 1);
   return f;

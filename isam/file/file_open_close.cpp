@@ -4,13 +4,12 @@
 #include <new>
 #include <string>
 
-#include "isam/access/cond_index.h"
-#include "isam/access/isam_context.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
+#include "isam/file/file_maint_links.h"
 #include "isam/file/superfile.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
@@ -205,7 +204,7 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
     // A superfile host is never closed behind the caller's back.
     host->permanent = true;
     h.file_mode |= IX_FM_PERMANENT;
-    if (inst.open_count > 0) --inst.open_count;
+    if (inst.plat.open_count > 0) --inst.plat.open_count;
   }
 
   int rc = check_header(h, mode, inst);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "isam/core/instance.h"
 
 void cpynbuf(char* dst, const char* src, std::size_t n) {
   if (dst == nullptr || n == 0) return;

@@ -14,6 +14,9 @@ void BlockMove(const void* src, void* dst, int32_t n);
 // 1 when any of the n bytes differs from `byte`, else 0.
 int ixcfill(const void* buffer, uint8_t byte, std::size_t n);
 
+// Separates a superfile host's name from a member's name in a file name.
+inline constexpr char IX_MEMBER_SEPARATOR = '!';
+
 // Compares two file names: case-insensitively (ASCII letters) up to the
 // member separator '!', case-sensitively from there on. 0 when equal, else
 // negative or positive as a is smaller or greater.

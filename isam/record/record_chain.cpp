@@ -34,7 +34,7 @@ int read_old_bytes(wfils& file, uint32_t position, deleted_mark& mark, bool& who
   uint32_t got = 0;
   int rc = ictio(IX_IOM_READ, file, position + ixrecoff(file), mark.bytes, kMarkSize, &got);
   whole = rc == 0;
-  if (rc == IX_SHORT_READ && ixWNGV->sysiocod == 0) {   // the end of the file, not a failed read
+  if (rc == IX_SHORT_READ && ixWNGV->plat.sysiocod == 0) {   // the end of the file, not a failed read
     mark.bytes[0] = 0;
     rc = uerr(0);
   }

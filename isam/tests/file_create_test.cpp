@@ -182,7 +182,7 @@ TEST_F(FileCreateTest, FailedWriteRemovesTheNewFile) {
     EXPECT_FALSE(std::filesystem::exists(name)) << nth;
     for (int n = 4; n <= 6; ++n) EXPECT_EQ(TSTFILNUM(n), 0) << n;
     EXPECT_EQ(ixWNGV->fils_open, 0);
-    EXPECT_EQ(ixWNGV->open_count, 0);
+    EXPECT_EQ(ixWNGV->plat.open_count, 0);
   }
 }
 
@@ -210,11 +210,11 @@ class FileGrowthTest : public FileTest {
 
 TEST_F(FileGrowthTest, WithoutExtensionSizeGrowsExactlyAndWritesNothing) {
   wfils& f = make(100, 0);
-  const uint32_t writes = ixWNGV->io_counters[IX_IOC_WRITES];
+  const uint32_t writes = ixWNGV->plat.io_counters[IX_IOC_WRITES];
   EXPECT_EQ(extfil(f, 100, 0), 200u);
   EXPECT_EQ(f.hdr.logical_end, 299u);
   EXPECT_EQ(f.hdr.physical_end, 299u);
-  EXPECT_EQ(ixWNGV->io_counters[IX_IOC_WRITES], writes);
+  EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_WRITES], writes);
   EXPECT_EQ(file_bytes(name_).size(), 200u);
 }
 

@@ -156,7 +156,7 @@ TEST_F(FileMaintenanceTest, DeletingClosesAndRemovesTheFileAndItsMembers) {
   EXPECT_FALSE(fs::exists(index));
   for (int n : {1, 3, 4}) EXPECT_EQ(TSTFILNUM(n), 0) << n;
   EXPECT_EQ(ixWNGV->fils_open, 0);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
   EXPECT_EQ(DELFIL(1), IX_FILNO_NOT_OPEN);
 }
 

@@ -103,7 +103,7 @@ TEST_F(FileOpenTest, HeaderChecksInTheirOrder) {
       EXPECT_EQ(TSTFILNUM(7), 0) << c.what;   // a failed open leaves the number free
     }
     EXPECT_EQ(ixWNGV->fils_open, 0) << c.what;
-    EXPECT_EQ(ixWNGV->open_count, 0) << c.what;
+    EXPECT_EQ(ixWNGV->plat.open_count, 0) << c.what;
   }
 }
 
@@ -147,7 +147,7 @@ TEST_F(FileOpenTest, NamesAndNumbersRefusedBeforeAnyOpen) {
   const std::string long_name = name + std::string(300, 'x');
   EXPECT_EQ(OPNFIL(1, long_name.c_str(), 0), IX_NAME_TOO_LONG);
   EXPECT_EQ(CLSFIL(247, 0), IX_FILNO_RANGE);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 TEST_F(FileOpenTest, NumberPastTheTableGrowsItOnce) {
@@ -246,7 +246,7 @@ TEST_F(FileOpenTest, SkeletonsAreToldFromDamagedFiles) {
     std::ofstream(name, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
     EXPECT_EQ(OPNFIL(1, name.c_str(), 0), c.expected) << c.what;
-    EXPECT_EQ(ixWNGV->sysiocod, c.finding) << c.what;
+    EXPECT_EQ(ixWNGV->plat.sysiocod, c.finding) << c.what;
   }
 }
 
@@ -279,20 +279,20 @@ class VirtualCloseTest : public FileOpenTest {
 
 TEST_F(VirtualCloseTest, EngineLimitClosesIdleFilesBehindTheCaller) {
   make_files();
-  ixWNGV->open_limit = 5;
+  ixWNGV->plat.open_limit = 5;
   for (int i = 0; i < kFiles; ++i) ASSERT_EQ(OPNFIL(i, path(("v" + std::to_string(i) + ".dat").c_str()).c_str(), 0), 0);
-  EXPECT_LE(ixWNGV->open_count, 5);
+  EXPECT_LE(ixWNGV->plat.open_count, 5);
   EXPECT_EQ(tstfnm(0)->state, IX_FCB_VIRTUAL);
   use_all();
-  EXPECT_LE(ixWNGV->open_count, 5);
+  EXPECT_LE(ixWNGV->plat.open_count, 5);
   EXPECT_EQ(ixWNGV->fils_open, kFiles);
   for (int i = 0; i < kFiles; ++i) ASSERT_EQ(CLSFIL(i, 0), 0);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 TEST_F(VirtualCloseTest, FileHoldingALockIsNotClosed) {
   make_files();
-  ixWNGV->open_limit = 2;
+  ixWNGV->plat.open_limit = 2;
   ASSERT_EQ(OPNFIL(0, path("v0.dat").c_str(), 0x0001), 0);
   ASSERT_EQ(DLOCK(128, *tstfnm(0), 0), 0);
   for (int i = 1; i < 6; ++i) ASSERT_EQ(OPNFIL(i, path(("v" + std::to_string(i) + ".dat").c_str()).c_str(), 0), 0);

@@ -47,7 +47,7 @@ class NodeBufferTest : public FileTest {
     return at;
   }
 
-  uint32_t reads() const { return ixWNGV->io_counters[IX_IOC_READS]; }
+  uint32_t reads() const { return ixWNGV->plat.io_counters[IX_IOC_READS]; }
 
   std::string name_;
   uint32_t nodes_[8] = {};
