@@ -26,15 +26,6 @@ bool range_free(ixinstblk& inst, int first, int n) {
   return true;
 }
 
-int16_t floor_log2(uint32_t v) {
-  int16_t r = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++r;
-  }
-  return r;
-}
-
 int range_refused(int first) {
   uerr(IX_FILNO_IN_USE);
   ixWNGV->isam_err = IX_FILNO_IN_USE;
@@ -195,7 +186,7 @@ int16_t ixhash_shift(const wfils& file) {
     u += 18;
   else if (h.file_type == IX_TYPE_VARIABLE)
     u += 10;
-  return floor_log2(u);
+  return ixfloor_log2(u);
 }
 
 void ixfcbfree(ixinstblk& inst) {

@@ -1,8 +1,11 @@
 #include "isam/core/instance.h"
 
+#include "isam/core/errors.h"
 #include "isam/core/registry.h"
 
 ixinstblk* ixWNGV = nullptr;
+
+int ixerror() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
 ixplatstate* ixplatcur() { return ixWNGV != nullptr ? &ixWNGV->plat : nullptr; }
 

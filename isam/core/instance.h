@@ -151,3 +151,7 @@ struct ixinstblk {
 
 // The current instance, or nullptr when none is registered.
 extern ixinstblk* ixWNGV;
+
+// The current instance's engine error (`uerr_cod`); IX_NOT_INITIALISED when
+// no instance is current.
+int ixerror();

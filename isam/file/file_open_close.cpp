@@ -7,6 +7,7 @@
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
+#include "isam/core/operations.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
 #include "isam/file/file_maint_links.h"
@@ -450,7 +451,7 @@ void ixset_open_write_hook(void (*hook)()) { gOpenWriteHook = hook; }
 int OPNFIL(int filno, const char* name, int mode) {
   uerr(0);
   if (ixWNGV == nullptr || !ixWNGV->initialised()) return uerr(IX_NOT_INITIALISED);
-  ixWNGV->opsflags &= ~uint32_t{0x0200};
+  ixWNGV->opsflags &= ~IX_OPS_OPEN_FLAG;
   if (name == nullptr || name[0] == '\0') return uerr(IX_NO_FILE_NAME);
   if (filno < 0) return uerr(IX_FILNO_RANGE);
   if (filno >= ixWNGV->nfils && redofils(filno) == 0) return uerr(IX_FILNO_RANGE);

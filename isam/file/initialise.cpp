@@ -9,6 +9,7 @@
 #include "isam/core/pool.h"
 #include "isam/core/registry.h"
 #include "isam/file/file_open_close.h"
+#include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
 #include "isam/tree/node_buffer.h"
@@ -21,15 +22,6 @@ constexpr int kLongNamesAbove = 1023;   // node sizes above this allow 255-byte 
 constexpr uint32_t kPoolBlockSize = 2048;
 constexpr uint32_t kPoolLimit2 = 16000;
 constexpr uint32_t kNodeBufferSlack = 260;   // superfile record header and one overfilling entry
-
-int16_t log2_floor(int32_t v) {
-  int16_t r = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++r;
-  }
-  return r;
-}
 
 // Frees the working memory made by initialisation (not the registration).
 void free_working_memory(ixinstblk& inst) {
@@ -116,8 +108,8 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
     return uerr(IX_INIT_NO_MEMORY);
   }
 
-  inst.node_hash_shift = static_cast<int16_t>(7 + log2_floor(sectors));
-  inst.node_hash_shift2 = static_cast<int16_t>(7 + log2_floor(inst.node_size / 128));
+  inst.node_hash_shift = static_cast<int16_t>(7 + ixfloor_log2(static_cast<uint32_t>(sectors)));
+  inst.node_hash_shift2 = static_cast<int16_t>(7 + ixfloor_log2(static_cast<uint32_t>(inst.node_size / 128)));
   inst.plat.open_count = 0;
   ixvtclose_hook = vtclose;
   return uerr(0);

@@ -18,6 +18,15 @@ void BlockMove(const void* src, void* dst, int32_t n) {
   if (n > 0) std::memmove(dst, src, static_cast<std::size_t>(n));
 }
 
+int16_t ixfloor_log2(uint32_t v) {
+  int16_t r = 0;
+  while (v > 1) {
+    v >>= 1;
+    ++r;
+  }
+  return r;
+}
+
 int ixcfill(const void* buffer, uint8_t byte, std::size_t n) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   for (std::size_t i = 0; i < n; ++i)

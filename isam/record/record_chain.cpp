@@ -146,7 +146,7 @@ uint32_t NEWREC(int filno) {
 
 int iretrec(int filno, uint32_t position, bool count) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   if (file->hdr.file_type != IX_TYPE_FIXED) return uerr(IX_WRONG_FILE_TYPE);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
   if (int rc = tstrec(*file, position); rc != 0) return rc;

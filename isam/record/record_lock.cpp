@@ -185,7 +185,7 @@ int chkutbl(const wfils& file, int type, uint32_t position) {
 
 int LOKREC(int filno, int mode, uint32_t position) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   switch (mode) {
     case IX_LOKREC_FREE: {
       // Only a lock this instance holds is released. Unlocking a byte that

@@ -20,8 +20,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
-
 class FileOpenTest : public FileTest {
  protected:
   // Writes a file from hex; an index header is followed by fill up to one node.
@@ -195,7 +193,7 @@ TEST_F(FileOpenTest, UncleanFileOpenedOnPurposeStaysUnclean) {
 
 TEST_F(FileOpenTest, IndexFileWithMembersTakesConsecutiveNumbers) {
   const std::string name = path("three.idx");
-  ASSERT_EQ(CREIDX(10, name.c_str(), 8, 0, 0, 3, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(10, name.c_str(), 8, 0, 0, 3, 0, IX_FM_NO_RESOURCES), 0);
   for (int m = 1; m <= 3; ++m) ASSERT_EQ(CREMEM(10, static_cast<uint16_t>(4 + m), 0, 0, m), 0);
   ASSERT_EQ(CLSFIL(10, 0), 0);
 
@@ -257,7 +255,7 @@ class VirtualCloseTest : public FileOpenTest {
   void make_files() {
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = path(("v" + std::to_string(i) + ".dat").c_str());
-      ASSERT_EQ(CREDAT(i, name.c_str(), 16, 0, kNoResources), 0);
+      ASSERT_EQ(CREDAT(i, name.c_str(), 16, 0, IX_FM_NO_RESOURCES), 0);
       ASSERT_EQ(CLSFIL(i, 0), 0);
     }
   }
