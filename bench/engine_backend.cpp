@@ -8,13 +8,12 @@
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_record.h"
 #include "isam/access/isam_set.h"
+#include "isam/core/errors.h"
 #include "isam/store/isam_definition.h"
 
 namespace bench {
 
 namespace {
-
-constexpr int kNoRecordFound = 101;  // ISAM error at the end of an index
 
 // Segment modes: 1 an unsigned integer already most significant byte first
 // in the record, 0 bytes as they are.
@@ -82,7 +81,7 @@ class EngineBackend final : public BenchBackend {
     std::memcpy(target, key.data(), key.size());
     const int filno = index_filno(index);
     const int rc = kIndexes[index].duplicates ? GTEREC(filno, target, out.data()) : EQLREC(filno, target, out.data());
-    if (rc == kNoRecordFound) return false;
+    if (rc == IX_NO_MORE) return false;
     if (rc != 0) return fail(kIndexes[index].duplicates ? "GTEREC" : "EQLREC", rc);
     return same_key(key_of(out, index), key);
   }
@@ -99,7 +98,7 @@ class EngineBackend final : public BenchBackend {
       out.emplace_back();
       rc = NXTREC(filno, out.back().data());
     }
-    if (rc == kNoRecordFound) {
+    if (rc == IX_NO_MORE) {
       out.pop_back();
       return true;
     }

@@ -29,7 +29,6 @@ constexpr std::size_t kOps = 8;
 constexpr std::size_t kMaxBody = 16384;
 constexpr int kFilno = 1;
 constexpr int kMember = 5;
-constexpr uint16_t kNoResources = 0x0800;
 
 struct Setup {
   std::string folder;
@@ -51,11 +50,11 @@ struct Setup {
     ixsetlogdir(folder.c_str());
     if (INTREEX(6, 247, 16, 6, 0) != 0) std::abort();
     // The engine writes the sound headers once; the inputs replace the rest.
-    if (CREDAT(kFilno, standalone.c_str(), 10, 0, 0x0004 | kNoResources) != 0) std::abort();
+    if (CREDAT(kFilno, standalone.c_str(), 10, 0, 0x0004 | IX_FM_NO_RESOURCES) != 0) std::abort();
     standalone_body = tstfnm(kFilno)->hdr.logical_end + 1;
     if (CLSFIL(kFilno, 0) != 0) std::abort();
-    if (CREDAT(kFilno, host.c_str(), 0, 0, 0x0200 | kNoResources) != 0) std::abort();
-    if (CREDAT(kMember, (host + "!M").c_str(), 0, 0, 0x0004 | kNoResources) != 0) std::abort();
+    if (CREDAT(kFilno, host.c_str(), 0, 0, 0x0200 | IX_FM_NO_RESOURCES) != 0) std::abort();
+    if (CREDAT(kMember, (host + "!M").c_str(), 0, 0, 0x0004 | IX_FM_NO_RESOURCES) != 0) std::abort();
     host_body = tstfnm(kFilno)->hdr.logical_end + 1;
     if (CLSFIL(kFilno, 0) != 0) std::abort();
     standalone_image = read(standalone, standalone_body);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "isam/access/cond_set.h"
+#include "isam/file/file_maint_links.h"
 
 inline constexpr std::uint16_t IX_HDRF_TEMP_COND = 0x0020;   // index header flags: conditions are temporary
 
@@ -46,9 +47,8 @@ int PUTCRES(int filno, const void* data, std::uint32_t length);
 // error set: 596 no layout or names, 597, 595, 435, the resource layer's.
 cifil* ixigetcidx(int filno);
 
-// Replaces data file `file`'s loaded set by a fresh load (the open calls
-// this). 0, or ixigetcidx's error with no set held.
-int ixldcidx(int filno);
+// `ixldcidx`, which the open of a data file calls, is declared in
+// isam/file/file_maint_links.h.
 
 // `ixchkcidx`: 0x0010 when data file `filno`'s set has a condition row for
 // `key_number`, else 0.

@@ -29,6 +29,11 @@ void store32(std::uint8_t* p, std::uint32_t v) {
   std::endian::native == std::endian::little ? codec::store_le32(p, v) : codec::store_be32(p, v);
 }
 
+void free_cond_stack(ixinstblk& inst) {
+  delete inst.cond_stack;
+  inst.cond_stack = nullptr;
+}
+
 }  // namespace
 
 void ixcidxwrite(std::uint8_t* out, std::uint16_t n, std::span<const ixcidxnewrow> rows) {
@@ -167,6 +172,7 @@ int ixevalcidx(const cifil* set, int key_number, const std::uint8_t* record, std
   if (inst.cond_stack == nullptr) {
     inst.cond_stack = new (std::nothrow) ixcondstk;
     if (inst.cond_stack == nullptr) return -IX_DEF_ALLOC;
+    inst.releases[IX_RELEASE_CONDITIONS] = free_cond_stack;
   }
   const isam::expr::ConditionTree* tree = nullptr;
   for (std::uint16_t r = 0; r < set->n && r < set->entries.size(); ++r) {

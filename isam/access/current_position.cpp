@@ -16,7 +16,7 @@ std::uint32_t iGETCURP(std::int16_t datfile) {
 
 std::uint32_t GETCURP(std::int16_t datfile) {
   const std::uint32_t pos = iGETCURP(datfile);
-  ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
+  ierr(ixerror(), datfile);
   return pos;
 }
 
@@ -40,6 +40,6 @@ std::uint8_t* iGETCURK(std::int16_t keyno, void* buffer, std::int16_t* length) {
 
 std::uint8_t* GETCURK(std::int16_t keyno, void* buffer, std::int16_t* length) {
   std::uint8_t* key = iGETCURK(keyno, buffer, length);
-  ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, keyno);
+  ierr(ixerror(), keyno);
   return key;
 }

@@ -97,7 +97,7 @@ int PUTIFILz(ifilblk& blk) {
 
 int ixrstdef(int filno, const ifil* def, const char* data_ext, const char* index_ext) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return isam_error(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, filno);
+  if (file == nullptr) return isam_error(ixerror(), filno);
   ixslotimage image;
   if (int e = isam::cptifil(def, data_ext, index_ext, image)) return isam_error(e, filno);
   // Without the mark the stored long form would be read back, and converted
@@ -116,7 +116,7 @@ int ixrstdef(int filno, const ifil* def, const char* data_ext, const char* index
 std::int32_t GETIFIL(int filno, std::uint32_t length, std::uint8_t* buffer, isam::ifilview* view) {
   wfils* file = tstfnm(filno);
   if (file == nullptr) {
-    isam_error(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, filno);
+    isam_error(ixerror(), filno);
     return 0;
   }
   ixslotimage slot;

@@ -96,7 +96,7 @@ int next_free_number(ixisamstate& s) {
 int OPNICON(std::int16_t datfile, std::int16_t index, std::int16_t number) {
   ierr(IX_NO_ERROR, 0);
   wfils* data = tstfnm(datfile);
-  if (data == nullptr) return refuse(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
+  if (data == nullptr) return refuse(ixerror(), datfile);
   ixisamentry* entry = ixisament(datfile);
   if (entry == nullptr || !ixWNGV->isam_contexts) return refuse(IX_WRONG_FILE_TYPE, datfile);
   if (data->hdr.file_type == IX_TYPE_INDEX) return refuse(IX_WRONG_FILE_TYPE, datfile);

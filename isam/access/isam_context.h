@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "isam/core/instance.h"
+#include "isam/file/file_maint_links.h"
 #include "isam/store/isam_definition.h"
 
 // One index's saved image.
@@ -49,8 +50,8 @@ int CHGICON(std::int16_t number);
 // Removes context `number`. 0 or 590.
 int CLSICON(std::int16_t number);
 
-// Removes every context of data file `datfile` (a file close calls it).
-void ixclrcon(int datfile);
+// `ixclrcon`, which the close of a data file calls, is declared in
+// isam/file/file_maint_links.h.
 
 // Frees every context of `inst`.
 void ixfreecons(ixinstblk& inst);

@@ -2,17 +2,12 @@
 #include "isam/access/isam_tables.h"
 #include "isam/access/key_assembly.h"
 #include "isam/access/key_condition.h"
+#include "isam/access/segment_transform.h"
 #include "isam/core/errors.h"
 #include "isam/core/isam_error.h"
 
 namespace {
 
-constexpr std::uint16_t kBaseModeMask = 0x010F;
-constexpr std::uint16_t kSerialMode = 3;
-constexpr std::uint16_t kDelimitedFirst = 4;
-constexpr std::uint16_t kDelimitedLast = 5;
-constexpr std::uint16_t kLayoutFirst = 12;
-constexpr std::uint16_t kLayoutLast = 255;
 constexpr int kPositionBytes = 4;
 
 }  // namespace
@@ -47,12 +42,12 @@ int setimap(int i, const ifil& def) {
     index->segments[s] = isam::KeySegment{seg.offset, static_cast<std::uint16_t>(seg.length),
                                           static_cast<std::uint16_t>(seg.mode)};
     remaining -= seg.length;
-    const auto base = static_cast<std::uint16_t>(static_cast<std::uint16_t>(seg.mode) & kBaseModeMask);
-    if (base == kSerialMode) {
+    const auto base = static_cast<std::uint16_t>(static_cast<std::uint16_t>(seg.mode) & isam::kSegBaseMask);
+    if (base == isam::kSegSerial) {
       data->row.serial_segment = static_cast<std::int16_t>(seg.offset + 1);
-    } else if (base == kDelimitedFirst || base == kDelimitedLast) {
+    } else if (base == isam::kSegDelimited || base == isam::kSegDelimitedUpper) {
       row.variable_field = 1;
-    } else if (variable && base >= kLayoutFirst && base <= kLayoutLast) {
+    } else if (variable && base >= isam::kSegLayoutFirst && base <= isam::kSegLayoutLast) {
       const int in_variable = chkvfin(static_cast<std::int16_t>(d), seg.offset, static_cast<std::uint16_t>(seg.length));
       if (in_variable == -IX_NO_LAYOUT) {   // without a layout nothing is known of the field
         ierr(IX_NO_ERROR, 0);

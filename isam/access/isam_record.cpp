@@ -10,6 +10,7 @@
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
 #include "isam/core/isam_error.h"
+#include "isam/core/operations.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/record/record_lock.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr std::uint32_t kUnlockAfterAdd = 0x0001;
-constexpr std::uint32_t kUnlockAfterRewrite = 0x0002;
 constexpr std::uint8_t kLockFlagsNewRecord = IX_LOKF_ISAM | IX_LOKF_HELD;  // NEWREC holds its lock
 
 int isam_error() { return ixWNGV->isam_err; }
@@ -304,7 +303,7 @@ int ADDREC(std::int16_t datfile, void* record) {
     return isam_error();
   }
   if (addikey(datfile, bytes, position) > 0) return isam_error();
-  if (ixWNGV->opsflags & kUnlockAfterAdd) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
+  if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_ADD) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
   return isam_error();
 }
 
@@ -324,7 +323,7 @@ int RWTREC(std::int16_t datfile, void* record) {
   }
   data->row.saved_position = position;
   UPDCURI(datfile, IX_UPD_SWAP);
-  if (ixWNGV->opsflags & kUnlockAfterRewrite) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
+  if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_REWRITE) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
   return ierr(0, datfile);
 }
 

@@ -43,7 +43,7 @@ void walk_index_files(int datfile, Host visit, Entry entry) {
 
 int chkxisam(int datfile) {
   wfils* data = tstfnm(datfile);
-  if (data == nullptr) return -ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
+  if (data == nullptr) return -ierr(ixerror(), datfile);
   if (data->hdr.file_mode & kNotDeletable) return -ierr(uerr(IX_CANNOT_DELETE), datfile);
   int count = 1;
   int error = 0;
@@ -66,7 +66,7 @@ int chkxisam(int datfile) {
 int ishtifil(int datfile, int close) {
   ierr(IX_NO_ERROR, 0);
   wfils* data = tstfnm(datfile);
-  if (data == nullptr) return ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
+  if (data == nullptr) return ierr(ixerror(), datfile);
   if (close == 0 && chkxisam(datfile) < 0) return ixWNGV->isam_err;
   const bool superfile_host = data->hdr.superfile_kind == IX_KIND_HOST;
 

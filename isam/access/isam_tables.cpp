@@ -79,6 +79,7 @@ int ixiisam(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t 
   }
   state->count = count;
   inst.isam = state;
+  inst.releases[IX_RELEASE_ISAM] = ixisamdrop;
 
   if (int rc = INTREEX(index_buffers, file_numbers, sectors, data_buffers, user_profile); rc != 0) {
     ixisamdrop(inst);

@@ -87,10 +87,8 @@ void ixfisam();
 // Frees the tables of `inst` (instance teardown and STPUSR).
 void ixisamdrop(ixinstblk& inst);
 
-// `redoisam`: grows the tables to `count` file numbers, keeping every entry;
-// the new entries are empty. 1 on success (also when nothing is to grow),
-// 0 when memory is lacking (the old tables stay).
-int redoisam(int count);
+// `redoisam`, which grows these tables with the file numbers, is declared
+// in isam/control/file_control.h, where the file numbers ask for it.
 
 // The entry of `filno`, or nullptr when the ISAM level is not started or the
 // number is outside its tables.

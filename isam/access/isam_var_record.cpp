@@ -10,16 +10,13 @@
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
 #include "isam/core/isam_error.h"
+#include "isam/core/operations.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/space_index.h"
 #include "isam/record/var_record.h"
 
 namespace {
 
-constexpr std::uint32_t kUnlockAfterAdd = 0x0001;
-constexpr std::uint32_t kUnlockAfterRewrite = 0x0002;
-constexpr std::uint32_t kReadWriteLock = 0x0004;
-constexpr std::uint32_t kReadAutoLock = 0x0020;
 constexpr std::int16_t kNoImageFormed = -10000;
 
 int isam_error() { return ixWNGV->isam_err; }
@@ -109,7 +106,7 @@ int ADDVREC(std::int16_t datfile, void* record, std::uint32_t length) {
     return isam_error();
   }
   if (addikey(datfile, bytes, pos, length) > 0) return isam_error();
-  if (ixWNGV->opsflags & kUnlockAfterAdd) return ierr(LOKREC(datfile, IX_LOKREC_FREE, pos), datfile);
+  if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_ADD) return ierr(LOKREC(datfile, IX_LOKREC_FREE, pos), datfile);
   return ierr(0, datfile);
 }
 
@@ -168,7 +165,7 @@ int RWTVREC(std::int16_t datfile, void* record, std::uint32_t length) {
   }
   data.row.saved_position = new_pos;
   UPDCURI(datfile, IX_UPD_SWAP);
-  const bool unlock = (ixWNGV->opsflags & kUnlockAfterRewrite) != 0;
+  const bool unlock = (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_REWRITE) != 0;
   if (new_pos == pos) return unlock ? ierr(LOKREC(datfile, IX_LOKREC_FREE, pos), datfile) : ierr(0, datfile);
   if (RETVREC(datfile, pos) != 0) return engine_error_for(datfile);
   return unlock ? ierr(LOKREC(datfile, IX_LOKREC_FREE, new_pos), datfile) : ierr(0, datfile);
@@ -176,9 +173,9 @@ int RWTVREC(std::int16_t datfile, void* record, std::uint32_t length) {
 
 int REDVREC(std::int16_t datfile, void* buffer, std::int32_t buffer_length) {
   ierr(0, datfile);
-  const std::uint32_t request = ixWNGV->opsflags & (kReadWriteLock | kReadAutoLock);
-  ixWNGV->opsflags &= ~(kReadWriteLock | kReadAutoLock);
-  const int lock_kind = (request & kReadWriteLock) ? IX_LOKREC_WRITE : request != 0 ? IX_LOKREC_WRITE_AUTO : 0;
+  const std::uint32_t request = ixWNGV->opsflags & (IX_OPS_READ_WRITE_LOCK | IX_OPS_READ_AUTO_LOCK);
+  ixWNGV->opsflags &= ~(IX_OPS_READ_WRITE_LOCK | IX_OPS_READ_AUTO_LOCK);
+  const int lock_kind = (request & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : request != 0 ? IX_LOKREC_WRITE_AUTO : 0;
   ixisamentry* data = nullptr;
   wfils* file = variable_data(datfile, &data);
   if (file == nullptr) return isam_error();

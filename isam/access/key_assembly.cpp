@@ -165,7 +165,7 @@ int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, con
 
 uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen) {
   wfils* index = tstfnm(keyno);
-  if (index == nullptr) return no_buffer(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, keyno);
+  if (index == nullptr) return no_buffer(ixerror(), keyno);
   const uint16_t key_length = index->hdr.key_length;
   if (!index->key_buffers && ixgetkbf(*index, key_length) != 0) return no_buffer(IX_NO_MEMORY, keyno);
   if (!index->key_buffers) return no_buffer(IX_BAD_KEY_NUMBER, keyno);  // not an index: no key length
@@ -180,7 +180,7 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
 
 int chkvfin(int16_t datfile, int32_t field, uint16_t length) {
   const wfils* data = tstfnm(datfile);
-  if (data == nullptr) return -ierr(ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED, datfile);
+  if (data == nullptr) return -ierr(ixerror(), datfile);
   const int answer = isam::chkvfin(cached_layout(*data), field, length, data->hdr.record_length);
   if (answer < 0) ierr(-answer, datfile);
   return answer;

@@ -144,6 +144,13 @@ wfils* ixfcbat(int filno);
 // grown, 0 when filno is at or above 400 or memory is lacking (nothing grown).
 int redofils(int filno);
 
+// Defined by the ISAM level (isam/access/isam_tables.cpp), which keeps one
+// table entry per file number: grows its tables to `count` file numbers,
+// keeping every entry; the new entries are empty. 1 on success (also when
+// nothing is to grow or the ISAM level is not started), 0 when memory is
+// lacking (the old tables stay).
+int redoisam(int count);
+
 // Finds count + 1 consecutive free numbers (one more with mode 0x0200); see
 // the implementation for the search order. Returns the start, -46 (error 46,
 // also left as the ISAM error) when the range cannot be had, or -47 when the

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "isam/access/isam_tables.h"
 #include "isam/core/errors.h"
 #include "isam/core/fatal.h"
 #include "isam/core/registry.h"
@@ -25,15 +24,6 @@ bool range_free(ixinstblk& inst, int first, int n) {
   for (int i = first; i < first + n; ++i)
     if (!number_free(inst, i)) return false;
   return true;
-}
-
-int16_t floor_log2(uint32_t v) {
-  int16_t r = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++r;
-  }
-  return r;
 }
 
 int range_refused(int first) {
@@ -98,6 +88,7 @@ wfils* ixgetfcb(int filno) {
     f->filno = static_cast<int16_t>(filno);
     f->owned_next = inst.fcb_blocks;
     inst.fcb_blocks = f;
+    inst.releases[IX_RELEASE_FILES] = ixfcbfree;
   }
   if (inst.filnos_high < filno + 1) inst.filnos_high = static_cast<int16_t>(filno + 1);
   return f;
@@ -195,7 +186,7 @@ int16_t ixhash_shift(const wfils& file) {
     u += 18;
   else if (h.file_type == IX_TYPE_VARIABLE)
     u += 10;
-  return floor_log2(u);
+  return ixfloor_log2(u);
 }
 
 void ixfcbfree(ixinstblk& inst) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "isam/core/errors.h"
+#include "isam/core/instance.h"
 #include "isam/core/registry.h"
-#include "isam/file/initialise.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
 #include "isam/platform/finder_info.h"

@@ -19,7 +19,7 @@ int IxTAVOGetVersionInfo(int16_t* major, int16_t* minor, int16_t* patch) {
 int IOPERFORMANCE(uint32_t* counters) {
   if (counters == nullptr) return IX_NO_BUFFER;
   if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
-  std::copy_n(ixWNGV->io_counters, IX_IO_COUNTERS, counters);
+  std::copy_n(ixWNGV->plat.io_counters, IX_IO_COUNTERS, counters);
   return 0;
 }
 
@@ -27,7 +27,7 @@ int IOPERFORMANCEX(uint32_t* report) {
   if (report == nullptr) return IX_NO_BUFFER;
   if (ixWNGV == nullptr) return IX_NOT_INITIALISED;
   std::fill_n(report, IX_PERFX_WORDS, 0u);
-  std::copy_n(ixWNGV->io_counters, IX_IO_COUNTERS, report);
+  std::copy_n(ixWNGV->plat.io_counters, IX_IO_COUNTERS, report);
   std::copy_n(ixWNGV->perf_counters, IX_PERF_COUNTERS, report + IX_IO_COUNTERS);
   // report[17] stays zero.
   report[IX_IO_COUNTERS + IX_PERF_COUNTERS + 1] = ixtime();
@@ -53,7 +53,7 @@ int SYSCFG(uint32_t* report) {
   report[IX_CFG_FILES_OPEN] = word(inst.fils_open);
   report[IX_CFG_DATA_FILES_OPEN] = word(inst.dat_open);
   report[IX_CFG_FILNOS_USED] = word(inst.filnos_used);
-  report[IX_CFG_OPEN_PHYSICAL] = word(inst.open_count);
+  report[IX_CFG_OPEN_PHYSICAL] = word(inst.plat.open_count);
   report[IX_CFG_NODE_SIZE] = static_cast<uint32_t>(inst.node_size);
   report[IX_CFG_INDEX_BUFFERS] = word(inst.index_buffers);
   report[IX_CFG_DATA_BUFFERS] = word(inst.data_buffers);

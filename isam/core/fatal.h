@@ -15,12 +15,15 @@
 
 #include <cstdint>
 
+#include "isam/platform/platform_state.h"
+
 // Logs the line (also to standard error), sets `uerr_cod` to `code` and
 // returns `code`.
 int ixfail(int code);
 
-// Prints the line to standard output, logs it, and ends the process.
-[[noreturn]] void terr(int code);
+// terr(code), which prints the line to standard output, logs it and ends the
+// process, is declared in isam/platform/platform_state.h, where the platform
+// layer needs it.
 
 // The key-insertion code's give-up point (a descent that keeps restarting):
 // logs "ctcatend: M<m> L<l> F<f> P<p hex>x  ErrorCode=<engine error>" and

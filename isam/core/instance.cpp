@@ -1,21 +1,23 @@
 #include "isam/core/instance.h"
 
-#include "isam/access/cond_set.h"
-#include "isam/access/isam_tables.h"
-#include "isam/control/file_control.h"
+#include "isam/core/errors.h"
 #include "isam/core/registry.h"
-#include "isam/tree/node_buffer.h"
 
 ixinstblk* ixWNGV = nullptr;
+
+int ixerror() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
+
+ixplatstate* ixplatcur() { return ixWNGV != nullptr ? &ixWNGV->plat : nullptr; }
 
 int uerr(int code) {
   if (ixWNGV != nullptr) ixWNGV->uerr_cod = static_cast<int16_t>(code);
   return code;
 }
 
+void ixrelease(ixinstblk& inst, ixreleaseslot slot) {
+  if (ixreleasefn release = inst.releases[slot]) release(inst);
+}
+
 ixinstblk::~ixinstblk() {
-  ixfcbfree(*this);
-  ixnodfree(*this);
-  ixisamdrop(*this);
-  delete cond_stack;
+  for (int slot = 0; slot < IX_RELEASE_SLOTS; ++slot) ixrelease(*this, static_cast<ixreleaseslot>(slot));
 }

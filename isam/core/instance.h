@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "isam/core/pool_state.h"
+#include "isam/platform/byte_routines.h"
+#include "isam/platform/platform_state.h"
 
 struct wfils;        // file control block of an open file number (file control)
 struct trebuf;       // node buffer (node buffers)
@@ -28,25 +30,41 @@ inline constexpr int IX_LOCK_LISTS = 16;
 inline constexpr int IX_ISAM_CONTEXTS = 6;
 inline constexpr int IX_OPEN_LIMIT = 500;        // physically open files per instance
 inline constexpr int16_t IX_FORMAT_VERSION = 129;
-inline constexpr char IX_MEMBER_SEPARATOR = '!';
 inline constexpr char IX_DEFAULT_INSTANCE[] = "ixREG_DEF_ID";
 
-// Indices into `ixinstblk::io_counters`.
-enum ixiocounter : int {
-  IX_IOC_BUFFER_0 = 0,   // 0..3 are kept by the node-buffer code
-  IX_IOC_READS = 4,
-  IX_IOC_BYTES_READ = 5,
-  IX_IOC_WRITES = 6,
-  IX_IOC_BYTES_WRITTEN = 7,
-  IX_IO_COUNTERS = 8,
-};
 inline constexpr int IX_PERF_COUNTERS = 9;       // further counters reported by IOPERFORMANCEX
+
+// Bits of `ixinstblk::user_profile` (the fifth argument of INTREEX).
+inline constexpr int16_t IX_PROFILE_NO_CONVERSION = 0x0020;   // records not converted by their layouts
+inline constexpr int16_t IX_PROFILE_TEMP_NAMES = 0x0080;      // other temporary names
+inline constexpr int16_t IX_PROFILE_UNSUPPORTED = 0x0800;     // refused with 454
+
+// What a layer above this one keeps in an instance is freed by that layer:
+// the code that first makes the state names its release function in the
+// state's slot, and the instance runs the slots in this order (files before
+// their node buffers, the ISAM level before its conditions) when it goes.
+enum ixreleaseslot : int {
+  IX_RELEASE_FILES = 0,     // file control blocks (file control)
+  IX_RELEASE_NODES,         // node buffers (node buffers)
+  IX_RELEASE_ISAM,          // ISAM tables, contexts and retrieval state (ISAM level)
+  IX_RELEASE_CONDITIONS,    // conditional-index working stack (conditional indexes)
+  IX_RELEASE_SLOTS,
+};
+
+struct ixinstblk;
+using ixreleasefn = void (*)(ixinstblk&);
+
+// Runs the release function in `slot` of `inst`, if one was named; a slot
+// stays named, since its function frees nothing when there is nothing made.
+void ixrelease(ixinstblk& inst, ixreleaseslot slot);
 
 struct ixinstblk {
   ixinstblk() = default;
-  ~ixinstblk();   // frees the file control blocks and closes what is still open
+  ~ixinstblk();   // runs every release slot: frees what the layers made, closes what is still open
   ixinstblk(const ixinstblk&) = delete;
   ixinstblk& operator=(const ixinstblk&) = delete;
+
+  ixreleasefn releases[IX_RELEASE_SLOTS] = {};   // see ixrelease
 
   // ---- registry and operation state ----
   ixinstblk* next = nullptr;            // next instance of the registry ring
@@ -57,9 +75,11 @@ struct ixinstblk {
 
   // ---- errors ----
   int16_t uerr_cod = 0;                 // engine error, 0 = success
-  int16_t sysiocod = 0;                 // platform code of the last platform call (negative errno)
   int16_t isam_err = 0;                 // ISAM error
   int16_t isam_fil = 0;                 // file number the ISAM error concerns
+
+  // ---- platform: last platform code, I/O counters, files physically open ----
+  ixplatstate plat;
 
   int16_t nfils = 0;                    // number of file numbers N
   int16_t user_profile = 0;             // fifth argument of INTREEX
@@ -87,7 +107,6 @@ struct ixinstblk {
   int16_t dat_open = 0;                 // data files open (superfile members not counted)
   int16_t fils_open = 0;                // files open
   int16_t filnos_used = 0;              // file numbers in use (files plus members)
-  uint32_t io_counters[IX_IO_COUNTERS] = {};
   uint32_t perf_counters[IX_PERF_COUNTERS] = {};
 
   uint32_t temp_seed = 0;               // temporary-name generator seed
@@ -115,8 +134,6 @@ struct ixinstblk {
   int16_t index_buffers = 0;
   int16_t data_buffers = 0;             // always 0: the data-buffer cache is not used
 
-  int16_t open_limit = 0;               // IX_OPEN_LIMIT once initialised
-  int16_t open_count = 0;               // files physically open, permanent ones excluded
 
   int16_t sectors = 0;                  // sectors of 128 bytes per node
   int16_t format_version = 0;           // IX_FORMAT_VERSION
@@ -134,3 +151,7 @@ struct ixinstblk {
 
 // The current instance, or nullptr when none is registered.
 extern ixinstblk* ixWNGV;
+
+// The current instance's engine error (`uerr_cod`); IX_NOT_INITIALISED when
+// no instance is current.
+int ixerror();

@@ -3,6 +3,15 @@
 
 #include <cstdint>
 
+// Single flags, each read by the operation named beside it.
+inline constexpr uint32_t IX_OPS_UNLOCK_AFTER_ADD = 0x0001u;      // ADDREC/ADDVREC free the new record's lock
+inline constexpr uint32_t IX_OPS_UNLOCK_AFTER_REWRITE = 0x0002u;  // RWTREC/RWTVREC free the record's lock
+inline constexpr uint32_t IX_OPS_READ_WRITE_LOCK = 0x0004u;       // the one-shot read lock is mode 2, else mode 3
+inline constexpr uint32_t IX_OPS_READ_AUTO_LOCK = 0x0020u;        // the next variable read locks its record
+inline constexpr uint32_t IX_OPS_OPEN_FLAG = 0x0200u;             // cleared by every OPNFIL
+inline constexpr uint32_t IX_OPS_ADVANCE_SERIAL = 0x00080000u;    // SERIALNUM advances the counter
+
+// Sets of flags.
 inline constexpr uint32_t IX_OPS_REFUSED = 0x01C02E10u;   // bits SETOPS never accepts
 inline constexpr uint32_t IX_OPS_LOCK_ON = 0x24u;         // cleared by ixclrlockon
 inline constexpr uint32_t IX_OPS_MODE_WORD = 0x08u;       // the mode goes to the second word

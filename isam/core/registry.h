@@ -29,6 +29,5 @@ const char* WCHISAM();
 // (nullptr when none is registered).
 const char* NXTISAM();
 
-// Sets the current instance's engine error and returns `code` (only returns
-// it when no instance is current).
-int uerr(int code);
+// uerr(code), which sets the current instance's engine error, is declared in
+// isam/platform/platform_state.h, where the platform layer needs it.

@@ -55,7 +55,7 @@ int copy_bytes(wfils& file, int target, uint32_t total, uint8_t* piece, uint32_t
 
 int ixcpyfil(int filno, const char* path, uint32_t size, int keep) {
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   if ((f->hdr.file_mode & IX_FM_SHARED) && ixWNGV->logging_support == 0) return uerr(IX_SHARED_OR_RO);
   if (int rc = IXFLUSH(filno); rc != 0) return rc;
 

@@ -31,7 +31,7 @@ int free_member_record(wfils& host, const char* member_name, uint32_t header_pos
 
 int DELFIL(int filno) {
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   // Others may be using a shared file; a member-name index lists the host's
   // members and goes only with its host.
   if ((f->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) || f->hdr.superfile_kind == IX_KIND_NAME_INDEX)

@@ -77,7 +77,7 @@ int update_layout(int filno, wfils& f, uint32_t value, int mode) {
 
 int PUTHDR(int filno, int32_t value, int mode) {
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   if (!known_mode(mode)) return uerr(IX_BAD_MODE);
   const bool header_held = (f->hdr.file_mode & IX_FM_LOG2) != 0;
   if (shared_or_read_only(*f) && !header_held) return uerr(IX_SHARED_OR_RO);
@@ -101,7 +101,7 @@ int PUTHDR(int filno, int32_t value, int mode) {
 
 int PUTFIL(int filno, uint16_t mode) {
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   if (shared_or_read_only(*f)) return uerr(IX_SHARED_OR_RO);
   const bool variable_mode = (mode & IX_FM_VARIABLE) != 0;
   if (variable_mode != (f->hdr.file_type == IX_TYPE_VARIABLE)) return uerr(IX_WRONG_FILE_TYPE);

@@ -1,15 +1,15 @@
 #include "isam/file/file_info.h"
 
-#include "isam/record/data_header.h"
-
 #include <cstring>
 
 #include "codec/byte_order.h"
 #include "isam/control/fcb_lock.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
+#include "isam/core/operations.h"
 #include "isam/core/registry.h"
 #include "isam/file/file_maint_links.h"
+#include "isam/record/data_header.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int iGETNAM(int filno, char* buffer, int length, int mode) {
   if (buffer == nullptr) return uerr(IX_NO_BUFFER);
   if (mode != 0) return uerr(IX_BAD_MODE);
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   const std::size_t n = ::strnlen(f->name, sizeof f->name);
   if (length <= 0 || n >= static_cast<std::size_t>(length)) return uerr(IX_NAME_TOO_SHORT);
   std::memcpy(buffer, f->name, n);

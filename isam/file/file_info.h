@@ -53,7 +53,6 @@ int iGETNAM(int filno, char* buffer, int length, int mode);
 // would wrap to 0 (the counter is left as it was).
 uint32_t SERIALNUM(int filno);
 
-inline constexpr uint32_t IX_OPS_ADVANCE_SERIAL = 0x00080000u;
 
 // The 12-byte identity of a file: header offsets 32, 36 and 88 as on disk
 // (little-endian). Zero in files this engine creates.

@@ -1,6 +1,6 @@
-// What file information and maintenance need of engine layers that come
-// later: the ISAM file table, the superfile member-name index and the
-// definition blocks. Each function below is the one place where that layer
+// What opening, closing, file information and maintenance need of engine
+// layers that come later: the ISAM file table, contexts and conditional
+// indexes, the superfile member-name index and the definition blocks. Each function below is the one place where that layer
 // answers; until it exists, each gives the answer that is true of an engine
 // without it (no index is opened by the ISAM layer) or refuses with 454, so
 // that no caller ever believes a change was made that was not.
@@ -13,6 +13,15 @@
 // ISAM layer did not open the file (or it is a data file).
 int ixisamdatfil(int filno);
 int ixisamkeyno(int filno);
+
+// Replaces data file `filno`'s loaded set of index conditions by a fresh
+// load (the open calls this). 0, or ixigetcidx's error with no set held.
+// (Conditional indexes, isam/access/cond_index.h.)
+int ixldcidx(int filno);
+
+// Removes every ISAM context of data file `datfile` (a file close calls it).
+// (ISAM contexts, isam/access/isam_context.h.)
+void ixclrcon(int datfile);
 
 // Removes a deleted superfile member's key (its blank-filled name) from the
 // member-name index of its host, the member's header having stood at

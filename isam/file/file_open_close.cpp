@@ -4,14 +4,14 @@
 #include <new>
 #include <string>
 
-#include "isam/access/cond_index.h"
-#include "isam/access/isam_context.h"
 #include "isam/control/disk_extent.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
+#include "isam/core/operations.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
+#include "isam/file/file_maint_links.h"
 #include "isam/file/superfile.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
@@ -206,7 +206,7 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
     // A superfile host is never closed behind the caller's back.
     host->permanent = true;
     h.file_mode |= IX_FM_PERMANENT;
-    if (inst.open_count > 0) --inst.open_count;
+    if (inst.plat.open_count > 0) --inst.plat.open_count;
   }
 
   int rc = check_header(h, mode, inst);
@@ -457,7 +457,7 @@ void ixset_open_write_hook(void (*hook)()) { gOpenWriteHook = hook; }
 int OPNFIL(int filno, const char* name, int mode) {
   uerr(0);
   if (ixWNGV == nullptr || !ixWNGV->initialised()) return uerr(IX_NOT_INITIALISED);
-  ixWNGV->opsflags &= ~uint32_t{0x0200};
+  ixWNGV->opsflags &= ~IX_OPS_OPEN_FLAG;
   if (name == nullptr || name[0] == '\0') return uerr(IX_NO_FILE_NAME);
   if (filno < 0) return uerr(IX_FILNO_RANGE);
   if (filno >= ixWNGV->nfils && redofils(filno) == 0) return uerr(IX_FILNO_RANGE);

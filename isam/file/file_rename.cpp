@@ -60,7 +60,7 @@ int rename_member(int filno, const wfils& file, const char* name) {
 
 int ixRENFIL(int filno, const char* name) {
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   if (name == nullptr || name[0] == '\0') return uerr(IX_NO_FILE_NAME);
   // A longer name would have to be cut, and the cut name is another file.
   if (std::strlen(name) > IX_FILE_NAME_MAX) return uerr(IX_NAME_TOO_LONG);

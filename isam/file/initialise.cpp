@@ -3,14 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "isam/access/cond_set.h"
-#include "isam/access/isam_tables.h"
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
 #include "isam/core/pool.h"
 #include "isam/core/registry.h"
 #include "isam/file/file_open_close.h"
+#include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
 #include "isam/tree/node_buffer.h"
@@ -23,15 +22,6 @@ constexpr int kLongNamesAbove = 1023;   // node sizes above this allow 255-byte 
 constexpr uint32_t kPoolBlockSize = 2048;
 constexpr uint32_t kPoolLimit2 = 16000;
 constexpr uint32_t kNodeBufferSlack = 260;   // superfile record header and one overfilling entry
-
-int16_t log2_floor(int32_t v) {
-  int16_t r = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++r;
-  }
-  return r;
-}
 
 // Frees the working memory made by initialisation (not the registration).
 void free_working_memory(ixinstblk& inst) {
@@ -46,11 +36,10 @@ void free_working_memory(ixinstblk& inst) {
   inst.node_buffers = nullptr;
   inst.node_lru = nullptr;
   inst.lru_anchor = nullptr;
-  delete inst.cond_stack;
-  inst.cond_stack = nullptr;
-  ixisamdrop(inst);
+  ixrelease(inst, IX_RELEASE_CONDITIONS);
+  ixrelease(inst, IX_RELEASE_ISAM);
   inst.dat_open = inst.fils_open = inst.filnos_used = inst.filnos_high = 0;
-  inst.open_count = 0;
+  inst.plat.open_count = 0;
 }
 
 // Allocates the scratch buffer, halving its size while memory is short.
@@ -84,7 +73,7 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
   inst.layout_defaults[0] = 2;
   inst.layout_defaults[1] = 2;
   inst.layout_defaults[2] = 4;
-  inst.open_limit = IX_OPEN_LIMIT;
+  inst.plat.open_limit = IX_OPEN_LIMIT;
   inst.isam_contexts.reset(new (std::nothrow) ixisamctx*[IX_ISAM_CONTEXTS]());
   if (!inst.isam_contexts) return uerr(IX_NO_MEMORY);
   std::memset(inst.lock_lists, 0, sizeof inst.lock_lists);
@@ -119,9 +108,9 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
     return uerr(IX_INIT_NO_MEMORY);
   }
 
-  inst.node_hash_shift = static_cast<int16_t>(7 + log2_floor(sectors));
-  inst.node_hash_shift2 = static_cast<int16_t>(7 + log2_floor(inst.node_size / 128));
-  inst.open_count = 0;
+  inst.node_hash_shift = static_cast<int16_t>(7 + ixfloor_log2(static_cast<uint32_t>(sectors)));
+  inst.node_hash_shift2 = static_cast<int16_t>(7 + ixfloor_log2(static_cast<uint32_t>(inst.node_size / 128)));
+  inst.plat.open_count = 0;
   ixvtclose_hook = vtclose;
   return uerr(0);
 }
@@ -135,7 +124,7 @@ int STPUSR() {
   ixinstblk& inst = *ixWNGV;
   ixclsall();
   ixfilok();
-  ixisamdrop(inst);
+  ixrelease(inst, IX_RELEASE_ISAM);
   inst.isam_contexts.reset();
   free_working_memory(inst);
   if (std::strcmp(inst.name, IX_DEFAULT_INSTANCE) == 0) UNRISAM(IX_DEFAULT_INSTANCE);

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-inline constexpr int16_t IX_PROFILE_NO_CONVERSION = 0x0020;   // records not converted by their layouts
-inline constexpr int16_t IX_PROFILE_TEMP_NAMES = 0x0080;      // other temporary names
-inline constexpr int16_t IX_PROFILE_UNSUPPORTED = 0x0800;     // refused with 454
+#include "isam/core/instance.h"
 
 inline constexpr uint32_t IX_SCRATCH_SIZE = 2048;
 inline constexpr uint32_t IX_SCRATCH_MIN = 512;

@@ -200,7 +200,7 @@ int ixhstopn(int filno, const char* name, int mode) {
 int GETMNAME(int hostno, char* buffer, int length, int n) {
   if (n < 1) return uerr(IX_BAD_MODE);
   wfils* host = tstfnm(hostno);
-  if (host == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (host == nullptr) return ixerror();
   wfils* ni = (host->hdr.file_mode & IX_FM_SUPERFILE) ? name_index(*host) : nullptr;
   if (ni == nullptr) return uerr(IX_NOT_SUPER_HOST);
   uint8_t key[IX_MEMBER_NAME_MAX + 1];
@@ -228,7 +228,7 @@ int ixmnidel(wfils& host, const char* member_name, uint32_t header_position) {
 
 int rensup(int filno, const char* old_member, const char* new_member) {
   wfils* f = tstfnm(filno);
-  if (f == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (f == nullptr) return ixerror();
   if (f->hdr.superfile_kind != IX_KIND_MEMBER) return uerr(IX_WRONG_FILE_TYPE);
   if (f->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) return uerr(IX_SHARED_OR_RO);
   wfils* host = f->super;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "isam/core/instance.h"
 
 void cpynbuf(char* dst, const char* src, std::size_t n) {
   if (dst == nullptr || n == 0) return;
@@ -17,6 +16,15 @@ void cpynbuf(char* dst, const char* src, std::size_t n) {
 
 void BlockMove(const void* src, void* dst, int32_t n) {
   if (n > 0) std::memmove(dst, src, static_cast<std::size_t>(n));
+}
+
+int16_t ixfloor_log2(uint32_t v) {
+  int16_t r = 0;
+  while (v > 1) {
+    v >>= 1;
+    ++r;
+  }
+  return r;
 }
 
 int ixcfill(const void* buffer, uint8_t byte, std::size_t n) {

@@ -11,8 +11,14 @@ void cpynbuf(char* dst, const char* src, std::size_t n);
 // Overlapping copy of n bytes from src to dst; nothing for n <= 0.
 void BlockMove(const void* src, void* dst, int32_t n);
 
+// The whole part of log2(v): 0 for v of 0 or 1.
+int16_t ixfloor_log2(uint32_t v);
+
 // 1 when any of the n bytes differs from `byte`, else 0.
 int ixcfill(const void* buffer, uint8_t byte, std::size_t n);
+
+// Separates a superfile host's name from a member's name in a file name.
+inline constexpr char IX_MEMBER_SEPARATOR = '!';
 
 // Compares two file names: case-insensitively (ASCII letters) up to the
 // member separator '!', case-sensitively from there on. 0 when equal, else

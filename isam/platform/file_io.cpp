@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include "isam/core/errors.h"
-#include "isam/core/fatal.h"
-#include "isam/core/instance.h"
 #include "isam/platform/fault_injection.h"
+#include "isam/platform/platform_state.h"
 #include "isam/platform/sys_code.h"
 
 int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
@@ -37,8 +36,8 @@ int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
   }
 
   if (transferred != nullptr) *transferred = done;
-  if (ixWNGV != nullptr) {
-    uint32_t* counters = ixWNGV->io_counters;
+  if (ixplatstate* state = ixplatcur()) {
+    uint32_t* counters = state->io_counters;
     ++counters[is_write ? IX_IOC_WRITES : IX_IOC_READS];
     counters[is_write ? IX_IOC_BYTES_WRITTEN : IX_IOC_BYTES_READ] += done;
   }

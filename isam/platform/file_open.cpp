@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include "isam/core/errors.h"
-#include "isam/core/instance.h"
-#include "isam/core/registry.h"
 #include "isam/platform/finder_info.h"
+#include "isam/platform/platform_state.h"
 #include "isam/platform/sys_code.h"
 
 int (*ixvtclose_hook)() = nullptr;
@@ -97,17 +96,20 @@ int sopenWithType(const char* name, int flags, int share, uint32_t type, uint32_
 int sopen(const char* name, int flags, int share) {
   int fd = sopenWithType(name, flags, share, ixMacType, ixMacCreator);
   if (fd >= 0) return fd;
-  return ixWNGV != nullptr ? ixWNGV->sysiocod : -1;
+  const ixplatstate* state = ixplatcur();
+  return state != nullptr ? state->sysiocod : -1;
 }
 
 void ixchknum(int mode) {
-  if (permanent(mode) || ixWNGV == nullptr) return;
-  if (ixWNGV->open_count >= ixWNGV->open_limit && ixvtclose_hook != nullptr) ixvtclose_hook();
+  const ixplatstate* state = ixplatcur();
+  if (permanent(mode) || state == nullptr) return;
+  if (state->open_count >= state->open_limit && ixvtclose_hook != nullptr) ixvtclose_hook();
 }
 
 void ixinrnum(int mode, int fd) {
-  if (permanent(mode) || fd < 0 || ixWNGV == nullptr) return;
-  ++ixWNGV->open_count;
+  ixplatstate* state = ixplatcur();
+  if (permanent(mode) || fd < 0 || state == nullptr) return;
+  ++state->open_count;
 }
 
 int ixrefopen(const char* name, int mode) {
@@ -146,7 +148,8 @@ int ixrefclos(int fd, int mode) {
   // The descriptor is gone after close even when it reports an error, so
   // the count follows the close, not its result.
   int rc = ::close(fd);
-  if (!permanent(mode) && ixWNGV != nullptr && ixWNGV->open_count > 0) --ixWNGV->open_count;
+  ixplatstate* state = ixplatcur();
+  if (!permanent(mode) && state != nullptr && state->open_count > 0) --state->open_count;
   return ixsetsyscode(rc == 0 ? 0 : errno);
 }
 

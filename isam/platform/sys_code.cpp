@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "isam/core/instance.h"
+#include "isam/platform/platform_state.h"
 
 int ixsetsyscode(int err) {
-  if (ixWNGV != nullptr) ixWNGV->sysiocod = static_cast<int16_t>(-err);
+  if (ixplatstate* state = ixplatcur()) state->sysiocod = static_cast<int16_t>(-err);
   return -err;
 }
 

@@ -1,5 +1,6 @@
 // The platform code of the last platform call, kept in the current
-// instance's `sysiocod` as the negated errno (0 after success).
+// instance's platform state (`ixplatstate::sysiocod`) as the negated errno
+// (0 after success).
 #pragma once
 
 // Stores -err in the current instance, when there is one, and returns -err.

@@ -39,7 +39,7 @@ int read_old_bytes(wfils& file, uint32_t position, deleted_mark& mark, bool& who
   uint32_t got = 0;
   int rc = ictio(IX_IOM_READ, file, position + ixrecoff(file), mark.bytes, kMarkSize, &got);
   whole = rc == 0;
-  if (rc == IX_SHORT_READ && ixWNGV->sysiocod == 0) {   // the end of the file, not a failed read
+  if (rc == IX_SHORT_READ && ixWNGV->plat.sysiocod == 0) {   // the end of the file, not a failed read
     mark.bytes[0] = 0;
     rc = uerr(0);
   }
@@ -174,7 +174,7 @@ uint32_t NEWREC(int filno) {
 
 int iretrec(int filno, uint32_t position, bool count) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   if (file->hdr.file_type != IX_TYPE_FIXED) return uerr(IX_WRONG_FILE_TYPE);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
   if (int rc = tstrec(*file, position); rc != 0) return rc;

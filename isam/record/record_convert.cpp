@@ -4,7 +4,6 @@
 #include <new>
 
 #include "isam/core/instance.h"
-#include "isam/file/initialise.h"
 #include "isam/format/convert_errors.h"
 
 int ixsetlayout(wfils& file, std::span<const uint8_t> image) {

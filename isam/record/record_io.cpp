@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kAutoLockWrite = 0x04;
-
-int error_now() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
 int read_record(wfils& file, uint32_t position, void* buffer) {
   if (int rc = tstrec(file, position); rc != 0) return rc;
@@ -30,11 +27,11 @@ int read_record(wfils& file, uint32_t position, void* buffer) {
 int REDREC(int filno, uint32_t position, void* buffer) {
   const uint32_t auto_lock = ixclrlockon();
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return error_now();
+  if (file == nullptr) return ixerror();
   // A lock the record already had is the caller's and outlives a failed read.
   const bool lock_is_ours = auto_lock != 0 && ixufind(*file, position) == nullptr;
   if (auto_lock != 0) {
-    const int mode = (auto_lock & kAutoLockWrite) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
+    const int mode = (auto_lock & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
     if (int rc = ixultbl(position, *file, mode, 0); rc != 0) return rc;
   }
   const int rc = read_record(*file, position, buffer);
@@ -47,7 +44,7 @@ int REDREC(int filno, uint32_t position, void* buffer) {
 
 int WRTREC(int filno, uint32_t position, void* buffer) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return error_now();
+  if (file == nullptr) return ixerror();
   if (file->hdr.file_type == IX_TYPE_VARIABLE || ixsupmember(*file))
     return WRTVREC(filno, position, buffer, file->hdr.record_length);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
@@ -66,7 +63,7 @@ int WRTREC(int filno, uint32_t position, void* buffer) {
 
 uint32_t DATENT(int filno) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return static_cast<uint32_t>(error_now());
+  if (file == nullptr) return static_cast<uint32_t>(ixerror());
   if (file->hdr.file_type != IX_TYPE_FIXED) return static_cast<uint32_t>(uerr(IX_WRONG_FILE_TYPE));
   if (file->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) {
     if (int rc = redhdr(*file, IX_REDHDR_REREAD); rc != 0) return static_cast<uint32_t>(rc);

@@ -90,7 +90,7 @@ void drop(int bucket, ixlokent* prev, ixlokent* e) {
 // Releases the platform lock on a position: the unlock's result, with the
 // platform code of this unlock (not an earlier call's) in the instance.
 int unlock_position(uint32_t position, wfils& file) {
-  ixWNGV->sysiocod = 0;
+  ixWNGV->plat.sysiocod = 0;
   return UDLOCK(position, file);
 }
 
@@ -161,7 +161,7 @@ void ixuftbl(wfils& file, bool force) {
       ixlokent* next = e->next;
       if (e->filno == file.filno) {
         unlock_position(e->position, file);
-        if (force || ixWNGV->sysiocod != IX_SYS_UNLOCK_KEPT) {
+        if (force || ixWNGV->plat.sysiocod != IX_SYS_UNLOCK_KEPT) {
           drop(bucket, prev, e);
           e = next;
           continue;
@@ -185,7 +185,7 @@ int chkutbl(const wfils& file, int type, uint32_t position) {
 
 int LOKREC(int filno, int mode, uint32_t position) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   switch (mode) {
     case IX_LOKREC_FREE: {
       // Only a lock this instance holds is released. Unlocking a byte that
@@ -198,7 +198,7 @@ int LOKREC(int filno, int mode, uint32_t position) {
         return uerr(0);
       }
       const int rc = unlock_position(position, *file);
-      if (ixWNGV->sysiocod != IX_SYS_UNLOCK_KEPT) ixuutbl(position, *file);
+      if (ixWNGV->plat.sysiocod != IX_SYS_UNLOCK_KEPT) ixuutbl(position, *file);
       return uerr(rc);
     }
     case IX_LOKREC_FREE_FILE:

@@ -229,6 +229,6 @@ int iretvrec(wfils& file, int caller, uint32_t position) {
 
 int RETVREC(int filno, uint32_t position) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   return iretvrec(*file, filno, position);
 }

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr uint32_t kSmallestTail = 64;
-constexpr uint32_t kAutoLockWrite = 0x04;   // operation flag: the one-shot lock is mode 2, else mode 3
-
-int error_now() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
 uint32_t no_length(int err) {
   uerr(err);
@@ -69,7 +66,7 @@ int iwrtvrec(wfils& file, uint32_t position, void* buffer, uint32_t length, bool
 
 int WRTVREC(int filno, uint32_t position, void* buffer, uint32_t length) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return error_now();
+  if (file == nullptr) return ixerror();
   return iwrtvrec(*file, position, buffer, length, false);
 }
 
@@ -92,16 +89,16 @@ uint32_t prprdv(wfils& file, uint32_t position, const void* buffer, int32_t buff
 int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, int mode) {
   const uint32_t auto_lock = ixclrlockon();
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return error_now();
+  if (file == nullptr) return ixerror();
   const bool lock_is_ours = auto_lock != 0 && ixufind(*file, position) == nullptr;
   if (auto_lock != 0) {
-    const int lock_mode = (auto_lock & kAutoLockWrite) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
+    const int lock_mode = (auto_lock & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
     if (int rc = ixultbl(position, *file, lock_mode, 0); rc != 0) return rc;
   }
   int rc = 0;
   const uint32_t n = prprdv(*file, position, buffer, buffer_length, mode);
   if (n == 0) {
-    rc = error_now();
+    rc = ixerror();
   } else {
     auto* data = static_cast<uint8_t*>(buffer);
     rc = ictio(IX_IOM_READ, *file, position + ixvhdrlen(*file), data, n, nullptr);

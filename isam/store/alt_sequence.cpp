@@ -19,8 +19,6 @@ wfils* index_of(int keyno) {
   return index;
 }
 
-int current_error() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
-
 }  // namespace
 
 int ixsetseq(wfils& index, const uint8_t* table) {
@@ -34,7 +32,7 @@ int ixsetseq(wfils& index, const uint8_t* table) {
 
 int SETALTSEQ(int keyno, const int16_t* table) {
   wfils* index = index_of(keyno);
-  if (index == nullptr) return current_error();
+  if (index == nullptr) return ixerror();
   // The table lives in the block of the index file, under the host index.
   const int host = keyno - index->hdr.member_number;
   ixdefreq request;
@@ -53,7 +51,7 @@ int SETALTSEQ(int keyno, const int16_t* table) {
 
 int igetaltseq(int keyno, int16_t* table) {
   wfils* index = index_of(keyno);
-  if (index == nullptr) return current_error();
+  if (index == nullptr) return ixerror();
   ixdefreq request;
   request.contents = table;
   request.length = IX_ALT_SEQUENCE_SIZE;

@@ -173,7 +173,7 @@ std::span<const uint8_t> ixblkslot(const ixslotimage& block, int slot) {
 
 int SETDEFBLK(int filno, const ixdefreq& request) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   if (request.number != block_number_of(*file)) return uerr(IX_WRONG_FILE_TYPE);
   if (file->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) return uerr(IX_SHARED_OR_RO);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
@@ -208,7 +208,7 @@ int SETDEFBLK(int filno, const ixdefreq& request) {
 
 int igetdefblk(int filno, ixdefreq& request) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   if (!slot_in_range(request.slot)) return uerr(IX_DEF_SLOT_RANGE);
   if (request.contents == nullptr) return uerr(IX_DEF_NO_BUFFER);
   ixslotimage block;

@@ -23,7 +23,7 @@ constexpr uint32_t kLengthAt = 4;
 
 int SETVARBYTS(int filno, const uint8_t* bytes) {
   wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (file == nullptr) return ixerror();
   if (file->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) return uerr(IX_SHARED_OR_RO);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
   if (bytes == nullptr) return uerr(IX_NO_REC_BUFFER);

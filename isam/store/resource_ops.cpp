@@ -23,8 +23,6 @@ wfils* open_file(int filno) {
   return tstfnm(filno);
 }
 
-int current_error() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
-
 uint32_t refuse(int error) {
   uerr(error);
   return 0;
@@ -60,7 +58,7 @@ uint32_t load_native32(const void* data, uint32_t at) {
 // The checks every change makes: 0, or the error left in the instance.
 int change_prologue(int filno, const void* data, uint32_t length, wfils*& file) {
   file = open_file(filno);
-  if (file == nullptr) return current_error();
+  if (file == nullptr) return ixerror();
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
   if (data == nullptr || length < IX_RES_KEY) return uerr(IX_RES_EMPTY_KEY);
   return 0;
@@ -123,7 +121,7 @@ int add_found(wfils& file, const ixresfound& at, const uint8_t* data, uint32_t l
 
 int ENARES(int filno) {
   wfils* file = open_file(filno);
-  if (file == nullptr) return current_error();
+  if (file == nullptr) return ixerror();
   uerr(0);
   if (file->hdr.resource_anchor != 0) return uerr(IX_RES_ENABLED);
   if (shared_or_read_only(*file)) return uerr(IX_RES_SHARED);
@@ -256,7 +254,7 @@ int UPDRES(int filno, const void* data, uint32_t length) {
 
 int DELRES(int filno, uint32_t type, uint32_t number) {
   wfils* file = open_file(filno);
-  if (file == nullptr) return current_error();
+  if (file == nullptr) return ixerror();
   uerr(0);
   if (int rc = chkredf(filno, *file); rc != 0) return uerr(rc);
   // The anchor holds the chain together; it never goes.

@@ -62,7 +62,7 @@ TEST_F(ByteLockTest, TwoDescriptorsOfOneProcessExcludeEachOther) {
   ASSERT_GE(b, 0);
   ASSERT_EQ(lockfile(a, IX_LOCK_TRY, 7, 1), 0);
   EXPECT_EQ(lockfile(b, IX_LOCK_TRY, 7, 1), -EAGAIN);
-  EXPECT_EQ(ixWNGV->sysiocod, -EAGAIN);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EAGAIN);
   EXPECT_EQ(lockfile(b, IX_LOCK_TRY, 8, 1), 0);   // another byte is free
 
   ASSERT_EQ(lockfile(a, IX_LOCK_RELEASE, 7, 1), 0);

@@ -85,7 +85,7 @@ TEST_F(EngineInfoTest, IoPerformanceReports) {
   EXPECT_EQ(IOPERFORMANCE(counters), IX_NOT_INITIALISED);
 
   ASSERT_EQ(REGISAM("io"), 0);
-  for (int i = 0; i < IX_IO_COUNTERS; ++i) ixWNGV->io_counters[i] = 100u + i;
+  for (int i = 0; i < IX_IO_COUNTERS; ++i) ixWNGV->plat.io_counters[i] = 100u + i;
   for (int i = 0; i < IX_PERF_COUNTERS; ++i) ixWNGV->perf_counters[i] = 200u + i;
   std::fill_n(counters, IX_PERFX_WORDS, 0xDEADBEEFu);
   ASSERT_EQ(IOPERFORMANCE(counters), 0);

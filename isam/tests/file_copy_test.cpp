@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kFile = 1;
 
 // A fixed file of record length 100 (200 bytes, the header taking the first
@@ -30,7 +29,7 @@ class FileCopyTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     source_ = path("source.dat");
-    ASSERT_EQ(CREDAT(kFile, source_.c_str(), 100, 0, kNoResources), 0);
+    ASSERT_EQ(CREDAT(kFile, source_.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
     ASSERT_EQ(CLSFIL(kFile, 0), 0);
     patch(source_, 32, hex("11223344 55667788"));
     Bytes tail(72);

@@ -14,20 +14,18 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
-
 using FileCreateTest = FileTest;
 
 TEST_F(FileCreateTest, FixedLengthFileWithoutResourcesIsItsHeader) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(1, 0), 0);
   EXPECT_EQ(file_bytes(name), hex(kFixed128Header));
 }
 
 TEST_F(FileCreateTest, HeaderTakesTheFirstWholeRecords) {
   const std::string name = path("fixed100.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   wfils* f = tstfnm(1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->hdr.logical_end, 199u);
@@ -41,7 +39,7 @@ TEST_F(FileCreateTest, HeaderTakesTheFirstWholeRecords) {
 
 TEST_F(FileCreateTest, IndexHeaderCarriesItsKeyLayout) {
   const std::string name = path("key4.idx");
-  ASSERT_EQ(CREIDX(3, name.c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(3, name.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(3, 0), 0);
   const Bytes bytes = file_bytes(name);
   ASSERT_EQ(bytes.size(), 2048u);
@@ -51,7 +49,7 @@ TEST_F(FileCreateTest, IndexHeaderCarriesItsKeyLayout) {
 
 TEST_F(FileCreateTest, VariableLengthFileHasItsSpaceIndexLayout) {
   const std::string name = path("var.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(1, 0), 0);
   const Bytes bytes = file_bytes(name);
   ASSERT_EQ(bytes.size(), 512u);
@@ -67,7 +65,7 @@ TEST_F(FileCreateTest, VariableLengthFileHasItsSpaceIndexLayout) {
 
 TEST_F(FileCreateTest, IndexMembersReserveTheirHeaders) {
   const std::string name = path("members.idx");
-  ASSERT_EQ(CREIDX(10, name.c_str(), 8, 0, 0, 31, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(10, name.c_str(), 8, 0, 0, 31, 0, IX_FM_NO_RESOURCES), 0);
   wfils* host = tstfnm(10);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->hdr.logical_end, 4095u);
@@ -106,7 +104,7 @@ TEST_F(FileCreateTest, CreationErrors) {
   };
   const std::string long_name = path(std::string(300, 'n').c_str());
   const Case cases[] = {
-      {"record length 4", CREDAT(1, name.c_str(), 4, 0, kNoResources), IX_RECLEN_TOO_SMALL},
+      {"record length 4", CREDAT(1, name.c_str(), 4, 0, IX_FM_NO_RESOURCES), IX_RECLEN_TOO_SMALL},
       {"logging mode", CREDAT(1, name.c_str(), 64, 0, 0x0010), IX_LOG_MODE},
       {"700-byte key: two keys a node", CREIDX(1, name.c_str(), 700, 0, 0, 0, 0, 0), IX_NODE_TOO_SMALL},
       {"300-byte key", CREIDX(1, name.c_str(), 300, 0, 0, 0, 0, 0), IX_KEY_TOO_LONG},
@@ -158,8 +156,8 @@ TEST_F(FileCreateTest, KeyCapacityRule) {
 TEST_F(FileCreateTest, ExistingNameIsRefusedAndKept) {
   const std::string name = path("kept.dat");
   std::ofstream(name) << "someone else's file";
-  EXPECT_EQ(CREDAT(1, name.c_str(), 64, 0, kNoResources), IX_DAT_EXISTS);
-  EXPECT_EQ(CREIDX(2, name.c_str(), 8, 0, 0, 0, 0, kNoResources), IX_IDX_EXISTS);
+  EXPECT_EQ(CREDAT(1, name.c_str(), 64, 0, IX_FM_NO_RESOURCES), IX_DAT_EXISTS);
+  EXPECT_EQ(CREIDX(2, name.c_str(), 8, 0, 0, 0, 0, IX_FM_NO_RESOURCES), IX_IDX_EXISTS);
   EXPECT_EQ(read_whole_file(name), "someone else's file");
   EXPECT_EQ(TSTFILNUM(1), 0);
   EXPECT_EQ(TSTFILNUM(2), 0);
@@ -167,8 +165,8 @@ TEST_F(FileCreateTest, ExistingNameIsRefusedAndKept) {
 
 TEST_F(FileCreateTest, NumberInUseLeavesTheOpenFileAlone) {
   const std::string first = path("first.dat");
-  ASSERT_EQ(CREDAT(1, first.c_str(), 64, 0, kNoResources), 0);
-  EXPECT_EQ(CREDAT(1, path("second.dat").c_str(), 64, 0, kNoResources), IX_FILNO_IN_USE);
+  ASSERT_EQ(CREDAT(1, first.c_str(), 64, 0, IX_FM_NO_RESOURCES), 0);
+  EXPECT_EQ(CREDAT(1, path("second.dat").c_str(), 64, 0, IX_FM_NO_RESOURCES), IX_FILNO_IN_USE);
   EXPECT_TRUE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(path("second.dat")));
   EXPECT_NE(tstfnm(1), nullptr);
@@ -178,11 +176,11 @@ TEST_F(FileCreateTest, FailedWriteRemovesTheNewFile) {
   for (unsigned nth : {1u, 2u}) {
     const std::string name = path(("broken" + std::to_string(nth) + ".idx").c_str());
     ixfault_arm(ixfault_kind::write, nth, EIO);
-    EXPECT_EQ(CREIDX(4, name.c_str(), 8, 0, 0, 2, 0, kNoResources), IX_SHORT_WRITE) << nth;
+    EXPECT_EQ(CREIDX(4, name.c_str(), 8, 0, 0, 2, 0, IX_FM_NO_RESOURCES), IX_SHORT_WRITE) << nth;
     EXPECT_FALSE(std::filesystem::exists(name)) << nth;
     for (int n = 4; n <= 6; ++n) EXPECT_EQ(TSTFILNUM(n), 0) << n;
     EXPECT_EQ(ixWNGV->fils_open, 0);
-    EXPECT_EQ(ixWNGV->open_count, 0);
+    EXPECT_EQ(ixWNGV->plat.open_count, 0);
   }
 }
 
@@ -202,7 +200,7 @@ class FileGrowthTest : public FileTest {
  protected:
   wfils& make(uint16_t reclen, uint16_t xtdsiz) {
     name_ = path("grow.dat");
-    EXPECT_EQ(CREDAT(1, name_.c_str(), reclen, xtdsiz, kNoResources), 0);
+    EXPECT_EQ(CREDAT(1, name_.c_str(), reclen, xtdsiz, IX_FM_NO_RESOURCES), 0);
     return *tstfnm(1);
   }
   std::string name_;
@@ -210,11 +208,11 @@ class FileGrowthTest : public FileTest {
 
 TEST_F(FileGrowthTest, WithoutExtensionSizeGrowsExactlyAndWritesNothing) {
   wfils& f = make(100, 0);
-  const uint32_t writes = ixWNGV->io_counters[IX_IOC_WRITES];
+  const uint32_t writes = ixWNGV->plat.io_counters[IX_IOC_WRITES];
   EXPECT_EQ(extfil(f, 100, 0), 200u);
   EXPECT_EQ(f.hdr.logical_end, 299u);
   EXPECT_EQ(f.hdr.physical_end, 299u);
-  EXPECT_EQ(ixWNGV->io_counters[IX_IOC_WRITES], writes);
+  EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_WRITES], writes);
   EXPECT_EQ(file_bytes(name_).size(), 200u);
 }
 
@@ -255,7 +253,7 @@ TEST_F(FileGrowthTest, PassingFourGigabytesFails) {
 
 TEST_F(FileGrowthTest, IndexNodesAlignToTheNodeSize) {
   const std::string name = path("align.idx");
-  ASSERT_EQ(CREIDX(2, name.c_str(), 8, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(2, name.c_str(), 8, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
   wfils& idx = *tstfnm(2);
   EXPECT_EQ(extfil(idx, 2048, 2048), 2048u);
   EXPECT_EQ(idx.hdr.logical_end, 4095u);

@@ -14,7 +14,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kFile = 1;
 
 using HeaderEditTest = FileTest;
@@ -38,7 +37,7 @@ void expect_edits(const std::string& name, const Edit* edits, std::size_t n) {
 
 TEST_F(HeaderEditTest, EveryModeReachesItsOffsetOnDisk) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFile, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   const Edit edits[] = {
       {1, 0x01020304, 20, "04030201"},
       {2, 0x11223344, 112, "44332211"},
@@ -61,7 +60,7 @@ TEST_F(HeaderEditTest, EveryModeReachesItsOffsetOnDisk) {
 // an edit of them must still reach the disk.
 TEST_F(HeaderEditTest, ExtentEditsOfAVariableLengthFileReachTheDisk) {
   const std::string name = path("var.dat");
-  ASSERT_EQ(CREDAT(kFile, name.c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, name.c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
   const Edit edits[] = {
       {5, 0x400, 8, "ff030000"},
       {6, 0x800, 0, "ff070000"},
@@ -72,13 +71,13 @@ TEST_F(HeaderEditTest, ExtentEditsOfAVariableLengthFileReachTheDisk) {
 }
 
 TEST_F(HeaderEditTest, ExtensionSizeFollowsTheKindOfFile) {
-  ASSERT_EQ(CREDAT(1, path("host.dat").c_str(), 0, 0, 0x0200 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, path("host.dat").c_str(), 0, 0, 0x0200 | IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(PUTHDR(1, 100, IX_PH_EXTENSION), 0);
   EXPECT_EQ(GETFIL(1, IX_GF_EXTENSION), 32768);
   EXPECT_EQ(PUTHDR(1, 40000, IX_PH_EXTENSION), 0);
   EXPECT_EQ(GETFIL(1, IX_GF_EXTENSION), 40000);
 
-  ASSERT_EQ(CREIDX(3, path("two.idx").c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(3, path("two.idx").c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(3, 4, 0, 0, 1), 0);
   EXPECT_EQ(PUTHDR(4, 100, IX_PH_EXTENSION), 0);
   EXPECT_EQ(GETFIL(4, IX_GF_EXTENSION), 0xFFFF);
@@ -88,7 +87,7 @@ TEST_F(HeaderEditTest, ExtensionSizeFollowsTheKindOfFile) {
   // Permanent bit 0x0020: the growth step of such files, and the header is
   // left to the file's own writes.
   const std::string held = path("held.dat");
-  ASSERT_EQ(CREDAT(6, held.c_str(), 128, 0, 0x0020 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(6, held.c_str(), 128, 0, 0x0020 | IX_FM_NO_RESOURCES), 0);
   const Bytes before = file_bytes(held);
   EXPECT_EQ(PUTHDR(6, 100, IX_PH_EXTENSION), 0);
   EXPECT_EQ(GETFIL(6, IX_GF_EXTENSION), 16384);
@@ -97,8 +96,8 @@ TEST_F(HeaderEditTest, ExtensionSizeFollowsTheKindOfFile) {
 
 TEST_F(HeaderEditTest, RefusalsLeaveTheHeaderAsItWas) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFile, name.c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREIDX(3, path("key4.idx").c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(3, path("key4.idx").c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
   const Bytes before = file_bytes(name);
   for (int mode : {0, 8, 16, 23, 32, 34, -1}) EXPECT_EQ(PUTHDR(kFile, 1, mode), IX_BAD_MODE) << mode;
   EXPECT_EQ(PUTHDR(3, 1, IX_PH_REFUSE_CHANGES), IX_WRONG_FILE_TYPE);
@@ -118,7 +117,7 @@ TEST_F(HeaderEditTest, RefusalsLeaveTheHeaderAsItWas) {
 
 TEST_F(HeaderEditTest, RefusingChangesIsKeptInMemoryOnly) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFile, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   const Bytes before = file_bytes(name);
   ASSERT_EQ(PUTHDR(kFile, 1, IX_PH_REFUSE_CHANGES), 0);
   EXPECT_EQ(chkredf(kFile, *tstfnm(kFile)), IX_CHANGES_REFUSED);
@@ -128,7 +127,7 @@ TEST_F(HeaderEditTest, RefusingChangesIsKeptInMemoryOnly) {
 }
 
 TEST_F(HeaderEditTest, AlignmentAndLayoutDefaultGoIntoTheCachedLayout) {
-  ASSERT_EQ(CREDAT(kFile, path("fixed.dat").c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, path("fixed.dat").c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   const Bytes map = hex("02 02 00 20 10000000 00000000 00000000");
   wfils* f = tstfnm(kFile);
   f->record_layout.reset(new uint8_t[map.size()]);
@@ -145,21 +144,21 @@ TEST_F(HeaderEditTest, AlignmentAndLayoutDefaultGoIntoTheCachedLayout) {
 
 TEST_F(HeaderEditTest, FileModeIsSetInTheFileAndEveryIndexMember) {
   const std::string data = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFile, data.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, data.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(PUTFIL(kFile, 0x0880), 0);
   // Offset 48 the mode, 50 the mode & 0x86F4.
   EXPECT_EQ(slice(file_bytes(data), 48, 4), hex("8008 8000"));
   EXPECT_EQ(PUTFIL(kFile, 0x0804), IX_WRONG_FILE_TYPE);
 
   const std::string index = path("two.idx");
-  ASSERT_EQ(CREIDX(3, index.c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(3, index.c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(3, 4, 0, 0, 1), 0);
   EXPECT_EQ(PUTFIL(3, 0x0C80), 0);
   const Bytes bytes = file_bytes(index);
   EXPECT_EQ(slice(bytes, 48, 4), hex("800c 8004"));
   EXPECT_EQ(slice(bytes, 128 + 48, 4), hex("800c 8004"));
 
-  ASSERT_EQ(CREDAT(5, path("var.dat").c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(5, path("var.dat").c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(PUTFIL(5, 0x0800), IX_WRONG_FILE_TYPE);
   EXPECT_EQ(PUTFIL(5, 0x0804), 0);
 

@@ -15,7 +15,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kFixed = 1;
 constexpr int kVariable = 2;
 constexpr int kIndex = 3;
@@ -26,9 +25,9 @@ using FileInfoTest = FileTest;
 // a variable-length file of fixed part 20 (its space index in 512-byte
 // nodes) and an index of 4-byte keys without duplicates, all new.
 TEST_F(FileInfoTest, EveryModeOnFixedVariableAndIndexFiles) {
-  ASSERT_EQ(CREDAT(kFixed, path("fixed.dat").c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREDAT(kVariable, path("var.dat").c_str(), 20, 0, 0x0004 | kNoResources), 0);
-  ASSERT_EQ(CREIDX(kIndex, path("key4.idx").c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, path("fixed.dat").c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREDAT(kVariable, path("var.dat").c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(kIndex, path("key4.idx").c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
   struct Row {
     int mode;
     int32_t fixed, variable, index;
@@ -66,7 +65,7 @@ TEST_F(FileInfoTest, EveryModeOnFixedVariableAndIndexFiles) {
 }
 
 TEST_F(FileInfoTest, ModesOutsideTheTableAndClosedNumbersGiveMinusOne) {
-  ASSERT_EQ(CREDAT(kFixed, path("fixed.dat").c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, path("fixed.dat").c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   for (int mode : {-1, 7, 8, 9, 17, 19, 26, 1000}) {
     EXPECT_EQ(GETFIL(kFixed, mode), -1) << mode;
     EXPECT_EQ(ixWNGV->uerr_cod, IX_BAD_MODE) << mode;
@@ -78,7 +77,7 @@ TEST_F(FileInfoTest, ModesOutsideTheTableAndClosedNumbersGiveMinusOne) {
 }
 
 TEST_F(FileInfoTest, IndexMemberReportsItsNumberAndNoEnds) {
-  ASSERT_EQ(CREIDX(kIndex, path("two.idx").c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(kIndex, path("two.idx").c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(kIndex, 8, 0, 1, 1), 0);
   EXPECT_EQ(GETFIL(kIndex + 1, IX_GF_MEMBER_NUMBER), 1);
   EXPECT_EQ(GETFIL(kIndex + 1, IX_GF_KEY_LENGTH), 8);
@@ -90,7 +89,7 @@ TEST_F(FileInfoTest, IndexMemberReportsItsNumberAndNoEnds) {
 }
 
 TEST_F(FileInfoTest, LayoutBytesComeFromTheCachedLayoutElseTheDefaults) {
-  ASSERT_EQ(CREDAT(kFixed, path("fixed.dat").c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, path("fixed.dat").c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   // Offset 62 cleared: the alignment falls back to 2.
   ASSERT_EQ(PUTHDR(kFixed, 0, IX_PH_ALIGNMENT), 0);
   EXPECT_EQ(GETFIL(kFixed, IX_GF_ALIGNMENT), 2);
@@ -116,7 +115,7 @@ TEST_F(FileInfoTest, LayoutBytesComeFromTheCachedLayoutElseTheDefaults) {
 
 TEST_F(FileInfoTest, NameIsCopiedOnlyWhenItFitsWithItsTerminator) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   const int n = static_cast<int>(name.size());
   char buffer[300];
   std::memset(buffer, '#', sizeof buffer);
@@ -134,7 +133,7 @@ TEST_F(FileInfoTest, NameIsCopiedOnlyWhenItFitsWithItsTerminator) {
 
 TEST_F(FileInfoTest, SerialNumberAdvancesOnlyWithTheOperationFlag) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(SERIALNUM(kFixed), 0u);
   EXPECT_EQ(SERIALNUM(kFixed), 0u);
   ASSERT_EQ(SETOPS(IX_OPS_ADVANCE_SERIAL, 2), static_cast<int32_t>(IX_OPS_ADVANCE_SERIAL));
@@ -148,7 +147,7 @@ TEST_F(FileInfoTest, SerialNumberAdvancesOnlyWithTheOperationFlag) {
 
 TEST_F(FileInfoTest, SerialNumberThatWouldWrapIsRefusedAndKept) {
   const std::string name = path("var.dat");
-  ASSERT_EQ(CREDAT(kVariable, name.c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(kVariable, name.c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(PUTHDR(kVariable, static_cast<int32_t>(0xFFFFFFFEu), IX_PH_SERIAL), 0);
   ASSERT_GE(SETOPS(IX_OPS_ADVANCE_SERIAL, 2), 0);
   EXPECT_EQ(SERIALNUM(kVariable), 0xFFFFFFFFu);
@@ -162,7 +161,7 @@ TEST_F(FileInfoTest, SerialNumberThatWouldWrapIsRefusedAndKept) {
 // counter the other wrote.
 TEST_F(FileInfoTest, SharedSerialNumberFollowsTheOtherOpensAdvance) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(kFixed, 0), 0);
   ASSERT_EQ(OPNFIL(5, name.c_str(), 0x0001), 0);
   ASSERT_EQ(OPNFIL(6, name.c_str(), 0x0001), 0);
@@ -176,7 +175,7 @@ TEST_F(FileInfoTest, SharedSerialNumberFollowsTheOtherOpensAdvance) {
 
 TEST_F(FileInfoTest, IdentityIsHeaderOffsets32And36And88) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFixed, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(kFixed, 0), 0);
   patch(name, 32, hex("01020304 05060708"));
   patch(name, 88, hex("090a0b0c"));

@@ -28,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kNoResources = 0x0800;
-
 using FileMaintenanceTest = FileTest;
 
 // A second process that opens a file shared (as the engine's shared opens
@@ -82,8 +80,8 @@ TEST_F(FileMaintenanceTest, FlushOfAllWithNothingOpenSucceeds) {
 }
 
 TEST_F(FileMaintenanceTest, FlushRefusesMembersAndClosedNumbers) {
-  ASSERT_EQ(CREDAT(1, path("fixed.dat").c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREIDX(3, path("two.idx").c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, path("fixed.dat").c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(3, path("two.idx").c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(3, 4, 0, 0, 1), 0);
   EXPECT_EQ(IXFLUSH(1), 0);
   EXPECT_EQ(IXFLUSH(3), 0);
@@ -105,7 +103,7 @@ TEST_F(FileMaintenanceTest, NotInitialisedFlushIsRefused) {
 // and a flush that fails again reports the write error.
 TEST_F(FileMaintenanceTest, FlushWritesANodeWhoseWriteHadFailed) {
   const std::string name = path("nodes.idx");
-  ASSERT_EQ(CREIDX(2, name.c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(2, name.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
   wfils& index = *tstfnm(2);
   const uint32_t at = extfil(index, 2048, 2048);
   ASSERT_NE(at, 0u);
@@ -132,7 +130,7 @@ TEST_F(FileMaintenanceTest, FlushWritesANodeWhoseWriteHadFailed) {
 }
 
 TEST_F(FileMaintenanceTest, FlushOfAVirtuallyClosedFileSucceeds) {
-  ASSERT_EQ(CREDAT(1, path("fixed.dat").c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, path("fixed.dat").c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(vtclose(), 1);
   ASSERT_EQ(tstfnm(1)->state, IX_FCB_VIRTUAL);
   EXPECT_EQ(IXFLUSH(1), 0);
@@ -144,8 +142,8 @@ TEST_F(FileMaintenanceTest, FlushOfAVirtuallyClosedFileSucceeds) {
 TEST_F(FileMaintenanceTest, DeletingClosesAndRemovesTheFileAndItsMembers) {
   const std::string data = path("fixed.dat");
   const std::string index = path("two.idx");
-  ASSERT_EQ(CREDAT(1, data.c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREIDX(3, index.c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, data.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(3, index.c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(3, 4, 0, 0, 1), 0);
 
   EXPECT_EQ(DELFIL(4), IX_BAD_MEMBER);   // a member goes only with its index file
@@ -156,13 +154,13 @@ TEST_F(FileMaintenanceTest, DeletingClosesAndRemovesTheFileAndItsMembers) {
   EXPECT_FALSE(fs::exists(index));
   for (int n : {1, 3, 4}) EXPECT_EQ(TSTFILNUM(n), 0) << n;
   EXPECT_EQ(ixWNGV->fils_open, 0);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
   EXPECT_EQ(DELFIL(1), IX_FILNO_NOT_OPEN);
 }
 
 TEST_F(FileMaintenanceTest, SharedReadOnlyAndMemberNameIndexFilesAreNotDeleted) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(1, 0), 0);
   for (int open_mode : {0x0001, 0x0008}) {
     ASSERT_EQ(OPNFIL(1, name.c_str(), open_mode), 0);
@@ -184,7 +182,7 @@ TEST_F(FileMaintenanceTest, SharedReadOnlyAndMemberNameIndexFilesAreNotDeleted) 
 // other process has let go the file is deleted.
 TEST_F(FileMaintenanceTest, FileIsDeletedOnlyOnceOthersHaveClosedIt) {
   const std::string name = path("fixed.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(1, 0), 0);
   {
     OtherProcessHolds other(name);
@@ -205,7 +203,7 @@ TEST_F(FileMaintenanceTest, FileIsDeletedOnlyOnceOthersHaveClosedIt) {
 TEST_F(FileMaintenanceTest, RenamedFileStaysOpenUnderItsNumber) {
   const std::string old_name = path("old.dat");
   const std::string new_name = path("new.dat");
-  ASSERT_EQ(CREDAT(1, old_name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, old_name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(ixRENFIL(1, new_name.c_str()), 0);
   EXPECT_FALSE(fs::exists(old_name));
   EXPECT_TRUE(fs::exists(new_name));
@@ -223,7 +221,7 @@ TEST_F(FileMaintenanceTest, RenamedFileStaysOpenUnderItsNumber) {
 
 TEST_F(FileMaintenanceTest, SameNameInOtherLetterCaseDoesNothing) {
   const std::string name = path("data.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(ixRENFIL(1, upper.c_str()), 0);
@@ -236,8 +234,8 @@ TEST_F(FileMaintenanceTest, SameNameInOtherLetterCaseDoesNothing) {
 TEST_F(FileMaintenanceTest, ExistingTargetIsNeverReplaced) {
   const std::string name = path("a.dat");
   const std::string other = path("b.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREDAT(2, other.c_str(), 200, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREDAT(2, other.c_str(), 200, 0, IX_FM_NO_RESOURCES), 0);
   const Bytes before = file_bytes(other);
   EXPECT_EQ(ixRENFIL(1, other.c_str()), IX_RENAME_FAILED);
   EXPECT_EQ(file_bytes(other), before);
@@ -247,10 +245,10 @@ TEST_F(FileMaintenanceTest, ExistingTargetIsNeverReplaced) {
 
 TEST_F(FileMaintenanceTest, RenameRefusals) {
   const std::string name = path("a.dat");
-  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREIDX(3, path("two.idx").c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, name.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(3, path("two.idx").c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(3, 4, 0, 0, 1), 0);
-  ASSERT_EQ(CREDAT(6, path("host.dat").c_str(), 0, 0, 0x0200 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(6, path("host.dat").c_str(), 0, 0, 0x0200 | IX_FM_NO_RESOURCES), 0);
   const std::string target = path("b.dat");
   const std::string too_long = path(std::string(300, 'x').c_str());
   EXPECT_EQ(ixRENFIL(1, nullptr), IX_NO_FILE_NAME);

@@ -16,13 +16,11 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
-
 class FileNumbersTest : public FileTest {
  protected:
   void open_data(int filno) {
     const std::string name = path(("n" + std::to_string(filno) + ".dat").c_str());
-    ASSERT_EQ(CREDAT(filno, name.c_str(), 64, 0, kNoResources), 0);
+    ASSERT_EQ(CREDAT(filno, name.c_str(), 64, 0, IX_FM_NO_RESOURCES), 0);
   }
 };
 
@@ -103,8 +101,8 @@ TEST_F(FileNumbersTest, ChkopnFindsHostsByName) {
 TEST_F(FileNumbersTest, LockNumbersOfRecordsNodesAndHeaders) {
   const std::string dat = path("locks.dat");
   const std::string idx = path("locks.idx");
-  ASSERT_EQ(CREDAT(1, dat.c_str(), 128, 0, kNoResources), 0);
-  ASSERT_EQ(CREIDX(2, idx.c_str(), 8, 0, 0, 3, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, dat.c_str(), 128, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(2, idx.c_str(), 8, 0, 0, 3, 0, IX_FM_NO_RESOURCES), 0);
   for (int m = 1; m <= 3; ++m) ASSERT_EQ(CREMEM(2, 8, 0, 0, m), 0);
   ASSERT_EQ(CLSFIL(1, 0), 0);
   ASSERT_EQ(CLSFIL(2, 0), 0);

@@ -20,8 +20,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
-
 class FileOpenTest : public FileTest {
  protected:
   // Writes a file from hex; an index header is followed by fill up to one node.
@@ -103,7 +101,7 @@ TEST_F(FileOpenTest, HeaderChecksInTheirOrder) {
       EXPECT_EQ(TSTFILNUM(7), 0) << c.what;   // a failed open leaves the number free
     }
     EXPECT_EQ(ixWNGV->fils_open, 0) << c.what;
-    EXPECT_EQ(ixWNGV->open_count, 0) << c.what;
+    EXPECT_EQ(ixWNGV->plat.open_count, 0) << c.what;
   }
 }
 
@@ -147,7 +145,7 @@ TEST_F(FileOpenTest, NamesAndNumbersRefusedBeforeAnyOpen) {
   const std::string long_name = name + std::string(300, 'x');
   EXPECT_EQ(OPNFIL(1, long_name.c_str(), 0), IX_NAME_TOO_LONG);
   EXPECT_EQ(CLSFIL(247, 0), IX_FILNO_RANGE);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 TEST_F(FileOpenTest, NumberPastTheTableGrowsItOnce) {
@@ -195,7 +193,7 @@ TEST_F(FileOpenTest, UncleanFileOpenedOnPurposeStaysUnclean) {
 
 TEST_F(FileOpenTest, IndexFileWithMembersTakesConsecutiveNumbers) {
   const std::string name = path("three.idx");
-  ASSERT_EQ(CREIDX(10, name.c_str(), 8, 0, 0, 3, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(10, name.c_str(), 8, 0, 0, 3, 0, IX_FM_NO_RESOURCES), 0);
   for (int m = 1; m <= 3; ++m) ASSERT_EQ(CREMEM(10, static_cast<uint16_t>(4 + m), 0, 0, m), 0);
   ASSERT_EQ(CLSFIL(10, 0), 0);
 
@@ -246,7 +244,7 @@ TEST_F(FileOpenTest, SkeletonsAreToldFromDamagedFiles) {
     std::ofstream(name, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
     EXPECT_EQ(OPNFIL(1, name.c_str(), 0), c.expected) << c.what;
-    EXPECT_EQ(ixWNGV->sysiocod, c.finding) << c.what;
+    EXPECT_EQ(ixWNGV->plat.sysiocod, c.finding) << c.what;
   }
 }
 
@@ -257,7 +255,7 @@ class VirtualCloseTest : public FileOpenTest {
   void make_files() {
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = path(("v" + std::to_string(i) + ".dat").c_str());
-      ASSERT_EQ(CREDAT(i, name.c_str(), 16, 0, kNoResources), 0);
+      ASSERT_EQ(CREDAT(i, name.c_str(), 16, 0, IX_FM_NO_RESOURCES), 0);
       ASSERT_EQ(CLSFIL(i, 0), 0);
     }
   }
@@ -279,20 +277,20 @@ class VirtualCloseTest : public FileOpenTest {
 
 TEST_F(VirtualCloseTest, EngineLimitClosesIdleFilesBehindTheCaller) {
   make_files();
-  ixWNGV->open_limit = 5;
+  ixWNGV->plat.open_limit = 5;
   for (int i = 0; i < kFiles; ++i) ASSERT_EQ(OPNFIL(i, path(("v" + std::to_string(i) + ".dat").c_str()).c_str(), 0), 0);
-  EXPECT_LE(ixWNGV->open_count, 5);
+  EXPECT_LE(ixWNGV->plat.open_count, 5);
   EXPECT_EQ(tstfnm(0)->state, IX_FCB_VIRTUAL);
   use_all();
-  EXPECT_LE(ixWNGV->open_count, 5);
+  EXPECT_LE(ixWNGV->plat.open_count, 5);
   EXPECT_EQ(ixWNGV->fils_open, kFiles);
   for (int i = 0; i < kFiles; ++i) ASSERT_EQ(CLSFIL(i, 0), 0);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 TEST_F(VirtualCloseTest, FileHoldingALockIsNotClosed) {
   make_files();
-  ixWNGV->open_limit = 2;
+  ixWNGV->plat.open_limit = 2;
   ASSERT_EQ(OPNFIL(0, path("v0.dat").c_str(), 0x0001), 0);
   ASSERT_EQ(DLOCK(128, *tstfnm(0), 0), 0);
   for (int i = 1; i < 6; ++i) ASSERT_EQ(OPNFIL(i, path(("v" + std::to_string(i) + ".dat").c_str()).c_str(), 0), 0);

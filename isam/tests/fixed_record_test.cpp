@@ -25,7 +25,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kFile = 1;
 
 // A fixed-length file of 100-byte records without resources: the header
@@ -35,7 +34,7 @@ class FixedRecordTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     name_ = path("fixed.dat");
-    ASSERT_EQ(CREDAT(kFile, name_.c_str(), 100, 0, kNoResources), 0);
+    ASSERT_EQ(CREDAT(kFile, name_.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   }
 
   // Allocates a record and fills it with `fill`.
@@ -157,7 +156,7 @@ TEST_F(FixedRecordTest, RecordsAreWrittenAndReadByPosition) {
 
 TEST_F(FixedRecordTest, RecordOperationsFitOnlyFixedLengthDataFiles) {
   const std::string index = path("key4.idx");
-  ASSERT_EQ(CREIDX(3, index.c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(3, index.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(NEWREC(3), 0u);
   EXPECT_EQ(ixWNGV->uerr_cod, IX_WRONG_FILE_TYPE);
   EXPECT_EQ(RETREC(3, 2048), IX_WRONG_FILE_TYPE);
@@ -167,7 +166,7 @@ TEST_F(FixedRecordTest, RecordOperationsFitOnlyFixedLengthDataFiles) {
   EXPECT_EQ(ixWNGV->uerr_cod, IX_FILNO_NOT_OPEN);
 
   const std::string variable = path("var.dat");
-  ASSERT_EQ(CREDAT(4, variable.c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(4, variable.c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(NEWREC(4), 0u);
   EXPECT_EQ(ixWNGV->uerr_cod, IX_WRONG_FILE_TYPE);
   // A variable-length file's records are written as variable-length
@@ -210,7 +209,7 @@ TEST_F(FixedRecordTest, ABrokenChainIsRefused) {
   };
   for (const Case& c : cases) {
     const std::string name = path("broken.dat");
-    ASSERT_EQ(CREDAT(2, name.c_str(), 100, 0, kNoResources), 0);
+    ASSERT_EQ(CREDAT(2, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
     for (int i = 0; i < 4; ++i) ASSERT_NE(NEWREC(2), 0u);
     Bytes live(100, 0xFF);
     ASSERT_EQ(WRTREC(2, 500, live.data()), 0);
@@ -310,7 +309,7 @@ TEST_F(FixedRecordTest, AFailedGrowthLeavesTheEndWhereItWas) {
 // hand over a variable-length file that stands in for the host.
 TEST_F(FixedRecordTest, AMemberReadsOnlyItsOwnRecords) {
   const std::string host_name = path("host.dat");
-  ASSERT_EQ(CREDAT(2, host_name.c_str(), 20, 0, 0x0004 | kNoResources), 0);
+  ASSERT_EQ(CREDAT(2, host_name.c_str(), 20, 0, 0x0004 | IX_FM_NO_RESOURCES), 0);
   wfils& host = *tstfnm(2);
   ASSERT_EQ(host.hdr.logical_end, 511u);
   // Host records of 40 bytes from 512: {marker, total, used, ordinal, link}.
@@ -378,7 +377,7 @@ TEST_F(SharedChainTest, EachChangeSeesTheOtherInstancesHeader) {
   ASSERT_EQ(REGISAM("maker"), 0);
   ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0);
   name_ = path("shared.dat");
-  ASSERT_EQ(CREDAT(kFile, name_.c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, name_.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   open_in("a");
   open_in("b");
@@ -484,7 +483,7 @@ using RecordLayoutProfileTest = EngineTest;
 TEST_F(RecordLayoutProfileTest, TheProfileBitTurnsConversionOff) {
   ASSERT_EQ(INTREEX(6, 247, 16, 6, IX_PROFILE_NO_CONVERSION), 0);
   const std::string name = path("plain.dat");
-  ASSERT_EQ(CREDAT(kFile, name.c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kFile, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(NEWREC(kFile), 200u);
   ASSERT_EQ(ixsetlayout(*tstfnm(kFile), layout_image()), 0);
   Bytes record = host_record();

@@ -27,7 +27,7 @@ TEST_F(InitialiseTest, DataManagerSettingsWithoutInstanceRegisterTheDefault) {
   EXPECT_STREQ(inst.dat_ext, ".dat");
   EXPECT_STREQ(inst.idx_ext, ".idx");
   EXPECT_EQ(inst.format_version, 129);
-  EXPECT_EQ(inst.open_limit, 500);
+  EXPECT_EQ(inst.plat.open_limit, 500);
   EXPECT_EQ(inst.data_buffers, 0);
   EXPECT_EQ(inst.index_buffers, 6);
   EXPECT_EQ(inst.pool_block_size, 2048u);

@@ -52,9 +52,9 @@ class IsamRecordFaultTest : public RecordSetTest {
   // Fails the n-th write of `op` for every n up to one past its writes.
   void fail_each_write(const operation& op) {
     fresh();
-    const std::uint32_t before = ixWNGV->io_counters[IX_IOC_WRITES];
+    const std::uint32_t before = ixWNGV->plat.io_counters[IX_IOC_WRITES];
     ASSERT_EQ(op.run(), 0) << op.name;
-    const std::uint32_t writes = ixWNGV->io_counters[IX_IOC_WRITES] - before;
+    const std::uint32_t writes = ixWNGV->plat.io_counters[IX_IOC_WRITES] - before;
     ASSERT_GT(writes, 2u) << op.name;
     std::set<int> results;
     for (unsigned n = 1; n <= writes + 1; ++n) {
@@ -107,9 +107,9 @@ TEST_F(IsamRecordFaultTest, FailedUndoStepIsReportedAs105) {
     return ADDREC(d, r.data());
   };
   fresh();
-  const std::uint32_t before = ixWNGV->io_counters[IX_IOC_WRITES];
+  const std::uint32_t before = ixWNGV->plat.io_counters[IX_IOC_WRITES];
   ASSERT_EQ(clash(), IX_KEY_EXISTS);
-  const std::uint32_t writes = ixWNGV->io_counters[IX_IOC_WRITES] - before;
+  const std::uint32_t writes = ixWNGV->plat.io_counters[IX_IOC_WRITES] - before;
   bool undo_failed = false;
   for (unsigned n = 1; n <= writes; ++n) {
     fresh();

@@ -78,10 +78,10 @@ TEST_F(IsamRecordTest, AddWithAnExistingUniqueKeyUndoesEarlierIndexesAndFreesThe
 TEST_F(IsamRecordTest, RewriteOutsideEveryKeyWritesOnlyTheRecord) {
   add(1, "APPLE", 7);
   ASSERT_FALSE(find(1).empty());
-  const std::uint32_t writes = ixWNGV->io_counters[IX_IOC_WRITES];
+  const std::uint32_t writes = ixWNGV->plat.io_counters[IX_IOC_WRITES];
   Bytes changed = stock(1, "APPLE", 7, 99);
   EXPECT_EQ(RWTREC(d, changed.data()), 0);
-  EXPECT_EQ(ixWNGV->io_counters[IX_IOC_WRITES], writes + 1);
+  EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_WRITES], writes + 1);
   EXPECT_EQ(codec::load_be32(find(1).data() + 16), 99u);
 }
 

@@ -17,7 +17,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kIndex = 2;
 
 // A leaf of an index with 4-byte keys, no duplicates, no compression: two
@@ -31,7 +30,7 @@ class NodeBufferTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     name_ = path("nodes.idx");
-    ASSERT_EQ(CREIDX(kIndex, name_.c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+    ASSERT_EQ(CREIDX(kIndex, name_.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
     for (int i = 0; i < 8; ++i) nodes_[i] = add_node();
   }
 
@@ -47,7 +46,7 @@ class NodeBufferTest : public FileTest {
     return at;
   }
 
-  uint32_t reads() const { return ixWNGV->io_counters[IX_IOC_READS]; }
+  uint32_t reads() const { return ixWNGV->plat.io_counters[IX_IOC_READS]; }
 
   std::string name_;
   uint32_t nodes_[8] = {};
@@ -203,7 +202,7 @@ TEST_F(NodeBufferTest, HeaderCountsAndRecordPositions) {
   EXPECT_EQ(gtroot(index()), 0u);
 
   const std::string dat = path("count.dat");
-  ASSERT_EQ(CREDAT(1, dat.c_str(), 64, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(1, dat.c_str(), 64, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(IDXENT(1), 0u);
   EXPECT_EQ(ixWNGV->uerr_cod, IX_WRONG_FILE_TYPE);
 

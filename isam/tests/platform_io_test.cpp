@@ -48,7 +48,7 @@ TEST_F(PlatformIoTest, TransfersAtAbsolutePositions) {
   EXPECT_EQ(moved, 0u);
 
   // Two writes of 5 bytes, three reads of 5 + 3 + 0 bytes.
-  const uint32_t* io = ixWNGV->io_counters;
+  const uint32_t* io = ixWNGV->plat.io_counters;
   EXPECT_EQ(io[IX_IOC_WRITES], 2u);
   EXPECT_EQ(io[IX_IOC_BYTES_WRITTEN], 10u);
   EXPECT_EQ(io[IX_IOC_READS], 3u);
@@ -69,14 +69,14 @@ TEST_F(PlatformIoTest, InjectedFaultsFailTheChosenTransfer) {
   EXPECT_EQ(ixsysio(IX_IO_WRITE, fd, 0, block, 4, &moved), 0);
   EXPECT_EQ(ixsysio(IX_IO_WRITE, fd, 4, block, 4, &moved), IX_SHORT_WRITE);
   EXPECT_EQ(moved, 0u);
-  EXPECT_EQ(ixWNGV->sysiocod, -ENOSPC);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -ENOSPC);
   EXPECT_EQ(ixfsize(fd), 4u);   // the failed write touched nothing
   EXPECT_EQ(ixsysio(IX_IO_WRITE, fd, 4, block, 4, &moved), 0);   // fired once only
-  EXPECT_EQ(ixWNGV->sysiocod, 0);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, 0);
 
   ixfault_arm(ixfault_kind::read, 1, EIO);
   EXPECT_EQ(ixsysio(IX_IO_READ, fd, 0, readback, 4, &moved), IX_SHORT_READ);
-  EXPECT_EQ(ixWNGV->sysiocod, -EIO);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EIO);
   EXPECT_EQ(ixsysio(IX_IO_READ, fd, 0, readback, 4, &moved), 0);
 
   ixfault_arm(ixfault_kind::any, 2, EIO);
@@ -98,18 +98,18 @@ TEST_F(PlatformIoTest, CreateRefusesAnExistingNameAndLeavesItUnchanged) {
   write_text("old.dat", "keep me");
   EXPECT_EQ(ixrefcrat(path("old.dat").c_str(), IX_MODE_SHARED), -1);
   EXPECT_EQ(ixWNGV->uerr_cod, IX_DAT_EXISTS);
-  EXPECT_EQ(ixWNGV->sysiocod, -EEXIST);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EEXIST);
 
   uerr(0);
   EXPECT_EQ(sopen(path("old.dat").c_str(), IX_OFLAG_CREATE_RDWR, IX_SHARE_RDWR), -EEXIST);
   EXPECT_EQ(ixWNGV->uerr_cod, IX_DAT_EXISTS);
   EXPECT_EQ(read_whole_file(path("old.dat")), "keep me");
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 
   // Another failure than an existing name leaves the error at -1.
   EXPECT_EQ(ixrefcrat(path("no-folder/new.dat").c_str(), IX_MODE_SHARED), -1);
   EXPECT_EQ(ixWNGV->uerr_cod, -1);
-  EXPECT_EQ(ixWNGV->sysiocod, -ENOENT);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -ENOENT);
 }
 
 TEST_F(PlatformIoTest, CreatedFilesCarryTypeAndCreator) {
@@ -146,19 +146,19 @@ TEST_F(PlatformIoTest, OpenModesKeepOtherUsersOutOrLetThemShare) {
     int b = ixrefopen(name.c_str(), c.second);
     EXPECT_EQ(b >= 0, c.second_opens);
     if (b < 0) {
-      EXPECT_EQ(ixWNGV->sysiocod, -EWOULDBLOCK);
+      EXPECT_EQ(ixWNGV->plat.sysiocod, -EWOULDBLOCK);
     } else {
       ixrefclos(b, c.second);
     }
     ixrefclos(a, c.first);
   }
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 
   int ro = ixrefopen(name.c_str(), IX_MODE_READONLY);
   ASSERT_GE(ro, 0);
   uint32_t moved;
   EXPECT_EQ(ixsysio(IX_IO_WRITE, ro, 0, const_cast<char*>("y"), 1, &moved), IX_SHORT_WRITE);
-  EXPECT_EQ(ixWNGV->sysiocod, -EBADF);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EBADF);
   ixrefclos(ro, IX_MODE_READONLY);
 }
 
@@ -177,27 +177,27 @@ TEST_F(PlatformIoTest, OpenFileLimitClosesOneFileVirtually) {
   write_text("b.dat", "b");
   g_hook_calls = 0;
   ixvtclose_hook = close_victim;
-  ixWNGV->open_limit = 1;
+  ixWNGV->plat.open_limit = 1;
 
   g_victim = ixrefopen(path("a.dat").c_str(), IX_MODE_SHARED);
   ASSERT_GE(g_victim, 0);
-  EXPECT_EQ(ixWNGV->open_count, 1);
+  EXPECT_EQ(ixWNGV->plat.open_count, 1);
   EXPECT_EQ(g_hook_calls, 0);
 
   // Permanent opens neither test the limit nor count.
   int perm = ixrefopen(path("b.dat").c_str(), IX_MODE_SHARED | IX_MODE_PERMANENT);
   ASSERT_GE(perm, 0);
   EXPECT_EQ(g_hook_calls, 0);
-  EXPECT_EQ(ixWNGV->open_count, 1);
+  EXPECT_EQ(ixWNGV->plat.open_count, 1);
   ixrefclos(perm, IX_MODE_SHARED | IX_MODE_PERMANENT);
 
   int b = ixrefopen(path("b.dat").c_str(), IX_MODE_SHARED);
   ASSERT_GE(b, 0);
   EXPECT_EQ(g_hook_calls, 1);
   EXPECT_EQ(g_victim, -1);
-  EXPECT_EQ(ixWNGV->open_count, 1);
+  EXPECT_EQ(ixWNGV->plat.open_count, 1);
   ixrefclos(b, IX_MODE_SHARED);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 TEST_F(PlatformIoTest, OutOfDescriptorsRetriesOnceAfterAVirtualClose) {
@@ -231,21 +231,21 @@ TEST_F(PlatformIoTest, DeleteRefusesFilesThatAreHeldOpen) {
   int fd = ixrefopen(name.c_str(), IX_MODE_READONLY);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(dltfil(name.c_str()), IX_DELETE_FAILED);
-  EXPECT_EQ(ixWNGV->sysiocod, -EWOULDBLOCK);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EWOULDBLOCK);
   EXPECT_TRUE(std::filesystem::exists(name));
   ixrefclos(fd, IX_MODE_READONLY);
 
   EXPECT_EQ(dltfil(name.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(name));
   EXPECT_EQ(dltfil(name.c_str()), IX_DELETE_FAILED);
-  EXPECT_EQ(ixWNGV->sysiocod, -ENOENT);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -ENOENT);
 }
 
 TEST_F(PlatformIoTest, RenameNeverReplacesAnExistingFile) {
   write_text("from.dat", "from");
   write_text("to.dat", "to");
   EXPECT_EQ(renfil(path("from.dat").c_str(), path("to.dat").c_str()), IX_RENAME_FAILED);
-  EXPECT_EQ(ixWNGV->sysiocod, -EEXIST);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EEXIST);
   EXPECT_EQ(read_whole_file(path("to.dat")), "to");
   EXPECT_EQ(read_whole_file(path("from.dat")), "from");
 
@@ -257,11 +257,11 @@ TEST_F(PlatformIoTest, RenameNeverReplacesAnExistingFile) {
 
 TEST_F(PlatformIoTest, FailuresOfSizeAndFlush) {
   EXPECT_EQ(ixfsize(-1), 0xFFFFFFFFu);
-  EXPECT_EQ(ixWNGV->sysiocod, -EBADF);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EBADF);
   EXPECT_EQ(ixrefsave(-1), IX_FLUSH_FAILED);
   EXPECT_EQ(ixrefopen(path("missing.dat").c_str(), IX_MODE_SHARED), -1);
-  EXPECT_EQ(ixWNGV->sysiocod, -ENOENT);
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -ENOENT);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 }  // namespace

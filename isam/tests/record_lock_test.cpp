@@ -21,7 +21,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kShared = IX_FM_SHARED | IX_FM_USER_LOCKS;
 constexpr int kFile = 1;
 
@@ -40,7 +39,7 @@ class RecordLockTest : public FileTest {
 
   std::string make_file(const char* file_name) {
     const std::string name = path(file_name);
-    EXPECT_EQ(CREDAT(9, name.c_str(), 100, 0, kNoResources), 0);
+    EXPECT_EQ(CREDAT(9, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
     Bytes record(100, 0x11);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(WRTREC(9, NEWREC(9), record.data()), 0);
     EXPECT_EQ(CLSFIL(9, 0), 0);

@@ -41,7 +41,7 @@ TEST_F(SpecialOpenTest, NewFileGetsABareHeaderAndExistingOneIsRefused) {
   EXPECT_EQ(ixspcopn(IX_SPC_CREATE_NEW | IX_SPC_TRY_A, again), IX_CREATE_EXISTS);
   EXPECT_EQ(again.fd, -1);
   EXPECT_EQ(file_bytes(name), hex(kBareHeader));
-  EXPECT_EQ(ixWNGV->open_count, 0);
+  EXPECT_EQ(ixWNGV->plat.open_count, 0);
 }
 
 TEST_F(SpecialOpenTest, OpenOrCreate) {

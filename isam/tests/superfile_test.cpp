@@ -30,9 +30,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kHostMode = 0x0200;
-constexpr uint16_t kVariable = 0x0004;
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kHost = 10;
 constexpr uint32_t kNameIndexRecord = 2048;   // the host's first record
 constexpr uint32_t kNameIndexHeader = 2321;   // 2048 + 18 + 255
@@ -50,7 +47,7 @@ class SuperfileTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     host_ = path("DATA");
-    ASSERT_EQ(CREDAT(kHost, host_.c_str(), 0, 0, kHostMode | kNoResources), 0);
+    ASSERT_EQ(CREDAT(kHost, host_.c_str(), 0, 0, IX_FM_SUPERFILE | IX_FM_NO_RESOURCES), 0);
   }
 
   std::string member(const char* name) const { return host_ + "!" + name; }
@@ -101,7 +98,7 @@ TEST_F(SuperfileTest, ANewSuperfileHoldsItsMemberNameIndexAsItsFirstRecord) {
 }
 
 TEST_F(SuperfileTest, TheFirstMemberGetsOrdinalTwoAndTheFirstKeyOfTheNameIndex) {
-  ASSERT_EQ(CREDAT(20, member("ACCOUNTS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("ACCOUNTS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(member_header(20), 2722u);
   ASSERT_EQ(CLSFIL(kHost, 0), 0);
   EXPECT_EQ(tstfnm(20), nullptr) << "closing the host closes its members";
@@ -134,7 +131,7 @@ TEST_F(SuperfileTest, TheFirstMemberGetsOrdinalTwoAndTheFirstKeyOfTheNameIndex) 
 // A fixed, a variable-length and an index member are filled, closed with
 // their host and opened again by name, and everything reads back.
 TEST_F(SuperfileTest, FileInformationOfAMemberNamesItsKindAndOrdinal) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   struct Row {
     int mode;
     int32_t value;
@@ -151,9 +148,9 @@ TEST_F(SuperfileTest, FileInformationOfAMemberNamesItsKindAndOrdinal) {
 }
 
 TEST_F(SuperfileTest, MembersOfEveryKindReadBackAfterReopeningByName) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
-  ASSERT_EQ(CREDAT(21, member("NOTES").c_str(), 10, 0, kVariable | kNoResources), 0);
-  ASSERT_EQ(CREIDX(22, member("BYNAME").c_str(), 8, 0, 0, 0, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREDAT(21, member("NOTES").c_str(), 10, 0, IX_FM_VARIABLE | IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREIDX(22, member("BYNAME").c_str(), 8, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
 
   std::map<uint32_t, Bytes> cards, notes;
   for (int i = 0; i < 60; ++i) {
@@ -276,21 +273,21 @@ TEST_F(SuperfileTest, AFreeSpaceOfTheHostMustFitWithinTwiceTheRequest) {
 }
 
 TEST_F(SuperfileTest, AMemberNameListedAlreadyIsRefusedAndItsRecordGivenBack) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   const uint32_t free_before = IDXENT(kHost);
-  EXPECT_EQ(CREDAT(21, member("CARDS").c_str(), 100, 0, kNoResources), IX_DAT_EXISTS);
-  EXPECT_EQ(CREIDX(21, member("CARDS").c_str(), 8, 0, 0, 0, 0, kNoResources), IX_IDX_EXISTS);
+  EXPECT_EQ(CREDAT(21, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), IX_DAT_EXISTS);
+  EXPECT_EQ(CREIDX(21, member("CARDS").c_str(), 8, 0, 0, 0, 0, IX_FM_NO_RESOURCES), IX_IDX_EXISTS);
   EXPECT_EQ(tstfnm(21), nullptr);
   EXPECT_EQ(IDXENT(kHost), free_before + 1) << "the reserved record is free space of the host again";
   // The host record was reused by the second attempt, not lost.
-  EXPECT_EQ(CREDAT(21, member("ITEMS").c_str(), 100, 0, kNoResources), 0);
+  EXPECT_EQ(CREDAT(21, member("ITEMS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(IDXENT(kHost), free_before);
 }
 
 TEST_F(SuperfileTest, MemberNamesInIndexOrder) {
   for (const char* name : {"ITEMS", "ACCOUNTS", "CARDS"}) {
     static int filno = 20;
-    ASSERT_EQ(CREDAT(filno++, member(name).c_str(), 100, 0, kNoResources), 0);
+    ASSERT_EQ(CREDAT(filno++, member(name).c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   }
   char buffer[32];
   const char* expected[] = {"ACCOUNTS", "CARDS", "ITEMS"};
@@ -306,7 +303,7 @@ TEST_F(SuperfileTest, MemberNamesInIndexOrder) {
 }
 
 TEST_F(SuperfileTest, OpeningMembersReportsWhatIsWrong) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   struct Case {
     const char* what;
     int got;
@@ -316,8 +313,8 @@ TEST_F(SuperfileTest, OpeningMembersReportsWhatIsWrong) {
       {"number in use", OPNFIL(20, member("CARDS").c_str(), 0), IX_FILNO_IN_USE},
       {"host that does not exist", OPNFIL(21, (path("NOHOST") + "!CARDS").c_str(), 0), IX_SUPER_NOT_OPEN},
       {"member of a host that is not a superfile",
-       CREDAT(21, (path("NOHOST") + "!CARDS").c_str(), 100, 0, kNoResources), IX_SUPER_NOT_OPEN},
-      {"superfile inside a superfile", CREDAT(21, member("SUB").c_str(), 0, 0, kHostMode), IX_SUPER_IN_SUPER},
+       CREDAT(21, (path("NOHOST") + "!CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), IX_SUPER_NOT_OPEN},
+      {"superfile inside a superfile", CREDAT(21, member("SUB").c_str(), 0, 0, IX_FM_SUPERFILE), IX_SUPER_IN_SUPER},
       {"full name longer than 255 characters", CREDAT(21, member(std::string(240, 'X').c_str()).c_str(), 100, 0, 0),
        IX_NAME_TOO_LONG},
   };
@@ -327,10 +324,10 @@ TEST_F(SuperfileTest, OpeningMembersReportsWhatIsWrong) {
 
 TEST_F(SuperfileTest, AHostWhoseNameIndexCannotBeMadeIsRemovedAgain) {
   const std::string other = path("other.dat");
-  ASSERT_EQ(CREDAT(31, other.c_str(), 100, 0, kNoResources), 0);   // takes the name index's number
+  ASSERT_EQ(CREDAT(31, other.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);   // takes the name index's number
   const int16_t open_before = ixWNGV->fils_open, used_before = ixWNGV->filnos_used;
   const std::string second = path("SECOND");
-  EXPECT_EQ(CREDAT(30, second.c_str(), 0, 0, kHostMode | kNoResources), IX_FILNO_IN_USE);
+  EXPECT_EQ(CREDAT(30, second.c_str(), 0, 0, IX_FM_SUPERFILE | IX_FM_NO_RESOURCES), IX_FILNO_IN_USE);
   EXPECT_EQ(tstfnm(30), nullptr);
   EXPECT_FALSE(std::filesystem::exists(second));
   EXPECT_EQ(ixWNGV->fils_open, open_before);
@@ -338,7 +335,7 @@ TEST_F(SuperfileTest, AHostWhoseNameIndexCannotBeMadeIsRemovedAgain) {
 }
 
 TEST_F(SuperfileTest, AHostWithoutItsMemberNameIndexIsNotOpenedAgain) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CLSFIL(kHost + 1, 0), 0);
   EXPECT_EQ(OPNFIL(21, member("CARDS").c_str(), 0), IX_SUPER_NOT_OPEN);
   EXPECT_EQ(TSTFILNUM(245), 0) << "no second copy of the host";
@@ -348,7 +345,7 @@ TEST_F(SuperfileTest, AHostWithoutItsMemberNameIndexIsNotOpenedAgain) {
 }
 
 TEST_F(SuperfileTest, AnIndexMemberWithFurtherMembersReopensByName) {
-  ASSERT_EQ(CREIDX(20, member("KEYS").c_str(), 4, 0, 0, 1, 0, kNoResources), 0);
+  ASSERT_EQ(CREIDX(20, member("KEYS").c_str(), 4, 0, 0, 1, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(CREMEM(20, 8, 0, 1, 1), 0);
   uint8_t key[4];
   codec::store_be32(key, 7);
@@ -365,14 +362,14 @@ TEST_F(SuperfileTest, AnIndexMemberWithFurtherMembersReopensByName) {
 
 TEST_F(SuperfileTest, CreatingAMemberOpensItsHost) {
   ASSERT_EQ(CLSFIL(kHost, 0), 0);
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(chkopn(host_.c_str(), 0), 245);
   EXPECT_EQ(tstfnm(20)->hdr.member_ordinal, 2u);
 }
 
 TEST_F(SuperfileTest, RenamingAMemberKeepsItsPlaceUnderTheNewName) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
-  ASSERT_EQ(CREDAT(21, member("ITEMS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREDAT(21, member("ITEMS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   const uint32_t at = member_header(20);
   EXPECT_EQ(ixRENFIL(20, member("ITEMS").c_str()), IX_IDX_EXISTS);
   ASSERT_EQ(ixRENFIL(20, member("LEDGER").c_str()), 0);
@@ -386,7 +383,7 @@ TEST_F(SuperfileTest, RenamingAMemberKeepsItsPlaceUnderTheNewName) {
 }
 
 TEST_F(SuperfileTest, DeletingAMemberUnlistsItAndFreesItsRecord) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   const uint32_t record = member_header(20) - 255 - 18;
   ASSERT_EQ(DELFIL(20), 0);
   EXPECT_EQ(tstfnm(20), nullptr);
@@ -399,7 +396,7 @@ TEST_F(SuperfileTest, DeletingAMemberUnlistsItAndFreesItsRecord) {
 // A member header that does not describe a member at its place would route
 // the member's writes elsewhere in the host: the open refuses it.
 TEST_F(SuperfileTest, ADamagedMemberHeaderFailsTheOpen) {
-  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   const uint32_t at = member_header(20);
   ASSERT_EQ(CLSFIL(kHost, 0), 0);
   const Bytes original = slice(disk(), at, 128);

@@ -26,8 +26,6 @@
 namespace isam::testing {
 namespace {
 
-constexpr uint16_t kVariable = 0x0004;
-constexpr uint16_t kNoResources = 0x0800;
 constexpr int kFile = 1;
 constexpr uint32_t kFirst = 512;   // the header takes the space index's node size
 
@@ -38,7 +36,7 @@ class VarRecordTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     name_ = path("var.dat");
-    ASSERT_EQ(CREDAT(kFile, name_.c_str(), 10, 0, kVariable | kNoResources), 0);
+    ASSERT_EQ(CREDAT(kFile, name_.c_str(), 10, 0, IX_FM_VARIABLE | IX_FM_NO_RESOURCES), 0);
   }
 
   uint32_t add(uint32_t length) {
@@ -198,7 +196,7 @@ TEST_F(VarRecordTest, ReadsWritesAndLengthsReportTheirErrors) {
 
 TEST_F(VarRecordTest, FixedLengthFilesHaveNoVariableRecords) {
   const std::string fixed = path("fixed.dat");
-  ASSERT_EQ(CREDAT(2, fixed.c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(2, fixed.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   EXPECT_EQ(NEWVREC(2, 10), 0u);
   EXPECT_EQ(ixWNGV->uerr_cod, IX_WRONG_FILE_TYPE);
   EXPECT_EQ(GTVLEN(2, 200), 0u);

@@ -82,7 +82,7 @@ int DELCHK(std::int16_t filno, const void* key, std::uint32_t position) {
 
 int idelchk(std::int16_t filno, const void* key, std::uint32_t position, std::int16_t mode) {
   wfils* index = tstfnm(filno);
-  if (index == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (index == nullptr) return ixerror();
   if (index->hdr.key_length == 0 || index->hdr.key_length > kMaxKeyLength) return uerr(IX_WRONG_FILE_TYPE);
   std::uint8_t complete[kMaxKeyLength];
   complete_key(index, static_cast<const std::uint8_t*>(key), position, complete);

@@ -386,7 +386,7 @@ int ADDKEY(std::int16_t filno, const void* key, std::uint32_t position, std::int
 
 int iaddkey(std::int16_t filno, const void* key, std::uint32_t position, std::int16_t mode) {
   wfils* index = tstfnm(filno);
-  if (index == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (index == nullptr) return ixerror();
   if ((mode & IX_ADD_INDEX_ONLY) != 0 && index->hdr.file_type != 1) return uerr(IX_WRONG_FILE_TYPE);
   if ((mode & IX_ADD_INTERNAL) == 0) {
     if (const int err = chkredf(filno, *index)) return uerr(err);

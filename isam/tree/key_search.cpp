@@ -369,7 +369,7 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
 
 int GETCURKL(std::int16_t filno, void* buffer) {
   wfils* index = tstfnm(filno);
-  if (index == nullptr) return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+  if (index == nullptr) return ixerror();
   if (index->hdr.file_type != 1 || cur_key(*index) == nullptr) return uerr(IX_WRONG_FILE_TYPE);
   const std::size_t length = index->hdr.key_length;
   if (index->cur_node != 0) {

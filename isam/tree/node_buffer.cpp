@@ -112,6 +112,7 @@ int ixnodinit(ixinstblk& inst) {
   trebuf* buffers = new (std::nothrow) trebuf[static_cast<std::size_t>(inst.index_buffers)];
   if (buffers == nullptr) return IX_INIT_NO_MEMORY;
   inst.node_buffers = buffers;
+  inst.releases[IX_RELEASE_NODES] = ixnodfree;
   ixinstblk* saved = ixWNGV;
   ixWNGV = &inst;
   for (int i = 0; i < inst.index_buffers; ++i) {
@@ -202,7 +203,7 @@ int rednod(trebuf& b, uint32_t node, wfils& index) {
 
   int16_t refusal = 0;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    ++ixWNGV->io_counters[kNodeReads];
+    ++ixWNGV->plat.io_counters[kNodeReads];
     const auto size = static_cast<uint32_t>(b.image.disk_size());
     if (int rc = ictio(IX_IOM_READ, index, node - r, b.image.disk_bytes(), size, nullptr); rc != 0) return rc;
     refusal = isam::accept_node(b.image);
@@ -239,7 +240,7 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
     uerr(IX_NO_LEAF);
     return nullptr;
   }
-  if (mode != IX_GETNOD_CACHED) ++inst.io_counters[kRequests];
+  if (mode != IX_GETNOD_CACHED) ++inst.plat.io_counters[kRequests];
   trebuf* found = nullptr;
   for (ixnodlink* l = ixhshbuf(node, index.filno, IX_LIST_HASH); l != nullptr; l = l->next) {
     if (l->buffer->node == node && l->buffer->filno == index.filno && l->buffer->index == &index) {
@@ -258,7 +259,7 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
       }
       return found;
     }
-    ++inst.io_counters[kHits];
+    ++inst.plat.io_counters[kHits];
     ixputhsh(*found, IX_LIST_LRU, 0);
     return found;
   }
@@ -278,7 +279,7 @@ int wrtnod(trebuf& b) {
   if (h.member != index.hdr.member_number && h.predecessor != isam::kReleasedNode) terr(IX_FATAL_NODE_230);
   b.image.sync_header();
   const uint32_t r = record_header(index);
-  ++ixWNGV->io_counters[kNodeWrites];
+  ++ixWNGV->plat.io_counters[kNodeWrites];
   const auto size = static_cast<uint32_t>(b.image.disk_size());
   if (int rc = ictio(IX_IOM_WRITE, index, b.node - r, b.image.disk_bytes(), size, nullptr); rc != 0) return rc;
   b.update = IX_NODE_CLEAN;
