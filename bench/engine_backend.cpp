@@ -6,6 +6,7 @@
 
 #include "codec/byte_order.h"
 #include "isam/access/isam_find.h"
+#include "isam/access/isam_lock.h"
 #include "isam/access/isam_record.h"
 #include "isam/access/isam_set.h"
 #include "isam/core/errors.h"
@@ -30,6 +31,7 @@ constexpr std::int16_t kFileNumbers = 247;
 constexpr std::int16_t kSectors = 16;
 constexpr std::int16_t kDataBuffers = 6;
 constexpr std::int16_t kUserProfile = 0;
+constexpr int kLockSpanStart = 2;  // write-lock what the span finds and changes
 
 class EngineBackend final : public BenchBackend {
  public:
@@ -70,7 +72,8 @@ class EngineBackend final : public BenchBackend {
 
   bool insert(const Record& record) override {
     Record copy = record;  // the engine may write the serial segment into it
-    return check("ADDREC", ADDREC(data_filno_, copy.data()));
+    const LockSpan span(*this);
+    return span.ok() && check("ADDREC", ADDREC(data_filno_, copy.data()));
   }
 
   bool find(int index, KeyView key, Record& out) override {
@@ -106,13 +109,15 @@ class EngineBackend final : public BenchBackend {
   }
 
   bool rewrite(const Record& record) override {
-    if (!make_current(record_id(record))) return false;
+    const LockSpan span(*this);
+    if (!span.ok() || !make_current(record_id(record))) return false;
     Record copy = record;
     return check("RWTREC", RWTREC(data_filno_, copy.data()));
   }
 
   bool remove(std::uint32_t id) override {
-    return make_current(id) && check("DELREC", DELREC(data_filno_));
+    const LockSpan span(*this);
+    return span.ok() && make_current(id) && check("DELREC", DELREC(data_filno_));
   }
 
   void close() override {
@@ -123,6 +128,23 @@ class EngineBackend final : public BenchBackend {
   }
 
  private:
+  // The data manager's lock span around each change: lock mode 2 while the
+  // record is found and changed, then mode 0, which frees every record lock
+  // the change took (the new record's too).
+  class LockSpan {
+   public:
+    explicit LockSpan(EngineBackend& backend) : ok_(backend.check("LKISAM", LKISAM(kLockSpanStart))) {}
+    ~LockSpan() {
+      if (ok_) LKISAM(IX_LKISAM_OFF);
+    }
+    LockSpan(const LockSpan&) = delete;
+    LockSpan& operator=(const LockSpan&) = delete;
+    bool ok() const { return ok_; }
+
+   private:
+    bool ok_;
+  };
+
   bool fail(const char* call, int rc) {
     error_ = std::string(call) + ": ISAM error " + std::to_string(rc);
     return false;

@@ -11,14 +11,17 @@
 //            indexes of bench/workload.h (id and day number as unsigned
 //            integer segments, the name as plain bytes, the day-number index
 //            with duplicates);
-//   insert   ADDREC;
+//   insert   ADDREC inside the data manager's lock span: lock mode 2
+//            (LKISAM) before the change, mode 0 after it, which frees the
+//            record locks the change took;
 //   find     EQLREC on the unique indexes; on the duplicates index GTEREC
 //            with a check that the user key found is the one asked for,
 //            because a duplicates key carries the record position after the
 //            user key and an equal-match on the user key alone finds nothing;
 //   scan     GTEREC, then NXTREC until the count is read or 101 (the end);
-//   rewrite  EQLREC by identifier to make the record current, then RWTREC;
-//   remove   EQLREC by identifier, then DELREC;
+//   rewrite  EQLREC by identifier to make the record current, then RWTREC,
+//            inside the lock span;
+//   remove   EQLREC by identifier, then DELREC, inside the lock span;
 //   close    CLIFIL and CLISAM.
 // Every record operation writes through to the file without an fsync, which
 // is the durability the peers are configured to match.

@@ -13,6 +13,11 @@
 #include "bench/backend.h"
 #include "bench/workload.h"
 #include "codec/byte_order.h"
+#if ZV_BENCH_ENGINE
+#include "bench/engine_backend.h"
+#include "isam/core/instance.h"
+#include "testing/disk_check.h"
+#endif
 
 namespace bench {
 namespace {
@@ -226,8 +231,38 @@ TEST_P(PeerBackend, DeleteRemovesTheRecordFromEveryIndexOnce) {
   }
 }
 
+#if ZV_BENCH_ENGINE
+// The engine's files as the benchmark leaves them (and --keep keeps them):
+// sound by the independent checker, with no record lock left behind by the
+// data manager's lock span around each change.
+TEST(EngineBackend, TheFilesLeftBehindPassTheDiskChecker) {
+  char pattern[] = "/tmp/bench_engine_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  RecordModel model{kDefaultSeed, kRecords};
+  {
+    std::unique_ptr<BenchBackend> engine = make_engine_backend();
+    ASSERT_TRUE(engine->create(folder)) << engine->error();
+    Record r;
+    for (std::uint32_t id = 1; id <= kRecords; ++id) {
+      model.current(id, r);
+      ASSERT_TRUE(engine->insert(r)) << id << ": " << engine->error();
+    }
+    for (std::uint32_t id : model.take_for_delete(100)) ASSERT_TRUE(engine->remove(id)) << engine->error();
+    EXPECT_EQ(ixWNGV->lock_entries, 0u);
+    engine->close();
+  }
+  for (const char* file : {"/records.dat", "/records.idx"})
+    EXPECT_EQ(testing_support::check_disk_path(folder + file).problems(), std::vector<std::string>{}) << file;
+  std::filesystem::remove_all(folder);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Peers, PeerBackend,
                          ::testing::Values(BackendCase{"sqlite", [] { return make_sqlite_backend(); }},
+#if ZV_BENCH_ENGINE
+                                           BackendCase{"engine", [] { return make_engine_backend(); }},
+#endif
                                            BackendCase{"lmdb", [] { return make_lmdb_backend(kRecords); }}),
                          [](const ::testing::TestParamInfo<BackendCase>& info) { return std::string(info.param.name); });
 

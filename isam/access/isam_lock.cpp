@@ -1,5 +1,7 @@
 #include "isam/access/isam_lock.h"
 
+#include <cstddef>
+
 #include "isam/access/isam_tables.h"
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
@@ -20,15 +22,29 @@ ixlokent* first_isam_lock(ixinstblk& inst) {
   return nullptr;
 }
 
-// Each unlock removes its entry, except one the platform kept locked: that
-// one stays with its flags cleared, so that the walk moves past it.
+// One walk over the table. Each unlock removes its entry and nothing else,
+// except one the platform kept locked: that one stays with its flags
+// cleared. The walk reads the bucket count afresh, as the last removal may
+// give the table back its first size (then nothing is left to visit).
 void release_isam_locks(ixinstblk& inst) {
-  while (ixlokent* e = first_isam_lock(inst)) {
-    const std::uint16_t filno = e->filno;
-    const std::uint32_t position = e->position;
-    LOKREC(filno, IX_LOKREC_FREE, position);
-    if (ixlokent* kept = first_isam_lock(inst); kept == e && e->filno == filno && e->position == position)
-      e->flags = 0;
+  for (std::size_t bucket = 0; bucket < inst.lock_lists.size(); ++bucket) {
+    ixlokent* prev = nullptr;
+    ixlokent* e = inst.lock_lists[bucket];
+    while (e != nullptr) {
+      ixlokent* next = e->next;
+      if (e->flags & kIsamLockFlags) {
+        LOKREC(e->filno, IX_LOKREC_FREE, e->position);
+        const bool kept = bucket < inst.lock_lists.size() &&
+                          (prev == nullptr ? inst.lock_lists[bucket] : prev->next) == e;
+        if (!kept) {
+          e = next;
+          continue;
+        }
+        e->flags = 0;
+      }
+      prev = e;
+      e = next;
+    }
   }
 }
 

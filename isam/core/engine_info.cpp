@@ -55,7 +55,7 @@ int SYSCFG(uint32_t* report) {
   report[IX_CFG_FILNOS_USED] = word(inst.filnos_used);
   report[IX_CFG_OPEN_PHYSICAL] = word(inst.plat.open_count);
   report[IX_CFG_NODE_SIZE] = static_cast<uint32_t>(inst.node_size);
-  report[IX_CFG_INDEX_BUFFERS] = word(inst.index_buffers);
+  report[IX_CFG_INDEX_BUFFERS] = static_cast<uint32_t>(inst.index_buffers < 0 ? 0 : inst.index_buffers);
   report[IX_CFG_DATA_BUFFERS] = word(inst.data_buffers);
   report[IX_CFG_MEMBER_NAME_LEN] = word(inst.member_name_len);
   report[IX_CFG_MIRRORS] = static_cast<uint32_t>(inst.mirror_support);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "isam/core/pool_state.h"
 #include "isam/platform/byte_routines.h"
@@ -26,7 +27,7 @@ struct ixcondstk;    // conditional-index working stack (conditional indexes)
 struct ixisamstate;  // ISAM level: file tables, lock mode, positions, batches, sets
 
 inline constexpr int IX_NAME_SIZE = 32;          // instance name buffer, terminated
-inline constexpr int IX_LOCK_LISTS = 16;
+inline constexpr int IX_LOCK_LISTS = 16;          // lock-table buckets while few locks are held
 inline constexpr int IX_ISAM_CONTEXTS = 6;
 inline constexpr int IX_OPEN_LIMIT = 500;        // physically open files per instance
 inline constexpr int16_t IX_FORMAT_VERSION = 129;
@@ -99,8 +100,11 @@ struct ixinstblk {
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
   trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/tree/node_buffer.h)
   trebuf* node_lru = nullptr;                  // least recently used node buffer; the ring runs on from it
-  ixlokent* lock_lists[IX_LOCK_LISTS] = {};    // lock table; entries linked through their first word
-  ixlokent* lock_tails[IX_LOCK_LISTS] = {};    // last entry of each list; meaningful only while its list is not empty
+  // Lock table (isam/record/record_lock.h): a power of two of buckets, never
+  // fewer than IX_LOCK_LISTS, doubled as the entries outgrow them.
+  std::vector<ixlokent*> lock_lists = std::vector<ixlokent*>(IX_LOCK_LISTS);  // entries linked through their first word
+  std::vector<ixlokent*> lock_tails = std::vector<ixlokent*>(IX_LOCK_LISTS);  // last entry of each list; meaningful only while its list is not empty
+  uint32_t lock_entries = 0;                   // entries in the lock table
   uint32_t new_serial = 0;                     // serial number taken by the last NEWREC, 0 after a failure
 
   // ---- counters ----
@@ -131,7 +135,7 @@ struct ixinstblk {
   char dat_ext[8] = {};                 // ".dat"
   char idx_ext[8] = {};                 // ".idx"
 
-  int16_t index_buffers = 0;
+  int32_t index_buffers = 0;            // node buffers: the caller's count or the node cache setting's, the larger
   int16_t data_buffers = 0;             // always 0: the data-buffer cache is not used
 
 

@@ -213,5 +213,8 @@ void ixfilok() {
     }
     list = nullptr;
   }
-  std::memset(ixWNGV->lock_tails, 0, sizeof ixWNGV->lock_tails);
+  // The empty table goes back to its first size, as after its last removal.
+  ixWNGV->lock_lists.resize(IX_LOCK_LISTS);
+  ixWNGV->lock_tails.assign(IX_LOCK_LISTS, nullptr);
+  ixWNGV->lock_entries = 0;
 }

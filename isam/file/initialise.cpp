@@ -1,5 +1,8 @@
 #include "isam/file/initialise.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -22,6 +25,31 @@ constexpr int kLongNamesAbove = 1023;   // node sizes above this allow 255-byte 
 constexpr uint32_t kPoolBlockSize = 2048;
 constexpr uint32_t kPoolLimit2 = 16000;
 constexpr uint32_t kNodeBufferSlack = 260;   // superfile record header and one overfilling entry
+
+// The node cache's size. The callers' counts (the data manager asks for 6)
+// date from machines with a few megabytes; every node an exclusive file keeps
+// in memory is a read saved, so the cache takes what the setting gives it
+// and the caller's count is the floor. Shared files keep no node between
+// calls whatever the size, so a bigger cache changes nothing they see.
+constexpr long kDefaultNodeCacheMiB = 64;
+constexpr long kMaxNodeCacheMiB = 1024;
+constexpr int32_t kMaxNodeBuffers = 1 << 20;
+
+// ZV_NODE_CACHE_MIB when it is a whole number from 0 to 1,024, else the default.
+long node_cache_mib() {
+  const char* text = std::getenv(IX_NODE_CACHE_SETTING);
+  if (text == nullptr || *text == '\0') return kDefaultNodeCacheMiB;
+  char* end = nullptr;
+  errno = 0;
+  const long mib = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || mib < 0 || mib > kMaxNodeCacheMiB) return kDefaultNodeCacheMiB;
+  return mib;
+}
+
+int32_t node_buffer_count(int16_t asked, int32_t node_size) {
+  const long long fit = (static_cast<long long>(node_cache_mib()) << 20) / node_size;
+  return static_cast<int32_t>(std::clamp<long long>(fit, asked, std::max<int32_t>(asked, kMaxNodeBuffers)));
+}
 
 // Frees the working memory made by initialisation (not the registration).
 void free_working_memory(ixinstblk& inst) {
@@ -76,7 +104,8 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
   inst.plat.open_limit = IX_OPEN_LIMIT;
   inst.isam_contexts.reset(new (std::nothrow) ixisamctx*[IX_ISAM_CONTEXTS]());
   if (!inst.isam_contexts) return uerr(IX_NO_MEMORY);
-  std::memset(inst.lock_lists, 0, sizeof inst.lock_lists);
+  std::fill(inst.lock_lists.begin(), inst.lock_lists.end(), nullptr);
+  inst.lock_entries = 0;
   inst.format_version = IX_FORMAT_VERSION;
 
   inst.sectors = sectors;
@@ -89,17 +118,17 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
   if (inst.pool_block_size == 0) inst.pool_block_size = kPoolBlockSize;
   if (inst.pool_limit2 == 0) inst.pool_limit2 = kPoolLimit2;
   inst.data_buffers = 0;
-  inst.index_buffers = index_buffers;
+  inst.index_buffers = node_buffer_count(index_buffers, inst.node_size);
   inst.nfils = file_numbers;
 
   ixsetlst(static_cast<uint32_t>(inst.node_size) + kNodeBufferSlack,
-           static_cast<uint32_t>(inst.node_size), index_buffers, data_buffers);
+           static_cast<uint32_t>(inst.node_size), inst.index_buffers, data_buffers);
 
   inst.temp_seed = ixtime();
 
   // Slot 0 of the file table is the spare; file number f lives in slot f + 1.
   inst.file_table.reset(new (std::nothrow) wfils*[static_cast<std::size_t>(file_numbers) + 1]());
-  inst.node_hash_size = (index_buffers + 3) / 4;
+  inst.node_hash_size = (inst.index_buffers + 3) / 4;
   if (inst.node_hash_size > 0)
     inst.node_hash.reset(new (std::nothrow) ixnodlink*[inst.node_hash_size]());
   if (!inst.file_table || (inst.node_hash_size > 0 && !inst.node_hash) || !make_scratch(inst) ||

@@ -8,8 +8,13 @@
 inline constexpr uint32_t IX_SCRATCH_SIZE = 2048;
 inline constexpr uint32_t IX_SCRATCH_MIN = 512;
 
+// The environment variable that sizes the node cache, in MiB of nodes (a
+// whole number from 0 to 1,024; anything else, or none, means 64).
+inline constexpr const char* IX_NODE_CACHE_SETTING = "ZV_NODE_CACHE_MIB";
+
 // Initialises the current instance (registering "ixREG_DEF_ID" first when
-// none is current) for `index_buffers` node buffers, `file_numbers` file
+// none is current) for `index_buffers` node buffers at least (as many as
+// IX_NODE_CACHE_SETTING's size holds when that is more), `file_numbers` file
 // numbers, nodes of `sectors` x 128 bytes and the user profile. Returns 0,
 // or: the registration's error; 454 for profile bit 0x0800 (nothing set);
 // 125 when already initialised; 11 for sectors below 1 or a negative count;

@@ -1,6 +1,7 @@
 #include "isam/record/record_lock.h"
 
 #include <new>
+#include <vector>
 
 #include "isam/control/fcb_lock.h"
 #include "isam/core/errors.h"
@@ -36,7 +37,63 @@ int take_platform_lock(uint32_t position, wfils& file, uint8_t type) {
 ixlokent*& bucket_head(int bucket) { return ixWNGV->lock_lists[bucket]; }
 ixlokent*& bucket_tail(int bucket) { return ixWNGV->lock_tails[bucket]; }
 
-int bucket_of(const wfils& file, uint32_t position) { return ixuhash(file.filno, position, file.hash_shift); }
+int bucket_count() { return static_cast<int>(ixWNGV->lock_lists.size()); }
+
+int bucket_of(const wfils& file, uint32_t position) {
+  return ixuhash(file.filno, position, file.hash_shift, bucket_count());
+}
+
+// Entries per bucket, on average, above which the buckets double.
+constexpr uint32_t kEntriesPerBucket = 2;
+
+// Doubles the buckets. An entry of bucket b goes to b or b + n, as its hash
+// is taken modulo a power of two, so splitting each list in its order keeps
+// both halves ascending. Without memory, or with an entry whose file number
+// no longer names an open file (its hash shift is gone), the table keeps its
+// buckets: it stays correct, only slower.
+void grow_buckets() {
+  ixinstblk& inst = *ixWNGV;
+  const size_t n = inst.lock_lists.size();
+  for (const ixlokent* list : inst.lock_lists)
+    for (const ixlokent* e = list; e != nullptr; e = e->next)
+      if (ixfcbat(e->filno) == nullptr) return;
+  std::vector<ixlokent*> heads;
+  std::vector<ixlokent*> tails;
+  try {
+    heads.assign(2 * n, nullptr);
+    tails.assign(2 * n, nullptr);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (size_t b = 0; b < n; ++b) {
+    ixlokent* e = inst.lock_lists[b];
+    while (e != nullptr) {
+      ixlokent* next = e->next;
+      const auto to = static_cast<size_t>(ixuhash(e->filno, e->position, ixfcbat(e->filno)->hash_shift,
+                                                  static_cast<int>(2 * n)));
+      e->next = nullptr;
+      if (heads[to] == nullptr)
+        heads[to] = e;
+      else
+        tails[to]->next = e;
+      tails[to] = e;
+      e = next;
+    }
+  }
+  inst.lock_lists.swap(heads);
+  inst.lock_tails.swap(tails);
+}
+
+// An empty table goes back to its first size, so that the walks over every
+// bucket (the release of a file's or of the ISAM layer's locks) cost what
+// the locks held now ask, not what a past peak did. Only the last removal
+// empties the table, so a walk in progress has nothing left to visit.
+void shrink_when_empty() {
+  ixinstblk& inst = *ixWNGV;
+  if (inst.lock_entries != 0 || inst.lock_lists.size() == IX_LOCK_LISTS) return;
+  inst.lock_lists.resize(IX_LOCK_LISTS);
+  inst.lock_tails.resize(IX_LOCK_LISTS);
+}
 
 // Where (position, file) is or would go in its bucket: `found` is the entry
 // when there is one; else the new entry goes after `before` (nullptr: at the
@@ -85,6 +142,8 @@ void drop(int bucket, ixlokent* prev, ixlokent* e) {
     prev->next = e->next;
   if (bucket_tail(bucket) == e) bucket_tail(bucket) = prev;
   ixputlst(e, IX_POOL_LOCK_ENTRY);
+  --ixWNGV->lock_entries;
+  shrink_when_empty();
 }
 
 // Releases the platform lock on a position: the unlock's result, with the
@@ -96,9 +155,9 @@ int unlock_position(uint32_t position, wfils& file) {
 
 }  // namespace
 
-int ixuhash(int filno, uint32_t position, int shift) {
+int ixuhash(int filno, uint32_t position, int shift, int buckets) {
   const uint32_t v = static_cast<uint32_t>(filno) + (position >> shift);
-  return static_cast<int>((v * 11737u + 3731u) % IX_LOCK_LISTS);
+  return static_cast<int>((v * 11737u + 3731u) % static_cast<uint32_t>(buckets));
 }
 
 bool ixutblon(const wfils& file) {
@@ -138,6 +197,7 @@ int ixultbl(uint32_t position, wfils& file, int mode, int flags) {
   if (!(flags & IX_LOKF_UNLOCKED)) stored_flags |= IX_LOKF_PLATFORM;
   auto* e = new (item) ixlokent{nullptr, static_cast<uint16_t>(file.filno), type, stored_flags, position};
   link_after(bucket, at.before, e);
+  if (++ixWNGV->lock_entries > kEntriesPerBucket * ixWNGV->lock_lists.size()) grow_buckets();
   return 0;
 }
 
@@ -154,7 +214,7 @@ int ixuutbl(uint32_t position, const wfils& file) {
 }
 
 void ixuftbl(wfils& file, bool force) {
-  for (int bucket = 0; bucket < IX_LOCK_LISTS; ++bucket) {
+  for (int bucket = 0; bucket < bucket_count(); ++bucket) {
     ixlokent* prev = nullptr;
     ixlokent* e = bucket_head(bucket);
     while (e != nullptr) {

@@ -1,9 +1,12 @@
 // Record locks: the instance's table of the records it has locked, kept
 // next to the one-byte platform locks that other processes see.
 //
-// The table has 16 buckets; each is a singly linked list in ascending order
-// of record position with a pointer to its last entry, so that locks taken
-// in ascending order (the common case) append without a walk. An entry
+// The table has 16 buckets, doubled whenever it holds more than two entries
+// a bucket and back to 16 once it is empty, so that a lookup stays short
+// however many records are locked. Each bucket is a singly linked list in
+// ascending order of record position with a pointer to its last entry, so
+// that locks taken in ascending order (the common case) append without a
+// walk. An entry
 // remembers which file and position it locks, the kind of lock and where it
 // came from, so that a second lock of the same kind costs no platform call
 // and all locks of a file can be released at once.
@@ -75,5 +78,6 @@ int chkutbl(const wfils& file, int type, uint32_t position);
 // or read-only, with the lock-table mode bit.
 bool ixutblon(const wfils& file);
 
-// Bucket of (file number, position) for the file's hash shift.
-int ixuhash(int filno, uint32_t position, int shift);
+// Bucket of (file number, position) for the file's hash shift, among
+// `buckets` (a power of two, at least IX_LOCK_LISTS).
+int ixuhash(int filno, uint32_t position, int shift, int buckets = IX_LOCK_LISTS);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -27,11 +28,18 @@ const char* const kLeafEntries = "01000000 41414141 02000000 42424242";
 
 class NodeBufferTest : public FileTest {
  protected:
+  // These tests count on the data manager's 6 buffers, not the node cache's size.
   void SetUp() override {
+    ::setenv(IX_NODE_CACHE_SETTING, "0", 1);
     FileTest::SetUp();
     name_ = path("nodes.idx");
     ASSERT_EQ(CREIDX(kIndex, name_.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
     for (int i = 0; i < 8; ++i) nodes_[i] = add_node();
+  }
+
+  void TearDown() override {
+    FileTest::TearDown();
+    ::unsetenv(IX_NODE_CACHE_SETTING);
   }
 
   wfils& index() { return *tstfnm(kIndex); }

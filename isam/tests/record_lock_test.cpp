@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,6 +242,69 @@ TEST_F(RecordLockTest, EachBucketStaysInPositionOrder) {
   ASSERT_EQ(LOKREC(kFile, 12, same[3]), 0);
   EXPECT_EQ(bucket_positions(), (std::vector<uint32_t>{same[0], same[1], same[2], same[3]}));
   EXPECT_EQ(ixWNGV->lock_tails[bucket]->position, same[3]);
+}
+
+// A large company keeps a million records in a member; a table that held
+// every lock in 16 lists made each lock, unlock and delete walk thousands of
+// entries. The buckets grow with the locks held and every lookup still finds
+// its own entry, in a bucket that stays in position order. The write locks
+// go in and out in ascending order, which keeps the kernel's own list of
+// them one range; the entries that only record a position go in and out
+// shuffled, which makes the table insert and unlink inside its lists.
+TEST_F(RecordLockTest, AHundredThousandLocksInOneFileStayCorrect) {
+  constexpr uint32_t kLocks = 100'000;
+  constexpr int kRecordOnly = 12;   // a LOKREC mode that takes no platform lock
+  std::vector<uint32_t> locked(kLocks), noted(kLocks);
+  for (uint32_t i = 0; i < kLocks; ++i) {
+    locked[i] = 200 + 100 * i;
+    noted[i] = 250 + 100 * i;
+  }
+  std::vector<uint32_t> shuffled = noted;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(21));
+  for (uint32_t p : locked) ASSERT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, p), 0) << p;
+  for (uint32_t p : shuffled) ASSERT_EQ(LOKREC(kFile, kRecordOnly, p), 0) << p;
+  EXPECT_EQ(entries(), static_cast<int>(2 * kLocks));
+  EXPECT_EQ(file().lock_count, static_cast<int>(kLocks));
+  EXPECT_GE(ixWNGV->lock_lists.size(), kLocks) << "the buckets grew with the locks";
+  for (const ixlokent* list : ixWNGV->lock_lists)
+    for (const ixlokent* e = list; e != nullptr && e->next != nullptr; e = e->next)
+      ASSERT_LT(e->position, e->next->position);
+
+  // A second lock of each costs nothing; every entry is found with its type.
+  for (uint32_t i = 0; i < kLocks; ++i) {
+    ASSERT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, locked[i]), 0);
+    ASSERT_EQ(chkutbl(file(), IX_LOCK_TYPE_WRITE, locked[i]), 0) << locked[i];
+    ASSERT_EQ(chkutbl(file(), IX_LOCK_TYPE_WRITE, noted[i]), IX_NOT_WRITE_LOCKED) << noted[i];
+    ASSERT_NE(ixufind(file(), noted[i]), nullptr) << noted[i];
+  }
+  EXPECT_EQ(file().lock_count, static_cast<int>(kLocks));
+
+  // Freeing the first half of the write locks and every other noted entry
+  // leaves the rest in place.
+  for (uint32_t i = 0; i < kLocks / 2; ++i) ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE, locked[i]), 0);
+  for (uint32_t p : shuffled) {
+    if (p % 200 != 50) continue;
+    ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE, p), 0);
+  }
+  EXPECT_EQ(entries(), static_cast<int>(kLocks));
+  EXPECT_EQ(file().lock_count, static_cast<int>(kLocks / 2));
+  for (uint32_t i = 0; i < kLocks; ++i) {
+    ASSERT_EQ(ixufind(file(), locked[i]) != nullptr, i >= kLocks / 2) << locked[i];
+    ASSERT_EQ(ixufind(file(), noted[i]) != nullptr, noted[i] % 200 != 50) << noted[i];
+  }
+  for (uint32_t i : {0u, kLocks / 2 - 1, kLocks / 2, kLocks - 1})
+    EXPECT_EQ(byte_locked(locked[i]), i >= kLocks / 2) << locked[i];
+
+  // Only a few write locks are left for the release of all of the file's
+  // locks: the kernel splits its range at each release in table order.
+  for (uint32_t i = kLocks / 2; i < kLocks - 3; ++i) ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE, locked[i]), 0);
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE_FILE, 0), 0);
+  EXPECT_EQ(entries(), 0);
+  EXPECT_EQ(ixWNGV->lock_lists.size(), static_cast<size_t>(IX_LOCK_LISTS)) << "an empty table is small again";
+  for (uint32_t i : {kLocks - 3, kLocks - 1}) EXPECT_FALSE(byte_locked(locked[i])) << locked[i];
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, 200), 0);
+  EXPECT_TRUE(byte_locked(200));
+  EXPECT_EQ(entries(), 1);
 }
 
 }  // namespace
