@@ -73,6 +73,7 @@ AppShell::AppShell(bool background, std::optional<std::uint16_t> port)
 
 AppShell::~AppShell() {
   if (fDMGVar != 0) applicationWillTerminate();
+  for (std::size_t i = 0; i < fInstalled; ++i) sigaction(kTerminationSignals[i], &fPreviousActions[i], nullptr);
   if (gSignalPipe == SignalPipe()) gSignalPipe = -1;
   if (DM_GLOBAL::sRunLoop == &fLoop) DM_GLOBAL::sRunLoop = nullptr;
 }
@@ -205,7 +206,8 @@ void AppShell::OnSignalBytes() {
   }
 }
 
-bool AppShell::Run() {
+bool AppShell::InstallSignalHandler() {
+  if (fPipeRead) return true;
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   fPipeRead.emplace(fds[0]);
@@ -216,9 +218,16 @@ bool AppShell::Run() {
   action.sa_handler = signalHandler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGQUIT, SIGINT}) sigaction(signal, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    if (sigaction(kTerminationSignals[i], &action, &fPreviousActions[i]) != 0) return false;
+    fInstalled = i + 1;
+  }
   std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
 
+bool AppShell::Run() {
+  if (!InstallSignalHandler()) return false;
   const bool ran = fLoop.Run();
   if (dmServerQuitRequested()) NotifyStopping();
   return ran;

@@ -20,7 +20,9 @@
 // removed, then stopServer: DMExit of the first state and IMExit.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -49,12 +51,17 @@ struct QuitDecision {
 };
 QuitDecision QuitGuardDecision(std::int32_t users, bool background);
 
+// The signals that ask for termination: 15, 3, and SIGINT (Ctrl-C stands
+// for closing the foreground window).
+inline constexpr int kTerminationSignals[] = {SIGTERM, SIGQUIT, SIGINT};
+
 class AppShell {
  public:
   // port: the --port value, which replaces "Port" for this run (checked by
   // the caller). Installs the loop as DM_GLOBAL::sRunLoop.
   AppShell(bool background, std::optional<std::uint16_t> port);
-  // Stops the server if it still runs; uninstalls the loop.
+  // Stops the server if it still runs; puts the signals' previous actions
+  // back and uninstalls the loop.
   ~AppShell();
   AppShell(const AppShell&) = delete;
   AppShell& operator=(const AppShell&) = delete;
@@ -77,9 +84,15 @@ class AppShell {
   // then stopServer. Its result.
   bool applicationWillTerminate();
 
-  // Installs the termination signals' handler and runs the loop until the
-  // guard lets a termination through or request 110 ends it. False when
-  // the handler or the loop cannot be set up.
+  // Routes signals 15, 3 and SIGINT to the quit guard through the
+  // self-pipe, and ignores SIGPIPE. Before the start, so that no signal
+  // finds the default action once files may be open; a signal that comes
+  // before Run is served when the loop starts. False when the pipe or a
+  // handler cannot be set up.
+  bool InstallSignalHandler();
+  // Runs the loop (installing the handler when not done) until the guard
+  // lets a termination through or request 110 ends it. False when the
+  // handler or the loop fails.
   bool Run();
 
   // The self-pipe's write end (tests send signals' bytes through it).
@@ -101,6 +114,8 @@ class AppShell {
   std::optional<foundation::FileDescriptor> fPipeRead;
   std::optional<foundation::FileDescriptor> fPipeWrite;
   InstanceLock fInstance;
+  struct sigaction fPreviousActions[std::size(kTerminationSignals)] = {};
+  std::size_t fInstalled = 0;
 };
 
 // The program: options, data root, start, loop, stop. The exit status.

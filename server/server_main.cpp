@@ -62,6 +62,9 @@ int ServerMain(int argc, char* argv[]) {
   }
 
   AppShell shell(options->background, port);
+  if (!shell.InstallSignalHandler()) {
+    return Refuse(std::string("the signal handler cannot be set up: ") + std::strerror(errno));
+  }
   if (!shell.awakeFromNib()) return 1;
   SystemLog("serving the data root %s on port %u", root.c_str(), unsigned{shell.Port()});
   NotifyReady();

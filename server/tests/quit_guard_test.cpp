@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "datamanager/dm_global.h"
 #include "foundation/all_users_defaults.h"
@@ -90,6 +96,31 @@ TEST_F(QuitGuardRegistry, ThreeUsersAreCountedAcrossTheRegistry) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(shell.applicationShouldTerminate(false));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Can't Quit!\nThere are 3 connected users.\n");
+}
+
+// The signals' route: a byte on the self-pipe reaches the guard on the
+// loop's thread. With a user registered the first one leaves the loop
+// running (the alert printed); the second ends it.
+TEST_F(QuitGuardRegistry, ASecondSignalThroughThePipeEndsTheRefusedLoop) {
+  registerUsers(1);
+  AppShell shell(false, std::nullopt);
+  ASSERT_TRUE(shell.InstallSignalHandler());
+  std::atomic<bool> ended{false};
+  bool ran = false;
+  ::testing::internal::CaptureStderr();
+  std::thread loop([&] {
+    ran = shell.Run();
+    ended = true;
+  });
+  const char byte = SIGTERM;
+  ASSERT_EQ(::write(shell.SignalPipe(), &byte, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(ended);
+  ASSERT_EQ(raise(SIGTERM), 0);  // through the handler this time
+  loop.join();
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ran);
+  EXPECT_NE(shown.find("Can't Quit!\nThere is 1 connected user.\n"), std::string::npos) << shown;
 }
 
 }  // namespace
