@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "datamanager/isam_fcb.h"
 #include "datamanager/trans_record.h"
@@ -86,9 +87,17 @@ class DMTransList {
   DMError UpdateRecordRaw(void* record, std::uint32_t length);
 
  private:
-  // Positions on the info record and reads its `length` first bytes.
-  DMError FindInfo(void* buffer, std::uint32_t length, std::uint32_t* position);
+  // Finds a record of `list` by `type` on `index` (from `*position` for
+  // next) and reads it whole into `work` (kTransRecordMax bytes): the
+  // engine turns a record's numbers as it reads, which it cannot do on a
+  // part of one. `length` receives its length. A record longer than the
+  // work area: kDMTransRecordTooLong (-29, fn).
+  static DMError FindWhole(IsamFCB& list, FindRecordType type, std::int16_t index, const void* key,
+                           std::uint8_t* work, std::uint32_t* length, std::uint32_t* position, std::int32_t fn);
+  // Positions on the info record and reads it into the work area.
+  DMError FindInfo(std::uint32_t* position);
 
   DM_GLOBAL* fOwner;
   IsamFCB fList;
+  std::unique_ptr<std::uint8_t[]> fWork;
 };
