@@ -25,7 +25,14 @@ void Keep(DMError& result, const DMError& step) {
   if (!Failed(result)) result = step;
 }
 
+DMTransPointHook gPointHook = nullptr;
+
 }  // namespace
+
+void dmSetTransPointHook(DMTransPointHook hook) { gPointHook = hook; }
+void dmTransPointReached(DMTransPoint point) {
+  if (gPointHook != nullptr) gPointHook(point);
+}
 
 DMTransController::DMTransController(DM_GLOBAL& owner) : fOwner(&owner), fList(owner) {}
 
@@ -79,6 +86,7 @@ DMError DMTransController::BeginTrans() {
     lock.Unlock(kLockSlotTransaction);
     return e;
   }
+  dmTransPointReached(DMTransPoint::kStatusOpenStored);
   fAborted = false;
   fDepth = 1;
   return {};
@@ -100,6 +108,7 @@ DMError DMTransController::EndTrans(bool commit) {
 DMError DMTransController::FinishOutermost() {
   DMError result = fAborted ? RollbackAllTrans() : CommitAllTrans();
   if (!Failed(result)) result = fList.SetStatus(kTransListIdle);
+  dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
   if (!fOwner->GetLockFile().Unlock(kLockSlotTransaction)) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
   fDepth = 0;
   // The abort belongs to the transaction that ended: a later change
@@ -116,6 +125,7 @@ DMError DMTransController::CommitAllTrans() {
   DMError e = fOwner->FlushDataFileToDisk();
   if (!Failed(e)) e = fList.SetStatus(kTransListCommitting);
   if (!Failed(e)) e = fOwner->FlushDataFileToDisk();
+  if (!Failed(e)) dmTransPointReached(DMTransPoint::kStatusCommitStored);
   if (!Failed(e)) e = fList.PurgeAll();
   return e;
 }
@@ -160,7 +170,9 @@ DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFil
   if (Failed(e)) return e;
   if (Failed(back)) return back;
   // The before-image is on disk before the change reaches its member.
-  return fOwner->FlushDataFileToDisk();
+  e = fOwner->FlushDataFileToDisk();
+  if (!Failed(e)) dmTransPointReached(DMTransPoint::kEntryStored);
+  return e;
 }
 
 DMError DMTransController::RollbackAllTrans() {
@@ -237,6 +249,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     // it again, which changes nothing.
     e = fOwner->FlushDataFileToDisk();
     if (Failed(e)) return e;
+    dmTransPointReached(DMTransPoint::kUndoneBeforeRemove);
     e = fList.RemoveLast(head.fSerial);
     if (Failed(e)) return e;
     e = fOwner->ResetISAMLock();

@@ -24,6 +24,20 @@
 class DM_GLOBAL;
 class MUArrayList;
 
+// The moments of a transaction at which a crash tells most: the crash
+// tests stop the process there. The hook is null outside those tests.
+enum class DMTransPoint {
+  kStatusOpenStored,     // status 1 on disk, before any entry
+  kEntryStored,          // an entry on disk, before its member write
+  kStatusCommitStored,   // status 2 on disk, before the purge
+  kPurging,              // an entry removed by the purge, others left
+  kUndoneBeforeRemove,   // an undo on disk, before its entry's removal
+  kBeforeSlotRelease,    // status 0 written, slot 62 still held
+};
+using DMTransPointHook = void (*)(DMTransPoint);
+void dmSetTransPointHook(DMTransPointHook hook);
+void dmTransPointReached(DMTransPoint point);
+
 class DMTransController {
  public:
   // Not initialised, no transactions, depth 0.

@@ -238,6 +238,7 @@ DMError DMTransList::PurgeAll() {
     if (TransRecord::Load(fWork.get()).fSerial != kTransInfoSerial) {
       const DMError removed = fList.RemoveRecord(position);
       if (removed.fErrorCode != 0 && result.fErrorCode == 0) result = removed;
+      dmTransPointReached(DMTransPoint::kPurging);
     }
     fOwner->ResetISAMLock();
   }
