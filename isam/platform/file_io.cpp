@@ -37,6 +37,7 @@ int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
   }
 
   if (transferred != nullptr) *transferred = done;
+  if (is_write && done > 0) ixtrace_note(ixtrace_event::write, bytes, done);
   if (ixWNGV != nullptr) {
     uint32_t* counters = ixWNGV->io_counters;
     ++counters[is_write ? IX_IOC_WRITES : IX_IOC_READS];

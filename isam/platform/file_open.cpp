@@ -9,6 +9,7 @@
 
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
+#include "isam/platform/fault_injection.h"
 #include "isam/core/registry.h"
 #include "isam/platform/finder_info.h"
 #include "isam/platform/sys_code.h"
@@ -206,6 +207,7 @@ int ixrefsave(int fd) {
     rc = ::fsync(fd);
   } while (rc != 0 && errno == EINTR);
   ixsetsyscode(rc == 0 ? 0 : errno);
+  if (rc == 0) ixtrace_note(ixtrace_event::sync, nullptr, 0);
   return rc == 0 ? 0 : IX_FLUSH_FAILED;
 }
 
