@@ -4,23 +4,7 @@
 #include "datamanager/dm_global.h"
 #include "datamanager/isam_fcb.h"
 #include "datamanager/member_file_defs.h"
-
-namespace {
-
-// The info record: the 24-byte head of every list entry (8 bytes for the
-// engine, serial, op code, member file, record identifier, image length),
-// then its image, the status byte and a zero byte. Numbers are in host
-// layout, as the engine takes a record image; it writes them to the file
-// little-endian by the member's record layout.
-constexpr std::uint32_t kInfoRecordSerial = 1;
-constexpr std::size_t kSerialOffset = 8;
-constexpr std::size_t kImageLengthOffset = 20;
-constexpr std::size_t kInfoImageOffset = 24;
-constexpr std::uint32_t kInfoImageLength = 2;
-constexpr std::uint32_t kInfoRecordLength = kInfoImageOffset + kInfoImageLength;
-constexpr std::uint8_t kStatusIdle = 0;
-
-}  // namespace
+#include "datamanager/trans_record.h"
 
 DMError DMTransListCreate(DM_GLOBAL& state) {
   IsamFCBInit init;
@@ -34,17 +18,15 @@ DMError DMTransListCreate(DM_GLOBAL& state) {
     const DMIsamLockHold lock(state);
     result = lock.error();
     if (result.fErrorCode == 0) {
-      std::uint8_t record[kInfoRecordLength] = {};
-      codec::store_be32(record + kSerialOffset, kInfoRecordSerial);
-      codec::store_be32(record + kImageLengthOffset, kInfoImageLength);
-      record[kInfoImageOffset] = kStatusIdle;
+      std::uint8_t record[kTransInfoRecordLength];
+      BuildTransInfoRecord(record, TransListInfo{});
       std::uint32_t position = 0;
-      result = list.InsertRecord(record, kInfoRecordLength, &position);
+      result = list.InsertRecord(record, kTransInfoRecordLength, &position);
       // The engine writes the serial it took into the record; a list whose
       // counter had moved on would otherwise hold its info record under another key.
-      if (result.fErrorCode == 0 && codec::load_be32(record + kSerialOffset) != kInfoRecordSerial) {
-        codec::store_be32(record + kSerialOffset, kInfoRecordSerial);
-        result = list.UpdateRecord(position, record, kInfoRecordLength, &position);
+      if (result.fErrorCode == 0 && codec::load_be32(record + kTransSerialOffset) != kTransInfoSerial) {
+        codec::store_be32(record + kTransSerialOffset, kTransInfoSerial);
+        result = list.UpdateRecord(position, record, kTransInfoRecordLength, &position);
       }
     }
   }

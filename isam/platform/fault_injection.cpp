@@ -28,3 +28,13 @@ int ixfault_take(bool is_write) {
   g_fault = pending_fault{};
   return err;
 }
+
+namespace {
+ixtrace_fn g_trace = nullptr;
+}  // namespace
+
+void ixtrace_set(ixtrace_fn fn) { g_trace = fn; }
+
+void ixtrace_note(ixtrace_event event, const void* bytes, unsigned length) {
+  if (g_trace != nullptr) g_trace(event, bytes, length);
+}

@@ -19,3 +19,10 @@ void ixfault_clear();
 // Called by the platform layer before each transfer: the errno to fail it
 // with, or 0 to let it run.
 int ixfault_take(bool is_write);
+
+// Test hook: sees, in order, every write that reaches a platform file (its
+// bytes) and every sync of one. Null (the default) sees nothing.
+enum class ixtrace_event { write, sync };
+using ixtrace_fn = void (*)(ixtrace_event event, const void* bytes, unsigned length);
+void ixtrace_set(ixtrace_fn fn);
+void ixtrace_note(ixtrace_event event, const void* bytes, unsigned length);

@@ -36,6 +36,7 @@ int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
   }
 
   if (transferred != nullptr) *transferred = done;
+  if (is_write && done > 0) ixtrace_note(ixtrace_event::write, bytes, done);
   if (ixplatstate* state = ixplatcur()) {
     uint32_t* counters = state->io_counters;
     ++counters[is_write ? IX_IOC_WRITES : IX_IOC_READS];

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "isam/core/errors.h"
+#include "isam/platform/fault_injection.h"
 #include "isam/platform/finder_info.h"
 #include "isam/platform/platform_state.h"
 #include "isam/platform/sys_code.h"
@@ -209,6 +210,7 @@ int ixrefsave(int fd) {
     rc = ::fsync(fd);
   } while (rc != 0 && errno == EINTR);
   ixsetsyscode(rc == 0 ? 0 : errno);
+  if (rc == 0) ixtrace_note(ixtrace_event::sync, nullptr, 0);
   return rc == 0 ? 0 : IX_FLUSH_FAILED;
 }
 
