@@ -136,3 +136,31 @@ constexpr DMError dmError(std::int16_t code, std::int32_t dmFunction) {
 constexpr DMError dmEngineError(std::int32_t dmFunction, std::int32_t nativeFunction, int engineError) {
   return DMError{kDMEngineCallFailed, dmFunction, nativeFunction, static_cast<std::int16_t>(engineError)};
 }
+
+// Codes and steps of transactions and the transaction list.
+inline constexpr std::int16_t kDMOutsideTransaction = -300;   // a record change outside a transaction
+inline constexpr std::int16_t kDMSharedWithoutTrans = -301;   // a shared company file without transactions
+inline constexpr std::int16_t kDMTransAborted = -303;         // a record change after an abort
+inline constexpr std::int16_t kDMTransRecsInUse = -304;       // changed or new records held at a transaction's edge
+inline constexpr std::int16_t kDMTransSlotBusy = -305;        // lock slot 62 not to be had
+inline constexpr std::int16_t kDMTransSlotRelease = -306;     // lock slot 62 not released
+inline constexpr std::int16_t kDMTransRecordTooLong = -29;    // a list record over 6400 bytes
+inline constexpr std::int16_t kDMUpdateAllEvent = -553;       // the update-all event refused
+inline constexpr std::int16_t kDMTransListDamaged = -558;     // the transaction list fails its checks
+
+inline constexpr std::int32_t kDMFnUpdateAllEvent = 5100;
+inline constexpr std::int32_t kDMFnFlushDataFile = 5129;
+inline constexpr std::int32_t kDMFnRollbackRecordRaw = 5140;  // AddRollbackRecord, UpdateRollbackRecord
+inline constexpr std::int32_t kDMFnAddTrans = 5141;
+inline constexpr std::int32_t kDMFnBeginTrans = 5142;
+inline constexpr std::int32_t kDMFnEndTrans = 5143;
+inline constexpr std::int32_t kDMFnGetRollbackRecord = 5144;
+inline constexpr std::int32_t kDMFnRollbackAllTrans = 5146;
+inline constexpr std::int32_t kDMFnTransListAddLast = 5160;
+inline constexpr std::int32_t kDMFnTransListGetRecordRaw = 5161;
+inline constexpr std::int32_t kDMFnTransListReadLast = 5163;
+inline constexpr std::int32_t kDMFnTransListRemoveLast = 5164;
+inline constexpr std::int32_t kDMFnTransListVerify = 5165;
+inline constexpr std::int32_t kDMFnTransInitialize = 5166;
+
+inline constexpr std::int32_t kIxFnIXFLUSH = 7067;

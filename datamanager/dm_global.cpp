@@ -47,6 +47,7 @@ DM_GLOBAL& DM_GLOBAL::operator=(const DM_GLOBAL& source) {
   // own lock file stays as it was.
   fLockFile.UseFileLocks(const_cast<char*>(source.fLockFile.GetFileLocks()));
   CopyMemFCBs(source);
+  fTransController = source.fTransController;
   return *this;
 }
 

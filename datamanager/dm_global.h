@@ -7,11 +7,10 @@
 // against the set of live states before anything is read through them, so
 // a stale or foreign address is refused without being touched.
 //
-// What a state also owns comes with the steps that use it: the transaction
-// controller, the country code, the transactions flag and user kind of an
-// open company file. A connection's reassembly buffer lives with its socket
-// (ServerConnection), so that it stays when the connection's state is
-// exchanged.
+// What a state also owns comes with the steps that use it: the country
+// code, the transactions flag and user kind of an open company file. A
+// connection's reassembly buffer lives with its socket (ServerConnection),
+// so that it stays when the connection's state is exchanged.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +22,7 @@
 #include "datamanager/dm_global_base.h"
 #include "datamanager/file_lock_file.h"
 #include "datamanager/mem_fcb.h"
+#include "datamanager/trans_controller.h"
 #include "dmtypes/dm_error.h"
 #include "foundation/access_file.h"
 #include "message/fixed_records.h"
@@ -125,6 +125,8 @@ class DM_GLOBAL : public DMGlobalBase {
   std::uint32_t GetFileCreator(int which) const { return fFileCreators[which]; }
   // The engine file number of the open company file, -1 when none is open.
   std::int16_t GetIsamFileNumber() const { return fIsamFileNumber; }
+  // Set by the open of the company file (and -1 by its close).
+  void SetIsamFileNumber(std::int16_t filno) { fIsamFileNumber = filno; }
 
   // The live state a handle names, or null; reads nothing through the handle.
   static DM_GLOBAL* FindLive(DMHandle handle);
@@ -146,9 +148,19 @@ class DM_GLOBAL : public DMGlobalBase {
   // `client`'s (and of `client` itself), records `client` as the last mover
   // of `index` (-1: every index).
   static void SetLastAccessClient(std::int16_t member, std::int16_t index, const DMGlobalBase* client);
-  // A member close without force is refused inside a transaction, which
-  // reads false until the transaction controller arrives.
-  bool IsInTransaction() const { return false; }
+  // A member close without force is refused inside a transaction.
+  bool IsInTransaction() const { return fTransController.IsInTransaction(); }
+
+  // This connection's transactions on its company file.
+  DMTransController& GetTransController() { return fTransController; }
+
+  // Syncs the open company file (IXFLUSH of its engine file): every write
+  // made so far is on disk. -3000 (kDMFnFlushDataFile, kIxFnIXFLUSH, e).
+  DMError FlushDataFileToDisk();
+  // Tells the other users to reload everything. The notification layer
+  // answering that it is switched off (error 0 or 3) is success; any other
+  // refusal kDMUpdateAllEvent (-553, kDMFnUpdateAllEvent).
+  DMError AddUpdateAllEvent();
 
   // ---- the listening socket, connections and dispatch (server_listener.h) ----
   static DMError ServerSocketCreate(std::uint16_t port);
@@ -191,6 +203,8 @@ class DM_GLOBAL : public DMGlobalBase {
   DMError fLastError;
   FileStr fDatabaseName;
   FileLockFile fLockFile;
+  // Declared after everything it reads through its owner.
+  DMTransController fTransController{*this};
 
   DM_GLOBAL* fLivePrev = nullptr;
   DM_GLOBAL* fLiveNext = nullptr;

@@ -1,0 +1,3 @@
+#include "datamanager/update_all_event.h"
+
+std::int32_t imAddUpdateAllEvent(std::uint32_t /*handle*/) { return kIMNotEnabled; }
