@@ -4,8 +4,10 @@
 
 #include "datamanager/company_file_delete.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/member_file_defs.h"
 #include "datamanager/server_listener.h"
 #include "foundation/app_debug.h"
+#include "foundation/handles.h"
 #include "isam/core/engine_info.h"
 
 namespace {
@@ -21,6 +23,15 @@ constexpr char kVersionText[] = "13.0.4";
 
 // The code the handle check records for a handle that names no state.
 std::int16_t handleRuleCode(DMHandle handle) { return handle == 0 ? kDMNullHandle : kDMInternal; }
+
+// The version fields that DMInitialize and DMGetVersion write.
+void setVersionFields(DMINIT_STRUCT& init) {
+  init.Set16(DMINIT_STRUCT::kMajorVersion, kVersionMajor);
+  init.Set16(DMINIT_STRUCT::kMinorVersion, kVersionMinor);
+  init.Set16(DMINIT_STRUCT::kReleaseStage, kVersionStage);
+  init.Set16(DMINIT_STRUCT::kThirdVersion, kVersionThird);
+  init.SetText(DMINIT_STRUCT::kVersionText, DMINIT_STRUCT::kVersionTextWidth, kVersionText);
+}
 
 // Ends a state that passed the handle check, or whose start failed: its
 // engine instance when it registered one, then the object; none is current
@@ -52,11 +63,7 @@ DMHandle DataManager::DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) {
     return 0;
   }
   dmSetCurrentState(nullptr);
-  init->Set16(DMINIT_STRUCT::kMajorVersion, kVersionMajor);
-  init->Set16(DMINIT_STRUCT::kMinorVersion, kVersionMinor);
-  init->Set16(DMINIT_STRUCT::kReleaseStage, kVersionStage);
-  init->Set16(DMINIT_STRUCT::kThirdVersion, kVersionThird);
-  init->SetText(DMINIT_STRUCT::kVersionText, DMINIT_STRUCT::kVersionTextWidth, kVersionText);
+  setVersionFields(*init);
   init->Set16(DMINIT_STRUCT::kResult, 0);
 
   std::int16_t engineVersion[3] = {};
@@ -130,3 +137,171 @@ bool DataManager::DMCreateTAVODat(DMHandle handle, const DMCreateInfo* info, std
 }
 
 bool DataManager::DMCreateDataShell(DMHandle, const char*, std::int16_t*, char**, char**) { return false; }
+
+bool DataManager::RecordNotBuilt(DMHandle handle) {
+  if (!DMSync(handle)) return false;
+  DMGVar->SetDMErrorTestOK(dmError(kDMInternal, 0));
+  return false;
+}
+
+std::int16_t DataManager::DMGetVersion(DMHandle handle, DMINIT_STRUCT* init) {
+  if (!DMSync(handle) || init == nullptr) return 0;
+  *init = DMINIT_STRUCT{};
+  setVersionFields(*init);
+  return 1;
+}
+
+std::int32_t DataManager::DMGetRecordCount(DMHandle handle, std::int16_t file) {
+  std::uint32_t count = 0;
+  const bool counted = RunRecorded(handle, [file, &count](DM_GLOBAL& state) {
+    MEMFCB& member = state.GetMemFCB(file);
+    if (member.GetFileNumber() < 0) return dmError(kDMFileNotOpen, kDMFnGetRecordCount);
+    return member.GetNumRecords(&count);
+  });
+  return counted ? static_cast<std::int32_t>(count) : 0;
+}
+
+bool DataManager::DMHasExclusiveAccess(DMHandle handle) { return DMSync(handle) && DMGVar->HasExclusiveAccess(); }
+
+bool DataManager::DMSetExclusiveAccess(DMHandle, bool) { return false; }
+
+bool DataManager::DMOpenFile(DMHandle handle, std::int16_t file) {
+  return RunRecorded(handle, [file](DM_GLOBAL& state) {
+    MEMFCBInit init;
+    // Block 0 is never a member's: a number outside 1 to 47 has no definition.
+    if (!schema::isMemberFileNumber(file) || !dmGetMEMFCBInit(file, &init)) {
+      return dmError(kDMInternal, kDMFnOpenMemberFile);
+    }
+    return state.GetMemFCB(file).OpenFile(&state, &init);
+  });
+}
+
+bool DataManager::DMCloseFile(DMHandle handle, std::int16_t file, bool force) {
+  return RunRecorded(handle, [file, force](DM_GLOBAL& state) {
+    if (!schema::isMemberFileNumber(file)) return dmError(kDMFileNotOpen, kDMFnMemCloseFile);
+    return state.GetMemFCB(file).CloseFile(force);
+  });
+}
+
+std::int16_t DataManager::DMGetError(DMHandle handle) {
+  if (!DMSync(handle)) return DMGVar != nullptr ? DMGVar->GetCurrentError().fErrorCode : kDMInternal;
+  const std::int16_t code = DMGVar->GetCurrentError().fErrorCode;
+  DMGVar->ClearCurrentError();
+  return code;
+}
+
+bool DataManager::DMGetLastError(DMHandle handle, DMError* error) {
+  const bool synced = DMSync(handle);
+  if (error == nullptr) return synced;
+  if (synced) {
+    *error = DMGVar->GetLastError();
+  } else {
+    *error = DMGVar != nullptr ? DMGVar->GetCurrentError() : dmError(kDMInternal, 0);
+  }
+  return synced;
+}
+
+bool DataManager::DMIsFileLocked(DMHandle handle) { return DMSync(handle) && DMGVar->HoldsUserFileLock(); }
+
+std::int16_t DataManager::DMCountUsers(DMHandle handle) {
+  return DMSync(handle) ? static_cast<std::int16_t>(DMGVar->GetUserCount()) : 0;
+}
+
+bool DataManager::DMBeginTransaction(DMHandle handle) {
+  return RunRecorded(handle, [](DM_GLOBAL& state) { return state.GetTransController().BeginTrans(); });
+}
+
+bool DataManager::DMAbortTransaction(DMHandle handle) {
+  return RunRecorded(handle, [](DM_GLOBAL& state) { return state.GetTransController().EndTrans(false); });
+}
+
+bool DataManager::DMCommitTransaction(DMHandle handle) {
+  return RunRecorded(handle, [](DM_GLOBAL& state) { return state.GetTransController().EndTrans(true); });
+}
+
+bool DataManager::DMIsInTransaction(DMHandle handle) { return DMSync(handle) && DMGVar->IsInTransaction(); }
+
+char** DataManager::RollbackRecord(DMHandle handle, FindRecordType type, std::int32_t* position) {
+  char** record = nullptr;
+  const bool read = RunRecorded(handle, [type, position, &record](DM_GLOBAL& state) {
+    if (position == nullptr) return dmError(kDMInternal, kDMFnGetRollbackRecord);
+    auto at = static_cast<std::uint32_t>(*position);
+    const DMError outcome = state.GetTransController().GetRollbackRecord(type, at, record);
+    *position = static_cast<std::int32_t>(at);
+    return outcome;
+  });
+  if (!read) record = muDisposeHandle(record);
+  return record;
+}
+
+char** DataManager::DMGetFirstRollbackRecord(DMHandle handle, std::int32_t* position) {
+  return RollbackRecord(handle, kFindFirst, position);
+}
+
+char** DataManager::DMGetNextRollbackRecord(DMHandle handle, std::int32_t* position) {
+  return RollbackRecord(handle, kFindNext, position);
+}
+
+bool DataManager::DMAddRollbackRecord(DMHandle handle, char** record) {
+  return RunRecorded(handle, [record](DM_GLOBAL& state) { return state.GetTransController().AddRollbackRecord(record); });
+}
+
+bool DataManager::DMUpdateRollbackRecord(DMHandle handle, char** record) {
+  return RunRecorded(handle,
+                     [record](DM_GLOBAL& state) { return state.GetTransController().UpdateRollbackRecord(record); });
+}
+
+// The engine has no superfile rebuild: the answer is its refusal.
+bool DataManager::DMRebuildDataFile(DMHandle handle, const char*) {
+  return RunRecorded(handle,
+                     [](DM_GLOBAL&) { return dmEngineError(kDMFnRebuildDataFile, kIxFnIXSBLDX, kIxNoRebuild); });
+}
+
+bool DataManager::DMWriteGraphicHandle(DMHandle, const char*, char**) { return false; }
+char** DataManager::DMReadGraphicHandle(DMHandle, const char*) { return nullptr; }
+bool DataManager::DMMoveFile(DMHandle, FileSpec&, const FileSpec&) { return false; }
+bool DataManager::DMCopyFile(DMHandle, const FileSpec&, const FileSpec&) { return false; }
+char** DataManager::DMGetDatabaseNameList(DMHandle) { return nullptr; }
+bool DataManager::DMConnect(DMHandle, const char*, std::uint16_t, DMINIT_STRUCT*) { return false; }
+bool DataManager::DMConnected(DMHandle) { return false; }
+std::int16_t DataManager::DMCountClients(DMHandle) { return 0; }
+void DataManager::DMDisconnect(DMHandle) {}
+
+bool DataManager::DMIsFileOpen(DMHandle handle) {
+  return handle != 0 && DMSync(handle) && DMGVar->GetDataFile()[0] != '\0';
+}
+
+// The list builder arrives with the list engine; until then no list is made.
+char** DataManager::DMBuildList(FileAccess&, std::int32_t, ComparisonCriteria&, ListUIData&, ListSorter&,
+                                int& error) {
+  error = kDMInternal;
+  return nullptr;
+}
+
+char** DataManager::DMBuildLinkList(FileAccess&, std::int32_t, std::int16_t, int, void*, int, bool, bool,
+                                    ComparisonCriteria&, int& error) {
+  error = kDMInternal;
+  return nullptr;
+}
+
+bool DataManager::DMHasEnoughFreeSpace(DMHandle) { return false; }
+
+bool ServerDataManager::DMSetExclusiveAccess(DMHandle handle, bool exclusive) {
+  if (!DMSync(handle) || DMGVar->GetUserCount() != 1) return false;
+  DMGVar->SetExclusiveAccess(exclusive);
+  return true;
+}
+
+bool ServerDataManager::DMOpenFile(DMHandle handle, std::int16_t file) {
+  if (!DMSync(handle)) return false;
+  return DMGVar->GetUserCount() > 1 || DataManager::DMOpenFile(handle, file);
+}
+
+bool ServerDataManager::DMCloseFile(DMHandle handle, std::int16_t file, bool force) {
+  if (!DMSync(handle)) return false;
+  return DMGVar->GetUserCount() > 1 || DataManager::DMCloseFile(handle, file, force);
+}
+
+std::int16_t ServerDataManager::DMCountClients(DMHandle handle) {
+  return DMSync(handle) ? DM_GLOBAL::GetClientCount() : 0;
+}

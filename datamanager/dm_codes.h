@@ -54,6 +54,9 @@ inline constexpr std::int32_t kDMFnSetRecPos = 5034;
 inline constexpr std::int32_t kDMFnVerifyFile = 5035;
 inline constexpr std::int32_t kDMFnUpdateRecord = 5036;
 inline constexpr std::int32_t kDMFnGetIndexDupsAllowed = 5052;
+inline constexpr std::int32_t kDMFnGetRecordCount = 5088;
+inline constexpr std::int32_t kDMFnRebuildDataFile = 5096;
+inline constexpr std::int32_t kDMFnOpenMemberFile = 5123;
 
 // fNativeFunction: the engine calls.
 inline constexpr std::int32_t kIxFnADDRES = 7001;
@@ -164,3 +167,5 @@ inline constexpr std::int32_t kDMFnTransListVerify = 5165;
 inline constexpr std::int32_t kDMFnTransInitialize = 5166;
 
 inline constexpr std::int32_t kIxFnIXFLUSH = 7067;
+inline constexpr std::int32_t kIxFnIXSBLDX = 7066;
+inline constexpr int kIxNoRebuild = 513;   // the engine has no superfile rebuild

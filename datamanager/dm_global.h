@@ -84,6 +84,10 @@ class DM_GLOBAL : public DMGlobalBase {
   bool SetDatabaseName(const char* name) { return fDatabaseName.Set(name); }
   const char* GetDatabaseName() const { return fDatabaseName; }
 
+  // Users of kinds 1 and 2 registered in the lock file; 0 while no engine
+  // file is open.
+  std::int32_t GetUserCount() { return fIsamFileNumber < 0 ? 0 : fLockFile.GetUserCount(); }
+
   // The lock file of the open company file, with the slots its connections share.
   FileLockFile& GetLockFile() { return fLockFile; }
   // This connection holds the user file lock (lock slot 60): member files
@@ -107,6 +111,8 @@ class DM_GLOBAL : public DMGlobalBase {
   // True when the new code is 0.
   bool SetDMErrorTestOK(const DMError& error);
   const DMError& GetCurrentError() const { return fCurrentError; }
+  // Empties the current error (DMGetError's read); the last error stays.
+  void ClearCurrentError() { fCurrentError = {}; }
   const DMError& GetLastError() const { return fLastError; }
 
   // Ends this connection's use of its company file. With none open there is
