@@ -32,6 +32,7 @@ bool ixresgrid(const wfils& file);
 // file each record of it joins the deleted-record chain; in a standalone
 // index its header keeps its space with the links cleared (nodes are not
 // reused); a superfile member marks it as space given back to its host; a
-// variable-length file or a host frees the variable record. 0 or the error.
+// variable-length file or a host frees the variable record.
+// Returns: IX_NO_ERROR or the error.
 struct ixreshdr;
 int ixresfree(wfils& file, uint32_t position, const ixreshdr& header);
