@@ -51,7 +51,8 @@ struct BATREQ {
 inline constexpr int IX_BAT_LIST_ITEMS = 12;
 
 // Makes batch `number` current, saving the current one; creates the table on
-// first use. 0, or 185 when no memory for the table or a slot.
+// first use. 0, or IX_TABLE_NO_MEMORY when no memory for the table or a
+// slot.
 int CHGBAT(std::int32_t number);
 
 // Creates the batch table with slot 0 holding the present state, current.

@@ -53,9 +53,9 @@ struct ixcidxlist {
 
 // Reads and checks list contents: the head and every row lie inside them, the
 // text spaces add up to no more than the contents hold, and each text ends with
-// its zero byte inside its space. 0, or 595 (rows or text spaces run past the
-// contents), IX_COND_PARSE (a text without its zero byte), IX_DEF_ALLOC no
-// memory.
+// its zero byte inside its space. 0, or IX_COND_TOO_LONG (rows or text spaces
+// run past the contents), IX_COND_PARSE (a text without its zero byte),
+// IX_DEF_ALLOC no memory.
 int ixcidxread(std::span<const std::uint8_t> contents, ixcidxlist& out);
 
 // One row of list contents being written, with the bytes of its text space.

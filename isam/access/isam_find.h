@@ -10,9 +10,9 @@
 // at most ten times (IX_REC_CHANGED after that).
 //
 // Each operation returns the ISAM error (0 = success, the record in `buffer`,
-// record length bytes in host layout): 100 no current record; 101 no record
-// found (end of the index or file, or a current record without a key in the
-// index); IX_REC_CHANGED see above; IX_WRONG_FILE_TYPE a file that is not a
+// record length bytes in host layout): IX_NO_CURRENT no current record;
+// IX_NO_MORE no record found (end of the index or file, or a current record
+// without a key in the index); IX_REC_CHANGED see above; IX_WRONG_FILE_TYPE a file that is not a
 // data file of an ISAM set of the finder's form (fixed or variable length) or
 // one of its indexes, or a physical direction the file does not allow (backward
 // through a variable-length file, a superfile member or a file with resources);
@@ -69,7 +69,8 @@ int NXTVREC(std::int16_t filno, void* buffer, std::int32_t* length);
 int PRVVREC(std::int16_t filno, void* buffer, std::int32_t* length);
 int REDIVREC(std::int16_t datfile, std::uint32_t position, void* buffer, std::int32_t* length);
 
-// `ix_chkplen`: 0, or 633 (ISAM error of `filno`) for a null length.
+// `ix_chkplen`: 0, or IX_NO_LENGTH_ARG (ISAM error of `filno`) for a null
+// length.
 int ix_chkplen(const std::int32_t* length, std::int16_t filno);
 
 // Copies up to 255 bytes into the found-key buffer.

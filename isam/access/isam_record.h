@@ -55,7 +55,8 @@ inline constexpr int IX_UPD_SWAP = 2;     // images, their flags and the positio
 // IX_WRONG_FILE_TYPE an index.
 int UPDCURI(std::int16_t datfile, int mode);
 
-// The current record position, or 0 with the ISAM error 48 / 100.
+// The current record position, or 0 with the ISAM error IX_WRONG_FILE_TYPE /
+// IX_NO_CURRENT.
 std::uint32_t chkism(std::int16_t datfile);
 
 // Enters the record at `position` in the lock table under the ISAM lock mode

@@ -68,13 +68,13 @@ int OPNIFILz(ifilblk& blk);
 // its indexes from the definition stored in it. Index files stored in the
 // folder of the stored data file name are looked for in the folder of `name`;
 // an index file name that would lie outside that folder (or, for a superfile
-// member, outside its host) is refused with IX_OPEN_FAILED. When the numbers after the data
-// file's are taken, a chosen number fails with IX_FILNO_IN_USE and -1 opens the
-// whole set under a fresh range. Returns the data file number, or -1 with the
-// ISAM error set, also as the engine error: IX_NAME_TOO_LONG a name over 254
-// characters, the open's errors, the stored definition's read errors and
-// IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES / IX_TOO_MANY_SEGMENTS for a damaged
-// one, those of OPNIFIL.
+// member, outside its host) is refused with IX_OPEN_FAILED. When the numbers
+// after the data file's are taken, a chosen number fails with IX_FILNO_IN_USE
+// and -1 opens the whole set under a fresh range. Returns the data file number,
+// or -1 with the ISAM error set, also as the engine error: IX_NAME_TOO_LONG a
+// name over 254 characters, the open's errors, the stored definition's read
+// errors and IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES / IX_TOO_MANY_SEGMENTS for
+// a damaged one, those of OPNIFIL.
 int OPNRFIL(std::int16_t filno, const char* name, std::int16_t mode);
 int OPNRFILX(std::int16_t filno, const char* name, std::int16_t mode);
 
@@ -126,8 +126,9 @@ void ixsetnamesof(const ifilblk& blk, ixsetnames& out);
 
 // `setimap`: enters index `i` of `def` (open under def->result_filno) in the
 // tables: the data file's key map, the index's row and its segment table.
-// 0, or the ISAM error (file d + 1 + i): 109, 115, the layout's error for a
-// layout-typed segment beyond the layout of a variable-length data file.
+// 0, or the ISAM error (file d + 1 + i): IX_TOO_MANY_SEGMENTS,
+// IX_KEY_LEN_SEGMENTS, the layout's error for a layout-typed segment beyond
+// the layout of a variable-length data file.
 int setimap(int i, const ifil& def);
 
 // Reads slot 0 of open data file `d` into `image` (with the room a short form

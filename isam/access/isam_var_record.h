@@ -33,5 +33,6 @@ int DELVREC(std::int16_t datfile);
 int REDVREC(std::int16_t datfile, void* buffer, std::int32_t buffer_length);
 
 // The current record of variable-length data file `datfile`, entered in the
-// lock table; 0 with the ISAM error (48, 100) when there is none.
+// lock table; 0 with the ISAM error (IX_WRONG_FILE_TYPE, IX_NO_CURRENT) when
+// there is none.
 std::uint32_t chkvsm(std::int16_t datfile);

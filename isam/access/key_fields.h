@@ -65,7 +65,7 @@ std::uint8_t* padrec2(std::uint8_t* out, const std::uint8_t* field, std::uint16_
 
 // `chkvfin`: 1 when a layout-typed segment of `length` bytes at field `field`
 // depends on the variable part of a record whose fixed part is `record_length`
-// bytes, 0 when it lies within the fixed part; -199 without a layout,
+// bytes, 0 when it lies within the fixed part; -IX_NO_LAYOUT without a layout,
 // -IX_SEG_BEYOND_LAYOUT for a field number not below the layout's field count.
 int chkvfin(const RecordLayout* layout, std::int32_t field, std::uint16_t length,
             std::uint32_t record_length);

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Makes set `number` current, saving the current one; creates the table on
-// first use. 0, or 185 when no memory for the table or a slot.
+// first use. 0, or IX_TABLE_NO_MEMORY when no memory for the table or a
+// slot.
 int CHGSET(std::int32_t number);
 
 // Creates the set table with slot 0 holding the present state, current.

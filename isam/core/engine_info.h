@@ -39,6 +39,6 @@ int IOPERFORMANCE(uint32_t* counters);
 // IOPERFORMANCE.
 int IOPERFORMANCEX(uint32_t* report);
 
-// Fills the 256-word configuration report (words above). 0, or 540
+// Fills the 256-word configuration report (words above). 0, or IX_NO_BUFFER
 // without a buffer.
 int SYSCFG(uint32_t* report);

@@ -61,8 +61,8 @@ int ixrefcrat(const char* name, int mode);
 // Returns 0 or the platform code.
 int ixrefclos(int fd, int mode);
 
-// Deletes a file by name: 0, or 55 when it is missing, held open by any
-// descriptor (the system's busy code is kept) or cannot be removed.
+// Deletes a file by name: 0, or IX_DELETE_FAILED when it is missing, held open
+// by any descriptor (the system's busy code is kept) or cannot be removed.
 int dltfil(const char* name);
 
 // Renames; IX_RENAME_FAILED on failure, also when `new_name` exists (it is

@@ -36,6 +36,6 @@ int GETALTSEQ(int keyno, int16_t* table);
 // byte (bytes[0]), the header written and flushed; for a data file its
 // record layout's pad (bytes[0]) and delimiter (bytes[1]), slot 1 written
 // again (a file without a layout gets a map head of no fields). 0, or:
-// tstfnm's; 62 shared or read-only; chkredf's; 33 no bytes given; header,
-// flush and SETDEFBLK errors.
+// tstfnm's; IX_SHARED_OR_RO; chkredf's; IX_NO_REC_BUFFER no bytes given;
+// header, flush and SETDEFBLK errors.
 int SETVARBYTS(int filno, const uint8_t* bytes);

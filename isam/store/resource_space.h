@@ -14,8 +14,9 @@
 // `ixresspc`: reserves the space of a resource of `length` data bytes
 // (type, number, name and contents), growing the physical file under its
 // header lock and writing the header. Sets `position` and `space` (header
-// included). 0, or: 39 / 140 the file would pass 4 GB, the header lock's,
-// the variable-record layer's, extension and transfer errors.
+// included). 0, or: IX_FILE_TOO_LARGE / IX_VAR_TOO_LONG the file would
+// pass 4 GB, the header lock's, the variable-record layer's, extension and
+// transfer errors.
 int ixresspc(wfils& file, uint32_t length, uint32_t& position, uint32_t& space);
 
 // The growth of ixresspc for a standalone fixed-length file or index, in
