@@ -137,8 +137,8 @@ void mutate(std::vector<uint8_t>& image, bool index, uint8_t kind, uint8_t which
 // Reads of one call, against what the file holds.
 struct ReadBound {
   uint32_t limit;
-  uint32_t before = ixWNGV->io_counters[IX_IOC_READS];
-  void check() const { require(ixWNGV->io_counters[IX_IOC_READS] - before <= limit); }
+  uint32_t before = ixWNGV->plat.io_counters[IX_IOC_READS];
+  void check() const { require(ixWNGV->plat.io_counters[IX_IOC_READS] - before <= limit); }
 };
 
 void run_data(uint32_t units, const uint8_t* ops, std::size_t n) {

@@ -38,7 +38,7 @@ Bytes le32(std::uint32_t v) {
   return b;
 }
 
-std::uint32_t reads() { return ixWNGV->io_counters[IX_IOC_READS]; }
+std::uint32_t reads() { return ixWNGV->plat.io_counters[IX_IOC_READS]; }
 
 bool checker_flags(const std::string& name) { return !testing_support::check_disk_path(name).sound(); }
 
