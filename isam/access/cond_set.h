@@ -51,10 +51,11 @@ struct ixcidxlist {
   std::uint32_t used = 0;           // head, rows and text spaces
 };
 
-// Reads and checks list contents: the head and every row lie inside them,
-// the text spaces add up to no more than the contents hold, and each text
-// ends with its zero byte inside its space. 0, or 595 (rows or text spaces
-// run past the contents), 597 (a text without its zero byte), 435 no memory.
+// Reads and checks list contents: the head and every row lie inside them, the
+// text spaces add up to no more than the contents hold, and each text ends with
+// its zero byte inside its space. 0, or IX_COND_TOO_LONG (rows or text spaces
+// run past the contents), IX_COND_PARSE (a text without its zero byte),
+// IX_DEF_ALLOC no memory.
 int ixcidxread(std::span<const std::uint8_t> contents, ixcidxlist& out);
 
 // One row of list contents being written, with the bytes of its text space.
@@ -79,7 +80,7 @@ std::uint32_t rndsiz(std::uint32_t length);
 
 // The catalog of a stored record layout: the map (slot 1, processor's
 // order) and the names (slot 2). 0, or 596 without either, the layout's
-// own read error (434) for a damaged one, 435 no memory.
+// own read error (IX_DEF_TOO_LARGE) for a damaged one, IX_DEF_ALLOC no memory.
 int ixcidxcatalog(std::span<const std::uint8_t> map, std::span<const std::uint8_t> names,
                   isam::expr::FieldCatalog& out);
 
@@ -98,19 +99,19 @@ struct cifil {
   isam::expr::FieldCatalog catalog;
 };
 
-// `ixinitcidx`: parses every row of checked list contents against the
-// catalog into a new set. Null with *error: 0 for a list of no rows, 597 a
-// text that does not parse, 435 no memory.
+// `ixinitcidx`: parses every row of checked list contents against the catalog
+// into a new set. Null with *error: 0 for a list of no rows, IX_COND_PARSE a
+// text that does not parse, IX_DEF_ALLOC no memory.
 cifil* ixinitcidx(std::span<const std::uint8_t> contents, const ixcidxlist& list,
                   const isam::expr::FieldCatalog& catalog, int* error);
 
 // `ixfreecidx`: frees a set (null: nothing).
 void ixfreecidx(cifil* set);
 
-// `ixevalcidx`: whether `record` (host layout, `length` bytes) passes the
-// first condition row of `key_number` in `set`. 1 passes, 0 does not,
-// -598 no set, no record, no such row or an evaluation error, -435 no
-// memory for the instance's working stack.
+// `ixevalcidx`: whether `record` (host layout, `length` bytes) passes the first
+// condition row of `key_number` in `set`. 1 passes, 0 does not,
+// -IX_COND_EVALUATE no set, no record, no such row or an evaluation error,
+// -IX_DEF_ALLOC no memory for the instance's working stack.
 int ixevalcidx(const cifil* set, int key_number, const std::uint8_t* record, std::uint32_t length);
 
 // Whether `set` has a condition row for `key_number` (false for null).

@@ -33,12 +33,12 @@ int PUTIFILz(ifilblk& blk);
 // `filno`: cptifil's errors, the block layer's, a header write error.
 int ixrstdef(int filno, const ifil* def, const char* data_ext, const char* index_ext);
 
-// Reads the definition of open data file `filno`. Returns the length it
-// needs: slot 0's length, plus 12 per index for a short form, less the 16
-// bytes of extensions, which are not handed out. When `buffer` holds at
-// least that many bytes the image is copied there (a short form widened in
-// it) and `view` rebuilt over it, its data file number and resulting file
-// number -1; `view` then points into `buffer`. Returns 0 with the ISAM error
-// (also the engine error) set when the slot cannot be read or the image is
-// damaged (makifil's errors), and 540 when `buffer` comes without `view`.
+// Reads the definition of open data file `filno`. Returns the length it needs:
+// slot 0's length, plus 12 per index for a short form, less the 16 bytes of
+// extensions, which are not handed out. When `buffer` holds at least that many
+// bytes the image is copied there (a short form widened in it) and `view`
+// rebuilt over it, its data file number and resulting file number -1; `view`
+// then points into `buffer`. Returns 0 with the ISAM error (also the engine
+// error) set when the slot cannot be read or the image is damaged (makifil's
+// errors), and IX_NO_BUFFER when `buffer` comes without `view`.
 std::int32_t GETIFIL(int filno, std::uint32_t length, std::uint8_t* buffer, isam::ifilview* view);

@@ -15,8 +15,8 @@ inline constexpr int IX_LKISAM_QUERY = 128;    // returns minus the current mode
 // Sets the ISAM lock mode. Modes 2, 3, 4 and 11-13 are active; 5 suspends an
 // active mode and 6, 7, 8 and 14 resume a suspended one as 2, 4, 3 and 11.
 // Switching between active modes keeps the locks held; entering a mode
-// otherwise requires that no ISAM lock is held (112), and modes 0 and 1
-// first release every ISAM lock. Returns 0 (both errors cleared), -mode for
-// 128 (also left as both errors), 464 when the ISAM level is not started,
-// 112 as above. Another mode changes nothing.
+// otherwise requires that no ISAM lock is held (IX_LOCK_MODE), and modes 0 and
+// 1 first release every ISAM lock. Returns 0 (both errors cleared), -mode for
+// 128 (also left as both errors), IX_ISAM_NOT_INIT when the ISAM level is not
+// started, IX_LOCK_MODE as above. Another mode changes nothing.
 int LKISAM(int mode);

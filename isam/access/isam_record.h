@@ -8,13 +8,13 @@
 // A change first changes the keys, index by index in key-map order, then
 // the record; when a step fails, what was done is undone (`iundo`) so that
 // the indexes match the data again. An undo step that fails leaves ISAM
-// error 105: the data file and its indexes may then disagree.
+// error IX_UNDO_STEP: the data file and its indexes may then disagree.
 //
-// Every operation leaves the ISAM error (`isam_err`, with the file it
-// concerns in `isam_fil`) and returns it unless said otherwise: 48 a file
-// that is not a fixed-length data file of an ISAM set, 100 no current
-// record, the engine errors of the key and record layers with the number of
-// the index or data file that failed.
+// Every operation leaves the ISAM error (`isam_err`, with the file it concerns
+// in `isam_fil`) and returns it unless said otherwise: IX_WRONG_FILE_TYPE a
+// file that is not a fixed-length data file of an ISAM set, IX_NO_CURRENT no
+// current record, the engine errors of the key and record layers with the
+// number of the index or data file that failed.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +51,12 @@ inline constexpr int IX_UPD_SAVE = 0;     // current image -> second image, posi
 inline constexpr int IX_UPD_RESTORE = 1;  // second image -> current image, saved position restored
 inline constexpr int IX_UPD_SWAP = 2;     // images, their flags and the positions exchanged
 
-// Saves, restores or swaps the current state. 116 another mode, 48 an index.
+// Saves, restores or swaps the current state. IX_BAD_MODE another mode,
+// IX_WRONG_FILE_TYPE an index.
 int UPDCURI(std::int16_t datfile, int mode);
 
-// The current record position, or 0 with the ISAM error 48 / 100.
+// The current record position, or 0 with the ISAM error IX_WRONG_FILE_TYPE /
+// IX_NO_CURRENT.
 std::uint32_t chkism(std::int16_t datfile);
 
 // Enters the record at `position` in the lock table under the ISAM lock mode
@@ -78,7 +80,7 @@ int delikey(std::int16_t datfile, std::uint32_t position);
 
 // Undoes the key steps of the first `count` indexes, last first, and, for an
 // add or a rewrite that moved the record, frees the new record. Failing
-// steps set ISAM error 105 and the undo goes on.
+// steps set ISAM error IX_UNDO_STEP and the undo goes on.
 void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
            std::uint32_t old_position);
 
@@ -92,9 +94,10 @@ std::uint8_t* ixgetmp(std::int16_t keyno);
 struct wfils;
 struct ixisamentry;
 
-// The control block and ISAM entry of data file `datfile` of an open ISAM
-// set, or nullptr with the ISAM error set: the file number's error, or 48
-// for a file that is not a fixed-length data file of an ISAM set.
+// The control block and ISAM entry of data file `datfile` of an open ISAM set,
+// or nullptr with the ISAM error set: the file number's error, or
+// IX_WRONG_FILE_TYPE for a file that is not a fixed-length data file of an ISAM
+// set.
 wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry);
 // The same for a fixed- or variable-length data file of an ISAM set.
 wfils* ixisamany(std::int16_t datfile, ixisamentry** entry);

@@ -21,9 +21,10 @@
 // ---- the ISAM level ----
 
 // Starts the ISAM level: the ISAM tables for `file_numbers` numbers, then the
-// instance itself (registering "ixREG_DEF_ID" when none is current). Returns
-// 0 or the error, also the ISAM error with file 0: the registration's; 125
-// already started; 104 more than 400 file numbers; 83 no memory; INTREEX's.
+// instance itself (registering "ixREG_DEF_ID" when none is current). Returns 0
+// or the error, also the ISAM error with file 0: the registration's;
+// IX_ALREADY_INIT already started; IX_TOO_MANY_FILNOS more than 400 file
+// numbers; IX_ISAM_NO_MEMORY no memory; INTREEX's.
 int INTISAMX(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t sectors,
              std::int16_t data_buffers, std::int16_t user_profile);
 // INTISAMX with data buffers = index buffers and profile 33.
@@ -38,13 +39,14 @@ int CLISAM();
 // ---- create ----
 
 // Creates the data file and every index file and member of `def`, fills the
-// tables and, unless the data file mode has 0x0800, stores the definition
-// in the data file. Sets `def->result_filno`. Returns the ISAM error: 46 no
-// room for the numbers; 107 more than 32 indexes; 109 more than 12
-// segments; 115 a key length that is not the sum of its segment lengths
-// (plus 4 with duplicates); the creation and storing errors. A create that
-// fails after the data file was made removes every file it made and leaves
-// the rows closed and `result_filno` -1.
+// tables and, unless the data file mode has 0x0800, stores the definition in
+// the data file. Sets `def->result_filno`. Returns the ISAM error:
+// IX_FILNO_IN_USE no room for the numbers; IX_TOO_MANY_INDEXES more than 32
+// indexes; IX_TOO_MANY_SEGMENTS more than 12 segments; IX_KEY_LEN_SEGMENTS a
+// key length that is not the sum of its segment lengths (plus 4 with
+// duplicates); the creation and storing errors. A create that fails after the
+// data file was made removes every file it made and leaves the rows closed and
+// `result_filno` -1.
 int CREIFIL(ifil* def);
 int CREIFILX(ifil* def, const char* data_ext, const char* index_ext, std::uint32_t value,
              const char* text32, const char* text10);
@@ -52,25 +54,27 @@ int CREIFILz(ifilblk& blk);
 
 // ---- open ----
 
-// Opens the set of `def` (its data file under def->data_filno, -1: the
-// lowest free range). Returns the ISAM error: 46, 107, the open errors, 124
-// an index file with another number of members than the definition, 608 an
-// open index whose key length or duplicates flag differs, 109 / 115 as for
+// Opens the set of `def` (its data file under def->data_filno, -1: the lowest
+// free range). Returns the ISAM error: IX_FILNO_IN_USE, IX_TOO_MANY_INDEXES,
+// the open errors, IX_MEMBER_COUNT an index file with another number of members
+// than the definition, IX_SET_MISMATCH an open index whose key length or
+// duplicates flag differs, IX_TOO_MANY_SEGMENTS / IX_KEY_LEN_SEGMENTS as for
 // create. A failed open closes what it opened; `result_filno` is then -1.
 int OPNIFIL(ifil* def);
 int OPNIFILX(ifil* def, const char* data_ext, const char* index_ext, const char* text10);
 int OPNIFILz(ifilblk& blk);
 
-// Opens data file `name` under `filno` (-1: the engine chooses) with `mode`
-// and its indexes from the definition stored in it. Index files stored in
-// the folder of the stored data file name are looked for in the folder of
-// `name`; an index file name that would lie outside that folder (or, for a
-// superfile member, outside its host) is refused with 12. When the numbers
-// after the data file's are taken, a chosen number fails with 46 and -1
-// opens the whole set under a fresh range. Returns the data file number, or
-// -1 with the ISAM error set, also as the engine error: 418 a name over 254
-// characters, the open's errors, the stored definition's read errors and
-// 434 / 107 / 109 for a damaged one, those of OPNIFIL.
+// Opens data file `name` under `filno` (-1: the engine chooses) with `mode` and
+// its indexes from the definition stored in it. Index files stored in the
+// folder of the stored data file name are looked for in the folder of `name`;
+// an index file name that would lie outside that folder (or, for a superfile
+// member, outside its host) is refused with IX_OPEN_FAILED. When the numbers
+// after the data file's are taken, a chosen number fails with IX_FILNO_IN_USE
+// and -1 opens the whole set under a fresh range. Returns the data file number,
+// or -1 with the ISAM error set, also as the engine error: IX_NAME_TOO_LONG a
+// name over 254 characters, the open's errors, the stored definition's read
+// errors and IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES / IX_TOO_MANY_SEGMENTS for
+// a damaged one, those of OPNIFIL.
 int OPNRFIL(std::int16_t filno, const char* name, std::int16_t mode);
 int OPNRFILX(std::int16_t filno, const char* name, std::int16_t mode);
 
@@ -82,9 +86,9 @@ int CLIFIL(ifil* def);
 int DELIFIL(ifil* def);
 
 // Close / delete the set of data file `datfile`. The close goes on through
-// every index after a failure and returns the first error. A delete is
-// refused with 56 before anything is touched when a file of the set is open
-// shared or read-only; when the data file cannot be deleted its indexes
+// every index after a failure and returns the first error. A delete is refused
+// with IX_CANNOT_DELETE before anything is touched when a file of the set is
+// open shared or read-only; when the data file cannot be deleted its indexes
 // are closed, not deleted. Return the ISAM error.
 int CLRFIL(std::int16_t datfile);
 int DELRFIL(std::int16_t datfile);
@@ -93,9 +97,9 @@ int DELRFIL(std::int16_t datfile);
 
 // Renames the open set def->result_filno to the names of `def`, which must
 // describe the open set (same indexes, key lengths, duplicates flags and
-// grouping into files: else 608). Every file renamed is renamed back when a
-// later one fails. Rewrites the stored definition with the new name.
-// Returns the ISAM error.
+// grouping into files: else IX_SET_MISMATCH). Every file renamed is renamed
+// back when a later one fails. Rewrites the stored definition with the new
+// name. Returns the ISAM error.
 int RENIFIL(ifil* def);
 int RENIFILX(ifil* def, const char* data_ext, const char* index_ext);
 int RENIFILz(ifilblk& blk);
@@ -103,12 +107,12 @@ int RENIFILz(ifilblk& blk);
 // ---- workers shared by the operations above ----
 
 // `ixiflnam`: the name of the data file (`which` 0) or of the default index
-// file (`which` 1) of `blk`, into `name` (null: none wanted); `ext` (IX_EXTENSION_SIZE bytes)
-// receives the extension in use (the block's, or the instance default when
-// the block's is empty), which is what a stored definition keeps. An
-// extension of blanks, and any extension of a superfile host, is not
-// appended. `name` is empty when the name and extension need more than 255
-// characters (the open or create then fails).
+// file (`which` 1) of `blk`, into `name` (null: none wanted); `ext`
+// (IX_EXTENSION_SIZE bytes) receives the extension in use (the block's, or the
+// instance default when the block's is empty), which is what a stored
+// definition keeps. An extension of blanks, and any extension of a superfile
+// host, is not appended. `name` is empty when the name and extension need more
+// than 255 characters (the open or create then fails).
 void ixiflnam(const ifilblk& blk, char* name, int which, char* ext);
 
 // The names and extensions in use of a set: ixiflnam for both files.
@@ -122,19 +126,21 @@ void ixsetnamesof(const ifilblk& blk, ixsetnames& out);
 
 // `setimap`: enters index `i` of `def` (open under def->result_filno) in the
 // tables: the data file's key map, the index's row and its segment table.
-// 0, or the ISAM error (file d + 1 + i): 109, 115, the layout's error for a
-// layout-typed segment beyond the layout of a variable-length data file.
+// 0, or the ISAM error (file d + 1 + i): IX_TOO_MANY_SEGMENTS,
+// IX_KEY_LEN_SEGMENTS, the layout's error for a layout-typed segment beyond
+// the layout of a variable-length data file.
 int setimap(int i, const ifil& def);
 
-// Reads slot 0 of open data file `d` into `image` (with the room a short
-// form needs to be widened in place) and rebuilds `view` over it; the
-// stored extensions go to `data_ext` / `index_ext` when given. 0, or the
-// block layer's error, 434 / 107 / 109 for a damaged image, 197 no memory.
+// Reads slot 0 of open data file `d` into `image` (with the room a short form
+// needs to be widened in place) and rebuilds `view` over it; the stored
+// extensions go to `data_ext` / `index_ext` when given. 0, or the block layer's
+// error, IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES / IX_TOO_MANY_SEGMENTS for a
+// damaged image, IX_DEF_NO_MEMORY no memory.
 int ixrdefifil(int d, ixslotimage& image, char* data_ext, char* index_ext, isam::ifilview& view);
 
 // `chkxisam`: whether set `datfile` may be deleted: every file of it is open
-// and none is open shared or read-only. The number of files, or minus the
-// error (56, or a missing file's engine error) with the ISAM error set.
+// and none is open shared or read-only. The number of files, or minus the error
+// (IX_CANNOT_DELETE, or a missing file's engine error) with the ISAM error set.
 int chkxisam(int datfile);
 
 // `ishtifil`: closes (`close` 1) or deletes (`close` 0) set `datfile`.

@@ -41,7 +41,8 @@ struct ixisamrow {
 // Everything the ISAM level keeps for one file number.
 struct ixisamentry {
   ixisamrow row;
-  // A data file: key file numbers in index order, IX_KEYMAP_END after the last when fewer than 32.
+  // A data file: key file numbers in index order, IX_KEYMAP_END after the last
+  // when fewer than 32.
   std::uint16_t key_map[IX_MAX_INDEXES];
   // An index: its segments, a negative position after the last when fewer than 12.
   isam::KeySegment segments[IX_MAX_SEGMENTS];
@@ -73,10 +74,12 @@ struct ixisamstate {
   std::uint8_t found_key[IX_FOUND_KEY_SIZE] = {};  // the key the last finder found, or EQLREC's target
 };
 
-// `ixiisam`: starts the ISAM level of the current instance: allocates the tables for
-// `file_numbers` numbers, then initialises the instance (INTREEX) and marks
-// its ISAM level. 410 no current instance; 125 already started; 104 more than 400 file numbers
-// (nothing allocated); 83 no memory; INTREEX's error (tables freed).
+// `ixiisam`: starts the ISAM level of the current instance: allocates the
+// tables for `file_numbers` numbers, then initialises the instance (INTREEX)
+// and marks its ISAM level. IX_NO_INSTANCE_STOP no current instance;
+// IX_ALREADY_INIT already started; IX_TOO_MANY_FILNOS more than 400 file
+// numbers (nothing allocated); IX_ISAM_NO_MEMORY no memory; INTREEX's error
+// (tables freed).
 int ixiisam(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t sectors,
             std::int16_t data_buffers, std::int16_t user_profile);
 

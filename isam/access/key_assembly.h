@@ -8,12 +8,14 @@
 // data file's control block (isam/record/record_convert.h). Records are in host layout unless the instance's user profile
 // has bit 0x20 (records kept in file order).
 //
-// Failures leave the ISAM error (isam/core/isam_error.h) with the file concerned:
-// 80 a bad index number, no row for it, or no key buffer; the data file's or
-// index's engine error when its control block is missing; 445 a segment or
-// field beyond the record, or a record of length 0; 199 a layout-typed
-// segment without a layout; 433 a field number beyond the layout; 446 a
-// segment mode not supported; 115 segments longer than the index's key.
+// Failures leave the ISAM error (isam/core/isam_error.h) with the file
+// concerned: IX_BAD_KEY_NUMBER a bad index number, no row for it, or no key
+// buffer; the data file's or index's engine error when its control block is
+// missing; IX_SEG_BEYOND_RECORD a segment or field beyond the record, or a
+// record of length 0; IX_NO_LAYOUT a layout-typed segment without a layout;
+// IX_SEG_BEYOND_LAYOUT a field number beyond the layout; IX_NOT_ON_MEMBER_IDX a
+// segment mode not supported; IX_KEY_LEN_SEGMENTS segments longer than the
+// index's key.
 #pragma once
 
 #include <cstdint>

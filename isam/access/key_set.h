@@ -5,11 +5,13 @@
 #include <cstdint>
 
 // Makes set `number` current, saving the current one; creates the table on
-// first use. 0, or 185 when no memory for the table or a slot.
+// first use. 0, or IX_TABLE_NO_MEMORY when no memory for the table or a
+// slot.
 int CHGSET(std::int32_t number);
 
 // Creates the set table with slot 0 holding the present state, current.
-// 184 when the table exists, 185 when memory is lacking.
+// IX_TABLE_EXISTS when the table exists, IX_TABLE_NO_MEMORY when memory is
+// lacking.
 int ALCSET();
 
 // Frees every set and the table; no set is then current. Clears the ISAM
@@ -17,25 +19,25 @@ int ALCSET();
 int FRESET();
 
 // The first / last record of index `keyno` whose key begins with the first
-// `significant` bytes of `target` (which needs room for the key length; it
-// is transformed in place unless the user profile has bit 0x0001). The set
-// becomes current on the index. 634 a negative length; 101 no such record;
-// the finders' errors (isam/access/isam_find.h).
+// `significant` bytes of `target` (which needs room for the key length; it is
+// transformed in place unless the user profile has bit 0x0001). The set becomes
+// current on the index. IX_NEGATIVE_LEN_ARG a negative length; IX_NO_MORE no
+// such record; the finders' errors (isam/access/isam_find.h).
 int FRSSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant);
 int LSTSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant);
 
-// The next / previous record of the set current on `keyno`: 118 when none
-// is, 101 past its end.
+// The next / previous record of the set current on `keyno`: IX_NO_CURRENT_SET
+// when none is, IX_NO_MORE past its end.
 int NXTSET(std::int16_t keyno, void* buffer);
 int PRVSET(std::int16_t keyno, void* buffer);
 
 // A set of the first `significant` bytes of the index's current key,
-// positioned on the current record: 100 when the data file has none.
+// positioned on the current record: IX_NO_CURRENT when the data file has none.
 int MIDSET(std::int16_t keyno, void* buffer, std::int16_t significant);
 
-// Variable-length forms: `length` holds the buffer size on entry and
-// receives the record's full used length (isam/access/isam_find.h: EQLVREC); 633
-// a null `length`.
+// Variable-length forms: `length` holds the buffer size on entry and receives
+// the record's full used length (isam/access/isam_find.h: EQLVREC);
+// IX_NO_LENGTH_ARG a null `length`.
 int FRSVSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, std::int32_t* length);
 int LSTVSET(std::int16_t keyno, void* target, void* buffer, std::int16_t significant, std::int32_t* length);
 int NXTVSET(std::int16_t keyno, void* buffer, std::int32_t* length);

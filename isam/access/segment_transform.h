@@ -22,7 +22,8 @@
 
 namespace isam {
 
-// Error 446 as segment code reports it: a mode the transformation does not know.
+// Error IX_NOT_ON_MEMBER_IDX as segment code reports it: a mode the
+// transformation does not know.
 inline constexpr int kBadSegmentMode = IX_NOT_ON_MEMBER_IDX;
 
 inline constexpr std::uint16_t kSegBaseMask = 0x010F;
@@ -63,8 +64,9 @@ struct SegmentEnv {
 // base modes 12 and 14 and 2 for 13 and 15.
 std::uint16_t layout_base_mode(std::uint16_t base, std::uint8_t type);
 
-// Resolves a base mode: 12-15 through the type of layout field `position`,
-// any other base mode as it is. Errors: 199 no layout, 433 no such field.
+// Resolves a base mode: 12-15 through the type of layout field `position`, any
+// other base mode as it is. Errors: IX_NO_LAYOUT no layout,
+// IX_SEG_BEYOND_LAYOUT no such field.
 int resolve_base_mode(std::uint16_t base, std::int16_t position, const RecordLayout* layout,
                       std::uint16_t* resolved);
 

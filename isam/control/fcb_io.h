@@ -21,14 +21,17 @@ inline constexpr int IX_IOM_WRITE_FILL = 17;
 inline constexpr int IX_IOM_WRITE_HEADER = 33;
 
 // ictio with length 0 standing for the file's record length (header offset
-// 44). 469 for a negative length.
+// 44).
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NEGATIVE_LENGTH; ictio's.
 int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length);
 
 // One transfer at an absolute position of the file's physical file. Clears
-// the instance error; 61 for a superfile member without its host, 38 when a
-// virtually closed file cannot be reopened, 36 / 37 for short transfers.
-// The result is also left in the instance error. A write above 2 GB is noted
-// in the status log first.
+// the instance error. A write above 2 GB is noted in the status log first.
+// Returns: IX_NO_ERROR or the error, also left in the instance error.
+// Errors: IX_MEMBER_NO_HOST a superfile member without its host;
+// IX_REOPEN_FAILED a virtually closed file cannot be reopened;
+// IX_SHORT_READ / IX_SHORT_WRITE short transfers.
 int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
           uint32_t* transferred);
 
@@ -37,18 +40,21 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
 // is reached or descriptors run out. Sets file.fd; returns it or -1.
 int mbopen(wfils& file, const char* name, int mode);
 
-// Creates the file's name (mbcratx: `name`) and opens it read-write. -1 with
-// error 19 left when the name exists, -1 otherwise for the caller to
-// translate. Sets file.fd.
+// Creates the file's name (mbcratx: `name`) and opens it read-write. Sets
+// file.fd.
+// Returns: the descriptor, or -1: with IX_DAT_EXISTS left when the name
+// exists, otherwise for the caller to translate.
 int mbcrat(wfils& file, int mode);
 int mbcratx(wfils& file, const char* name, int mode);
 
 // Closes the descriptor (nothing for a file without one) and sets it to -1.
-// 0 or the platform code.
+// Returns: 0 or the platform code.
 int mbclos(wfils& file);
 
-// Closes the file's descriptor: 0, or 24 when the platform close fails.
+// Closes the file's descriptor.
+// Returns: IX_NO_ERROR, or IX_CLOSE_FAILED when the platform close fails.
 int ixlclose(wfils& file);
 
-// Puts the physical file's written data on the disk: 0, or 49.
+// Puts the physical file's written data on the disk.
+// Returns: IX_NO_ERROR or IX_FLUSH_FAILED.
 int mbsave(wfils& file);

@@ -18,17 +18,22 @@
 #include "isam/control/file_control.h"
 
 // Locks a data record or a header: waits (up to a minute) when the position
-// is the file's header position, else tries once. 0 or 42.
+// is the file's header position, else tries once.
+// Returns: IX_NO_ERROR or IX_LOCKED.
 int DLOCK(uint32_t position, wfils& file, int flag);
 
-// One attempt at a record lock: 0 or 42.
+// One attempt at a record lock.
+// Returns: IX_NO_ERROR or IX_LOCKED.
 int RLOCK(uint32_t position, wfils& file);
 
-// Releases a DLOCK or RLOCK: 0 or 41.
+// Releases a DLOCK or RLOCK.
+// Returns: IX_NO_ERROR or IX_UNLOCK_FAILED.
 int UDLOCK(uint32_t position, wfils& file);
 
-// Locks an index node or an index header, waiting: 0 or 50.
+// Locks an index node or an index header, waiting.
+// Returns: IX_NO_ERROR or IX_NODE_LOCK_FAILED.
 int LOCK(uint32_t position, wfils& index);
 
-// Releases a LOCK: 0 or 51.
+// Releases a LOCK.
+// Returns: IX_NO_ERROR or IX_NODE_UNLOCK_FAILED.
 int UNLOCK(uint32_t position, wfils& index);

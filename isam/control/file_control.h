@@ -124,24 +124,28 @@ bool ixsupmember(const wfils& file);
 wfils* ixphys(wfils& file);
 
 // The control block of an open file number (states 'y', 'v', 'w'). Clears the
-// instance error. nullptr with the error at 47 (instance not initialised),
-// 22 (number out of range) or 26 (not open; a reserved member counts as
-// not open). A block in any other state is broken bookkeeping: fatal 222.
+// instance error. A block in any other state is broken bookkeeping: fatal
+// IX_FATAL_FCB_STATE.
+// Returns: the block, or nullptr with the error left in the instance.
+// Errors: IX_NOT_INITIALISED; IX_FILNO_RANGE; IX_FILNO_NOT_OPEN (a reserved
+// member counts as not open).
 wfils* tstfnm(int filno);
 inline wfils* tstifnm(int filno) { return tstfnm(filno); }
 
 // The block of a number inside the table, made free (state 'n') when there is
-// none; raises the count of numbers in use to filno + 1. nullptr with 603
-// when memory is lacking, 22 when the number is outside the table.
+// none; raises the count of numbers in use to filno + 1.
+// Returns: the block, or nullptr with the error left in the instance.
+// Errors: IX_FCB_NO_MEMORY; IX_FILNO_RANGE the number is outside the table.
 wfils* ixgetfcb(int filno);
 
 // The block of a number, or nullptr when the number is outside the table or
 // has never been used. No error is set.
 wfils* ixfcbat(int filno);
 
-// Grows the table so that it covers filno + 32 numbers (at most 400), and
-// the ISAM tables with it when the ISAM level is started. Returns 1 when
-// grown, 0 when filno is at or above 400 or memory is lacking (nothing grown).
+// Grows the table so that it covers filno + IX_FILNO_GROWTH numbers (at most
+// IX_MAX_FILNOS), and the ISAM tables with it when the ISAM level is started.
+// Returns: 1 when grown, 0 when filno is at or above IX_MAX_FILNOS or memory
+// is lacking (nothing grown).
 int redofils(int filno);
 
 // Defined by the ISAM level (isam/access/isam_tables.cpp), which keeps one
@@ -152,16 +156,18 @@ int redofils(int filno);
 int redoisam(int count);
 
 // Finds count + 1 consecutive free numbers (one more with mode 0x0200); see
-// the implementation for the search order. Returns the start, -46 (error 46,
-// also left as the ISAM error) when the range cannot be had, or -47 when the
-// instance is not initialised. filrngnam ignores the name.
+// the implementation for the search order. filrngnam ignores the name.
+// Returns: the start; -IX_FILNO_IN_USE (IX_FILNO_IN_USE also left as the
+// ISAM error) when the range cannot be had; -IX_NOT_INITIALISED when the
+// instance is not initialised.
 int filrng(int first, int count, int mode);
 int filrngnam(int first, int count, int mode, const char* name);
 
 // Lowest start of `count` free consecutive numbers, or -1 (also for count < 1).
 int AVLFILNUM(int count);
 
-// 0 free, 46 in use, 22 out of range, 47 instance not initialised.
+// Returns: IX_NO_ERROR free, IX_FILNO_IN_USE, IX_FILNO_RANGE out of range,
+// IX_NOT_INITIALISED.
 int TSTFILNUM(int filno);
 
 // Highest number below filno that is free together with the number above
@@ -172,8 +178,9 @@ int ixrvrng(int filno);
 // whose name equals `name` under ixrt_filcmp; -1 when none.
 int chkopn(const char* name, int any);
 
-// The check before every change: 54 read-only, 121 changes refused, 99
-// logging mode without the facility, else 0.
+// The check before every change.
+// Returns: IX_NO_ERROR, IX_READ_ONLY, IX_CHANGES_REFUSED, or
+// IX_LOG_NOT_ACTIVE a logging mode without the facility.
 int chkredf(int filno, const wfils& file);
 
 // floor(log2 u) for u = node size (index), record length + 18 (superfile
@@ -192,7 +199,8 @@ bool ixlruon(const wfils& file);
 int vtclose();
 
 // Reopens a virtually closed file by name with its mode and puts it at the
-// front. 0, or 38 when the reopen fails.
+// front.
+// Returns: IX_NO_ERROR, or IX_REOPEN_FAILED when the reopen fails.
 int ixswitch(wfils& file);
 
 // Frees every control block of `inst` and closes whatever descriptors are
@@ -200,7 +208,8 @@ int ixswitch(wfils& file);
 void ixfcbfree(ixinstblk& inst);
 
 // Allocates the three key buffers of an index control block in one piece of
-// 3 x key length bytes (the current key and two key images). 0, or 82.
+// 3 x key length bytes (the current key and two key images).
+// Returns: IX_NO_ERROR or IX_NO_MEMORY.
 int ixgetkbf(wfils& index, uint16_t key_length);
 
 // Returns a block to the free state ('n'), dropping its buffers, cached

@@ -11,14 +11,17 @@
 // participant marks a pad of 18 bytes or more as free space). The physical
 // end grows by the extension size, the new bytes filled with 0xFF and the
 // file flushed unless its mode holds 0x0020. Updates the ends in the header
-// copy only; the caller writes the header. Returns the position of the
-// reserved space, or 0 with the error in the instance: 39 when the file would
-// pass 4 GB, 61 for a member without its host, or a fill error of a file
-// in mode 0x0020 (other files are granted the space when a fill write fails).
+// copy only; the caller writes the header.
+// Returns: the position of the reserved space, or 0 with the error in the
+// instance.
+// Errors: IX_FILE_TOO_LARGE the file would pass 4 GB; IX_MEMBER_NO_HOST; a
+// fill error of a file in mode 0x0020 (other files are granted the space when
+// a fill write fails).
 uint32_t extfil(wfils& file, uint32_t length, uint32_t alignment);
 
 // Writes 0xFF over `length` bytes at `position`, in pieces of the scratch
-// buffer. 0 or the transfer error.
+// buffer.
+// Returns: IX_NO_ERROR or the transfer error.
 int ixfillff(wfils& file, uint32_t position, uint32_t length);
 
 // The extension size of a file made with mode 0x0020: xtdsiz when it exceeds

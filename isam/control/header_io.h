@@ -14,13 +14,14 @@ inline constexpr int IX_REDHDR_OPEN = 1;   // the first read at open
 // last known; a member's read goes to its host) into the control block. On a
 // re-read the process keeps its own open mode, only the permanence bit
 // following the open; the first read at open takes the mode from disk.
-// Returns 0 or the transfer error.
+// Returns: IX_NO_ERROR or the transfer error.
 int redhdr(wfils& file, int mode);
 
 // Increments the write counter and writes the header: all 128 bytes for a
 // fixed-length data file, else bytes 12-127 at the header position + 12.
-// Returns 0 or the transfer error.
+// Returns: IX_NO_ERROR or the transfer error.
 int wrthdr(wfils& file);
 
 // Writes the short header (offsets 0, 4 and 8) at the header position.
+// Returns: IX_NO_ERROR or the transfer error.
 int filhdr(wfils& file);

@@ -8,10 +8,12 @@
 // current time and grows by a pseudo-random step on every try; a name is
 // taken when a file of that name can be created exclusively (it is removed
 // again). Without the bit the platform's temporary-name service fills the
-// buffer. Returns 0 or the error, also left in the instance: 47 not
-// initialised; 540 no buffer for the platform service; 153 a prefix or name
-// that does not fit; 17 after five failed creations; 155 when the platform
-// service fails.
+// buffer.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: IX_NOT_INITIALISED; IX_NO_BUFFER no buffer for the platform
+// service; IX_NAME_TOO_SHORT a prefix or name that does not fit;
+// IX_DAT_CREATE_FAILED after five failed creations; IX_NO_TEMP_NAME when the
+// platform service fails.
 int TMPNAME(char* buffer, int length);
 int iTMPNAME(char* buffer, int length);
 

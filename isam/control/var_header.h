@@ -47,22 +47,25 @@ uint32_t ixvhdrlen(const wfils& file);
 vrfmt ixvhdrdecode(const uint8_t* bytes, uint32_t length);
 void ixvhdrencode(const vrfmt& header, uint8_t* bytes, uint32_t length);
 
-// 0 for one of the five markers, else 123.
+// Returns: IX_NO_ERROR for one of the five markers, else IX_VAR_MARKER.
 int chkvhdr(const vrfmt& header);
 
 // Reads and checks the header at `position` of the file's physical file
-// (a member's goes to its host). Errors: 159 position 0; 48 the file is
-// neither a variable-length file nor a superfile participant; 30 the header
-// would lie past the physical file's logical end; 123 a bad marker, or a
-// total shorter than the header or reaching past the logical end; 148 a
-// used length that does not fit the total; a transfer error. A shared
-// file's header is read again before a position or length is refused for
-// lying past the end, since another process may have grown the file.
-// Returns 0 or the error, also left in the instance.
+// (a member's goes to its host). A shared file's header is read again
+// before a position or length is refused for lying past the end, since
+// another process may have grown the file.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: IX_VAR_POS_ZERO position 0; IX_WRONG_FILE_TYPE the file is neither
+// a variable-length file nor a superfile participant; IX_POS_PAST_END the
+// header would lie past the physical file's logical end; IX_VAR_MARKER a bad
+// marker, or a total shorter than the header or reaching past the logical
+// end; IX_NO_FIT a used length that does not fit the total; a transfer error.
 int getvhdr(wfils& file, uint32_t position, vrfmt& header);
 
-// Writes the header at `position`: 0, 159 for position 0, 48 as getvhdr,
-// or the transfer error.
+// Writes the header at `position`.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_VAR_POS_ZERO position 0; IX_WRONG_FILE_TYPE as getvhdr; the
+// transfer error.
 int putvhdr(wfils& file, uint32_t position, const vrfmt& header);
 
 // True when the file keeps its contents as variable-length records: a

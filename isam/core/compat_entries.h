@@ -9,8 +9,8 @@ int TRANSACTION();    // clears the engine error; 0
 int ixtestfunc();     // 0
 int ixotAlign();      // 0
 int ixseek();         // 0
-int SETLOGPATH(const char* path);   // 47 without an instance, else 454
-int IXCHKPNT();       // 454
-int SYSMON();         // 454
-int ixLOKDMP();       // 454
-int IXSBLDX(const char* path);      // 513: no index rebuild in this engine
+int SETLOGPATH(const char* path);   // IX_NOT_INITIALISED without an instance, else IX_NOT_SUPPORTED
+int IXCHKPNT();       // IX_NOT_SUPPORTED
+int SYSMON();         // IX_NOT_SUPPORTED
+int ixLOKDMP();       // IX_NOT_SUPPORTED
+int IXSBLDX(const char* path);      // IX_NO_REBUILD: no index rebuild in this engine

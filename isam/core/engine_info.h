@@ -24,14 +24,14 @@ inline constexpr int IX_CFG_DATA_BUFFERS = 17;
 inline constexpr int IX_CFG_MEMBER_NAME_LEN = 18;
 inline constexpr int IX_CFG_MIRRORS = 20;          // feature: mirrored files (0)
 inline constexpr int IX_CFG_LOGGING = 21;          // feature: transaction logging (0)
-inline constexpr int IX_CFG_INSTANCE = 172;        // 1 with an instance, 47 without
+inline constexpr int IX_CFG_INSTANCE = 172;        // 1 with an instance, IX_NOT_INITIALISED without
 
 // Fills the three numbers with the engine version 1, 2, 0 and returns 1;
 // 0 when any pointer is null.
 int IxTAVOGetVersionInfo(int16_t* major, int16_t* minor, int16_t* patch);
 
 // Copies the eight I/O counters into counters[0..7]. 0, 540 without a
-// buffer, 47 without an instance.
+// buffer, IX_NOT_INITIALISED without an instance.
 int IOPERFORMANCE(uint32_t* counters);
 
 // The eight I/O counters, then 4, 2 and 3 further counters, a zero word,
@@ -39,6 +39,6 @@ int IOPERFORMANCE(uint32_t* counters);
 // IOPERFORMANCE.
 int IOPERFORMANCEX(uint32_t* report);
 
-// Fills the 256-word configuration report (words above). 0, or 540
+// Fills the 256-word configuration report (words above). 0, or IX_NO_BUFFER
 // without a buffer.
 int SYSCFG(uint32_t* report);

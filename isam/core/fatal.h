@@ -27,6 +27,6 @@ int ixfail(int code);
 
 // The key-insertion code's give-up point (a descent that keeps restarting):
 // logs "ctcatend: M<m> L<l> F<f> P<p hex>x  ErrorCode=<engine error>" and
-// fails the call with the engine error already set, or 527 (no leaf node
+// fails the call with the engine error already set, or IX_NO_LEAF (no leaf node
 // found) when none is. Returns that error.
 int ixcatend(int m, int l, int f, uint32_t p);

@@ -38,7 +38,7 @@ inline constexpr int IX_PERF_COUNTERS = 9;       // further counters reported by
 // Bits of `ixinstblk::user_profile` (the fifth argument of INTREEX).
 inline constexpr int16_t IX_PROFILE_NO_CONVERSION = 0x0020;   // records not converted by their layouts
 inline constexpr int16_t IX_PROFILE_TEMP_NAMES = 0x0080;      // other temporary names
-inline constexpr int16_t IX_PROFILE_UNSUPPORTED = 0x0800;     // refused with 454
+inline constexpr int16_t IX_PROFILE_UNSUPPORTED = 0x0800;     // refused with IX_NOT_SUPPORTED
 
 // What a layer above this one keeps in an instance is freed by that layer:
 // the code that first makes the state names its release function in the

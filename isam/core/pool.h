@@ -26,15 +26,17 @@ inline constexpr uint32_t IX_MEM_MAX_REQUEST = 16777216u;
 void ixsetlst(uint32_t node_buffer_size, uint32_t node_size, int index_buffers, int data_buffers);
 
 // Takes one zeroed item of `cls` (0..21). nullptr with the instance error at
-// 68 when memory is lacking, the class is out of range or its size unset.
+// IX_POOL_NO_MEMORY when memory is lacking, the class is out of range or its
+// size unset.
 void* ixgetlst(int cls);
 
 // Gives an item back to its class; nullptr does nothing.
 void ixputlst(void* item, int cls);
 
-// General request of n zeroed bytes: nullptr for 0; nullptr with error 68
-// when memory is lacking. A request above 16,777,216 bytes is refused
-// through ixfail(7490), since such sizes come from lengths read in files.
+// General request of n zeroed bytes: nullptr for 0; nullptr with error
+// IX_POOL_NO_MEMORY when memory is lacking. A request above 16,777,216 bytes
+// is refused through ixfail(IX_FATAL_MEM_REQUEST), since such sizes come from
+// lengths read in files.
 void* ixgetmem(uint32_t n);
 
 // Gives a general request back; nullptr does nothing. ixputmemn also sets

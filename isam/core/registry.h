@@ -5,18 +5,18 @@
 
 #include "isam/core/instance.h"
 
-// Registers a new, zeroed instance right after the current one in the ring
-// and makes it current. 518 (current unchanged) when the name is taken, 82
-// when memory is lacking, else 0.
+// Registers a new, zeroed instance right after the current one in the ring and
+// makes it current. IX_INSTANCE_EXISTS (current unchanged) when the name is
+// taken, IX_NO_MEMORY when memory is lacking, else 0.
 int REGISAM(const char* name);
 
-// Makes the named instance current. 516 when none is registered, 517 when
-// none has that name (the current one stays).
+// Makes the named instance current. IX_NO_INSTANCE when none is registered,
+// IX_INSTANCE_UNKNOWN when none has that name (the current one stays).
 int SWTISAM(const char* name);
 
 // Unregisters and frees the named instance with all its memory. When it was
 // current its predecessor in the ring becomes current (none when it was the
-// only one). 516 / 517 as SWTISAM.
+// only one). IX_NO_INSTANCE / IX_INSTANCE_UNKNOWN as SWTISAM.
 int UNRISAM(const char* name);
 
 // The named instance's block, or nullptr.

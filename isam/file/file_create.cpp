@@ -14,6 +14,7 @@
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 #include "isam/store/resources.h"
+#include "isam/tree/node_header.h"
 
 namespace {
 
@@ -29,14 +30,12 @@ constexpr uint16_t kHostExtension = 32768;
 constexpr uint16_t kHostOwnExtension = 0x8000;
 constexpr uint16_t kMemberExtension = 0xFFFF;
 constexpr uint32_t kNoEnd = 0xFFFFFFFFu;
-constexpr int kNodeHeader = 18;
 constexpr int kSpaceKey = 12;              // key of a variable-length file's space index
 constexpr int kSmallestSpaceEntries = 48;
 constexpr int kStandaloneSpaceNode = 512;
 constexpr int kFewSectors = 4;
 constexpr int kMinRecord = 5;
 constexpr int kStandaloneNameBound = 255;
-constexpr uint32_t kHeaderStride = 128;
 constexpr uint8_t kKeyPad = 0x20;
 constexpr uint8_t kLead = 0x04;
 constexpr uint8_t kTrail = 0x08;
@@ -182,11 +181,11 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
     int node = superfile                  ? inst.node_size
                : superfile_member(member) ? inst.node_size - static_cast<int>(IX_VHDR_SUPER)
                                           : (inst.sectors < kFewSectors ? inst.sectors * 128 : kStandaloneSpaceNode);
-    if (node - kNodeHeader < kSmallestSpaceEntries) return IX_NODE_TOO_SMALL;
+    if (node - isam::kNodeHeaderSize < kSmallestSpaceEntries) return IX_NODE_TOO_SMALL;
     h.node_size = static_cast<uint16_t>(node);
-    h.nonleaf_key_space = static_cast<uint16_t>(node - kNodeHeader);
+    h.nonleaf_key_space = static_cast<uint16_t>(node - isam::kNodeHeaderSize);
     h.leaf_entry_limit = static_cast<uint16_t>(node / 4);
-    h.leaf_key_space = static_cast<uint16_t>(((node - kNodeHeader) / kSpaceKey) * kSpaceKey - kSpaceKey);
+    h.leaf_key_space = static_cast<uint16_t>(((node - isam::kNodeHeaderSize) / kSpaceKey) * kSpaceKey - kSpaceKey);
     h.key_type_bit10 = 2;
   } else if (reclen < kMinRecord) {
     return IX_RECLEN_TOO_SMALL;
@@ -272,7 +271,7 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
   fh.extension_size = xtdsiz;
   fh.file_type = IX_TYPE_INDEX;
   const uint32_t node = fh.node_size;
-  fh.logical_end = node * ((members * kHeaderStride + node + 127) / node) - 1;
+  fh.logical_end = node * ((members * isam::kMemberHeaderStride + node + 127) / node) - 1;
   fh.physical_end = fh.logical_end;
   if (mode & IX_FM_LOG2) {
     fh.file_mode |= IX_FM_LOG1;
@@ -307,7 +306,7 @@ int icremem(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m) {
   h.superfile_kind = hh.superfile_kind;
   h.key_type_bit10 = (keytype & kKeyTypeIndexBit) ? 1 : 0;
   h.member_number = static_cast<uint16_t>(m);
-  h.header_position = hh.header_position + kHeaderStride * static_cast<uint32_t>(m);
+  h.header_position = hh.header_position + isam::kMemberHeaderStride * static_cast<uint32_t>(m);
   h.features = kIndexFeatures;
   if (int rc = ixidxcap(h, keylen, dup, keytype & static_cast<uint8_t>(~kKeyTypeIndexBit),
                         hh.file_mode & IX_FM_LOGGING);
@@ -365,7 +364,7 @@ int ixidxcap(isam::FileHeader& index, uint16_t keylen, uint8_t dup, uint8_t keyt
   const int node = index.node_size;
   const int k = keylen + ((keytype & kLead) ? 1 : 0) + ((keytype & kTrail) ? 1 : 0);
   const int e = k + 4;
-  const int space = node - kNodeHeader;
+  const int space = node - isam::kNodeHeaderSize;
   index.nonleaf_key_space = static_cast<uint16_t>(space > 0 ? space : 0);
   if (space <= 0 || space / e <= 2) return IX_NODE_TOO_SMALL;
   // A duplicates key ends in the 4-byte record position.

@@ -16,28 +16,37 @@
 // variable-length, 0x0200: superfile host, made with its member-name index
 // under filno + 1) growing in steps of `xtdsiz`. A name "host!member" makes
 // a member inside that superfile host (cresmem), opening the host first
-// when it is not open. Returns 0 or the error (also left in the instance):
-// 47, 22, 46, 418 (name longer than 255 characters), 53 (mode 0x0010), 21
-// (record length below 5), 20 (space-index node too small), 19 (name
-// exists), 17 (create failed), 414 (a superfile host inside a superfile),
-// 413 (the host cannot be opened), cresmem's errors, ENARES's, or a write
-// error. CREDATX forwards.
+// when it is not open. CREDATX forwards.
+// Requires: an initialised instance; `filno` free.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: IX_NOT_INITIALISED; IX_FILNO_RANGE; IX_FILNO_IN_USE;
+// IX_NAME_TOO_LONG (name longer than 255 characters); IX_LOG_MODE (mode
+// 0x0010); IX_RECLEN_TOO_SMALL (record length below 5); IX_NODE_TOO_SMALL
+// (space-index node too small); IX_DAT_EXISTS (name exists);
+// IX_DAT_CREATE_FAILED; IX_SUPER_IN_SUPER (a superfile host inside a
+// superfile); IX_SUPER_NOT_OPEN (the host cannot be opened); cresmem's
+// errors, ENARES's, or a write error.
 int CREDAT(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
 int CREDATX(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode);
 
 // Creates an index file under `filno` reserving `members` further members
 // (numbers filno + 1 .. filno + members, defined later with CREMEM); a
-// member name makes it inside its superfile host as CREDAT does. Errors
-// as CREDAT, with 23 (more than 31 members), 18 / 16 for the file, and the
-// key-layout errors of ixidxcap. CREIDXX forwards.
+// member name makes it inside its superfile host as CREDAT does. CREIDXX
+// forwards.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: as CREDAT, with IX_BAD_MEMBER (more than 31 members), IX_IDX_EXISTS
+// / IX_IDX_CREATE_FAILED for the file, and the key-layout errors of ixidxcap.
 int CREIDX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
            uint16_t xtdsiz, uint16_t mode);
 int CREIDXX(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
             uint16_t xtdsiz, uint16_t mode);
 
 // Defines member m of the index file whose host index is `filno` and writes
-// its header. 26 / 22 host not open, 48 not an index, 23 m outside 1..member
-// count, 46 number not reserved, ixidxcap's errors, or a write error.
+// its header.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_FILNO_NOT_OPEN / IX_FILNO_RANGE host not open; IX_WRONG_FILE_TYPE
+// not an index; IX_BAD_MEMBER m outside 1..member count; IX_FILNO_IN_USE
+// number not reserved; ixidxcap's errors, or a write error.
 int CREMEM(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m);
 
 // Where a superfile member is made: inside the record of its open host at
@@ -51,8 +60,9 @@ struct ixmemberplace {
 };
 
 // The creation workers. With `member` they make a superfile member in its
-// host record instead of a file on disk (19 / 18 when its name is listed).
-// `made` tells whether a file was made on disk. Errors as CREDAT / CREIDX.
+// host record instead of a file on disk (IX_DAT_EXISTS / IX_IDX_EXISTS when
+// its name is listed). `made` tells whether a file was made on disk.
+// Errors: as CREDAT / CREIDX.
 int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint16_t mode, bool& made,
             const ixmemberplace* member);
 int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8_t dup, int members,
@@ -60,7 +70,8 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
 
 // `ixsetres`: enables resources on the new, open file `filno` unless
 // `mode` holds 0x0800. When that fails the file is deleted (DELFIL) and the
-// error returned. 0 or ENARES's error.
+// error returned.
+// Returns: IX_NO_ERROR or ENARES's error.
 int ixsetres(int filno, uint16_t mode);
 
 // Frees the blocks a creation that failed before counting its file took
@@ -69,7 +80,10 @@ void ixcrefree(int filno);
 
 // Sets an index header's key layout for its node size: key length, key type,
 // duplicates, pad byte 0x20, key spaces (offsets 52, 54) and leaf entry limit
-// (94). Errors in order: 20 fewer than three keys fit a node; 45 key length
-// 256 or more (or 0, or below 4 with duplicates, which cannot hold the record
-// position); 52 key type bits 0x03; 53 logging bits (no logging facility).
+// (94).
+// Returns: IX_NO_ERROR or the first error.
+// Errors, in order: IX_NODE_TOO_SMALL fewer than three keys fit a node;
+// IX_KEY_TOO_LONG key length 256 or more (or 0, or below 4 with duplicates,
+// which cannot hold the record position); IX_KEY_TYPE key type bits 0x03;
+// IX_LOG_MODE logging bits (no logging facility).
 int ixidxcap(isam::FileHeader& index, uint16_t keylen, uint8_t dup, uint8_t keytype, uint16_t logging);

@@ -25,15 +25,18 @@ inline constexpr int IX_PH_REFUSE_CHANGES = 33; // nonzero: the file refuses cha
 // least 32,768 for a superfile host, 0xFFFF for an index member, and the
 // value through ixsetextsiz for a file with permanent bit 0x0020 or a mirror
 // flag. After modes 17 and 18 a data file with a cached record layout gets
-// the byte in its layout as well, and the layout is written back. Returns 0
-// or the error, also left in the instance: tstfnm's; 116 another mode; 62 a
-// file open shared or read-only without file mode 0x0020; 48 mode 33 on an
-// index; the header write's error; the layout write's error.
+// the byte in its layout as well, and the layout is written back.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: tstfnm's; IX_BAD_MODE another mode; IX_SHARED_OR_RO a file open
+// shared or read-only without file mode 0x0020; IX_WRONG_FILE_TYPE mode 33
+// on an index; the header write's error; the layout write's error.
 int PUTHDR(int filno, int32_t value, int mode);
 
 // Sets the file mode (offset 48) and its permanent bits (offset 50 = mode &
 // 0x86F4) of an exclusively open file and writes the headers of the file and
-// its index members. 0 or the error, also left in the instance: tstfnm's;
-// 62 a file open shared or read-only; 48 when the variable-length bit 0x0004
-// does not match the file type; the header write's error.
+// its index members.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: tstfnm's; IX_SHARED_OR_RO a file open shared or read-only;
+// IX_WRONG_FILE_TYPE when the variable-length bit 0x0004 does not match the
+// file type; the header write's error.
 int PUTFIL(int filno, uint16_t mode);

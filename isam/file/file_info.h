@@ -36,21 +36,25 @@ inline constexpr int IX_GF_ORDINAL = 24;         // 76
 inline constexpr int IX_GF_UPDATE_STATE = 25;    // 56
 
 // One attribute of an open file by the modes above. Modes 10 and 11 are
-// unsigned 32-bit values (a member's ends read 0). -1 with 116 for another
-// mode, -1 with the error of tstfnm for a number that is not open.
+// unsigned 32-bit values (a member's ends read 0).
+// Returns: the value, or -1 with the error left in the instance.
+// Errors: IX_BAD_MODE another mode; tstfnm's for a number that is not open.
 int32_t GETFIL(int filno, int mode);
 
-// Copies the file's name, terminated, into buffer[0..length). 0, or: 540 no
-// buffer, 116 a nonzero mode, tstfnm's error, 153 when the name has length
-// or more characters (nothing is copied).
+// Copies the file's name, terminated, into buffer[0..length).
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NO_BUFFER; IX_BAD_MODE a nonzero mode; tstfnm's error;
+// IX_NAME_TOO_SHORT when the name has length or more characters (nothing is
+// copied).
 int GETNAM(int filno, char* buffer, int length, int mode);
 int iGETNAM(int filno, char* buffer, int length, int mode);
 
 // The file's serial counter (header offset 20). With operation flag
 // 0x00080000 it first advances the counter under the header lock, writes
-// the header and returns the new value. 0 on failure with the error left:
-// tstfnm's, the lock's, the header transfer's, or 44 when the counter
-// would wrap to 0 (the counter is left as it was).
+// the header and returns the new value.
+// Returns: the counter, or 0 on failure with the error left in the instance.
+// Errors: tstfnm's, the lock's, the header transfer's, or IX_SERIAL_EXHAUSTED
+// when the counter would wrap to 0 (the counter is left as it was).
 uint32_t SERIALNUM(int filno);
 
 

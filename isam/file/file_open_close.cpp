@@ -30,7 +30,6 @@ constexpr uint16_t kFlagsUnset = 0xFFFF;
 constexpr uint16_t kMirrored = 0x0001;
 constexpr uint8_t kKeyTypeRefused = 0x03;
 constexpr uint8_t kStateReopened = 'R';   // opened unclean on purpose; stays unclean on disk
-constexpr int kMemberHeaderStride = 128;
 
 bool writable(uint16_t mode) { return (mode & IX_FM_READONLY) == 0; }
 
@@ -248,7 +247,7 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
       f->host = host;
       f->super = host->super;
       f->permanent = host->permanent;
-      f->hdr.header_position = h.header_position + static_cast<uint32_t>(kMemberHeaderStride * i);
+      f->hdr.header_position = h.header_position + static_cast<uint32_t>(isam::kMemberHeaderStride * i);
       previous->next_member = f;
       previous = f;
       if ((rc = redhdr(*f, IX_REDHDR_OPEN)) != 0) break;

@@ -15,11 +15,13 @@ inline constexpr const char* IX_NODE_CACHE_SETTING = "ZV_NODE_CACHE_MIB";
 // Initialises the current instance (registering "ixREG_DEF_ID" first when
 // none is current) for `index_buffers` node buffers at least (as many as
 // IX_NODE_CACHE_SETTING's size holds when that is more), `file_numbers` file
-// numbers, nodes of `sectors` x 128 bytes and the user profile. Returns 0,
-// or: the registration's error; 454 for profile bit 0x0800 (nothing set);
-// 125 when already initialised; 11 for sectors below 1 or a negative count;
-// 82 when the lock or context tables cannot be had; 10 when the working
-// memory cannot be had (whatever was made is freed again).
+// numbers, nodes of `sectors` x 128 bytes and the user profile.
+// Returns: IX_NO_ERROR or the error.
+// Errors: the registration's error; IX_NOT_SUPPORTED for profile bit 0x0800
+// (nothing set); IX_ALREADY_INIT; IX_INIT_BAD_PARAM for sectors below 1 or a
+// negative count; IX_NO_MEMORY when the lock or context tables cannot be
+// had; IX_INIT_NO_MEMORY when the working memory cannot be had (whatever was
+// made is freed again).
 int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_t data_buffers,
             int16_t user_profile);
 
@@ -29,5 +31,7 @@ int INTREE(int16_t index_buffers, int16_t file_numbers, int16_t sectors);
 // Closes every file of the current instance (headers written as at any
 // close), frees its working memory and leaves it registered but
 // uninitialised; the default instance "ixREG_DEF_ID" is unregistered as
-// well. 410 when there is no instance or it is not initialised, else 0.
+// well.
+// Returns: IX_NO_ERROR, or IX_NO_INSTANCE_STOP when there is no instance or
+// it is not initialised.
 int STPUSR();

@@ -14,8 +14,9 @@ inline constexpr int IX_SPC_IGNORED = 0x0440;        // bits not looked at for I
 // tried once more with the name's last character replaced by 'A' (the block
 // then keeps that name). A missing file is created, exclusively, with a bare
 // header (version 129, type 0) when the mode is IX_SPC_CREATE_NEW or
-// IX_SPC_OPEN_OR_CREATE; the block's flags word then holds 0x0400. Returns
-// 0 or the error, also left in the instance: 498 the file exists in mode
-// IX_SPC_CREATE_NEW; 96 it cannot be opened or created; a header write error
-// (the new file is removed again).
+// IX_SPC_OPEN_OR_CREATE; the block's flags word then holds 0x0400.
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: IX_CREATE_EXISTS the file exists in mode IX_SPC_CREATE_NEW;
+// IX_SPECIAL_OPEN it cannot be opened or created; a header write error (the
+// new file is removed again).
 int ixspcopn(int mode, wfils& file);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kHeaderStride = 128;
 constexpr uint8_t kNameIndexKeyType = 0x1C;   // both compressions, offset 59 = 1
 constexpr uint16_t kNameIndexModeBits = IX_FM_NO_RESOURCES | IX_FM_MEMBER_INDEX;
 constexpr uint8_t kBlank = 0x20;
@@ -126,7 +125,8 @@ int cresmem(int hostno, int filno, const char* name, const char* member, uint16_
   uint8_t blank_name[IX_MEMBER_NAME_MAX];
   if (int rc = blank_fill(member != nullptr ? member : "", blank_name); rc != 0) return uerr(rc);
 
-  const uint32_t used = static_cast<uint32_t>(members) * kHeaderStride + name_length + kHeaderStride;
+  const uint32_t used =
+      static_cast<uint32_t>(members) * isam::kMemberHeaderStride + name_length + isam::kMemberHeaderStride;
   const uint32_t record = NEWVREC(hostno, used);
   if (record == 0) return inst.uerr_cod;
   int rc = claim_record(*host, record, used);

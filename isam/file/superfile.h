@@ -32,30 +32,37 @@ int ixsname(const char* name, char* member);
 // IX_CRESMEM_DATA, else an index of key length `length` with `members`
 // further index members. `name` is the member's full name and `member` its
 // member part (both null for the member-name index). The member is left
-// open. Errors: 411 not an open superfile host, 22 / 46 filno outside the
-// table or in use, 23 a bad member count, 418 a member name longer than the
-// instance's member-name length, 19 / 18 the name is listed already, the
-// allocation's and the creation's errors. On error the host record is
-// released again.
+// open. On error the host record is released again.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NOT_SUPER_HOST not an open superfile host; IX_FILNO_RANGE /
+// IX_FILNO_IN_USE filno outside the table or in use; IX_BAD_MEMBER a bad
+// member count; IX_NAME_TOO_LONG a member name longer than the instance's
+// member-name length; IX_DAT_EXISTS / IX_IDX_EXISTS the name is listed
+// already; the allocation's and the creation's errors.
 int cresmem(int host, int filno, const char* name, const char* member, uint16_t length, int keytype, uint8_t dup,
             int members, uint16_t mode);
 
 // After a superfile host was created under `host` with `mode`: creates its
-// member-name index under host + 1. 0 or the error (the caller deletes the
-// host then).
+// member-name index under host + 1.
+// Returns: IX_NO_ERROR or the error (the caller deletes the host then).
 int ixcresi(int host, uint16_t mode);
 
 // Opens the host of member name `name` automatically, under the highest
 // free pair of numbers that does not take `filno` (the table grows once
-// when there is none), shared. 0 when the host is now open, else 413.
+// when there is none), shared.
+// Returns: IX_NO_ERROR when the host is now open, else IX_SUPER_NOT_OPEN.
 int ixhstopn(int filno, const char* name, int mode);
 
 // The header position of member `member` (blank-filled) listed in the
-// member-name index of the open host; 0 when it is not listed (error 0) or
-// the search failed (error set).
+// member-name index of the open host.
+// Returns: the position; 0 when it is not listed (error IX_NO_ERROR) or the
+// search failed (error set).
 uint32_t ixfndmem(wfils& host, const uint8_t* member);
 
 // The n-th member name (from 1) in the order of the member-name index,
 // trailing blanks removed, at most min(length, 255) - 1 characters and a
-// terminator. 116 n below 1, 411 not a superfile host, 101 fewer members.
+// terminator.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_BAD_MODE n below 1; IX_NOT_SUPER_HOST not a superfile host;
+// IX_NO_MORE fewer members.
 int GETMNAME(int host, char* buffer, int length, int n);

@@ -14,6 +14,9 @@
 namespace isam {
 
 inline constexpr std::size_t kFileHeaderSize = 128;
+// The headers of an index file's further members, and of a superfile
+// member's own index members, follow one another at this distance.
+inline constexpr std::uint32_t kMemberHeaderStride = static_cast<std::uint32_t>(kFileHeaderSize);
 // Index files and variable-length data files write offsets 0-11 (the extent
 // fields) apart from the rest of the header.
 inline constexpr std::size_t kShortHeaderSize = 12;

@@ -10,9 +10,10 @@ inline constexpr int IX_IO_WRITE = 1;
 // Reads (mode 0) or writes (mode 1) `length` bytes at `position` of the open
 // descriptor `fd`, looping over partial transfers and interrupted calls.
 // *transferred (when given) receives the bytes actually moved. Returns 0;
-// 36 when a read stops short (end of file or an error), 37 when a write
-// does; the errno of a failed call goes to the system error code. Any other
-// mode is an internal impossibility and ends the process (9452). Each call
-// counts one read or write and the bytes moved in the current instance.
+// IX_SHORT_READ when a read stops short (end of file or an error),
+// IX_SHORT_WRITE when a write does; the errno of a failed call goes to the
+// system error code. Any other mode is an internal impossibility and ends the
+// process (IX_FATAL_IO_MODE_9452). Each call counts one read or write and the
+// bytes moved in the current instance.
 int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
             uint32_t* transferred);

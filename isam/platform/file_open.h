@@ -33,8 +33,8 @@ extern int (*ixvtclose_hook)();
 
 // Opens `name` (relative to the current folder). Permission from flags and
 // share as the constants above say. With IX_OFLAG_CREATE a missing file is
-// created with the given type and creator; an existing one fails with
-// engine error 19 left in the instance. Returns the descriptor or -1.
+// created with the given type and creator; an existing one fails with engine
+// error IX_DAT_EXISTS left in the instance. Returns the descriptor or -1.
 int sopenWithType(const char* name, int flags, int share, uint32_t type, uint32_t creator);
 
 // sopenWithType with ixMacType and ixMacCreator; on failure returns the
@@ -52,26 +52,27 @@ void ixinrnum(int mode, int fd);
 int ixrefopen(const char* name, int mode);
 
 // Creates `name` and opens it shared read-write (flags 0x0602). An existing
-// name fails with error 19; out of descriptors: one virtual close and retry;
-// other failures leave the instance error at -1 for the caller to translate.
-// Returns the descriptor or -1.
+// name fails with error IX_DAT_EXISTS; out of descriptors: one virtual close
+// and retry; other failures leave the instance error at -1 for the caller to
+// translate. Returns the descriptor or -1.
 int ixrefcrat(const char* name, int mode);
 
 // Closes the descriptor and uncounts it unless `mode` is permanent.
 // Returns 0 or the platform code.
 int ixrefclos(int fd, int mode);
 
-// Deletes a file by name: 0, or 55 when it is missing, held open by any
-// descriptor (the system's busy code is kept) or cannot be removed.
+// Deletes a file by name: 0, or IX_DELETE_FAILED when it is missing, held open
+// by any descriptor (the system's busy code is kept) or cannot be removed.
 int dltfil(const char* name);
 
-// Renames; 67 on failure, also when `new_name` exists (it is never replaced).
+// Renames; IX_RENAME_FAILED on failure, also when `new_name` exists (it is
+// never replaced).
 int renfil(const char* old_name, const char* new_name);
 
 // Current end of file in bytes, or 0xFFFFFFFF on failure or past 4 GB.
 uint32_t ixfsize(int fd);
 
-// Puts the file's written data on the disk: 0, or 49 on failure.
+// Puts the file's written data on the disk: 0, or IX_FLUSH_FAILED on failure.
 int ixrefsave(int fd);
 
 // Flushes the file system that holds `fd` (all file systems for -1).

@@ -16,8 +16,9 @@
 // The lock that guards a file's header (waiting, as for every header): a
 // fixed-length file's header record lock, else the index header lock, which
 // for a variable-length file also guards its space index. Every change of a
-// shared file's header is made on a copy read while it is held. 0 or the
-// lock's error; for a file not open shared or read-only, always 0.
+// shared file's header is made on a copy read while it is held.
+// Returns: IX_NO_ERROR or the lock's error (IX_LOCKED; IX_UNLOCK_FAILED for
+// the release); for a file not open shared or read-only, always IX_NO_ERROR.
 int ixlockhdr(wfils& file);
 int ixunlockhdr(wfils& file);
 
@@ -41,14 +42,15 @@ class ixhdrchange {
   ixhdrchange(const ixhdrchange&) = delete;
   ixhdrchange& operator=(const ixhdrchange&) = delete;
 
-  // 0, or the error of the header lock (42) or of the re-read.
+  // IX_NO_ERROR, or the error of the header lock (IX_LOCKED) or of the re-read.
   int status() const { return status_; }
 
   // Writes the changed header (all of it for a fixed-length file, else the
-  // short header too). 0 or the transfer error, the copy unchanged then.
+  // short header too). IX_NO_ERROR or the transfer error, the copy unchanged
+  // then.
   int write();
 
-  // Releases the header lock: 0 or 41.
+  // Releases the header lock: IX_NO_ERROR or IX_UNLOCK_FAILED.
   int release();
 
  private:
@@ -60,7 +62,8 @@ class ixhdrchange {
 };
 
 // The serial-number step: advances the file's serial counter under the
-// header lock and writes the header. Returns the new value, or 0 with the
-// error in the instance: 44 when the counter cannot advance (it would wrap
-// to 0), else the lock, read or write error.
+// header lock and writes the header.
+// Returns: the new value, or 0 with the error in the instance.
+// Errors: IX_SERIAL_EXHAUSTED when the counter cannot advance (it would wrap
+// to 0); the lock, read or write error.
 uint32_t ixsrlstep(wfils& file);

@@ -13,23 +13,27 @@
 #include <cstdint>
 
 // A new record of fixed-length data file `filno`, locked for writing and
-// counted as active. Returns its position, or 0 with the error in the
-// instance: tstfnm's, 48 not a fixed-length data file, chkredf's, 42 the
-// header is locked elsewhere, 44 serial numbers exhausted, 31 the chain is
-// broken (its head or link is not a record, or the head is not marked
-// deleted), 39 the file would pass 4 GB, a lock or transfer error. The
-// instance keeps the serial number taken for the record (0 on failure). A
-// superfile member with an empty chain takes new space from its host
-// (NEWVREC, with its errors).
+// counted as active. The instance keeps the serial number taken for the
+// record (0 on failure). A superfile member with an empty chain takes new
+// space from its host (NEWVREC, with its errors).
+// Returns: its position, or 0 with the error in the instance.
+// Errors: tstfnm's; IX_WRONG_FILE_TYPE not a fixed-length data file;
+// chkredf's; IX_LOCKED the header is locked elsewhere; IX_SERIAL_EXHAUSTED;
+// IX_DELETED_CHAIN the chain is broken (its head or link is not a record, or
+// the head is not marked deleted); IX_FILE_TOO_LARGE the file would pass
+// 4 GB; a lock or transfer error.
 uint32_t NEWREC(int filno);
 
 // Deletes the record at `position` and uncounts it: iretrec with count set.
 int RETREC(int filno, uint32_t position);
 
 // Frees the record at `position` onto the chain, uncounting it when `count`
-// is set. Errors: tstfnm's, 48, chkredf's, tstrec's, 57 no write lock held
-// where the lock table is in force, 42, 32 the record is already on the
-// chain (at its head or anywhere further), 31 the chain is broken, a
-// transfer error. On failure the header and the record are as they were.
-// The record's lock is freed on success.
+// is set. On failure the header and the record are as they were. The
+// record's lock is freed on success.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; IX_WRONG_FILE_TYPE; chkredf's; tstrec's;
+// IX_NOT_WRITE_LOCKED no write lock held where the lock table is in force;
+// IX_LOCKED; IX_ALREADY_DELETED the record is already on the chain (at its
+// head or anywhere further); IX_DELETED_CHAIN the chain is broken; a transfer
+// error.
 int iretrec(int filno, uint32_t position, bool count);

@@ -12,20 +12,25 @@
 // the next read (operation flags 0x04 or 0x20) is taken first, for writing,
 // and freed again when the read then fails; the flags are cleared whatever
 // happens. In a superfile member the bytes start at position + 18, in a
-// variable-length file at position + 10. Errors: tstfnm's, the lock's (42),
-// tstrec's, 33 no buffer, a transfer or conversion error.
+// variable-length file at position + 10.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; the lock's (IX_LOCKED); tstrec's; IX_NO_REC_BUFFER; a
+// transfer or conversion error.
 int REDREC(int filno, uint32_t position, void* buffer);
 
 // Writes record length bytes of `buffer` at `position`, converted to file
 // order for the write; the buffer is in host layout again afterwards.
-// Errors: tstfnm's, chkredf's, tstrec's, 33 no buffer, 57 no write lock
-// held where the lock table is in force, a conversion or transfer error.
 // Records of variable-length files and superfile members are variable-length
 // records, written by WRTVREC with the record length.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; chkredf's; tstrec's; IX_NO_REC_BUFFER;
+// IX_NOT_WRITE_LOCKED no write lock held where the lock table is in force; a
+// conversion or transfer error.
 int WRTREC(int filno, uint32_t position, void* buffer);
 
 // The active record count of a fixed-length data file (header offset 24),
-// read again first when another process may change it. For another file
-// type it returns 48, and on failure the error number, each also left in
-// the instance error: the count is valid only when that error is 0.
+// read again first when another process may change it.
+// Returns: the count; for another file type IX_WRONG_FILE_TYPE, and on
+// failure the error number, each also left in the instance error: the count
+// is valid only when that error is IX_NO_ERROR.
 uint32_t DATENT(int filno);

@@ -23,24 +23,26 @@ uint32_t ixrecoff(const wfils& file);
 // record length x ceil(128 / record length). 0 for record length 0.
 uint32_t ixfirstrec(const isam::FileHeader& header);
 
-// Checks the position against the header copy as it stands: 29 for 0; 27
-// below the first record or off the record grid of a standalone
-// fixed-length file (or any position when its record length is 0); 30 when
-// the record would end past the logical end (the host's for a member);
-// 61 for a member without its host; else 0. Sets no error.
+// Checks the position against the header copy as it stands. Sets no error.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_POS_ZERO for 0; IX_POS_OUTSIDE below the first record or off
+// the record grid of a standalone fixed-length file (or any position when
+// its record length is 0); IX_POS_PAST_END when the record would end past
+// the logical end (the host's for a member); IX_MEMBER_NO_HOST.
 int ixrecpos(wfils& file, uint32_t position);
 
 // `tstrec`: ixrecpos, where a position past the end is checked again
 // after re-reading the header when another process may have grown the file
 // (shared or read-only opens), and a member's position must also hold one
-// of its own records (tstmemrec). Returns 0 or the error, also left in the
-// instance.
+// of its own records (tstmemrec).
+// Returns: IX_NO_ERROR or the error, also left in the instance.
 int tstrec(wfils& file, uint32_t position);
 
 // Whether the host record at `position` belongs to the superfile member
-// `file`: 0 when its header carries the member's ordinal, a marker of a
-// record in use or of free space, and room for a record; else 27, or the
-// transfer error.
+// `file`.
+// Returns: IX_NO_ERROR when its header carries the member's ordinal, a
+// marker of a record in use or of free space, and room for a record; else
+// IX_POS_OUTSIDE, or the transfer error.
 int tstmemrec(wfils& file, uint32_t position);
 
 // An upper bound of the number of records the file's physical file can

@@ -30,8 +30,8 @@ wfils* ixspcowner(wfils& file);
 
 // Enters a free space into, or removes it from, the owner's space index.
 // An internal change skips the may-change checks (the caller made them).
-// 0, or 146 when the index refuses (the key layer's error stays logged in
-// the status log where it logs).
+// Returns: IX_NO_ERROR, or IX_SPACE_REFUSED when the index refuses (the key
+// layer's error stays logged in the status log where it logs).
 int ixspcadd(wfils& owner, uint32_t ordinal, uint32_t total, uint32_t position, bool internal);
 int ixspcdel(wfils& owner, uint32_t ordinal, uint32_t total, uint32_t position, bool internal);
 

@@ -24,15 +24,17 @@ inline constexpr int IX_NEWV_GROW = 2;     // always at the end (resources)
 inline constexpr int IX_VAR_INTERNAL = -1;
 
 // A new space for a record of `length` data bytes of file `filno`, locked
-// for writing: its position, 0 on failure with the error in the instance.
-// The instance keeps the serial number taken for it (0 on failure). A space
-// found in the space index keeps its free marker and total until the record
-// is written; a space at the end is marked in use with nothing used yet.
-// Errors: tstfnm's, chkredf's, 48 neither a variable-length file nor a
-// superfile participant, 140 a length whose space would pass 4 GB, 147 the
-// space index lists a space whose header is not free space of that length
-// (logged), 146 the index refused to give it up, 44 serial numbers
-// exhausted, 39 the file would pass 4 GB, lock and transfer errors.
+// for writing. The instance keeps the serial number taken for it (0 on
+// failure). A space found in the space index keeps its free marker and total
+// until the record is written; a space at the end is marked in use with
+// nothing used yet.
+// Returns: its position, or 0 on failure with the error in the instance.
+// Errors: tstfnm's; chkredf's; IX_WRONG_FILE_TYPE neither a variable-length
+// file nor a superfile participant; IX_VAR_TOO_LONG a length whose space
+// would pass 4 GB; IX_SPACE_MARKER the space index lists a space whose
+// header is not free space of that length (logged); IX_SPACE_REFUSED the
+// index refused to give it up; IX_SERIAL_EXHAUSTED; IX_FILE_TOO_LARGE the
+// file would pass 4 GB; lock and transfer errors.
 uint32_t NEWVREC(int filno, uint32_t length);
 
 // The body of NEWVREC: mode IX_NEWV_NORMAL or IX_NEWV_GROW; `count` adds
@@ -46,19 +48,22 @@ int RETVREC(int filno, uint32_t position);
 // Frees a record's space and lists it in the space index, merged first with
 // a free space directly after it (not in a superfile member, whose space
 // goes back to its host marked 0xFCFC). caller IX_VAR_INTERNAL skips the
-// may-change check. Errors: getvhdr's, chkredf's, 57 no write lock held
-// where the lock table is in force, 158 the space is already listed free,
-// 146 the space index refused the change.
+// may-change check.
+// Returns: IX_NO_ERROR or the error.
+// Errors: getvhdr's; chkredf's; IX_NOT_WRITE_LOCKED no write lock held where
+// the lock table is in force; IX_VAR_NOT_IN_USE the space is already listed
+// free; IX_SPACE_REFUSED the space index refused the change.
 int iretvrec(wfils& file, int caller, uint32_t position);
 
 // Writes `length` data bytes at the record at `position`, marking it in use
 // and splitting off a spare tail as free space when the tail exceeds both
 // the header plus the file's record length and 64 bytes (not in a
-// superfile member). Errors: tstfnm's, 159 position 0, 33 no buffer,
-// chkredf's, getvhdr's, 158 the position holds a node or a resource, 148
-// the data do not fit the space, 57 no write lock held where the lock
-// table is in force, conversion and transfer errors. The buffer is in host
-// layout again afterwards.
+// superfile member). The buffer is in host layout again afterwards.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; IX_VAR_POS_ZERO position 0; IX_NO_REC_BUFFER; chkredf's;
+// getvhdr's; IX_VAR_NOT_IN_USE the position holds a node or a resource;
+// IX_NO_FIT the data do not fit the space; IX_NOT_WRITE_LOCKED no write lock
+// held where the lock table is in force; conversion and transfer errors.
 int WRTVREC(int filno, uint32_t position, void* buffer, uint32_t length);
 
 // Reads the record at `position` into a buffer of `buffer_length` bytes:
@@ -66,18 +71,23 @@ int WRTVREC(int filno, uint32_t position, void* buffer, uint32_t length);
 int RDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length);
 
 // The read, honouring a one-shot automatic lock as REDREC does. mode 1
-// refuses a buffer shorter than the record (153); any other mode reads as
-// much as fits, unless the buffer length is negative (634).
+// refuses a buffer shorter than the record (IX_NAME_TOO_SHORT); any other
+// mode reads as much as fits, unless the buffer length is negative
+// (IX_NEGATIVE_LEN_ARG).
 int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, int mode);
 
-// The checks before a read: the number of bytes to read, 0 on error: 29
-// position 0, 33 no buffer, getvhdr's, 153 / 634 as iRDVREC, 160 used
-// length 0, 158 not a record in use.
+// The checks before a read.
+// Returns: the number of bytes to read, or 0 on error.
+// Errors: IX_POS_ZERO position 0; IX_NO_REC_BUFFER; getvhdr's;
+// IX_NAME_TOO_SHORT / IX_NEGATIVE_LEN_ARG as iRDVREC; IX_REC_CHANGED used
+// length 0; IX_VAR_NOT_IN_USE not a record in use.
 uint32_t prprdv(wfils& file, uint32_t position, const void* buffer, int32_t buffer_length, int mode);
 
 // The used length of the record at `position` of variable-length file
-// `filno`; 0 with the error: 48 not a variable-length file, 29 position 0,
-// getvhdr's, 158 not a record in use.
+// `filno`.
+// Returns: the length, or 0 with the error.
+// Errors: IX_WRONG_FILE_TYPE not a variable-length file; IX_POS_ZERO
+// position 0; getvhdr's; IX_VAR_NOT_IN_USE not a record in use.
 uint32_t GTVLEN(int filno, uint32_t position);
 
 // Clears the error and returns 0.

@@ -12,17 +12,19 @@
 // - read_slot: `igetdefblk` on data file `filno`, returning a newly
 //   allocated copy of exactly the slot's used bytes (no room added; the
 //   callers widen short-form definitions themselves). Errors: those of
-//   `tstfnm`, 48 not a data file, 436 slot outside 0-31, 401 resources not
-//   enabled, 408 no block, 438 slot empty, 197 no memory, transfer errors.
+//   `tstfnm`, IX_WRONG_FILE_TYPE not a data file, IX_DEF_SLOT_RANGE,
+//   IX_RES_NOT_ENABLED, IX_RES_NOT_FOUND no block, IX_DEF_SLOT_EMPTY,
+//   IX_DEF_NO_MEMORY, transfer errors.
 // - write_slot: `SETDEFBLK` of `contents` with `space` as the space asked
 //   for. Writing an empty slot (no contents) marks it empty. Writing slot 1
 //   replaces the file's cached record layout by a copy of the new one, so
-//   that records are converted by it from then on. Errors: 48, 62 shared or
-//   read-only, 436, 434 slot of 64 KB or more, 435 no memory, 401, transfer
-//   and resource errors.
-// - enable_resources: `ENARES`. Errors: 400 already enabled, 402 shared or
-//   read-only, transfer errors.
-// Each returns 0 or the engine error, also left in `uerr_cod`.
+//   that records are converted by it from then on. Errors:
+//   IX_WRONG_FILE_TYPE, IX_SHARED_OR_RO, IX_DEF_SLOT_RANGE, IX_DEF_TOO_LARGE
+//   slot of 64 KB or more, IX_DEF_ALLOC no memory, IX_RES_NOT_ENABLED,
+//   transfer and resource errors.
+// - enable_resources: `ENARES`. Errors: IX_RES_ENABLED, IX_RES_SHARED,
+//   transfer errors.
+// Each returns IX_NO_ERROR or the engine error, also left in `uerr_cod`.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 //
 // Every block read from a file is checked against the bytes it really has
 // before a slot is used: its head, the next free offset and every used
-// slot must lie inside it (434 otherwise).
+// slot must lie inside it (IX_DEF_TOO_LARGE otherwise).
 #pragma once
 
 #include <cstdint>
@@ -42,22 +42,27 @@ struct ixdefreq {
 
 // Writes one slot, creating the block when the file has none (at least
 // 2,026 bytes, the slot at 280). Without contents the slot is emptied.
-// Slot 1 of a data file also replaces its cached record layout. 0, or:
-// tstfnm's; 48 number not that of the file type; 62 shared or read-only;
-// chkredf's; 436 slot outside 0-31; 434 space of 64 KB or more, a record
-// layout shorter than its map says, or a damaged block; 435 no memory;
-// 401 resources not enabled; the resource layer's errors.
+// Slot 1 of a data file also replaces its cached record layout.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; IX_WRONG_FILE_TYPE number not that of the file type;
+// IX_SHARED_OR_RO; chkredf's; IX_DEF_SLOT_RANGE; IX_DEF_TOO_LARGE space of
+// 64 KB or more, a record layout shorter than its map says, or a damaged
+// block; IX_DEF_ALLOC no memory; IX_RES_NOT_ENABLED; the resource layer's
+// errors.
 int SETDEFBLK(int filno, const ixdefreq& request);
 
 // `igetdefblk` (GETDEFBLK forwards): copies the used bytes of one slot into
-// the request's contents, whose size is its length. 0, or: tstfnm's; 436;
-// 437 no buffer; 401; 408 no block; 438 the slot is empty; 434 the buffer
+// the request's contents, whose size is its length.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; IX_DEF_SLOT_RANGE; IX_DEF_NO_BUFFER; IX_RES_NOT_ENABLED;
+// IX_RES_NOT_FOUND no block; IX_DEF_SLOT_EMPTY; IX_DEF_TOO_LARGE the buffer
 // is shorter than the slot, or a damaged block; transfer errors.
 int igetdefblk(int filno, ixdefreq& request);
 int GETDEFBLK(int filno, ixdefreq& request);
 
 // A file's whole definition block of `number`, read, converted to host
-// order and checked. 0, or 401, 408, 434, 197 no memory, or the resource
+// order and checked. IX_NO_ERROR, or IX_RES_NOT_ENABLED, IX_RES_NOT_FOUND,
+// IX_DEF_TOO_LARGE, IX_DEF_NO_MEMORY, or the resource
 // layer's errors, each left in the instance.
 int ixrdblk(wfils& file, uint32_t number, ixslotimage& block);
 

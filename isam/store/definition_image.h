@@ -47,10 +47,11 @@ inline constexpr std::uint32_t kDefinitionExtensions = 2 * IX_EXTENSION_SIZE;
 // are the extensions in use (null: none); the index-file extension is stored
 // only when the first index takes its name from the data file, else zero
 // bytes. A first or last field name is stored up to its 63rd character.
-// Errors: 198 no definition, no file name, no index array for a positive
-// count, or an index without segments; 107 an index count outside 0-32; 109
-// a segment count outside 0-12; 418 an extension of more than 7 characters;
-// 197 no memory.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NO_DEFINITION no definition, no file name, no index array for a
+// positive count, or an index without segments; IX_TOO_MANY_INDEXES an index
+// count outside 0-32; IX_TOO_MANY_SEGMENTS a segment count outside 0-12;
+// IX_NAME_TOO_LONG an extension of more than 7 characters; IX_DEF_NO_MEMORY.
 int cptifil(const ifil* def, const char* data_ext, const char* index_ext, ixslotimage& out);
 
 // A definition read back from an image: `def` and the arrays it points to
@@ -75,11 +76,13 @@ struct ifilview {
 // are taken as stored. When `data_ext` / `index_ext` are given the stored
 // extensions are copied there (8 bytes each). `*used` (when given) receives
 // the bytes the definition takes, extensions excluded.
-// Every count, offset and name is checked against `image` before use:
-// 434 a part, name, sequence or extension runs past the image, or a name has
-// no zero byte inside it; 107 an index count outside 0-32; 109 a segment
-// count outside 0-12; 197 no memory for the alternate sequences. On error
-// `out` is left cleared, and a short-form image may have been widened.
+// Every count, offset and name is checked against `image` before use. On
+// error `out` is left cleared, and a short-form image may have been widened.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_DEF_TOO_LARGE a part, name, sequence or extension runs past the
+// image, or a name has no zero byte inside it; IX_TOO_MANY_INDEXES an index
+// count outside 0-32; IX_TOO_MANY_SEGMENTS a segment count outside 0-12;
+// IX_DEF_NO_MEMORY no memory for the alternate sequences.
 int makifil(std::span<std::uint8_t> image, std::uint32_t features, char* data_ext,
             char* index_ext, ifilview& out, std::uint32_t* used);
 

@@ -45,18 +45,21 @@ int dodaflen(std::uint16_t type, std::uint16_t length);
 // table or a field shorter than those bytes.
 int ixadjfld(std::uint8_t type, std::span<std::uint8_t> field);
 
-// The map of `rows` (a type 0 stored as 146). Errors: 432 a type from 109 to
-// 145 without a length, or a type above 255, which a block cannot hold; 435
-// no memory.
+// The map of `rows` (a type 0 stored as kLayoutDefaultType).
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_FIELD_NO_LENGTH a type from 109 to 145 without a length, or a
+// type above 255, which a block cannot hold; IX_DEF_ALLOC no memory.
 int build_layout_map(std::span<const DATOBJ> rows, ixslotimage& out);
 
-// The names of `rows`; length 0 when none has a name. Errors: 418 a name of
-// more than 253 characters, whose length byte would wrap; 435 no memory.
+// The names of `rows`; length 0 when none has a name.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NAME_TOO_LONG a name of more than 253 characters, whose length
+// byte would wrap; IX_DEF_ALLOC no memory.
 int build_layout_names(std::span<const DATOBJ> rows, ixslotimage& out);
 
 // Kinds 1 to 3 (the ignored bit removed): sets `needed` to the bytes the
 // kind hands out and copies them into `buffer` when they fit its `length`.
-// 116 for any other kind.
+// Returns: IX_NO_ERROR, or IX_BAD_MODE for any other kind.
 int layout_bytes(std::span<const std::uint8_t> map, std::span<const std::uint8_t> names,
                  int kind, void* buffer, std::uint32_t length, std::uint32_t& needed);
 
@@ -65,8 +68,10 @@ int layout_bytes(std::span<const std::uint8_t> map, std::span<const std::uint8_t
 // enough it receives rows 1 to n (name pointers into the names copied right
 // after the rows, position = the running offset after the padding for the
 // row's type under `alignment`, -1 meaning the map's own), then a row that is
-// zero but for its end mark. `buffer` must be aligned for DATOBJ (540
-// otherwise). Errors, with nothing but the zeroing done: 434 a map whose
+// zero but for its end mark.
+// Requires: `buffer` aligned for DATOBJ (IX_NO_BUFFER otherwise).
+// Returns: IX_NO_ERROR or the error.
+// Errors, with nothing but the zeroing done: IX_DEF_TOO_LARGE a map whose
 // blocks run past it or do not add up to its field count, or a names slot
 // whose entries run past it, lack their zero byte or end before the blocks.
 int layout_rows(std::span<const std::uint8_t> map, std::span<const std::uint8_t> names,

@@ -18,6 +18,6 @@
 int ixredres(wfils& file, uint32_t position, const ixreshdr& header, uint8_t* buffer, uint32_t length,
              uint32_t& got);
 
-// Converts resource data in host order to disk order in place: 0 or the
+// Converts resource data in host order to disk order in place: IX_NO_ERROR or the
 // conversion error (the data unchanged then).
 int ixresdisk(const wfils& file, std::span<uint8_t> data);

@@ -45,10 +45,11 @@ inline bool ixreskeyless(uint32_t t1, uint32_t n1, uint32_t t2, uint32_t n2) {
 void ixresencode(const ixreshdr& header, uint8_t* bytes);
 
 // `getrhdr`: reads and checks the header, type and number at `position` of
-// the file's physical file (a member's goes to its host). 407 when the
-// position or the space leaves the physical file, the marker is not 0xFEFE,
-// the data do not fit the space or hold no type and number, or a link
-// leaves the file; else 0 or the transfer error, also left in the instance.
+// the file's physical file (a member's goes to its host).
+// Returns: IX_NO_ERROR or the error, also left in the instance.
+// Errors: IX_RES_HEADER when the position or the space leaves the physical
+// file, the marker is not 0xFEFE, the data do not fit the space or hold no
+// type and number, or a link leaves the file; the transfer error.
 int getrhdr(wfils& file, uint32_t position, ixreshdr& header);
 
 // `putrhdr`: writes the 22 bytes of the header proper at `position`.

@@ -4,7 +4,7 @@
 // offset 12) and is sorted ascending by (type, number). Every walk is
 // bounded: it ends in a find, at a resource past the target, or back at the
 // anchor, and a chain that does none of these within the resources the file
-// could hold, or that runs against its order, is damaged (407). Internal to
+// could hold, or that runs against its order, is damaged (IX_RES_HEADER). Internal to
 // the resource layer.
 #pragma once
 
@@ -71,8 +71,10 @@ inline constexpr int IX_RES_RETRY_READ = 50;
 // Finds `target` in the chain of `file`. With `locks`, every visited
 // resource is locked first; a refused lock releases them all, waits
 // `retry_ticks` and starts again, for at most a minute. Without, a file
-// others may change is searched until two walks agree. Returns 0 with
-// `out` filled, whether found or not; 401 resources not enabled, 407 a
-// damaged chain or no agreement within the bounds, a lock or transfer
-// error. Clears the instance error first.
+// others may change is searched until two walks agree. Clears the instance
+// error first.
+// Returns: IX_NO_ERROR with `out` filled, whether found or not; else the
+// error.
+// Errors: IX_RES_NOT_ENABLED; IX_RES_HEADER a damaged chain or no agreement
+// within the bounds; a lock or transfer error.
 int ixfndres(wfils& file, const ixrestarget& target, ixreslocks* locks, int retry_ticks, ixresfound& out);

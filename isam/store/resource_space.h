@@ -14,8 +14,9 @@
 // `ixresspc`: reserves the space of a resource of `length` data bytes
 // (type, number, name and contents), growing the physical file under its
 // header lock and writing the header. Sets `position` and `space` (header
-// included). 0, or: 39 / 140 the file would pass 4 GB, the header lock's,
-// the variable-record layer's, extension and transfer errors.
+// included). 0, or: IX_FILE_TOO_LARGE / IX_VAR_TOO_LONG the file would
+// pass 4 GB, the header lock's, the variable-record layer's, extension and
+// transfer errors.
 int ixresspc(wfils& file, uint32_t length, uint32_t& position, uint32_t& space);
 
 // The growth of ixresspc for a standalone fixed-length file or index, in
@@ -32,6 +33,7 @@ bool ixresgrid(const wfils& file);
 // file each record of it joins the deleted-record chain; in a standalone
 // index its header keeps its space with the links cleared (nodes are not
 // reused); a superfile member marks it as space given back to its host; a
-// variable-length file or a host frees the variable record. 0 or the error.
+// variable-length file or a host frees the variable record.
+// Returns: IX_NO_ERROR or the error.
 struct ixreshdr;
 int ixresfree(wfils& file, uint32_t position, const ixreshdr& header);

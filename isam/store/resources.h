@@ -39,33 +39,43 @@ struct ixresid {
 };
 
 // Enables resources on an open file: makes the anchor and stores its
-// position in the header. 0, or: tstfnm's; 400 already enabled; 402 open
-// shared or read-only; the space, header and transfer errors.
+// position in the header.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; IX_RES_ENABLED; IX_RES_SHARED open shared or read-only;
+// the space, header and transfer errors.
 int ENARES(int filno);
 
 // Adds a resource of `length` data bytes (at least the type and number;
 // the type and number come from the data; number IX_RES_NEXT_NUMBER takes
 // the last number of the type plus 1, or 0 for the first of its type).
-// 0, or: tstfnm's; chkredf's; 403 fewer than 8 bytes; 401; 405 that type
-// and number exist; 407 a damaged chain; lock, space, conversion and
-// transfer errors. A failed add leaves the chain as it was.
+// A failed add leaves the chain as it was.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; chkredf's; IX_RES_EMPTY_KEY fewer than 8 bytes;
+// IX_RES_NOT_ENABLED; IX_RES_EXISTS that type and number exist;
+// IX_RES_HEADER a damaged chain; lock, space, conversion and transfer errors.
 int ADDRES(int filno, const void* data, uint32_t length);
 
 // Finds a resource by `mode` and copies its data into `buffer` (or, with
-// IX_GR_INFO, u32 type, u32 number, u32 used length). Returns its position,
-// or 0 with the error: 406 unknown mode; 403 an empty id; 401; 408 not
-// found; 407 a damaged chain; lock, conversion and transfer errors. A
-// buffer shorter than what is handed out receives its first bytes and the
-// position is returned with 404. With IX_GR_LOCK and IX_GR_INFO the found
-// resource stays locked for the caller (released with LOKREC mode 0).
+// IX_GR_INFO, u32 type, u32 number, u32 used length). A buffer shorter than
+// what is handed out receives its first bytes and the position is returned
+// with IX_RES_BUFFER. With IX_GR_LOCK and IX_GR_INFO the found resource
+// stays locked for the caller (released with LOKREC mode 0).
+// Returns: its position, or 0 with the error.
+// Errors: IX_RES_SEARCH_MODE unknown mode; IX_RES_EMPTY_KEY an empty id;
+// IX_RES_NOT_ENABLED; IX_RES_NOT_FOUND; IX_RES_HEADER a damaged chain; lock,
+// conversion and transfer errors.
 uint32_t GETRES(int filno, const ixresid& id, void* buffer, uint32_t length, int mode);
 
 // Replaces the data of the resource whose type and number start `data`: in
 // place when they fit its space, else moved to a new space right after it
-// in the chain. 0, or ADDRES's errors with 408 when there is none.
+// in the chain.
+// Returns: IX_NO_ERROR, or ADDRES's errors with IX_RES_NOT_FOUND when there
+// is none.
 int UPDRES(int filno, const void* data, uint32_t length);
 
-// Deletes the resource (type, number) and gives its space back. 0, or:
-// tstfnm's; chkredf's; 403 for the anchor (0, 0); 401; 408 not found; 407;
-// lock and transfer errors.
+// Deletes the resource (type, number) and gives its space back.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; chkredf's; IX_RES_EMPTY_KEY for the anchor (0, 0);
+// IX_RES_NOT_ENABLED; IX_RES_NOT_FOUND; IX_RES_HEADER; lock and transfer
+// errors.
 int DELRES(int filno, uint32_t type, uint32_t number);

@@ -14,18 +14,22 @@
 // leading bytes, to which the engine appends the record position, most
 // significant byte first.
 //
-// Every operation returns 0 or the engine error, also left in uerr_cod.
-// Errors: 2 the key exists; 3 the key exists for another record position; 4
-// not found (or empty index); 5 DELBLD on an index with duplicates; 28
-// record position 0; 48 not an index; 415 adding to a member-name index
-// without permission; 416 DELBLD on a member-name index; 527 a missing child
-// or a walk through more nodes than the file holds; 218 a parent that does
-// not point to the node it must (the split is not linked upward; the key
-// stays reachable through the sibling links); 214, 218, 220 a non-leaf node
-// that covers no entry; 240 more than 10 non-leaf levels; 9495 a leaf met
-// where a parent belongs; the lock, read and write errors of the node
-// buffers and the header. A damaged index fails the call; it never loops and
-// never ends the process.
+// A damaged index fails the call; it never loops and never ends the process.
+// Returns (every operation): IX_NO_ERROR or the engine error, also left in
+// uerr_cod.
+// Errors: IX_KEY_EXISTS; IX_KEY_OTHER_REC the key exists for another record
+// position; IX_KEY_NOT_FOUND (or empty index); IX_DELETE_DUP_KEY DELBLD on an
+// index with duplicates; IX_KEY_POS_ZERO record position 0;
+// IX_WRONG_FILE_TYPE not an index; IX_MEMBER_IDX_ADD adding to a member-name
+// index without permission; IX_MEMBER_IDX_DELETE DELBLD on a member-name
+// index; IX_NO_LEAF a missing child or a walk through more nodes than the
+// file holds; IX_FATAL_INSERT_218 a parent that does not point to the node
+// it must (the split is not linked upward; the key stays reachable through
+// the sibling links); IX_FATAL_SEARCH_214, IX_FATAL_INSERT_218,
+// IX_FATAL_INSERT_220 a non-leaf node that covers no entry;
+// IX_FATAL_TREE_DEPTH more than 10 non-leaf levels; IX_FATAL_INSERT_9495 a
+// leaf met where a parent belongs; the lock, read and write errors of the
+// node buffers and the header.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +38,7 @@ struct wfils;
 struct trebuf;
 
 // Mode bits of iaddkey; the bits left over choose the split.
-inline constexpr std::int16_t IX_ADD_INDEX_ONLY = 0x80;   // the file must be an index (48)
+inline constexpr std::int16_t IX_ADD_INDEX_ONLY = 0x80;   // the file must be an index (IX_WRONG_FILE_TYPE)
 inline constexpr std::int16_t IX_ADD_REPLACE = 0x40;      // an existing key takes the new position
 inline constexpr std::int16_t IX_ADD_INTERNAL = 0x20;     // skip the may-change checks
 inline constexpr std::int16_t IX_ADD_MEMBER_NAMES = 0x10; // permits the superfile's member-name index
@@ -63,7 +67,8 @@ int DELCHK(std::int16_t filno, const void* key, std::uint32_t position);
 int idelchk(std::int16_t filno, const void* key, std::uint32_t position, std::int16_t mode);
 
 // Removes a key of an index without duplicates whatever its record
-// position, looked up first. Returns that position, 0 on failure.
+// position, looked up first.
+// Returns: that position, or 0 on failure with the error in uerr_cod.
 std::uint32_t DELBLD(std::int16_t filno, const void* key);
 
 namespace isam {
@@ -76,15 +81,16 @@ int ixdelkey(wfils* index, const std::uint8_t* key, std::uint32_t position, std:
 // Makes a new root: with second 0 a one-entry leaf root holding key and
 // first (an empty index; also recorded as the leftmost leaf, header offset
 // 72); otherwise a two-entry non-leaf root (key -> first, all 0xFF ->
-// second) after a root split, the caller holding the header lock. Returns 0,
-// -1 when another process made the first root meanwhile, or the error.
+// second) after a root split, the caller holding the header lock.
+// Returns: IX_NO_ERROR, -1 when another process made the first root
+// meanwhile, or the error.
 int adroot(wfils* index, std::uint32_t first, std::uint32_t second, const std::uint8_t* key);
 
 // Allocates a new node at the end of the index's physical file and a locked,
 // initialised buffer for it. mode 0 locks and releases the index header
 // itself; 1 (first root) keeps the header locked and fails with -1 when the
 // index already has a root; 2 expects the caller to hold the header lock.
-// Returns null with the error set.
+// Returns: the buffer, or null with the error set.
 trebuf* newnod(wfils* index, std::uint32_t& position, int mode);
 
 }  // namespace isam

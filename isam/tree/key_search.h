@@ -14,11 +14,13 @@
 // the node no longer holds that value at that entry (the index changed in
 // between) they continue from the value instead.
 //
-// Failures: the file number's errors (22, 26, 47); 48 for a file that is not
-// an index; 527 for a missing child or successor, or a walk that passes more
-// nodes than the file holds; 214 for a non-leaf node that covers no entry for
-// the target; 240 for more than 10 non-leaf levels; the node read errors (69,
-// platform codes). A damaged index fails the call; it never loops.
+// A damaged index fails the call; it never loops.
+// Errors: the file number's errors (IX_FILNO_RANGE, IX_FILNO_NOT_OPEN,
+// IX_NOT_INITIALISED); IX_WRONG_FILE_TYPE a file that is not an index;
+// IX_NO_LEAF a missing child or successor, or a walk that passes more nodes
+// than the file holds; IX_FATAL_SEARCH_214 a non-leaf node that covers no
+// entry for the target; IX_FATAL_TREE_DEPTH more than 10 non-leaf levels;
+// the node read errors (IX_NODE_OTHER_MEMBER, platform codes).
 #pragma once
 
 #include <cstdint>
@@ -55,13 +57,14 @@ std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key);
 std::uint32_t NXTKEY(std::int16_t filno, void* key);
 
 // The key before the current one. At the beginning 0 with no error, the
-// current position moving to entry 1 of the first leaf; 34 when no
-// consistent predecessor leaf is found within 10 retries.
+// current position moving to entry 1 of the first leaf; IX_NO_PREVIOUS_KEY
+// when no consistent predecessor leaf is found within 10 retries.
 std::uint32_t PRVKEY(std::int16_t filno, void* key);
 
 // Copies the current key value into buffer, or key length zero bytes when
-// there is none. Returns 0 or the file number's error; 48 when the file is
-// not an index.
+// there is none.
+// Returns: IX_NO_ERROR or the error.
+// Errors: the file number's; IX_WRONG_FILE_TYPE when the file is not an index.
 int GETCURKL(std::int16_t filno, void* buffer);
 
 namespace isam {
@@ -74,8 +77,10 @@ struct key_place {
 };
 
 // The search itself, in one of the IX_FIND_ modes. Copies a found key into
-// key (when not null) and returns its record position; 0 when not found
-// (uerr_cod 0) or failed (uerr_cod set). Requires an open index.
+// key (when not null).
+// Requires: an open index.
+// Returns: its record position; 0 when not found (uerr_cod IX_NO_ERROR) or
+// failed (uerr_cod set).
 std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place);
 
 }  // namespace isam

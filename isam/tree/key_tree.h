@@ -33,7 +33,7 @@ struct tree_path {
 class walk_budget {
  public:
   explicit walk_budget(wfils* index);
-  // False (with the call failed with 527 and a status-log line naming who)
+  // False (with the call failed with IX_NO_LEAF and a status-log line naming who)
   // once the walk has taken more steps than the file has nodes.
   bool step(const char* who);
   // False (the call failed through the give-up routine) after kMaxRestarts.
@@ -58,11 +58,11 @@ inline std::uint8_t* cur_key(wfils& index) { return index.key_buffers.get(); }
 const char* physical_name(wfils* index);
 
 // Logs "No leaf node found during <who>..." with the physical file's name
-// and fails the call with 527.
+// and fails the call with IX_NO_LEAF.
 int no_leaf(wfils* index, const char* who);
 
 // Logs one line "Leaf chain out of key order during <who>..." with the
-// leaf reached and the physical file's name, and fails the call with 527: a leaf
+// leaf reached and the physical file's name, and fails the call with IX_NO_LEAF: a leaf
 // chain that steps onto keys not beyond the last one returned is a cycle
 // or a back link, never a concurrent split.
 int out_of_order(wfils* index, std::uint32_t node, const char* who);
@@ -76,9 +76,10 @@ enum class descent : int {
 
 // Walks from root to the leaf level for target with in-node mode 'L',
 // moving right on -1. With path, records the node each level descends from
-// (more than kMaxNonLeafLevels levels fail with 240). A non-leaf node that
-// covers no entry for the target fails with not_covered (214 for searches,
-// 218 and 220 for the insertion and deletion). who names the caller in the
+// (more than kMaxNonLeafLevels levels fail with IX_FATAL_TREE_DEPTH). A
+// non-leaf node that covers no entry for the target fails with not_covered
+// (IX_FATAL_SEARCH_214 for searches, IX_FATAL_INSERT_218 and
+// IX_FATAL_INSERT_220 for the insertion and deletion). who names the caller in the
 // missing-child log line.
 descent descend(wfils* index, std::uint32_t root, const std::uint8_t* target, tree_path* path,
                 walk_budget& budget, int not_covered, const char* who, trebuf*& leaf,
@@ -95,7 +96,8 @@ descent movrgt(const std::uint8_t* target, wfils* index, trebuf*& b, std::uint32
 
 // putnod that, when the write fails, frees the buffer (its image no longer
 // matches the disk, and a changed buffer must never be served again) and,
-// with unlock, still releases the node's lock. 0 or the write error.
+// with unlock, still releases the node's lock.
+// Returns: IX_NO_ERROR or the write error.
 int write_node(wfils* index, trebuf* b, int count, int make_recent, bool unlock);
 
 // Builds the complete key of a caller's key in out: key length bytes, or for
