@@ -163,20 +163,24 @@ void run_data(uint32_t units, const uint8_t* ops, std::size_t n) {
 void run_index(uint32_t units) {
   uint8_t key[4];
   const uint32_t limit = 2 * units + kSpare;
-  {
-    ReadBound bound{limit};
+  // Each call is bounded by what the file holds; the walk as a whole by the
+  // keys it holds. A file whose (damaged) mode reads as shared keeps no node
+  // between calls, so every step reads again and only the per-call bound holds.
+  const auto walk = [&](auto first, auto next) {
     uint32_t calls = 0;
-    for (uint32_t at = FRSKEY(kIndex, key); at != 0 && calls <= kKeys + 1; at = NXTKEY(kIndex, key)) ++calls;
-    require(calls <= kKeys + 1);
-    bound.check();
-  }
-  {
     ReadBound bound{limit};
-    uint32_t calls = 0;
-    for (uint32_t at = LSTKEY(kIndex, key); at != 0 && calls <= kKeys + 1; at = PRVKEY(kIndex, key)) ++calls;
-    require(calls <= kKeys + 1);
+    uint32_t at = first(kIndex, key);
     bound.check();
-  }
+    while (at != 0 && calls <= kKeys + 1) {
+      ++calls;
+      ReadBound step{limit};
+      at = next(kIndex, key);
+      step.check();
+    }
+    require(calls <= kKeys + 1);
+  };
+  walk(FRSKEY, NXTKEY);
+  walk(LSTKEY, PRVKEY);
   for (uint32_t i = 0; i <= kKeys + 1; i += 7) {
     ReadBound bound{limit};
     GTKEY(kIndex, key_of(i), key);
