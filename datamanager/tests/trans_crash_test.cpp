@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "datamanager/tests/support/trans_fixture.h"
+#include "isam/platform/fault_injection.h"
 #include "testing/in_child.h"
 
 namespace {
@@ -77,14 +80,25 @@ class TransCrashTest : public TransFixture {
              !read(kNewRecord).has_value() && amount(kFirstAccount + 4) == kStartAmount;
     }) == 0;
   }
+  // Says on standard error which check failed: a child's exit status
+  // carries no more than that it did.
   bool listIdleAndMembersSound() {
     TransListStatus s = kTransListRollingBack;
-    if (list().Verify().fErrorCode != 0 || list().GetStatus(s).fErrorCode != 0 || s != kTransListIdle) return false;
-    if (serials() != std::vector<std::int32_t>{1}) return false;
+    if (const DMError e = list().Verify(); e.fErrorCode != 0) return unsound("list verify", e);
+    if (const DMError e = list().GetStatus(s); e.fErrorCode != 0 || s != kTransListIdle) {
+      return unsound("list status", e, static_cast<int>(s));
+    }
+    if (serials() != std::vector<std::int32_t>{1}) return unsound("list serials", {});
     for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
-      if (member(n).VerifyFile(kIsamVerifyCounts).fErrorCode != 0) return false;
+      const DMError e = member(n).VerifyFile(kIsamVerifyCounts);
+      if (e.fErrorCode != 0) return unsound("member", e, n);
     }
     return true;
+  }
+  static bool unsound(const char* what, const DMError& e, int n = 0) {
+    std::fprintf(stderr, "%s %d: %d (step %d, native %d)\n", what, n, static_cast<int>(e.fErrorCode),
+                 static_cast<int>(e.fDMFunction), static_cast<int>(e.fNativeErrorCode));
+    return false;
   }
   // Runs `work` in a child that the point kills; -1 when it was killed.
   int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
@@ -139,12 +153,103 @@ TEST_F(TransCrashTest, AKillAfterAMemberWriteAndAKillInTheRecovery) {
   EXPECT_TRUE(reopenedFinds(false));
 }
 
-// Disabled: in one full run on a loaded machine, round 93 of 200 failed its
-// reopening check (open, recovery, list, members or sum); the cause is not
-// found yet. It passed alone (200 rounds).
+// A kill inside one engine record operation, between two of its writes:
+// after the syncs named, at the nth write (of the entry's record length
+// only, when asked).
+struct WriteKill {
+  int afterSyncs;
+  bool entryRecordOnly;
+  int nth;
+  unsigned entryLength;  // set in the child, where the members are open
+};
+WriteKill gWriteKill;
+int gSyncsSeen = 0;
+
+void killAtWrite(ixtrace_event event, const void*, unsigned length) {
+  if (event == ixtrace_event::sync) {
+    ++gSyncsSeen;
+  } else if (gSyncsSeen == gWriteKill.afterSyncs &&
+             (!gWriteKill.entryRecordOnly || length == gWriteKill.entryLength) && --gWriteKill.nth == 0) {
+    raise(SIGKILL);
+  }
+}
+
+class TransWriteKillTest : public TransCrashTest {
+ protected:
+  // One change in a transaction, killed as `kill` says; then a new process
+  // recovers, finds the list idle, the members sound and the account as it
+  // was, and rewrites it twice (a key left behind by the half-done write
+  // would fail the first).
+  void killedInOneChangeThenRecovered(const WriteKill& kill) {
+    EXPECT_EQ(testing_support::in_child([&] {
+                if (!openAll()) return false;
+                gWriteKill = kill;
+                gWriteKill.entryLength = static_cast<unsigned>(kTransHeadSize + account(kFirstAccount, 0).size());
+                gSyncsSeen = 0;
+                ixtrace_set(&killAtWrite);
+                return controller().BeginTrans().fErrorCode == 0 &&
+                       transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0;
+              }),
+              -1);
+    EXPECT_EQ(testing_support::in_child([&] {
+                if (!openAll()) return unsound("open", {});
+                const DMError recovered = controller().RecoverCompanyFile();
+                if (recovered.fErrorCode != 0) return unsound("recovery", recovered);
+                if (!listIdleAndMembersSound()) return false;
+                const std::uint32_t found = amount(kFirstAccount);
+                if (found != kStartAmount) return unsound("amount", {}, static_cast<int>(found));
+                for (const std::uint32_t value : {kStartAmount + 5, kStartAmount}) {
+                  const DMError rewritten = rewrite(account(kFirstAccount, value));
+                  if (rewritten.fErrorCode != 0) return unsound("rewrite", rewritten);
+                }
+                return true;
+              }),
+              0);
+  }
+};
+
+// Status 1 and the entry are synced; the member's rewrite writes its index
+// nodes and headers, then the record. Killed after the second node (nth 3)
+// the index holds the new key while the record is still the before-image:
+// the undo derives the keys from that record, finds nothing to change, and
+// leaves the stray key, so the next rewrite of the record fails with the
+// engine's key-not-found (-3000, 4). Disabled until the undo can put a
+// record's keys right by its position; the later cases run on the file the
+// first failure left.
+TEST_F(TransWriteKillTest, DISABLED_AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
+  for (int nth = 1; nth <= 6; ++nth) {
+    SCOPED_TRACE(nth);
+    killedInOneChangeThenRecovered({2, false, nth, 0});
+  }
+}
+
+// Status 1 is synced; the entry's record is written, its key not yet. The
+// list then fails its checks, so the recovery refuses it (-558) and the
+// company file no longer opens: nothing on the recovery's road completes or
+// drops a half-added entry yet.
+TEST_F(TransWriteKillTest, DISABLED_AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
+  killedInOneChangeThenRecovered({1, true, 1, 0});
+}
+
+// Exit codes of a round's child that did not run until killed.
+enum RoundFailure : int {
+  kWorkloadFailed = 2,
+  kOpenFailed,
+  kRecoveryFailed,
+  kListOrMembersUnsound,
+  kSumChanged,
+  kReadyLost
+};
+
+// Disabled: the kills inside one record write above are what its rounds
+// meet now and then (a recovery refusing the list with -558, or a later
+// rewrite failing with the engine's key-not-found), alone or in parallel.
+// ZV_TRANS_KILL_ROUNDS sets the number of rounds (200).
 TEST_F(TransCrashTest, DISABLED_TwoHundredRandomKillsKeepTheSumOfTheAccounts) {
+  const char* env_rounds = std::getenv("ZV_TRANS_KILL_ROUNDS");
+  const int rounds = env_rounds != nullptr ? std::atoi(env_rounds) : 200;
   std::mt19937 random(27);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -152,23 +257,27 @@ TEST_F(TransCrashTest, DISABLED_TwoHundredRandomKillsKeepTheSumOfTheAccounts) {
     if (pid == 0) {
       close(ready[0]);
       std::uint32_t sum = 0;
-      bool ok = openAll() && controller().RecoverCompanyFile().fErrorCode == 0 && listIdleAndMembersSound();
-      for (std::uint32_t i = 0; ok && i < kAccounts; ++i) sum += amount(kFirstAccount + i);
-      if (!ok || sum != kAccounts * kStartAmount) _exit(1);
+      if (!openAll()) _exit(kOpenFailed);
+      const DMError recovered = controller().RecoverCompanyFile();
+      if (recovered.fErrorCode != 0 && !unsound("recovery", recovered)) _exit(kRecoveryFailed);
+      if (!listIdleAndMembersSound()) _exit(kListOrMembersUnsound);
+      for (std::uint32_t i = 0; i < kAccounts; ++i) sum += amount(kFirstAccount + i);
+      if (sum != kAccounts * kStartAmount) _exit(kSumChanged);
       const char byte = 1;
-      if (::write(ready[1], &byte, 1) != 1) _exit(1);
+      if (::write(ready[1], &byte, 1) != 1) _exit(kReadyLost);
       std::mt19937 moves(static_cast<unsigned>(round));
       for (;;) {
         const std::uint32_t from = kFirstAccount + moves() % kAccounts;
         const std::uint32_t to = kFirstAccount + moves() % kAccounts;
         const std::uint32_t value = moves() % 50;
         const bool commit = moves() % 4 != 0;
-        if (controller().BeginTrans().fErrorCode != 0) _exit(2);
+        DMError e = controller().BeginTrans();
         const std::uint32_t a = amount(from);
-        if (transUpdate(account(from, a - value)).fErrorCode != 0) _exit(2);
+        if (e.fErrorCode == 0) e = transUpdate(account(from, a - value));
         const std::uint32_t b = amount(to);
-        if (transUpdate(account(to, b + value)).fErrorCode != 0) _exit(2);
-        if (controller().EndTrans(commit).fErrorCode != 0) _exit(2);
+        if (e.fErrorCode == 0) e = transUpdate(account(to, b + value));
+        if (e.fErrorCode == 0) e = controller().EndTrans(commit);
+        if (e.fErrorCode != 0 && !unsound("workload", e)) _exit(kWorkloadFailed);
       }
     }
     close(ready[1]);
@@ -180,6 +289,7 @@ TEST_F(TransCrashTest, DISABLED_TwoHundredRandomKillsKeepTheSumOfTheAccounts) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(verified) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "workload exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
 }
 
