@@ -124,6 +124,7 @@ bool AppShell::startServer() {
     SystemLog("the notification layer could not start (error %d)", static_cast<int>(config.fError.fErrorCode));
     return false;
   }
+  IMSetRouterEnvironment(imData, IMRouterEnvironment{&fNodeStore, {}}, imError);
   DMINIT_STRUCT init;
   init.Set32(DMINIT_STRUCT::kNotifyHandle, imData);
   init.SetFileType(kCompanyFileCode, "DATA");

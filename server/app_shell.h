@@ -4,10 +4,11 @@
 // Start (awakeFromNib): the single-instance check (the data root's pid
 // file under flock decides; "Running" is read for the log), then
 // startServer: the notification layer (IMInitialize with network type
-// "TAVOP"), the first Data Manager state (DMInitialize, which opens and
-// advertises the listening socket), firstDMGVar, messaging switched off
-// (IMEnable false); only then "Running" = the pid, "UserCount" = "0",
-// "StopServer" and "Run" removed.
+// "TAVOP", its router wired to the connections' lock files), the first
+// Data Manager state (DMInitialize, which opens and advertises the
+// listening socket), firstDMGVar, messaging switched off (IMEnable
+// false); only then "Running" = the pid, "UserCount" = "0", "StopServer"
+// and "Run" removed.
 //
 // Termination signals (15, 3 and SIGINT) only write a byte to a self-pipe
 // that the loop watches; the quit guard runs on the loop's thread. Users
@@ -30,6 +31,7 @@
 #include "datamanager/event_loop.h"
 #include "foundation/posix_io.h"
 #include "server/instance_lock.h"
+#include "server/lock_file_node_store.h"
 #include "server/notify/im_error.h"
 
 // The identifier of the server's machine-wide preferences and the program's
@@ -98,6 +100,8 @@ class AppShell {
   // The self-pipe's write end (tests send signals' bytes through it).
   int SignalPipe() const { return fPipeWrite ? fPipeWrite->get() : -1; }
   DMHandle pDMGVar() const { return fDMGVar; }
+  // The notification handle (imData) while started, else 0.
+  std::uint32_t NotificationHandle() const { return imData; }
   std::uint16_t Port() const;
   pid_t OtherInstance() const { return fInstance.OwnerPid(); }
 
@@ -106,6 +110,8 @@ class AppShell {
 
   IMError imError{};
   std::uint32_t imData = 0;
+  // Outlives imData: the router keeps its address until IMExit.
+  LockFileNodeStore fNodeStore;
   DMHandle fDMGVar = 0;  // pDMGVar
   bool isBackgroundProcess;
   std::optional<std::uint16_t> fPort;
