@@ -16,6 +16,7 @@
 #include "datamanager/member_file_defs.h"
 #include "datamanager/tests/support/company_file_lists.h"
 #include "datamanager/tests/support/dm_test_support.h"
+#include "datamanager/tests/support/host_record.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "isam/store/isam_definition.h"
 #include "isam/store/layout_image.h"
@@ -58,40 +59,15 @@ class CompanyFileFixture : public TempDataRoot {
 
   // The layout rows of an open member, as the engine hands them out.
   static std::vector<DATOBJ> layoutRows(IsamFCB& block, std::vector<std::uint8_t>& storage) {
-    std::uint32_t size = 0;
-    EXPECT_EQ(block.GetLayoutSize(&size).fErrorCode, 0);
-    storage.assign(size + sizeof(DATOBJ), 0);
-    // Rows must be aligned for DATOBJ: the vector's block is.
-    EXPECT_EQ(block.GetLayoutList(storage.data(), size).fErrorCode, 0);
     std::vector<DATOBJ> rows;
-    const auto* row = reinterpret_cast<const DATOBJ*>(storage.data());
-    for (; row->end_mark != IX_LAYOUT_END_MARK || row->type != 0; ++row) rows.push_back(*row);
+    EXPECT_TRUE(memberLayoutRows(block, storage, rows));
     return rows;
   }
 
-  // A host-layout record of an open member that fills every field of its
-  // layout: fixed fields count up from `seed` byte by byte, texts are "abc"
-  // with their zero, counted blocks hold "xyzw". Record identifier `id`.
+  // memberHostRecord: every field of the layout filled, identifier `id`.
   static std::vector<std::uint8_t> hostRecord(IsamFCB& block, std::uint32_t id, std::uint8_t seed = 1) {
-    std::vector<std::uint8_t> storage;
-    std::vector<std::uint8_t> out;
-    for (const DATOBJ& row : layoutRows(block, storage)) {
-      switch (row.type) {
-        case 0x92:
-          for (char c : std::string("abc")) out.push_back(static_cast<std::uint8_t>(c));
-          out.push_back(0);
-          break;
-        case 0xAA: {
-          const std::uint8_t counted[] = {0, 0, 0, 4, 'x', 'y', 'z', 'w'};
-          out.insert(out.end(), std::begin(counted), std::end(counted));
-          break;
-        }
-        default:
-          for (std::uint16_t i = 0; i < row.length; ++i) out.push_back(seed++);
-          break;
-      }
-    }
-    if (out.size() >= 12) codec::store_be32(out.data() + 8, id);
+    std::vector<std::uint8_t> out = memberHostRecord(block, id, seed);
+    EXPECT_FALSE(out.empty());
     return out;
   }
 

@@ -14,6 +14,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
 #include "datamanager/tests/support/company_file_fixture.h"
+#include "datamanager/tests/support/company_file_open.h"
 #include "datamanager/trans_controller.h"
 #include "isam/access/isam_set.h"
 #include "isam/file/file_flush.h"
@@ -43,25 +44,8 @@ class TransFixture : public CompanyFileFixture {
   }
 
   // Opens everything as the company file's open does; false on any failure.
-  bool openAll() {
-    const int filno = OPNRFIL(-1, state().GetEngineDataFile(), 2);
-    if (filno < 0) return false;
-    state().SetIsamFileNumber(static_cast<std::int16_t>(filno));
-    for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
-      MEMFCB& block = state().GetMemFCB(n);
-      MEMFCBInit init;
-      if (!dmGetMEMFCBInit(n, &init) || block.OpenFile(&state(), &init).fErrorCode != 0) return false;
-    }
-    if (state().GetLockFile().OpenFile("Data:", "Books", kLockKind) != FileLockFile::kOpened) return false;
-    return controller().Initialize(true).fErrorCode == 0;
-  }
-  void closeAll() {
-    controller().Release();
-    if (state().GetLockFile().IsOpen()) state().GetLockFile().CloseFile(kLockKind);
-    for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) state().GetMemFCB(n).CloseFile(true);
-    if (state().GetIsamFileNumber() >= 0) CLRFIL(state().GetIsamFileNumber());
-    state().SetIsamFileNumber(-1);
-  }
+  bool openAll() { return openCompanyFileForTransactions(state(), "Data:", "Books", kLockKind); }
+  void closeAll() { closeCompanyFileForTransactions(state(), kLockKind); }
 
   DMTransController& controller() { return state().GetTransController(); }
   DMTransList& list() { return controller().GetTransList(); }
