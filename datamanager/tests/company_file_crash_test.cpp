@@ -35,14 +35,17 @@ class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
   }
   void asFirstState() { fHandle = firstDMGVar->GetHandle(); }
 
-  // A transfer between two accounts, a new record and a deletion.
-  bool transfer(bool commit) {
+  // A transfer between two accounts, a new record and a deletion, left open.
+  bool transferOpen() {
     if (!DMBeginTransaction(fHandle)) return false;
     if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode != 0) return false;
     if (transUpdate(account(kFirstAccount + 1, kStartAmount + 10)).fErrorCode != 0) return false;
     if (transInsert(account(kNewRecord, 0)).fErrorCode != 0) return false;
     if (transDelete(kFirstAccount + 4).fErrorCode != 0) return false;
-    return !commit || DMCommitTransaction(fHandle);
+    return true;
+  }
+  bool transfer(bool commit) {
+    return transferOpen() && (commit ? DMCommitTransaction(fHandle) : DMAbortTransaction(fHandle));
   }
 
   // On a new connection: the open finishes the list; every member is sound
@@ -88,20 +91,7 @@ class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
 };
 
 TEST_F(CompanyFileCrash, AKillAtEachPointLeavesEveryChangeOrNoneToTheNextOpen) {
-  const struct {
-    const char* what;
-    DMTransPoint point;
-    int after;
-    bool commit;
-    bool changed;
-  } cases[] = {
-      {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false},
-      {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false},
-      {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, true},
-      {"in the purge", DMTransPoint::kPurging, 2, true, true},
-      {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true},
-  };
-  for (const auto& c : cases) {
+  for (const KillPoint& c : kKillPoints) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
     EXPECT_TRUE(reopenedFinds(c.changed));
@@ -113,7 +103,7 @@ TEST_F(CompanyFileCrash, AKillAtEachPointLeavesEveryChangeOrNoneToTheNextOpen) {
 }
 
 TEST_F(CompanyFileCrash, AKillMidTransactionAndAKillInTheOpensRecovery) {
-  EXPECT_EQ(killedAt(DMTransPoint::kEntryStored, 4, [&] { return transfer(false); }), -1);
+  EXPECT_EQ(killedAt(DMTransPoint::kEntryStored, 4, [&] { return transferOpen(); }), -1);
   // The next open's own recovery is killed between an undo and its removal.
   EXPECT_EQ(killedAt(DMTransPoint::kUndoneBeforeRemove, 1, [] { return true; }), -1);
   EXPECT_TRUE(reopenedFinds(false));
@@ -122,7 +112,7 @@ TEST_F(CompanyFileCrash, AKillMidTransactionAndAKillInTheOpensRecovery) {
 TEST_F(CompanyFileCrash, AForcedCloseMidTransactionLeavesNoChange) {
   const int s = connect();
   ASSERT_TRUE(openAs(s));
-  ASSERT_TRUE(transfer(false));
+  ASSERT_TRUE(transferOpen());
   ASSERT_TRUE(transferred());
   EXPECT_FALSE(DMCloseDataFile(fHandle, false));
   EXPECT_EQ(error(s), kDMInTransaction);
@@ -135,7 +125,7 @@ TEST_F(CompanyFileCrash, AForcedCloseMidTransactionLeavesNoChange) {
   // The connection's end closes forced as well.
   const int t = connect();
   ASSERT_TRUE(openAs(t));
-  ASSERT_TRUE(transfer(false));
+  ASSERT_TRUE(transferOpen());
   disconnect(t);
   asFirstState();
   EXPECT_TRUE(reopenedFinds(false));

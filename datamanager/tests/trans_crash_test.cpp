@@ -67,21 +67,7 @@ class TransCrashTest : public AccountWorkload<TransFixture> {
 };
 
 TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
-  const struct {
-    const char* what;
-    DMTransPoint point;
-    int after;
-    bool commit;
-    bool changed;
-  } cases[] = {
-      {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false},
-      {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false},
-      {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, true},
-      {"in the purge", DMTransPoint::kPurging, 2, true, true},
-      {"in a rollback between an undo and its removal", DMTransPoint::kUndoneBeforeRemove, 2, false, false},
-      {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true},
-  };
-  for (const auto& c : cases) {
+  for (const KillPoint& c : kKillPoints) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
     EXPECT_TRUE(reopenedFinds(c.changed));

@@ -30,6 +30,25 @@ inline void killAtPoint(DMTransPoint point) {
   if (point == gKillAt && --gKillAfter <= 0) raise(SIGKILL);
 }
 
+// The telling moments of a transfer: where a kill stops it (the point's
+// `after`-th pass), whether the transfer commits, and whether the next
+// open must find it done.
+struct KillPoint {
+  const char* what;
+  DMTransPoint point;
+  int after;
+  bool commit;
+  bool changed;
+};
+inline constexpr KillPoint kKillPoints[] = {
+    {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false},
+    {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false},
+    {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, true},
+    {"in the purge", DMTransPoint::kPurging, 2, true, true},
+    {"in a rollback between an undo and its removal", DMTransPoint::kUndoneBeforeRemove, 2, false, false},
+    {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true},
+};
+
 }  // namespace account_workload
 
 template <typename Base>
