@@ -195,15 +195,6 @@ bool DataManager::DMBuildKey(DMHandle handle, std::int16_t, std::int16_t, std::i
   return RecordNotBuilt(handle);
 }
 
-bool DataManager::DMReSyncNextRecID(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMReSyncNextSetID(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
-std::int32_t DataManager::DMGetNextSetID(DMHandle handle, std::int16_t) {
-  RecordNotBuilt(handle);
-  return 0;
-}
-
 bool DataManager::DMLockFile(DMHandle handle) { return RecordNotBuilt(handle); }
 
 bool DataManager::DMUnlockFile(DMHandle handle) { return RecordNotBuilt(handle); }

@@ -1,0 +1,15 @@
+// What the Data Manager's record, key and identifier operations ask of a
+// state before they touch a member: its open block.
+#pragma once
+
+#include <cstdint>
+
+#include "datamanager/dm_global.h"
+
+// Member `file`'s block when it is open, else null. A number outside 1..47
+// names block 0, which is never opened: it is refused the same way, before
+// anything of a block is touched.
+inline MEMFCB* dmOpenMember(DM_GLOBAL& state, std::int16_t file) {
+  MEMFCB& block = state.GetMemFCB(file);
+  return block.GetFileNumber() >= 0 ? &block : nullptr;
+}
