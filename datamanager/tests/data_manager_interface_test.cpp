@@ -145,8 +145,6 @@ TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
       {"DMDeleteRecord", [&] { return DMDeleteRecord(h, 5, 1); }},
       {"DMFirstRecord", [&] { return DMFirstRecord(h, 5, 1, &position) != nullptr; }},
       {"DMFirstKey", [&] { return DMFirstKey(h, 5, 1, 0, key, sizeof key, &position); }},
-      {"DMGetNextSetID", [&] { return DMGetNextSetID(h, 5) != 0; }},
-      {"DMReSyncNextRecID", [&] { return DMReSyncNextRecID(h, 5, 10); }},
       {"DMLockFile", [&] { return DMLockFile(h); }},
       {"DMGetNodeStoredList", [&] { return DMGetNodeStoredList(h) != nullptr; }},
       {"DMGetVersionInfo", [&] { return DMGetVersionInfo(h) != nullptr; }},
