@@ -6,6 +6,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
+#include "datamanager/dm_member_access.h"
 #include "datamanager/zero_record.h"
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
@@ -55,13 +56,6 @@ DMError storeCounter(MEMFCB& block, std::uint8_t* image, RecSetIDMode mode, std:
   return {};
 }
 
-// A key work area of the largest key size with `id` leading it.
-struct IDKey {
-  explicit IDKey(std::int32_t id) { codec::store_be32(bytes, static_cast<std::uint32_t>(id)); }
-  std::int32_t Leading() const { return static_cast<std::int32_t>(codec::load_be32(bytes)); }
-  std::uint8_t bytes[kIsamWorkKeySize] = {};
-};
-
 }  // namespace
 
 std::uint32_t dmGetRecSetIDPtr(RecSetIDMode mode) {
@@ -96,7 +90,7 @@ DMError dmGetUnusedRecID(MEMFCB& block, std::int32_t& id) {
   const std::int32_t start = id;
   const std::uint32_t keyLength = std::max<std::uint32_t>(block.GetIndexKeyLength(1), 4);
   for (;;) {
-    IDKey key(id);
+    DMIDKey key(static_cast<std::uint32_t>(id));
     std::uint32_t position = 0;
     const DMError found = block.FindKey(kFindEqual, 1, kKeyFlagTransformIn, key.bytes, keyLength, &position, false);
     if (isNotFound(found)) return {};
@@ -114,13 +108,13 @@ DMError dmGetUnusedSetID(MEMFCB& block, std::int32_t& id) {
   for (;;) {
     // The first key at or after the candidate's zero-filled key: the
     // candidate is free unless that key carries it.
-    IDKey key(id);
+    DMIDKey key(static_cast<std::uint32_t>(id));
     std::uint32_t position = 0;
     const DMError found = block.FindKey(kFindGreaterOrEqual, index, kKeyFlagTransformIn | kKeyFlagValueOut, key.bytes,
                                         kIsamWorkKeySize, &position, false);
     if (isNotFound(found)) return {};
     if (found.fErrorCode != 0) return found;
-    if (key.Leading() != id) return {};
+    if (static_cast<std::int32_t>(key.Leading()) != id) return {};
     id = nextCandidate(id);
     if (id == start) return dmError(kDMAllIDsUsed, kDMFnUnusedSetID);
   }
@@ -131,21 +125,21 @@ DMError dmGetUnusedRecSetID(MEMFCB& block, RecSetIDMode mode, std::int32_t& id) 
 }
 
 DMError dmGetLastRecID(MEMFCB& block, std::int32_t& id) {
-  IDKey key(0);
+  DMIDKey key(0);
   std::uint32_t position = 0;
   const std::uint32_t keyLength = std::max<std::uint32_t>(block.GetIndexKeyLength(1), 4);
   const DMError found = block.FindKey(kFindLast, 1, kKeyFlagValueOut, key.bytes, keyLength, &position, false);
-  if (found.fErrorCode == 0) id = key.Leading();
+  if (found.fErrorCode == 0) id = static_cast<std::int32_t>(key.Leading());
   return found;
 }
 
 DMError dmGetLastSetID(MEMFCB& block, std::int32_t& id) {
   const std::int16_t index = dmGetRecSetIDIndex(block, kSetIDMode);
   if (index == 0) return dmError(kDMInternal, kDMFnNoSetIndex);
-  IDKey key(0);
+  DMIDKey key(0);
   std::uint32_t position = 0;
   const DMError found = block.FindKey(kFindLast, index, kKeyFlagValueOut, key.bytes, kIsamWorkKeySize, &position, false);
-  if (found.fErrorCode == 0) id = key.Leading();
+  if (found.fErrorCode == 0) id = static_cast<std::int32_t>(key.Leading());
   return found;
 }
 
