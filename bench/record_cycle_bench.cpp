@@ -21,14 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/company_file_session.h"
 #include "bench/data_manager_session.h"
 #include "bench/ratio_report.h"
-#include "codec/byte_order.h"
 #include "datamanager/dm_entry.h"
-#include "datamanager/dm_global.h"
-#include "datamanager/member_file_defs.h"
-#include "datamanager/tests/support/company_file_lists.h"
-#include "isam/access/isam_set.h"
 
 using bench::DataManagerSession;
 using bench::TemporaryDataRoot;
@@ -46,34 +42,6 @@ std::uint32_t gRecordLength = 0;
 std::vector<std::int32_t> gIDs;  // the records the new-record runs made
 sqlite3* gDb = nullptr;
 
-// Every field of the record after its header derived from its identifier,
-// so that every index key is its own.
-void fill(std::uint8_t* record, std::uint32_t length, std::int32_t id) {
-  for (std::uint32_t at = 16; at + 4 <= length; at += 4) codec::store_be32(record + at, static_cast<std::uint32_t>(id));
-}
-
-// Opens the company file's members, lock file and transaction controller
-// (without transactions) as its open does.
-bool openCompanyFile(DM_GLOBAL& state) {
-  const int filno = OPNRFIL(-1, state.GetEngineDataFile(), 2);
-  if (filno < 0) return false;
-  state.SetIsamFileNumber(static_cast<std::int16_t>(filno));
-  for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
-    MEMFCBInit init;
-    if (!dmGetMEMFCBInit(n, &init) || state.GetMemFCB(n).OpenFile(&state, &init).fErrorCode != 0) return false;
-  }
-  if (state.GetLockFile().OpenFile("Data:", "Books", 1) != FileLockFile::kOpened) return false;
-  return state.GetTransController().Initialize(false).fErrorCode == 0;
-}
-
-void closeCompanyFile(DM_GLOBAL& state) {
-  state.GetTransController().Release();
-  if (state.GetLockFile().IsOpen()) state.GetLockFile().CloseFile(1);
-  for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) state.GetMemFCB(n).CloseFile(true);
-  if (state.GetIsamFileNumber() >= 0) CLRFIL(state.GetIsamFileNumber());
-  state.SetIsamFileNumber(-1);
-}
-
 std::string failure() { return "error " + std::to_string(DMGetError(gHandle)); }
 
 void newRecords(benchmark::State& s) {
@@ -84,7 +52,7 @@ void newRecords(benchmark::State& s) {
       s.SkipWithError(("new record: " + failure()).c_str());
       break;
     }
-    fill(reinterpret_cast<std::uint8_t*>(*data), gRecordLength, id);
+    bench::CompanyFileSession::fill(reinterpret_cast<std::uint8_t*>(*data), gRecordLength, id);
     if (!DMReleaseRecord(gHandle, kMember, id)) {
       s.SkipWithError(("release: " + failure()).c_str());
       break;
@@ -129,7 +97,7 @@ void sqliteInserts(benchmark::State& s) {
   std::vector<std::uint8_t> body(gRecordLength);
   for (auto _ : s) {
     const std::int64_t id = ++gSqliteRows;
-    fill(body.data(), gRecordLength, static_cast<std::int32_t>(id));
+    bench::CompanyFileSession::fill(body.data(), gRecordLength, static_cast<std::int32_t>(id));
     if (!sqliteStep(gInsert, id, body)) {
       s.SkipWithError(sqlite3_errmsg(gDb));
       break;
@@ -147,7 +115,7 @@ void sqliteUpdates(benchmark::State& s) {
   std::int64_t next = 0;
   for (auto _ : s) {
     const std::int64_t id = next++ % gSqliteRows + 1;
-    fill(body.data(), gRecordLength, static_cast<std::int32_t>(id));
+    bench::CompanyFileSession::fill(body.data(), gRecordLength, static_cast<std::int32_t>(id));
     if (!sqliteStep(gUpdate, id, body)) {
       s.SkipWithError(sqlite3_errmsg(gDb));
       break;
@@ -165,21 +133,9 @@ int main(int argc, char** argv) {
   gHandle = session.handle();
   if (gHandle == 0) return 1;
 
-  static std::int16_t sequence[IX_ALT_SEQUENCE_ENTRIES];
-  for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) sequence[i] = static_cast<std::int16_t>(i);
-  const PackedList names = pack(schemaFieldNames(true));
-  const PackedList expressions = pack(schemaExpressionsBy([](int, int) { return std::string(); }));
-  const DMCreateInfo info = booksCreateInfo(sequence, names, expressions);
-  if (!DMCreateTAVODat(gHandle, &info, 0)) {
-    std::cerr << "the company file could not be made: " << failure() << "\n";
-    return 1;
-  }
-  DM_GLOBAL& state = *reinterpret_cast<DM_GLOBAL*>(gHandle);
-  if (!openCompanyFile(state)) {
-    std::cerr << "the company file could not be opened\n";
-    closeCompanyFile(state);
-    return 1;
-  }
+  bench::CompanyFileSession companyFile(gHandle);
+  if (!companyFile.ok()) return 1;
+  DM_GLOBAL& state = companyFile.state();
   gRecordLength = state.GetMemFCB(kMember).GetDefinedRecordLength();
 
   const std::string sqlitePath = root.path() + "/peer.sqlite";
@@ -208,7 +164,6 @@ int main(int argc, char** argv) {
   sqlite3_finalize(gInsert);
   sqlite3_finalize(gUpdate);
   sqlite3_close(gDb);
-  closeCompanyFile(state);
   benchmark::Shutdown();
   return 0;
 }
