@@ -66,7 +66,8 @@ DMError findAnyKey(DM_GLOBAL& state, FindRecordType type, std::int16_t file, std
   // A negative length would read as the largest: it is shorter than any key.
   if (keyLength < 0) return dmError(kDMBadIndex, kDMFnFindKey);
   const auto length = static_cast<std::uint32_t>(keyLength);
-  // Another connection moved the engine on this index since this one did.
+  // Another connection moved the engine on this index since this one did,
+  // or this one moved it aside (no last mover: dmCheckRecordPosition).
   const bool reseek = block->GetLastAccessClient(index) != &state;
   bool duplicates = false;
   std::uint32_t at = 0;
