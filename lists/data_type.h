@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "codec/byte_order.h"
+
 // The field data types shared by the selection criteria, the field catalogue
 // and the sort. The value decides how a field is read from its record and
 // how two values compare (see CompareData in comparison_criteria.h).
@@ -80,3 +82,15 @@ constexpr std::int16_t GetIndexFromDataField(std::int16_t field) {
   return static_cast<std::int16_t>(field % kFieldsPerFile);
 }
 constexpr bool IsCalcSlot(int slot) { return slot >= kFirstCalcSlot && slot <= kLastCalcSlot; }
+
+// The record id a link field's value names, read with the width of the
+// link's DataType (1 an unsigned byte, 2 an unsigned 16-bit integer, 4 a
+// 32-bit integer, host layout); false for any other width.
+inline bool ReadLinkValue(std::uint8_t const* value, int width, std::int32_t& id) {
+  switch (width) {
+    case 1: id = value[0]; return true;
+    case 2: id = codec::load_be16(value); return true;
+    case 4: id = static_cast<std::int32_t>(codec::load_be32(value)); return true;
+    default: return false;
+  }
+}

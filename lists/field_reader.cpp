@@ -106,16 +106,11 @@ std::int32_t FieldReader::Trace(std::int32_t recordId, std::int16_t field, int d
   std::int32_t const holder = Trace(recordId, link, depth + 1);
   char value[kValueBufferSize] = {};
   RWGetData(holder, link, value);
-  auto const* bytes = reinterpret_cast<std::uint8_t const*>(value);
   int const width = DataLength(linkInfo->type);
-  switch (width) {
-    case 1: return bytes[0];
-    case 2: return codec::load_be16(bytes);
-    case 4: return static_cast<std::int32_t>(codec::load_be32(bytes));
-    default:
-      SystemLog("RWTrace: theLen is not handled! theLen = %d", width);
-      return holder;
-  }
+  std::int32_t linked = 0;
+  if (ReadLinkValue(reinterpret_cast<std::uint8_t const*>(value), width, linked)) return linked;
+  SystemLog("RWTrace: theLen is not handled! theLen = %d", width);
+  return holder;
 }
 
 void FieldReader::RWGetData(std::int32_t recordId, std::int16_t field, char* out) const {

@@ -12,8 +12,8 @@ HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::int3
   if (mRecord != nullptr) mSize = muHandleSize(mRecord);
 }
 
-HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, char** record)
-    : mAccess(access), mFile(file), mRecord(record) {
+HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, char** record, bool release)
+    : mAccess(access), mFile(file), mRecord(record), mRelease(release) {
   if (mRecord != nullptr) {
     mSize = muHandleSize(mRecord);
     mRecordId = GetLong(8);
@@ -21,7 +21,7 @@ HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, char** re
 }
 
 HeldRecord::~HeldRecord() {
-  if (mRecord != nullptr) mAccess.ReleaseRecord(mFile, mRecordId);
+  if (mRecord != nullptr && mRelease) mAccess.ReleaseRecord(mFile, mRecordId);
 }
 
 std::uint8_t const* HeldRecord::GetBytes() const {

@@ -12,8 +12,9 @@
 class HeldRecord {
  public:
   HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId);
-  // Takes over a record a matcher already holds (null: none).
-  HeldRecord(ListFileReads const& access, std::int16_t file, char** record);
+  // A record already held (null: none): taken over and given back when
+  // `release` is set (a matcher's record), else only read (a caller's).
+  HeldRecord(ListFileReads const& access, std::int16_t file, char** record, bool release = true);
   ~HeldRecord();
   HeldRecord(HeldRecord const&) = delete;
   HeldRecord& operator=(HeldRecord const&) = delete;
@@ -42,4 +43,5 @@ class HeldRecord {
   std::int32_t mRecordId = 0;
   char** mRecord = nullptr;
   std::int32_t mSize = 0;
+  bool mRelease = true;
 };
