@@ -1,4 +1,5 @@
-// FileAccess: the list engine's only road into a company file. One object
+// FileAccess: the list engine's only road into a company file, and the
+// ListFileReads that the field readers, computed fields and criteria use. One object
 // per list request, on the connection's Data Manager handle. Every read goes
 // through the Data Manager's entry functions, each followed by DMGetError,
 // so that GetDMError always holds the code of the last Data Manager step.
@@ -19,12 +20,13 @@
 #include "foundation/accounting_date.h"
 #include "foundation/kv_string.h"
 #include "lists/file_access_codes.h"
+#include "lists/list_file_reads.h"
 
-class FileAccess {
+class FileAccess : public ListFileReads {
  public:
   // Stores the handle, user id 0, errors 0, and loads the collating table.
   explicit FileAccess(DMHandle handle);
-  virtual ~FileAccess();
+  ~FileAccess() override;
   FileAccess(const FileAccess&) = delete;
   FileAccess& operator=(const FileAccess&) = delete;
 
@@ -56,7 +58,7 @@ class FileAccess {
   const std::int16_t* GetAlternateSequenceTable() const { return fTable.get(); }
   // -1, 0 or 1: weights of the upper-cased texts, then of the texts as they
   // stand, then the lengths.
-  int CompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
+  int CompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const override;
   bool IsGreaterThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
   bool IsLessThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
   bool IsEqualCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
@@ -137,8 +139,8 @@ class FileAccess {
   char** GTRecord(std::int16_t file, int index, const void* key) const;
   char** LTERecord(std::int16_t file, int index, const void* key) const;
   char** LTRecord(std::int16_t file, int index, const void* key) const;
-  char** UseRecord(std::int16_t file, std::int32_t id) const;  // null for id < 1
-  bool ReleaseRecord(std::int16_t file, std::int32_t id) const;
+  char** UseRecord(std::int16_t file, std::int32_t id) const override;  // null for id < 1
+  bool ReleaseRecord(std::int16_t file, std::int32_t id) const override;
   bool ReleaseRecord(std::int16_t file, char** record) const;  // false for null
   bool DeleteRecord(std::int16_t file, std::int32_t id) const;  // false for id < 1
   std::int32_t NewRecord(std::int16_t file, std::int16_t kind) const;  // 0 on failure
@@ -187,8 +189,10 @@ class FileAccess {
 
   // The matching record held in use, or null. Search keys in value form, at
   // most 256 bytes.
-  char** FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
-  char** NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  char** FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
+                          CmprType cmpr) const override;
+  char** NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
+                         CmprType cmpr) const override;
   char** LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
   char** PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
   std::int32_t FirstRecordMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
@@ -208,7 +212,7 @@ class FileAccess {
   // ---- Company and user settings (re-read on every call) --------------------
   static bool IsCompanyPreference(int number);
   // 0 or 1; 0 without the record or for a number with no bit.
-  int GetPreferenceSetting(int number) const;
+  int GetPreferenceSetting(int number) const override;
   bool IsMultiCurrencyOn() const { return GetPreferenceSetting(735) == 1; }
   char** GetCompanyMiscRecord() const;  // held in use, or null
   char** GetUserMiscRecord() const;
@@ -232,12 +236,12 @@ class FileAccess {
   bool IsPreDated(const CAccountingDate& date, const CAccountingDate& reference) const;
   // The region of the company's country code; empty, with a log line, for
   // an unknown code.
-  CKVString GetRegionIdentifier() const;
+  CKVString GetRegionIdentifier() const override;
 
   // ---- Record lookups -------------------------------------------------------
   // The n-th text (from 1; n < 2 the first) of a text record of member file
   // 2, 3, 18 or 27; empty when it would start at or past the record's end.
-  CKVString GetAnyAlpha(std::int16_t file, int n, std::int32_t id) const;
+  CKVString GetAnyAlpha(std::int16_t file, int n, std::int32_t id) const override;
   CKVString GetAlpha(std::int32_t id, int n) const { return GetAnyAlpha(2, n, id); }
   CKVString GetMemo(std::int32_t id, int n) const { return GetAnyAlpha(3, n, id); }
   CKVString GetAddress(std::int32_t id, int n) const { return GetAnyAlpha(18, n, id); }
@@ -246,7 +250,7 @@ class FileAccess {
   CKVString GetCardName(std::int32_t cardId) const;
   CKVString GetAccountName(std::int32_t accountId) const;
   CKVString GetAccountNumber(std::int32_t accountId) const;
-  CKVString GetAccountNumberOrName(std::int32_t accountId) const;
+  CKVString GetAccountNumberOrName(std::int32_t accountId) const override;
   CKVString GetPayrollCategoryName(std::int32_t categoryId) const;
 
   std::int32_t GetBalanceSheetRecordId() const;
@@ -262,7 +266,7 @@ class FileAccess {
   std::int32_t GetEntryWindowOfJCashRecordId(std::int32_t jobLineId) const;
   std::int32_t GetCardRecordIdForCashRecordsSet(std::int32_t cashId) const;
   std::int32_t GetCardAddressId(char** card, AddressType t) const;
-  std::int32_t GetCardAddressId(std::int32_t cardId, AddressType t) const;
+  std::int32_t GetCardAddressId(std::int32_t cardId, AddressType t) const override;
   // The currency that applies to a record, following at most 8 links; 0
   // for a record that cannot be read, a member file without a rule, or a
   // damaged link.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "lists/cmpr_type.h"
+
 // Batches.
 inline constexpr int kFANextBatchFailed = 1209;    // NextRecordBatch, batch matchers
 inline constexpr int kFAFirstBatchFailed = 1211;   // FirstRecordBatch, FirstRecordMatchBatch
@@ -39,17 +41,6 @@ inline constexpr int kFAPrevKeyMatchIDNoPosition = 1329;
 // Record positions and batch marks.
 inline constexpr int kFARecordPositionFailed = 1333;  // GetRecordPosition, FirstCashInSet
 inline constexpr int kFAIndexBatchFailed = 1340;      // StartIndexBatch, EndIndexBatch
-
-// The comparison of a matcher. kCmprNE belongs to the selection criteria;
-// every matcher treats it, and any value outside 0..4, as unhandled.
-enum CmprType : int {
-  kCmprLT = 0,
-  kCmprLE = 1,
-  kCmprEQ = 2,
-  kCmprGE = 3,
-  kCmprGT = 4,
-  kCmprNE = 5,
-};
 
 // Key flags of the Data Manager's key operations.
 inline constexpr std::uint16_t kFAKeyValueIn = 0x1;      // the key given is in value form

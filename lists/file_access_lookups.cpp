@@ -2,6 +2,7 @@
 // in hand, read by identifier and released again. A record that cannot be
 // read, or a field that lies past its end, gives the neutral value.
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "codec/byte_order.h"
@@ -18,45 +19,45 @@ constexpr std::int16_t kJobLineFile = 9;
 constexpr std::int16_t kCardFile = 11;
 constexpr std::int16_t kPayrollCategoryFile = 24;
 
-constexpr std::uint32_t kFirstTextAt = 22;  // text records of member files 2, 3, 18, 27
+constexpr std::int32_t kFirstTextAt = 22;  // text records of member files 2, 3, 18, 27
 
 // Accounts.
-constexpr std::uint32_t kAccountNumberAt = 484;
-constexpr std::uint32_t kAccountTypeAt = 502;
-constexpr std::uint32_t kAccountNameAt = 510;
+constexpr std::int32_t kAccountNumberAt = 484;
+constexpr std::int32_t kAccountTypeAt = 502;
+constexpr std::int32_t kAccountNameAt = 510;
 constexpr int kAccountTypeIndex = 2;
 constexpr int kAccountNumberWidth = 4;
 constexpr char kAccountNumberPattern[] = "^0-^1";
 constexpr int kAccountNamesPreference = 903;
 
 // Cash lines, index 2 keyed by their set.
-constexpr std::uint32_t kCashAmountAt = 16;
-constexpr std::uint32_t kCashAccountAt = 40;
-constexpr std::uint32_t kCashCardAt = 48;
-constexpr std::uint32_t kCashSetAt = 68;
-constexpr std::uint32_t kCashSetLineAt = 72;  // 0 only on a set's first line
-constexpr std::uint32_t kCashEntryWindowAt = 108;
+constexpr std::int32_t kCashAmountAt = 16;
+constexpr std::int32_t kCashAccountAt = 40;
+constexpr std::int32_t kCashCardAt = 48;
+constexpr std::int32_t kCashSetAt = 68;
+constexpr std::int32_t kCashSetLineAt = 72;  // 0 only on a set's first line
+constexpr std::int32_t kCashEntryWindowAt = 108;
 constexpr int kCashSetIndex = 2;
 
 // Job allocation lines.
-constexpr std::uint32_t kJobParentCashAt = 24;
+constexpr std::int32_t kJobParentCashAt = 24;
 constexpr int kJobCashIndex = 2;
 constexpr int kJobKindPlain = 12;
 constexpr int kJobKindOther = 130;
 
 // Cards.
-constexpr std::uint32_t kCardNameAt = 16;
-constexpr std::uint32_t kCardFirstNameAt = 47;
-constexpr std::uint32_t kCardAddressesAt = 140;  // address types 1..5
-constexpr std::uint32_t kCardFlagsAt = 176;
+constexpr std::int32_t kCardNameAt = 16;
+constexpr std::int32_t kCardFirstNameAt = 47;
+constexpr std::int32_t kCardAddressesAt = 140;  // address types 1..5
+constexpr std::int32_t kCardFlagsAt = 176;
 constexpr std::uint16_t kCardIndividual = 0x8000;
 constexpr AddressType kFirstAddressType = 1;
 constexpr AddressType kLastAddressType = 5;
 
 // Payroll categories.
-constexpr std::uint32_t kCategoryKindAt = 12;
-constexpr std::uint32_t kCategoryFlagsAt = 16;
-constexpr std::uint32_t kCategoryNameAt = 32;
+constexpr std::int32_t kCategoryKindAt = 12;
+constexpr std::int32_t kCategoryFlagsAt = 16;
+constexpr std::int32_t kCategoryNameAt = 32;
 // Two and one below the largest identifier: they name no category.
 constexpr std::int32_t kNoCategoryA = 2147483645;
 constexpr std::int32_t kNoCategoryB = 2147483646;
@@ -80,20 +81,27 @@ void storeKey32(std::uint8_t* at, std::int32_t value) { codec::store_be32(at, st
 
 CKVString FileAccess::GetAnyAlpha(std::int16_t file, int n, std::int32_t id) const {
   CKVString text;
-  ReadRecord(UseRecord(file, id), file, [&](const RecordBytes& r) {
-    std::uint32_t at = kFirstTextAt;
-    for (int i = 1; i < n && at < r.size(); ++i) at += static_cast<std::uint32_t>(r.textLength(at)) + 1;
-    if (at < r.size()) text = r.text(at);
+  ReadRecord(UseRecord(file, id), file, [&](const HeldRecord& r) {
+    const std::uint8_t* bytes = r.GetBytes();
+    const std::int32_t size = r.GetSize();
+    // Where the text at `at` ends: its terminator, or the record's end.
+    auto endOf = [&](std::int32_t at) -> std::int32_t {
+      const void* end = std::memchr(bytes + at, 0, static_cast<std::size_t>(size - at));
+      return end != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(end) - bytes) : size;
+    };
+    std::int32_t at = kFirstTextAt;
+    for (int i = 1; i < n && at < size; ++i) at = endOf(at) + 1;
+    if (at < size) text = CKVString(reinterpret_cast<const char*>(bytes) + at, endOf(at) - at);
   });
   return text;
 }
 
 CKVString FileAccess::GetCardName(std::int32_t cardId) const {
   CKVString name;
-  ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const RecordBytes& r) {
-    name = r.text(kCardNameAt);
-    const CKVString first = r.text(kCardFirstNameAt);
-    if ((r.u16(kCardFlagsAt) & kCardIndividual) != 0 && !first.IsEmpty()) {
+  ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const HeldRecord& r) {
+    name = r.GetText(kCardNameAt);
+    const CKVString first = r.GetText(kCardFirstNameAt);
+    if ((static_cast<std::uint16_t>(r.GetShort(kCardFlagsAt)) & kCardIndividual) != 0 && !first.IsEmpty()) {
       name += ", ";
       name += first;
     }
@@ -104,16 +112,16 @@ CKVString FileAccess::GetCardName(std::int32_t cardId) const {
 CKVString FileAccess::GetAccountName(std::int32_t accountId) const {
   CKVString name;
   ReadRecord(UseRecord(kAccountFile, accountId), kAccountFile,
-             [&](const RecordBytes& r) { name = r.text(kAccountNameAt); });
+             [&](const HeldRecord& r) { name = r.GetText(kAccountNameAt); });
   return name;
 }
 
 CKVString FileAccess::GetAccountNumber(std::int32_t accountId) const {
   int type = 0;
   std::int32_t number = 0;
-  if (!ReadRecord(UseRecord(kAccountFile, accountId), kAccountFile, [&](const RecordBytes& r) {
-        type = r.i16(kAccountTypeAt);
-        number = r.i32(kAccountNumberAt);
+  if (!ReadRecord(UseRecord(kAccountFile, accountId), kAccountFile, [&](const HeldRecord& r) {
+        type = r.GetShort(kAccountTypeAt);
+        number = r.GetLong(kAccountNumberAt);
       })) {
     return CKVString();
   }
@@ -132,7 +140,7 @@ CKVString FileAccess::GetAccountNumberOrName(std::int32_t accountId) const {
 CKVString FileAccess::GetPayrollCategoryName(std::int32_t categoryId) const {
   CKVString name;
   ReadRecord(UseRecord(kPayrollCategoryFile, categoryId), kPayrollCategoryFile,
-             [&](const RecordBytes& r) { name = r.text(kCategoryNameAt); });
+             [&](const HeldRecord& r) { name = r.GetText(kCategoryNameAt); });
   return name;
 }
 
@@ -169,7 +177,7 @@ std::int32_t FileAccess::FindJCashByCash(std::int32_t cashId, std::int32_t secon
 std::int32_t FileAccess::GetJCashParentCashRecordId(std::int32_t jobLineId) const {
   std::int32_t parent = 0;
   ReadRecord(UseRecord(kJobLineFile, jobLineId), kJobLineFile,
-             [&](const RecordBytes& r) { parent = r.i32(kJobParentCashAt); });
+             [&](const HeldRecord& r) { parent = r.GetLong(kJobParentCashAt); });
   return parent;
 }
 
@@ -177,9 +185,9 @@ std::int32_t FileAccess::FirstCashInSet(std::int32_t cashId) const {
   bool firstOfSet = false;
   std::int32_t set = 0;
   std::int32_t position = 0;
-  if (!ReadRecord(UseRecord(kCashFile, cashId), kCashFile, [&](const RecordBytes& r) {
-        firstOfSet = r.i32(kCashSetLineAt) == 0;
-        set = r.i32(kCashSetAt);
+  if (!ReadRecord(UseRecord(kCashFile, cashId), kCashFile, [&](const HeldRecord& r) {
+        firstOfSet = r.GetLong(kCashSetLineAt) == 0;
+        set = r.GetLong(kCashSetAt);
         // The position is known only while the line is held.
         if (firstOfSet) position = GetRecordPosition(kCashFile, cashId);
       })) {
@@ -198,23 +206,23 @@ std::int32_t FileAccess::FirstCashInSet(std::int32_t cashId) const {
 std::int32_t FileAccess::GetFirstCashInSetsAccountRecordId(std::int32_t cashId) const {
   std::int32_t account = 0;
   ReadRecord(UseRecord(kCashFile, FirstCashInSet(cashId)), kCashFile,
-             [&](const RecordBytes& r) { account = r.i32(kCashAccountAt); });
+             [&](const HeldRecord& r) { account = r.GetLong(kCashAccountAt); });
   return account;
 }
 
 std::int32_t FileAccess::GetEntryWindowOfJCashRecordId(std::int32_t jobLineId) const {
   std::int32_t window = 0;
   ReadRecord(UseRecord(kCashFile, FirstCashInSet(GetJCashParentCashRecordId(jobLineId))), kCashFile,
-             [&](const RecordBytes& r) { window = r.i32(kCashEntryWindowAt); });
+             [&](const HeldRecord& r) { window = r.GetLong(kCashEntryWindowAt); });
   return window;
 }
 
 std::int32_t FileAccess::GetCardRecordIdForCashRecordsSet(std::int32_t cashId) const {
   std::int32_t card = 0;
   std::int32_t set = 0;
-  if (!ReadRecord(UseRecord(kCashFile, absoluteId(cashId)), kCashFile, [&](const RecordBytes& r) {
-        card = r.i32(kCashCardAt);
-        set = r.i32(kCashSetAt);
+  if (!ReadRecord(UseRecord(kCashFile, absoluteId(cashId)), kCashFile, [&](const HeldRecord& r) {
+        card = r.GetLong(kCashCardAt);
+        set = r.GetLong(kCashSetAt);
       })) {
     return 0;
   }
@@ -228,7 +236,7 @@ std::int32_t FileAccess::WalkSetForCard(std::int32_t set) const {
   std::int32_t card = 0;
   for (char** line = FirstRecordMatch(kCashFile, kCashSetIndex, key, sizeof key, kCmprEQ); line != nullptr;
        line = NextRecordMatch(kCashFile, kCashSetIndex, key, sizeof key, kCmprEQ)) {
-    ReadRecord(line, kCashFile, [&](const RecordBytes& r) { card = r.i32(kCashCardAt); });
+    ReadRecord(line, kCashFile, [&](const HeldRecord& r) { card = r.GetLong(kCashCardAt); });
     if (card != 0) return card;
   }
   return 0;
@@ -236,14 +244,14 @@ std::int32_t FileAccess::WalkSetForCard(std::int32_t set) const {
 
 std::int32_t FileAccess::GetCardAddressId(char** card, AddressType t) const {
   if (t < kFirstAddressType || t > kLastAddressType || card == nullptr) return 0;
-  return RecordBytes(card).i32(kCardAddressesAt + 4 * static_cast<std::uint32_t>(t - kFirstAddressType));
+  return HeldRecord(*this, kCardFile, card, false).GetLong(kCardAddressesAt + 4 * (t - kFirstAddressType));
 }
 
 std::int32_t FileAccess::GetCardAddressId(std::int32_t cardId, AddressType t) const {
   if (t < kFirstAddressType || t > kLastAddressType) return 0;
   std::int32_t address = 0;
-  ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const RecordBytes& r) {
-    address = r.i32(kCardAddressesAt + 4 * static_cast<std::uint32_t>(t - kFirstAddressType));
+  ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const HeldRecord& r) {
+    address = r.GetLong(kCardAddressesAt + 4 * (t - kFirstAddressType));
   });
   return address;
 }
@@ -267,24 +275,24 @@ std::int32_t FileAccess::CurrencyOf(std::int16_t file, std::int32_t id, bool dir
     // A file number read from a record counts only when it names a member file.
     return schema::isMemberFileNumber(named) ? named : 0;
   };
-  const bool read = ReadRecord(UseRecord(file, id), file, [&](const RecordBytes& r) {
+  const bool read = ReadRecord(UseRecord(file, id), file, [&](const HeldRecord& r) {
     switch (file) {
-      case 4: currency = r.i32(544); break;
-      case 7: link = direct ? Link{35, r.i32(128)} : Link{4, r.i32(40)}; break;
-      case 8: currency = r.i32(120); break;
+      case 4: currency = r.GetLong(544); break;
+      case 7: link = direct ? Link{35, r.GetLong(128)} : Link{4, r.GetLong(40)}; break;
+      case 8: currency = r.GetLong(120); break;
       case 9:
-        link = {7, r.i32(24)};
-        fallback = {16, r.i32(32)};
+        link = {7, r.GetLong(24)};
+        fallback = {16, r.GetLong(32)};
         break;
-      case 11: currency = r.i32(212); break;
-      case 15: link = {35, r.i32(172)}; break;
-      case 16: link = {15, r.i32(56)}; break;
-      case 19: link = {linkedFile(r.i16(12)), r.i32(56)}; break;
-      case 21: currency = r.i32(56); break;
-      case 22: link = {21, r.i32(48)}; break;
+      case 11: currency = r.GetLong(212); break;
+      case 15: link = {35, r.GetLong(172)}; break;
+      case 16: link = {15, r.GetLong(56)}; break;
+      case 19: link = {linkedFile(r.GetShort(12)), r.GetLong(56)}; break;
+      case 21: currency = r.GetLong(56); break;
+      case 22: link = {21, r.GetLong(48)}; break;
       case 35:
-        if (direct) currency = r.i32(24);
-        else link = {linkedFile(r.i16(32)), r.i32(28), false};
+        if (direct) currency = r.GetLong(24);
+        else link = {linkedFile(r.GetShort(32)), r.GetLong(28), false};
         break;
       default: break;
     }
@@ -299,7 +307,7 @@ std::int32_t FileAccess::CurrencyOf(std::int16_t file, std::int32_t id, bool dir
 
 double FileAccess::GetCashAmount(std::int32_t cashId) const {
   double amount = 0.0;
-  ReadRecord(UseRecord(kCashFile, cashId), kCashFile, [&](const RecordBytes& r) { amount = r.f64(kCashAmountAt); });
+  ReadRecord(UseRecord(kCashFile, cashId), kCashFile, [&](const HeldRecord& r) { amount = r.GetDouble(kCashAmountAt); });
   return amount;
 }
 
@@ -308,14 +316,14 @@ int FileAccess::GetPayrollCategoryType(std::int32_t categoryId) const {
   if (id == 0 || id == kNoCategoryA || id == kNoCategoryB) return 0;
   int type = 0;
   ReadRecord(UseRecord(kPayrollCategoryFile, id), kPayrollCategoryFile,
-             [&](const RecordBytes& r) { type = r.i16(kCategoryKindAt); });
+             [&](const HeldRecord& r) { type = r.GetShort(kCategoryKindAt); });
   return type;
 }
 
 bool FileAccess::IsPayrollCategoryPrintableOnPayStub(std::int32_t categoryId) const {
   bool printable = true;
   ReadRecord(UseRecord(kPayrollCategoryFile, categoryId), kPayrollCategoryFile,
-             [&](const RecordBytes& r) { printable = (r.u16(kCategoryFlagsAt) & 0x1) != 0; });
+             [&](const HeldRecord& r) { printable = (static_cast<std::uint16_t>(r.GetShort(kCategoryFlagsAt)) & 0x1) != 0; });
   return printable;
 }
 
@@ -324,7 +332,7 @@ int FileAccess::GetPayrollCategoryEmployerExpenseType(std::int32_t categoryId) c
   if (id == 0 || id == kNoCategoryB) return -1;
   int type = -1;
   ReadRecord(UseRecord(kPayrollCategoryFile, id), kPayrollCategoryFile,
-             [&](const RecordBytes& r) { type = (r.u16(kCategoryFlagsAt) >> 3) & 0x7; });
+             [&](const HeldRecord& r) { type = (static_cast<std::uint16_t>(r.GetShort(kCategoryFlagsAt)) >> 3) & 0x7; });
   return type;
 }
 

@@ -19,13 +19,13 @@ constexpr std::uint16_t kUserRecordKind = 52;
 constexpr std::int16_t kCurrencyFile = 34;
 
 // Company record fields.
-constexpr std::uint32_t kDefaultAccountsAt = 84;  // 32-bit account per linked-account type
-constexpr std::uint32_t kPayrollWagesAt = 304;
-constexpr std::uint32_t kFiscalMonthAt = 338;
-constexpr std::uint32_t kFiscalYearAt = 340;
-constexpr std::uint32_t kLocalCurrencyAt = 436;
+constexpr std::int32_t kDefaultAccountsAt = 84;  // 32-bit account per linked-account type
+constexpr std::int32_t kPayrollWagesAt = 304;
+constexpr std::int32_t kFiscalMonthAt = 338;
+constexpr std::int32_t kFiscalYearAt = 340;
+constexpr std::int32_t kLocalCurrencyAt = 436;
 // Currency record: 32-bit accounts per currency slot.
-constexpr std::uint32_t kCurrencyAccountsAt = 24;
+constexpr std::int32_t kCurrencyAccountsAt = 24;
 
 constexpr int kMultiCurrencyPreference = 735;
 
@@ -70,9 +70,9 @@ int FileAccess::GetPreferenceSetting(int number) const {
   const bool company = row != nullptr && row->source == PreferenceSource::kCompany;
   if (company && row->bit == kPreferenceNoBit) return 0;
   int setting = 0;
-  ReadRecord(MiscRecord(!company), kMiscFile, [&](const RecordBytes& r) {
+  ReadRecord(MiscRecord(!company), kMiscFile, [&](const HeldRecord& r) {
     if (row == nullptr) return;
-    const std::uint16_t word = r.u16(row->wordOffset);
+    const std::uint16_t word = static_cast<std::uint16_t>(r.GetShort(row->wordOffset));
     setting = row->bit == kPreferenceWholeWord ? word != 0 : (word >> row->bit) & 1;
   });
   return setting;
@@ -80,14 +80,14 @@ int FileAccess::GetPreferenceSetting(int number) const {
 
 std::int32_t FileAccess::GetLocalCurrencyRecordID() const {
   std::int32_t id = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) { id = r.i32(kLocalCurrencyAt); });
+  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { id = r.GetLong(kLocalCurrencyAt); });
   return id;
 }
 
 bool FileAccess::IsLocalCurrency(std::int32_t currencyId) const {
   if (currencyId == 0 || !IsMultiCurrencyOn()) return true;
   std::int32_t local = 0;
-  if (!ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) { local = r.i32(kLocalCurrencyAt); })) {
+  if (!ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { local = r.GetLong(kLocalCurrencyAt); })) {
     return false;
   }
   return currencyId == local;
@@ -104,33 +104,33 @@ std::int32_t FileAccess::GetDefaultAccount(LinkedAccountType t, std::int32_t cur
   const int slot = kCurrencyLinkConverter[t];
   if (slot != -1 && currencyId != 0 && IsMultiCurrencyOn() && currencyId != GetLocalCurrencyRecordID()) {
     std::int32_t account = 0;
-    ReadRecord(UseRecord(kCurrencyFile, currencyId), kCurrencyFile, [&](const RecordBytes& r) {
-      account = r.i32(kCurrencyAccountsAt + 4 * static_cast<std::uint32_t>(slot));
+    ReadRecord(UseRecord(kCurrencyFile, currencyId), kCurrencyFile, [&](const HeldRecord& r) {
+      account = r.GetLong(kCurrencyAccountsAt + 4 * slot);
     });
     return account;
   }
   std::int32_t account = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) {
-    account = r.i32(kDefaultAccountsAt + 4 * static_cast<std::uint32_t>(t));
+  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) {
+    account = r.GetLong(kDefaultAccountsAt + 4 * t);
   });
   return account;
 }
 
 int FileAccess::GetCompanyFiscalMonth() const {
   int month = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) { month = r.i16(kFiscalMonthAt); });
+  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { month = r.GetShort(kFiscalMonthAt); });
   return month;
 }
 
 int FileAccess::GetCompanyFiscalYear() const {
   int year = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) { year = r.i16(kFiscalYearAt); });
+  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { year = r.GetShort(kFiscalYearAt); });
   return year;
 }
 
 std::int32_t FileAccess::GetPayrollWagesRecord() const {
   std::int32_t id = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) { id = r.i32(kPayrollWagesAt); });
+  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { id = r.GetLong(kPayrollWagesAt); });
   return id;
 }
 
@@ -138,9 +138,9 @@ int FileAccess::GetYearAndPeriod(const CAccountingDate& date, int& year, int& pe
   const DateTimeRec calendar = date.GetDateTimeRec();
   int endMonth = 0;
   int firstYear = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const RecordBytes& r) {
-    endMonth = r.i16(kFiscalMonthAt);
-    firstYear = r.i16(kFiscalYearAt);
+  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) {
+    endMonth = r.GetShort(kFiscalMonthAt);
+    firstYear = r.GetShort(kFiscalYearAt);
   });
   int endingYear = calendar.year;
   if (date.IsPeriod13()) {

@@ -1,5 +1,5 @@
-// Runs f with standard error sent to a temporary file and returns what it
-// wrote: how tests read the foreground system log.
+// What a piece of code writes to standard error (the foreground log), for
+// tests of log lines.
 #pragma once
 
 #include <unistd.h>
@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <string>
 
+namespace testing_support {
+
 template <typename F>
 std::string captured_stderr(F f) {
   std::fflush(stderr);
   std::FILE* tmp = std::tmpfile();
-  int saved = dup(STDERR_FILENO);
+  int const saved = dup(STDERR_FILENO);
   dup2(fileno(tmp), STDERR_FILENO);
   f();
   std::fflush(stderr);
@@ -25,3 +27,5 @@ std::string captured_stderr(F f) {
   std::fclose(tmp);
   return out;
 }
+
+}  // namespace testing_support

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testing_support::captured_stderr;
+
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 TEST(Timer, AddsIntervalsAndCountsStarts) {

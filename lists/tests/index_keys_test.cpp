@@ -10,6 +10,8 @@
 
 namespace {
 
+using testing_support::captured_stderr;
+
 // A record handle whose byte i holds i mod 251 (251 is prime, so no two
 // nearby fields look alike), with the record identifier 0x0A0B0C0D at 8.
 struct PatternRecord {
