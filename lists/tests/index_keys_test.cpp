@@ -6,6 +6,9 @@
 
 #include "foundation/handles.h"
 #include "lists/file_access.h"
+#include "lists/tests/support/list_company_file.h"
+#include "schema/member_files.h"
+#include "schema/member_indexes.h"
 #include "testing/captured_stderr.h"
 
 namespace {
@@ -179,6 +182,43 @@ TEST_F(IndexKeys, NothingIsWrittenForUndefinedPairsOrMissingRecordsAndNothingRea
   const std::vector<std::uint8_t> expected =
       concat({{0xEE, 0xEE}, run(cut, 484, 4), {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, {0x0A, 0x0B, 0x0C, 0x0D}});
   EXPECT_EQ(std::vector<std::uint8_t>(key, key + 18), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Every index of every member: the key built from the record image, in
+// stored form, is the key the Data Manager builds from the stored record.
+class IndexKeysOnCompanyFile : public ListCompanyFile {};
+
+TEST_F(IndexKeysOnCompanyFile, KeyFromRecordMatchesTheDataManagersKeyForEveryIndex) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  FileAccess access(fHandle);
+  for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
+    SCOPED_TRACE(testing::Message() << "member " << n);
+    MEMFCB& block = state().GetMemFCB(n);
+    if (block.GetFileNumber() < 0) open(n);
+    const std::int32_t id = 7000 + n;
+    RecordImage image(n, id);
+    const std::vector<std::uint8_t> filled = hostRecord(block, static_cast<std::uint32_t>(id), static_cast<std::uint8_t>(n));
+    image.bytes() = filled;
+    write(image);
+    char** record = DMUseRecord(fHandle, n, id);
+    ASSERT_NE(record, nullptr);
+    for (int k = 1; k <= schema::memberIndexCount(n); ++k) {
+      std::uint8_t fromRecord[260] = {};
+      int length = 256;
+      access.SetKeyFromRecord(n, k, record, fromRecord, &length, 0);
+      ASSERT_EQ(length, access.GetKeyLength(n, k));
+      ASSERT_TRUE(DMTransformKey(fHandle, n, static_cast<std::int16_t>(k), fromRecord, sizeof fromRecord));
+      std::uint8_t built[260] = {};
+      ASSERT_TRUE(DMBuildKey(fHandle, n, static_cast<std::int16_t>(k), id, built)) << "index " << k;
+      EXPECT_EQ(std::vector<std::uint8_t>(fromRecord, fromRecord + length), std::vector<std::uint8_t>(built, built + length))
+          << "index " << k;
+    }
+    DMReleaseRecord(fHandle, n, id);
+  }
 }
 
 }  // namespace

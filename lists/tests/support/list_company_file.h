@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
+#include "datamanager/dm_codes.h"
+#include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/mem_fcb.h"
 #include "datamanager/tests/support/company_file_fixture.h"
@@ -84,6 +86,33 @@ class ListCompanyFile : public CompanyFileFixture {
     std::vector<std::uint8_t> out(*slot.fData, *slot.fData + muHandleSize(slot.fData));
     muDisposeHandle(slot.fData);
     return out;
+  }
+
+  // False while the Data Manager answers `call` as an operation it does not
+  // have yet (-9999 without a function number); tests over it skip then.
+  template <typename Call>
+  bool built(Call call) {
+    call();
+    DMError e{};
+    DMGetLastError(fHandle, &e);
+    return !(e.fErrorCode == kDMInternal && e.fDMFunction == 0);
+  }
+  bool recordOperationsBuilt() {
+    return built([&] {
+      if (char** r = DMUseRecord(fHandle, 1, 1)) DMReleaseRecord(fHandle, 1, codec::load_be32(reinterpret_cast<std::uint8_t*>(*r) + 8));
+    });
+  }
+  bool keyOperationsBuilt() {
+    return built([&] {
+      std::uint8_t key[260] = {};
+      std::int32_t position = 0;
+      DMFirstKey(fHandle, 1, 1, 0, key, 4, &position);
+    });
+  }
+  bool batchOperationsBuilt() {
+    const bool yes = built([&] { DMStartIndexBatch(fHandle, 1, 2); });
+    DMEndIndexBatch(fHandle, 1, 2);
+    return yes;
   }
 
   // ---- Bulk generation ---------------------------------------------------------------
