@@ -24,7 +24,9 @@ class ListUIData;
 
 // The interface, in the order that the request handlers and the entry
 // functions are written against. Member file numbers are 1 to 47; "Handle"
-// results are new blocks (char**) that the caller disposes, null on failure.
+// results are new blocks (char**) that the caller disposes, null on failure,
+// but for the records answered by 32 to 38, 48 to 51 and 88 to 91: those are
+// the held record's data block, the server's until the record is released.
 // Unless said otherwise an operation runs the frame of RunRecorded: a false,
 // 0 or null answer leaves its reason as the connection's current error.
 class DM {

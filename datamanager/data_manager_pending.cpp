@@ -49,14 +49,6 @@ char** DataManager::DMGetConditionalIndexList(DMHandle handle, const char*, cons
 
 bool DataManager::DMVerifyFile(DMHandle handle, std::int16_t) { return RecordNotBuilt(handle); }
 
-bool DataManager::DMGetCurrentPosition(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMSetCurrentPosition(DMHandle handle, std::int16_t, std::int16_t, std::int32_t) {
-  return RecordNotBuilt(handle);
-}
-
 bool DataManager::DMGetKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
   return RecordNotBuilt(handle);
 }
@@ -93,94 +85,6 @@ bool DataManager::DMPrevKey(DMHandle handle, std::int16_t, std::int16_t, std::ui
   return RecordNotBuilt(handle);
 }
 
-char** DataManager::DMUseRecord(DMHandle handle, std::int16_t, std::int32_t) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMUseRecordXtd(DMHandle handle, std::int16_t, std::int16_t, void*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMReadRecord(DMHandle handle, std::int16_t, std::int32_t) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMGTERecord(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMGTRecord(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMLTERecord(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMLTRecord(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-bool DataManager::DMSetFldChanged(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMSetRecHandle(DMHandle handle, std::int16_t, char**, std::int32_t) { return RecordNotBuilt(handle); }
-
-std::int32_t DataManager::DMGetRecordPosition(DMHandle handle, std::int16_t, std::int32_t) {
-  RecordNotBuilt(handle);
-  return 0;
-}
-
-bool DataManager::DMSetRecordFlag(DMHandle handle, std::int16_t, std::int32_t, std::uint16_t) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMGetRecordFlag(DMHandle handle, std::int16_t, std::int32_t, std::uint16_t) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMClearRecordFlag(DMHandle handle, std::int16_t, std::int32_t, std::uint16_t) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMReleaseRecord(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMNewRecord(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMNewNumberedRecord(DMHandle handle, std::int16_t, std::int16_t, std::int32_t) {
-  return RecordNotBuilt(handle);
-}
-
-char** DataManager::DMFirstRecord(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMLastRecord(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMNextRecord(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMPrevRecord(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-bool DataManager::DMDeleteRecord(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
 bool DataManager::DMGetIndexDupsAllowed(DMHandle handle, std::int16_t, std::int16_t) { return RecordNotBuilt(handle); }
 
 bool DataManager::DMTransformKey(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t) {
@@ -193,15 +97,6 @@ bool DataManager::DMUntransformKey(DMHandle handle, std::int16_t, std::int16_t, 
 
 bool DataManager::DMBuildKey(DMHandle handle, std::int16_t, std::int16_t, std::int32_t, void*) {
   return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMReSyncNextRecID(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMReSyncNextSetID(DMHandle handle, std::int16_t, std::int32_t) { return RecordNotBuilt(handle); }
-
-std::int32_t DataManager::DMGetNextSetID(DMHandle handle, std::int16_t) {
-  RecordNotBuilt(handle);
-  return 0;
 }
 
 bool DataManager::DMLockFile(DMHandle handle) { return RecordNotBuilt(handle); }

@@ -88,6 +88,47 @@ inline constexpr std::int16_t kDMUserFileLocked = -222;      // a member closed 
 inline constexpr std::int16_t kDMBadRecordImage = -231;      // a record image that does not fit its layout
 inline constexpr std::int16_t kDMInTransaction = -302;       // a member closed inside a transaction
 inline constexpr std::int16_t kDMBatchIndex = -600;          // a plain find on a batch-marked index
+inline constexpr std::int16_t kDMNoWriteAccess = -224;       // a change without HasFileExclusive
+
+// Codes and steps of the record operations, the identifiers, and the key
+// operations with their batch reads.
+inline constexpr std::int16_t kDMNoFreeSlot = -9;            // no slot for a new record
+inline constexpr std::int16_t kDMNotHeld = -11;              // a record not held, or held with no use
+inline constexpr std::int16_t kDMAllIDsUsed = -14;           // every identifier in use, or beyond the range
+inline constexpr std::int16_t kDMDeleteHeld = -25;           // a delete of a record this connection holds
+inline constexpr std::int16_t kDMUsedMoreThanOnce = -26;     // new data for a record used more than once
+inline constexpr std::int16_t kDMRecordExists = -31;         // a numbered record whose identifier is taken
+inline constexpr std::int16_t kDMNoAltSequence = -50;        // an index without alternate collating sequence
+inline constexpr std::int16_t kDMBadArgument = -200;
+inline constexpr std::int16_t kDMChangedByOther = -501;      // the stored record is not the one read
+inline constexpr std::int16_t kDMZeroRecordID = -503;        // a find on index 1 for record identifier 0
+inline constexpr std::int16_t kDMNotBatchIndex = -601;       // a batch find on an index not batch-marked
+inline constexpr std::int16_t kDMBatchPosition = -602;       // a position pointer on a batch-marked index
+
+inline constexpr std::int32_t kDMFnBuildKey = 5062;
+inline constexpr std::int32_t kDMFnCreateNewRecord = 5065;
+inline constexpr std::int32_t kDMFnDeleteRecord = 5066;
+inline constexpr std::int32_t kDMFnForceRec = 5080;
+inline constexpr std::int32_t kDMFnGetAlternateSequence = 5081;
+inline constexpr std::int32_t kDMFnGetNextID = 5083;
+inline constexpr std::int32_t kDMFnGetNextSetID = 5084;
+inline constexpr std::int32_t kDMFnGetRecord = 5087;
+inline constexpr std::int32_t kDMFnGetRecZRes = 5089;
+inline constexpr std::int32_t kDMFnNoSetIndex = 5090;
+inline constexpr std::int32_t kDMFnUnusedRecID = 5091;
+inline constexpr std::int32_t kDMFnUnusedSetID = 5092;
+inline constexpr std::int32_t kDMFnFindAnyKey = 5093;
+inline constexpr std::int32_t kDMFnHeldRecordPosition = 5094;
+inline constexpr std::int32_t kDMFnReadRecordAt = 5095;
+inline constexpr std::int32_t kDMFnReleaseRecord = 5125;
+inline constexpr std::int32_t kDMFnReSyncNextID = 5126;
+inline constexpr std::int32_t kDMFnTransformKey = 5149;
+inline constexpr std::int32_t kDMFnUntransformKey = 5171;
+inline constexpr std::int32_t kDMFnStartIndexBatch = 5220;
+inline constexpr std::int32_t kDMFnEndIndexBatch = 5221;
+
+inline constexpr std::int32_t kIxFnGETCURK = 7006;
+inline constexpr std::int32_t kIxFnGETALTSEQ = 7021;
 
 inline constexpr std::int32_t kDMFnAddLayoutNamesToList = 5020;
 inline constexpr std::int32_t kDMFnCalculateApproxFileSize = 5021;

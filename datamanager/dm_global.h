@@ -93,6 +93,11 @@ class DM_GLOBAL : public DMGlobalBase {
   // This connection holds the user file lock (lock slot 60): member files
   // refuse to close under it.
   bool HoldsUserFileLock() const { return fLockFile.IsLockedBySelf(kLockSlotUserFile); }
+  // The write gate: the registry marks the company file exclusive for this
+  // connection (true when it is not registered), or this connection holds
+  // the user file lock. Every operation that changes the file refuses with
+  // kDMNoWriteAccess (-224) without it.
+  bool HasFileExclusive() const { return HasExclusiveAccess() || HoldsUserFileLock(); }
 
   // The open-database registry.
   static CDatabases m_databases;

@@ -130,7 +130,6 @@ TEST_F(DataManagerInterface, ServerOperationsAnswerThroughTheSameObject) {
 TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
   const DMHandle h = start(0);
   ASSERT_NE(h, 0u);
-  std::int32_t id = 0;
   std::int32_t position = 0;
   char key[16] = {};
   struct Case {
@@ -139,14 +138,7 @@ TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
   };
   const std::vector<Case> cases = {
       {"DMOpenDataFile", [&] { return DMOpenDataFile(h, "Data:Co:Books", "Books", true, false, 1); }},
-      {"DMUseRecord", [&] { return DMUseRecord(h, 5, 1) != nullptr; }},
-      {"DMNewRecord", [&] { return DMNewRecord(h, 5, 0, &id); }},
-      {"DMReleaseRecord", [&] { return DMReleaseRecord(h, 5, 1); }},
-      {"DMDeleteRecord", [&] { return DMDeleteRecord(h, 5, 1); }},
-      {"DMFirstRecord", [&] { return DMFirstRecord(h, 5, 1, &position) != nullptr; }},
       {"DMFirstKey", [&] { return DMFirstKey(h, 5, 1, 0, key, sizeof key, &position); }},
-      {"DMGetNextSetID", [&] { return DMGetNextSetID(h, 5) != 0; }},
-      {"DMReSyncNextRecID", [&] { return DMReSyncNextRecID(h, 5, 10); }},
       {"DMLockFile", [&] { return DMLockFile(h); }},
       {"DMGetNodeStoredList", [&] { return DMGetNodeStoredList(h) != nullptr; }},
       {"DMGetVersionInfo", [&] { return DMGetVersionInfo(h) != nullptr; }},

@@ -55,6 +55,10 @@ void ixisamclose(int filno) {
     e->row.state = IX_ISAM_CLOSED;
     e->row.data_file = -1;
     e->row.current_position = 0;
+    // The next file opened on this number sets its own serial segment only
+    // when it has one: a stale one would number that file's new records.
+    e->row.serial_segment = 0;
+    e->row.saved_position = 0;
   }
 }
 
