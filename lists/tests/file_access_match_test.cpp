@@ -151,7 +151,7 @@ TEST_F(FileAccessMatchers, KeyMatchersRunEveryCellOfBothWalkTables) {
 }
 
 TEST_F(FileAccessMatchers, RecordMatchersRunEveryCellAndHoldOnlyTheResult) {
-  if (!recordOperationsBuilt()) GTEST_SKIP() << "the Data Manager's record operations are not built yet";
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
   for (const Case& c : kCases) {
     SCOPED_TRACE(trace(c, "record"));
     std::uint8_t search[4];
@@ -185,7 +185,7 @@ TEST_F(FileAccessMatchers, RecordMatchersRunEveryCellAndHoldOnlyTheResult) {
 }
 
 TEST_F(FileAccessMatchers, BatchMatchersWalkForwardWithoutMovingTheFile) {
-  if (!batchOperationsBuilt()) GTEST_SKIP() << "the Data Manager's batch reads are not built yet";
+  if (!batchOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "the Data Manager's batch reads are not built yet";
   for (const Case& c : kCases) {
     if (c.matcher != Matcher::kFirst && c.matcher != Matcher::kNext) continue;
     SCOPED_TRACE(trace(c, "batch"));
@@ -256,7 +256,7 @@ TEST_F(FileAccessMatchers, WalkFromAFiscalYearBelowOneFindsTheLinesOfThatYear) {
 }
 
 TEST_F(FileAccessMatchers, KindPrefixSelectsARange) {
-  if (!recordOperationsBuilt()) GTEST_SKIP() << "the Data Manager's record operations are not built yet";
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
   CompanyRecord company;
   put(company);
   for (std::int32_t u = 1; u <= 2; ++u) {

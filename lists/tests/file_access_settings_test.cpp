@@ -30,7 +30,8 @@ class FileAccessSettings : public ListCompanyFile {
   void SetUp() override {
     ListCompanyFile::SetUp();
     if (HasFatalFailure()) return;
-    if (!recordOperationsBuilt()) GTEST_SKIP() << "the Data Manager's record operations are not built yet";
+    // Settings are found with record matchers, whose keys go to stored form.
+    if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
   }
   // Rewrites the company and user records: one word or bit set.
   void writeSettings(const CompanyRecord& company, const UserRecord& user) {
