@@ -124,6 +124,19 @@ TEST_F(FileAccessLookups, CurrencyChainsEndAndDamagedLinksReadAsZero) {
   expectNothingHeld();
 }
 
+TEST_F(FileAccessLookups, AccountNumbersAndNames) {
+  put(Account{40, 45, 1, 2, "Petty Cash"});
+  put(Account{41, 123456, 1, 2, "Long"});
+  put(Account{42, 1200, 1, 0, "Cheque"});
+  FileAccess access(fHandle);
+  EXPECT_STREQ(access.GetAccountNumber(40), "3-0045");
+  EXPECT_STREQ(access.GetAccountNumber(41), "3-1234");
+  EXPECT_STREQ(access.GetAccountNumber(42), "1-1200");
+  EXPECT_STREQ(access.GetAccountNumber(43), "");
+  EXPECT_STREQ(access.GetAccountName(40), "Petty Cash");
+  expectNothingHeld();
+}
+
 TEST_F(FileAccessLookups, PayrollCategories) {
   put(PayrollCategory{5, 3, 0x0029, "Wages"});
   FileAccess access(fHandle);
