@@ -1,13 +1,8 @@
-// The operations whose steps this server does not have yet: key finders and
-// batch reads, record operations, identifiers, the lock file's users, the
-// country code, company-file information, backups and list builds. Each
-// checks the handle and answers failure with kDMInternal recorded, so that
-// no caller mistakes a missing step for a success.
+// The operations whose steps this server does not have yet: the lock
+// file's users, the country code, company-file information, backups and
+// list builds. Each checks the handle and answers failure with kDMInternal
+// recorded, so that no caller mistakes a missing step for a success.
 #include "datamanager/data_manager.h"
-
-bool DataManager::DMGetAlternateSequence(DMHandle handle, std::int16_t, std::int16_t, std::int16_t*) {
-  return RecordNotBuilt(handle);
-}
 
 bool DataManager::DMOpenDataFile(DMHandle handle, const char*, const char*, bool, bool, std::int16_t) {
   return RecordNotBuilt(handle);
@@ -49,56 +44,6 @@ char** DataManager::DMGetConditionalIndexList(DMHandle handle, const char*, cons
 
 bool DataManager::DMVerifyFile(DMHandle handle, std::int16_t) { return RecordNotBuilt(handle); }
 
-bool DataManager::DMGetKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMGTEKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMGTKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMLTEKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMLTGetKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMFirstKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMLastKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMNextKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMPrevKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int16_t, std::int32_t*) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMGetIndexDupsAllowed(DMHandle handle, std::int16_t, std::int16_t) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMTransformKey(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMUntransformKey(DMHandle handle, std::int16_t, std::int16_t, std::uint16_t, void*, std::int32_t) {
-  return RecordNotBuilt(handle);
-}
-
-bool DataManager::DMBuildKey(DMHandle handle, std::int16_t, std::int16_t, std::int32_t, void*) {
-  return RecordNotBuilt(handle);
-}
-
 bool DataManager::DMLockFile(DMHandle handle) { return RecordNotBuilt(handle); }
 
 bool DataManager::DMUnlockFile(DMHandle handle) { return RecordNotBuilt(handle); }
@@ -127,26 +72,3 @@ bool DataManager::DMBeginBackup(DMHandle handle, char*, bool) { return RecordNot
 
 bool DataManager::DMEndBackup(DMHandle handle) { return RecordNotBuilt(handle); }
 
-bool DataManager::DMStartIndexBatch(DMHandle handle, std::int16_t, std::int16_t) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMEndIndexBatch(DMHandle handle, std::int16_t, std::int16_t) { return RecordNotBuilt(handle); }
-
-char** DataManager::DMFirstRecordBatch(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMNextRecordBatch(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMGTERecordBatch(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t*, std::int16_t) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}
-
-char** DataManager::DMEQLRecordBatch(DMHandle handle, std::int16_t, std::int16_t, void*, std::int32_t*, std::int16_t) {
-  RecordNotBuilt(handle);
-  return nullptr;
-}

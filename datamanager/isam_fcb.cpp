@@ -150,6 +150,11 @@ std::uint32_t IsamFCB::GetRecPos() const { return GETCURP(fFileNumber); }
 DMError IsamFCB::SetRecPos(std::uint32_t position, bool read) {
   if (position == 0) return dmError(kDMInternal, 0);
   if (position == GETCURP(fFileNumber)) return {};
+  return ReSeek(position, read);
+}
+
+DMError IsamFCB::ReSeek(std::uint32_t position, bool read) {
+  if (position == 0) return dmError(kDMInternal, 0);
   if (const int e = SETCURI(fFileNumber, position, nullptr, 0); e != 0) {
     return dmEngineError(kDMFnSetRecPos, kIxFnSETCURI, e);
   }

@@ -116,6 +116,10 @@ class IsamFCB {
   // current key. -9999 (0) for position 0; -30 (5034) a fixed part longer
   // than the read area (872 bytes); -3000 (5034, 7060 / 7046, e).
   DMError SetRecPos(std::uint32_t position, bool read);
+  // SetRecPos even when `position` is current already: another connection's
+  // key walk moves an index's current key without moving the data file's
+  // current record, so only a read forms this connection's keys again.
+  DMError ReSeek(std::uint32_t position, bool read);
 
   // Record changes; each requires the owner's nested ISAM lock (-2 without).
   // `length` is the whole record for a variable-length member; a fixed one

@@ -78,7 +78,10 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
   if (moves(type)) {
     if (position == nullptr || *position == 0) return findRefused(kDMInternal);
     if (!batch) {
-      if (const DMError placed = SetRecPos(*position, true); placed.fErrorCode != 0) return placed;
+      // Unless this connection moved the index last, its keys are formed again.
+      const DMError placed =
+          GetLastAccessClient(index) == fOwner ? SetRecPos(*position, true) : ReSeek(*position, true);
+      if (placed.fErrorCode != 0) return placed;
     }
   } else if (position != nullptr) {
     *position = 0;

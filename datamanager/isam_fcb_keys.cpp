@@ -79,7 +79,7 @@ DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t 
     // Another connection may have moved the engine's current key of the
     // index; a failed return to this block's own key lets the engine go on from
     // wherever it stands.
-    (void)SetRecPos(GetKeyPosForIndex(index), true);
+    (void)ReSeek(GetKeyPosForIndex(index), true);
   }
 
   const auto filno = static_cast<std::int16_t>(fFileNumber + index);

@@ -130,15 +130,12 @@ TEST_F(DataManagerInterface, ServerOperationsAnswerThroughTheSameObject) {
 TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
   const DMHandle h = start(0);
   ASSERT_NE(h, 0u);
-  std::int32_t position = 0;
-  char key[16] = {};
   struct Case {
     const char* what;
     std::function<bool()> call;  // true when it pretended a success
   };
   const std::vector<Case> cases = {
       {"DMOpenDataFile", [&] { return DMOpenDataFile(h, "Data:Co:Books", "Books", true, false, 1); }},
-      {"DMFirstKey", [&] { return DMFirstKey(h, 5, 1, 0, key, sizeof key, &position); }},
       {"DMLockFile", [&] { return DMLockFile(h); }},
       {"DMGetNodeStoredList", [&] { return DMGetNodeStoredList(h) != nullptr; }},
       {"DMGetVersionInfo", [&] { return DMGetVersionInfo(h) != nullptr; }},

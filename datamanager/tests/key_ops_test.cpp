@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "datamanager/dm_codes.h"
+#include "datamanager/tests/support/record_ops_fixture.h"
+
+namespace {
+
+constexpr std::uint16_t kValueInOut = kKeyFlagTransformIn | kKeyFlagValueOut;
+// A fixed-length member whose records fit a batch buffer.
+constexpr std::int16_t kBatchMember = 6;
+
+class KeyOps : public RecordOpsFixture {
+ protected:
+  void insertIDs(std::uint32_t from, std::uint32_t to, std::int16_t n = kMember, std::uint8_t seed = 1) {
+    for (std::uint32_t id = from; id <= to; ++id) ASSERT_EQ(insert(image(id, seed, n), n), kTransOK) << id;
+  }
+  static std::uint32_t idOf(char** data) { return codec::load_be32(reinterpret_cast<std::uint8_t*>(*data) + 8); }
+
+  // The next key of index 1 for `handle`, as an identifier; 0 at the end.
+  static std::uint32_t nextID(DMHandle handle, FindRecordType type) {
+    std::uint8_t key[4] = {};
+    std::int32_t at = 0;
+    const bool found = type == kFindFirst ? DMFirstKey(handle, kMember, 1, kKeyFlagValueOut, key, 4, &at)
+                                          : DMNextKey(handle, kMember, 1, kKeyFlagValueOut, key, 4, &at);
+    return found ? codec::load_be32(key) : 0;
+  }
+};
+
+TEST_F(KeyOps, TwoConnectionsWalkingOneIndexInTurnEachGoOnFromTheirOwnKey) {
+  insertIDs(1, 6);
+  // A second connection on the same company file, as a join copies it.
+  const std::unique_ptr<DM_GLOBAL> other(new DM_GLOBAL(state()));
+  const DMHandle b = other->GetHandle();
+  EXPECT_EQ(nextID(h(), kFindFirst), 1u);
+  EXPECT_EQ(nextID(b, kFindFirst), 1u);
+  EXPECT_EQ(nextID(h(), kFindNext), 2u);
+  EXPECT_EQ(nextID(h(), kFindNext), 3u);
+  EXPECT_EQ(nextID(b, kFindNext), 2u);
+  EXPECT_EQ(nextID(h(), kFindNext), 4u);
+  EXPECT_EQ(nextID(b, kFindNext), 3u);
+  EXPECT_EQ(nextID(b, kFindNext), 4u);
+  EXPECT_EQ(nextID(h(), kFindNext), 5u);
+  ASSERT_TRUE(DMSync(h()));
+}
+
+TEST_F(KeyOps, KeyLengthsAreCheckedAndUsedForAtMost142Bytes) {
+  insertIDs(1, 3);
+  std::vector<std::uint8_t> key(300, 0xEE);
+  codec::store_be32(key.data(), 3);
+  std::int32_t at = 0;
+  ASSERT_TRUE(DMGetKey(h(), kMember, 1, kValueInOut, key.data(), 300, &at));
+  EXPECT_NE(at, 0);
+  EXPECT_EQ(codec::load_be32(key.data()), 3u);
+  // The key found is written back in 142 bytes, the work key's zeros behind it.
+  std::fill(key.begin(), key.end(), 0xEE);
+  ASSERT_TRUE(DMFirstKey(h(), kMember, 1, kKeyFlagValueOut, key.data(), 300, &at));
+  EXPECT_EQ(codec::load_be32(key.data()), 1u);
+  EXPECT_EQ(key[141], 0x00);
+  EXPECT_EQ(std::vector<std::uint8_t>(key.begin() + 142, key.end()), std::vector<std::uint8_t>(158, 0xEE));
+
+  for (const std::int16_t length : {std::int16_t{3}, std::int16_t{-1}}) {
+    SCOPED_TRACE(length);
+    EXPECT_FALSE(DMGetKey(h(), kMember, 1, kValueInOut, key.data(), length, &at));
+    EXPECT_EQ(lastError(), dmError(kDMBadIndex, kDMFnFindKey));
+    EXPECT_EQ(at, 0);
+  }
+  codec::store_be32(key.data(), 9);
+  EXPECT_FALSE(DMGetKey(h(), kMember, 1, kValueInOut, key.data(), 4, &at));
+  EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnFindAnyKey));
+  EXPECT_FALSE(DMGetKey(h(), 48, 1, kValueInOut, key.data(), 4, &at));
+  EXPECT_EQ(lastError(), dmError(kDMFileNotOpen, 0));
+}
+
+TEST_F(KeyOps, AnEqualFindOnAnIndexWithDuplicatesFindsTheFirstOfTheEqualKeys) {
+  // An index with duplicates on which two records that differ only in
+  // their identifier have equal keys.
+  std::int16_t n = 0;
+  std::int16_t index = 0;
+  std::uint8_t stored[kIsamWorkKeySize] = {};
+  for (std::int16_t m = 2; m <= 47 && index == 0; ++m) {
+    if (member(m).IsVariable() || member(m).GetIndexCount() < 2) continue;
+    insertIDs(20, 21, m, 7);
+    for (std::int16_t i = 2; i <= member(m).GetIndexCount() && index == 0; ++i) {
+      std::uint8_t other[kIsamWorkKeySize] = {};
+      if (!DMGetIndexDupsAllowed(h(), m, i) || !DMBuildKey(h(), m, i, 20, stored) ||
+          !DMBuildKey(h(), m, i, 21, other) || std::memcmp(stored, other, member(m).GetIndexKeyLength(i)) != 0) {
+        continue;
+      }
+      n = m;
+      index = i;
+    }
+  }
+  ASSERT_NE(index, 0) << "no index with duplicates and equal keys";
+  std::uint8_t key[kIsamWorkKeySize];
+  std::memcpy(key, stored, sizeof key);
+  std::int32_t first = 0;
+  ASSERT_TRUE(DMGetKey(h(), n, index, 0, key, kIsamWorkKeySize, &first)) << lastError().fErrorCode;
+  std::int32_t second = 0;
+  ASSERT_TRUE(DMNextKey(h(), n, index, 0, key, kIsamWorkKeySize, &second));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::memcmp(key, stored, member(n).GetIndexKeyLength(index)), 0) << "the other equal key";
+
+  std::memcpy(key, stored, sizeof key);
+  key[0] ^= 0x01;
+  EXPECT_FALSE(DMGetKey(h(), n, index, 0, key, kIsamWorkKeySize, &first));
+  EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnFindAnyKey));
+  EXPECT_EQ(first, 0);
+}
+
+TEST_F(KeyOps, BuildKeyHandsBackTheStoredKeyOfTheRecord) {
+  insertIDs(1, 3);
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  ASSERT_TRUE(DMBuildKey(h(), kMember, 1, 2, key));
+  const std::uint8_t two[4] = {0x00, 0x00, 0x00, 0x02};
+  EXPECT_EQ(std::memcmp(key, two, 4), 0);
+  EXPECT_FALSE(DMBuildKey(h(), kMember, 1, 77, key));
+  EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnBuildKey));
+  EXPECT_FALSE(DMBuildKey(h(), kMember, 4, 2, key)) << "member 1 has three indexes";
+  EXPECT_EQ(lastError(), dmError(kDMBadIndex, kDMFnBuildKey));
+}
+
+TEST_F(KeyOps, AlternateSequencesAreHandedOutOrRefusedWithoutOne) {
+  std::int16_t table[256] = {};
+  EXPECT_FALSE(DMGetAlternateSequence(h(), kMember, 1, table));
+  EXPECT_EQ(lastError(), dmError(kDMNoAltSequence, kDMFnGetAlternateSequence));
+  EXPECT_FALSE(DMGetAlternateSequence(h(), 48, 1, table));
+  EXPECT_EQ(lastError(), dmError(kDMFileNotOpen, kDMFnGetAlternateSequence));
+  // Some index of the cards carries the company file's sequence.
+  bool seen = false;
+  for (std::int16_t i = 1; i <= member(11).GetIndexCount() && !seen; ++i) {
+    seen = DMGetAlternateSequence(h(), 11, i, table);
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(std::memcmp(table, fAltSequence, sizeof table), 0);
+}
+
+TEST_F(KeyOps, ABatchWalksItsIndexAndRefusesTheOtherMode) {
+  ASSERT_LT(member(kBatchMember).GetDefinedRecordLength(), 652u);
+  insertIDs(1, 250, kBatchMember);
+  std::int32_t at = 0;
+  EXPECT_EQ(DMFirstRecordBatch(h(), kBatchMember, 1, nullptr), nullptr);
+  EXPECT_EQ(lastError(), dmError(kDMNotBatchIndex, 0));
+
+  ASSERT_TRUE(DMStartIndexBatch(h(), kBatchMember, 1));
+  EXPECT_FALSE(DMStartIndexBatch(h(), kBatchMember, 1));
+  EXPECT_EQ(lastError(), dmError(kDMInternal, kDMFnStartIndexBatch));
+  EXPECT_EQ(DMFirstRecordBatch(h(), kBatchMember, 1, &at), nullptr);
+  EXPECT_EQ(lastError(), dmError(kDMBatchPosition, 0));
+  EXPECT_EQ(DMFirstRecord(h(), kBatchMember, 1, &at), nullptr);
+  EXPECT_EQ(lastError(), dmError(kDMBatchIndex, 0));
+
+  std::vector<std::uint32_t> walked;
+  for (char** data = DMFirstRecordBatch(h(), kBatchMember, 1, nullptr); data != nullptr;
+       data = DMNextRecordBatch(h(), kBatchMember, 1, nullptr)) {
+    const std::uint32_t id = idOf(data);
+    walked.push_back(id);
+    ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, static_cast<std::int32_t>(id)));
+  }
+  EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnGetRecord));
+  ASSERT_EQ(walked.size(), 250u);
+  for (std::uint32_t i = 0; i < 250; ++i) EXPECT_EQ(walked[i], i + 1);
+  EXPECT_EQ(DMNextRecordBatch(h(), kBatchMember, 1, nullptr), nullptr);
+  EXPECT_EQ(lastError(), dmError(kDMInternal, 0));
+
+  // A batch from a key, then its end, twice.
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  codec::store_be32(key, 200);
+  char** data = DMGTERecordBatch(h(), kBatchMember, 1, key, nullptr, 4);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(idOf(data), 200u);
+  ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 200));
+  EXPECT_TRUE(DMEndIndexBatch(h(), kBatchMember, 1));
+  EXPECT_FALSE(DMEndIndexBatch(h(), kBatchMember, 1));
+  EXPECT_EQ(lastError(), dmError(kDMInternal, kDMFnEndIndexBatch));
+  ASSERT_NE(DMFirstRecord(h(), kBatchMember, 1, &at), nullptr) << "plain finds again";
+}
+
+}  // namespace
