@@ -132,8 +132,8 @@ class FileAccess : public ListFileReads {
   char** LastRecord(std::int16_t file, int index) const;
   char** NextRecord(std::int16_t file, int index) const;
   char** PrevRecord(std::int16_t file, int index) const;
-  // `key` in value form, holding the index's key content length; it is
-  // handed to the Data Manager in stored form. Errors kFAGTEPositionFailed,
+  // `key` in value form, holding the index's key content length (the
+  // engine's finders convert it to stored form). Errors kFAGTEPositionFailed,
   // kFAGTPositionFailed, kFALTEPositionFailed, kFALTPositionFailed.
   char** GTERecord(std::int16_t file, int index, const void* key) const;
   char** GTRecord(std::int16_t file, int index, const void* key) const;
@@ -159,8 +159,8 @@ class FileAccess : public ListFileReads {
   bool StartIndexBatch(std::int16_t file, int index) const;
   bool EndIndexBatch(std::int16_t file, int index) const;
   // Errors kFAFirstBatchFailed, kFANextBatchFailed, kFAGTEPositionFailed.
-  // The keys are value form (held to at least `length` bytes), handed over
-  // in stored form with `length` as the significant length.
+  // The keys are value form (held to at least `length` bytes), `length`
+  // the significant length.
   char** FirstRecordBatch(std::int16_t file, int index) const;
   char** NextRecordBatch(std::int16_t file, int index) const;
   char** EQLRecordBatch(std::int16_t file, int index, const void* key, int length) const;

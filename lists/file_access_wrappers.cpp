@@ -146,35 +146,30 @@ int FileAccess::SetIndexPositionToRecordId(std::int16_t file, int index, std::in
 }
 
 // ---- Records ----------------------------------------------------------------------
+// No position goes to the record finders: the Data Manager then keeps the
+// index's position itself, and a next or previous continues from it.
 
 char** FileAccess::FirstRecord(std::int16_t file, int index) const {
-  std::int32_t position = 0;
-  return Synced(DMFirstRecord(fHandle, file, index16(index), &position));
+  return Synced(DMFirstRecord(fHandle, file, index16(index), nullptr));
 }
 char** FileAccess::LastRecord(std::int16_t file, int index) const {
-  std::int32_t position = 0;
-  return Synced(DMLastRecord(fHandle, file, index16(index), &position));
+  return Synced(DMLastRecord(fHandle, file, index16(index), nullptr));
 }
 char** FileAccess::NextRecord(std::int16_t file, int index) const {
-  std::int32_t position = 0;
-  return Synced(DMNextRecord(fHandle, file, index16(index), &position));
+  return Synced(DMNextRecord(fHandle, file, index16(index), nullptr));
 }
 char** FileAccess::PrevRecord(std::int16_t file, int index) const {
-  std::int32_t position = 0;
-  return Synced(DMPrevRecord(fHandle, file, index16(index), &position));
+  return Synced(DMPrevRecord(fHandle, file, index16(index), nullptr));
 }
 
 char** FileAccess::RecordByKey(KeyStart start, int error, std::int16_t file, int index, const void* key,
                                int length) const {
-  // The engine positions on stored keys; a value-form key handed on as it
-  // stands would place a signed field's negative values after its positive
-  // ones.
-  std::uint8_t stored[kFAKeyMatchLength] = {};
-  if (key != nullptr) std::memcpy(stored, key, static_cast<std::size_t>(std::clamp(length, 0, kFAKeyMatchLength)));
-  if (!TransformIXKey(file, index, stored, sizeof stored)) {
-    SetErrorUnlessNotFound(error);
-    return nullptr;
-  }
+  // The engine's record finders convert the key they are given to stored
+  // form themselves: it goes in value form, padded to a whole key. A key
+  // converted here first would be converted twice, and a negative signed
+  // field would then position after the positive ones.
+  std::uint8_t value[kFAKeyMatchLength] = {};
+  if (key != nullptr) std::memcpy(value, key, static_cast<std::size_t>(std::clamp(length, 0, kFAKeyMatchLength)));
   RecordKeyEntry entry = DMGTERecord;
   switch (start) {
     case KeyStart::kGT: entry = DMGTRecord; break;
@@ -182,8 +177,7 @@ char** FileAccess::RecordByKey(KeyStart start, int error, std::int16_t file, int
     case KeyStart::kLT: entry = DMLTRecord; break;
     default: break;
   }
-  std::int32_t position = 0;
-  char** record = Synced(entry(fHandle, file, index16(index), stored, &position));
+  char** record = Synced(entry(fHandle, file, index16(index), value, nullptr));
   if (record == nullptr) SetErrorUnlessNotFound(error);
   return record;
 }
@@ -273,15 +267,13 @@ bool FileAccess::EndIndexBatch(std::int16_t file, int index) const {
 }
 
 char** FileAccess::FirstRecordBatch(std::int16_t file, int index) const {
-  std::int32_t position = 0;
-  char** record = Synced(DMFirstRecordBatch(fHandle, file, index16(index), &position));
+  char** record = Synced(DMFirstRecordBatch(fHandle, file, index16(index), nullptr));
   if (record == nullptr) SetErrorUnlessNotFound(kFAFirstBatchFailed);
   return record;
 }
 
 char** FileAccess::NextRecordBatch(std::int16_t file, int index) const {
-  std::int32_t position = 0;
-  char** record = Synced(DMNextRecordBatch(fHandle, file, index16(index), &position));
+  char** record = Synced(DMNextRecordBatch(fHandle, file, index16(index), nullptr));
   if (record == nullptr) SetErrorUnlessNotFound(kFANextBatchFailed);
   return record;
 }
@@ -289,14 +281,11 @@ char** FileAccess::NextRecordBatch(std::int16_t file, int index) const {
 char** FileAccess::BatchByKey(bool equal, std::int16_t file, int index, const void* key, int length,
                               int significantLength) const {
   const int significant = std::clamp(significantLength, 0, kFAKeyMatchLength);
-  std::uint8_t stored[kFAKeyMatchLength] = {};
-  if (key != nullptr) std::memcpy(stored, key, static_cast<std::size_t>(std::clamp(length, 0, kFAKeyMatchLength)));
-  char** record = nullptr;
-  if (TransformIXKey(file, index, stored, sizeof stored)) {
-    const BatchKeyEntry entry = equal ? DMEQLRecordBatch : DMGTERecordBatch;
-    std::int32_t position = 0;
-    record = Synced(entry(fHandle, file, index16(index), stored, &position, static_cast<std::int16_t>(significant)));
-  }
+  // Value form, as for the record finders above.
+  std::uint8_t value[kFAKeyMatchLength] = {};
+  if (key != nullptr) std::memcpy(value, key, static_cast<std::size_t>(std::clamp(length, 0, kFAKeyMatchLength)));
+  const BatchKeyEntry entry = equal ? DMEQLRecordBatch : DMGTERecordBatch;
+  char** record = Synced(entry(fHandle, file, index16(index), value, nullptr, static_cast<std::int16_t>(significant)));
   if (record == nullptr) SetErrorUnlessNotFound(kFAGTEPositionFailed);
   return record;
 }
