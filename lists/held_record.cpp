@@ -1,0 +1,68 @@
+#include "lists/held_record.h"
+
+#include <cstring>
+
+#include "codec/byte_order.h"
+#include "foundation/handles.h"
+#include "lists/data_type.h"
+
+HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId)
+    : mAccess(access), mFile(file), mRecordId(recordId) {
+  mRecord = access.UseRecord(file, recordId);
+  if (mRecord != nullptr) mSize = muHandleSize(mRecord);
+}
+
+HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, char** record, bool release)
+    : mAccess(access), mFile(file), mRecord(record), mRelease(release) {
+  if (mRecord != nullptr) {
+    mSize = muHandleSize(mRecord);
+    mRecordId = GetLong(8);
+  }
+}
+
+HeldRecord::~HeldRecord() {
+  if (mRecord != nullptr && mRelease) mAccess.ReleaseRecord(mFile, mRecordId);
+}
+
+std::uint8_t const* HeldRecord::GetBytes() const {
+  return mRecord == nullptr ? nullptr : reinterpret_cast<std::uint8_t const*>(*mRecord);
+}
+
+bool HeldRecord::Holds(std::int32_t offset, std::int32_t width) const {
+  return mRecord != nullptr && offset >= 0 && width >= 0 && offset <= mSize - width;
+}
+
+std::uint8_t HeldRecord::GetByte(std::int32_t offset) const {
+  return Holds(offset, 1) ? GetBytes()[offset] : 0;
+}
+
+std::int16_t HeldRecord::GetShort(std::int32_t offset) const {
+  return Holds(offset, 2) ? static_cast<std::int16_t>(codec::load_be16(GetBytes() + offset)) : 0;
+}
+
+std::int32_t HeldRecord::GetLong(std::int32_t offset) const {
+  return Holds(offset, 4) ? static_cast<std::int32_t>(codec::load_be32(GetBytes() + offset)) : 0;
+}
+
+double HeldRecord::GetDouble(std::int32_t offset) const {
+  return Holds(offset, 8) ? codec::load_be_f64(GetBytes() + offset) : 0.0;
+}
+
+void HeldRecord::CopyBytes(std::int32_t offset, std::int32_t width, void* out) const {
+  if (width <= 0) return;
+  if (Holds(offset, width)) {
+    std::memcpy(out, GetBytes() + offset, static_cast<std::size_t>(width));
+  } else {
+    std::memset(out, 0, static_cast<std::size_t>(width));
+  }
+}
+
+CKVString HeldRecord::GetText(std::int32_t offset) const {
+  if (!Holds(offset, 1)) return CKVString();
+  auto const* start = reinterpret_cast<char const*>(GetBytes() + offset);
+  std::int32_t const room = mSize - offset;
+  std::int32_t const limit = room < kMaxValueText ? room : kMaxValueText;
+  void const* end = std::memchr(start, 0, static_cast<std::size_t>(limit));
+  int const length = end == nullptr ? limit : static_cast<int>(static_cast<char const*>(end) - start);
+  return CKVString(start, length);
+}

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "lists/file_access.h"
+#include "lists/tests/support/list_company_file.h"
+#include "testing/captured_stderr.h"
+
+namespace {
+
+using testing_support::captured_stderr;
+
+constexpr std::int16_t kCash = 7;
+constexpr int kSetIndex = 2;  // set id at 68, line at 72: unique, no identifier
+
+// Five cash lines over three sets, index 2 in this order: (set, line) -> id.
+struct Line {
+  std::int32_t set, line, id;
+};
+constexpr Line kLines[] = {{10, 0, 101}, {10, 1, 102}, {20, 0, 201}, {20, 1, 202}, {30, 0, 301}};
+
+enum class Matcher { kFirst, kNext, kLast, kPrev };
+
+// One cell walk: the matcher, where the walk starts from (Next from the
+// first key, Prev from the last), the 4-byte set searched, the comparison
+// and the identifier found (0 none). Each cell of the two walk tables is
+// named in the comment: comparison, found against search, outcome.
+struct Case {
+  Matcher matcher;
+  std::int32_t set;
+  int cmpr;
+  std::int32_t expected;
+  const char* cells;
+};
+constexpr Case kCases[] = {
+    // Forward walks.
+    {Matcher::kFirst, 20, kCmprLT, 101, "LT < match"},
+    {Matcher::kFirst, 10, kCmprLT, 0, "LT = stop"},
+    {Matcher::kFirst, 5, kCmprLT, 0, "LT > stop"},
+    {Matcher::kFirst, 20, kCmprLE, 101, "LE < match"},
+    {Matcher::kFirst, 10, kCmprLE, 101, "LE = match"},
+    {Matcher::kFirst, 5, kCmprLE, 0, "LE > stop"},
+    {Matcher::kNext, 20, kCmprEQ, 201, "EQ < skip, = match"},
+    {Matcher::kFirst, 5, kCmprEQ, 0, "EQ > stop"},
+    {Matcher::kFirst, 35, kCmprEQ, 0, "EQ: off the index"},
+    {Matcher::kNext, 20, kCmprGE, 201, "GE < skip, = match"},
+    {Matcher::kFirst, 5, kCmprGE, 101, "GE > match"},
+    {Matcher::kNext, 20, kCmprGT, 301, "GT < skip, = skip, > match"},
+    {Matcher::kFirst, 20, kCmprGT, 301, "GT positions past the equal keys"},
+    {Matcher::kFirst, 20, kCmprNE, 0, "unhandled: skip to the end"},
+    {Matcher::kNext, 20, kCmprLT, 102, "Next: LT < match"},
+    // Backward walks.
+    {Matcher::kLast, 20, kCmprLT, 102, "LT < match"},
+    {Matcher::kPrev, 20, kCmprLT, 102, "LT = skip"},
+    {Matcher::kPrev, 10, kCmprLT, 0, "LT > skip, = skip, off the index"},
+    {Matcher::kLast, 35, kCmprLE, 301, "LE < match"},
+    {Matcher::kLast, 20, kCmprLE, 202, "LE = match"},
+    {Matcher::kPrev, 10, kCmprLE, 102, "LE > skip"},
+    {Matcher::kLast, 35, kCmprEQ, 0, "EQ < stop"},
+    {Matcher::kLast, 20, kCmprEQ, 202, "EQ = match"},
+    {Matcher::kPrev, 10, kCmprEQ, 102, "EQ > skip"},
+    {Matcher::kLast, 35, kCmprGE, 0, "GE < stop"},
+    {Matcher::kPrev, 20, kCmprGE, 202, "GE = match"},
+    {Matcher::kLast, 20, kCmprGE, 301, "GE > match"},
+    {Matcher::kLast, 35, kCmprGT, 0, "GT < stop"},
+    {Matcher::kPrev, 20, kCmprGT, 0, "GT = stop"},
+    {Matcher::kLast, 20, kCmprGT, 301, "GT > match"},
+    {Matcher::kLast, 20, kCmprNE, 0, "unhandled: skip to the start"},
+};
+
+class FileAccessMatchers : public ListCompanyFile {
+ protected:
+  void SetUp() override {
+    ListCompanyFile::SetUp();
+    if (HasFatalFailure()) return;
+    for (const Line& l : kLines) {
+      CashLine line;
+      line.id = l.id;
+      line.set = l.set;
+      line.line = l.line;
+      put(line);
+    }
+    access = std::make_unique<FileAccess>(fHandle);
+  }
+  void TearDown() override {
+    access.reset();
+    ListCompanyFile::TearDown();
+  }
+
+  static std::string trace(const Case& c, const char* kind) {
+    return std::string(kind) + " set " + std::to_string(c.set) + " cmpr " + std::to_string(c.cmpr) + ": " + c.cells;
+  }
+  std::int32_t heldLines() { return state().GetMemFCB(kCash).GetNumRecCtlInUse(); }
+  // The identifier of a held record, released.
+  std::int32_t takeId(char** record) {
+    if (record == nullptr) return 0;
+    const auto id = static_cast<std::int32_t>(codec::load_be32(reinterpret_cast<std::uint8_t*>(*record) + 8));
+    EXPECT_EQ(heldLines(), 1) << "only the result stays held";
+    access->ReleaseRecord(kCash, record);
+    return id;
+  }
+
+  std::unique_ptr<FileAccess> access;
+};
+
+TEST_F(FileAccessMatchers, KeyMatchersRunEveryCellOfBothWalkTables) {
+  if (!keyOperationsBuilt()) GTEST_SKIP() << "the Data Manager's key operations are not built yet";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(trace(c, "key"));
+    std::uint8_t search[4];
+    codec::store_be32(search, static_cast<std::uint32_t>(c.set));
+    std::uint8_t found[8] = {};
+    int length = sizeof found;
+    const auto cmpr = static_cast<CmprType>(c.cmpr);
+    bool matched = false;
+    switch (c.matcher) {
+      case Matcher::kFirst:
+        matched = access->FirstKeyMatch(kCash, kSetIndex, kFAKeyValueIn | kFAKeyValueOut, search, 4, cmpr, found,
+                                        &length, nullptr);
+        break;
+      case Matcher::kLast:
+        matched = access->LastKeyMatch(kCash, kSetIndex, kFAKeyValueIn | kFAKeyValueOut, search, 4, cmpr, found,
+                                       &length, nullptr);
+        break;
+      case Matcher::kNext:
+        ASSERT_TRUE(access->FirstKeyMatch(kCash, kSetIndex, 0, nullptr, 0, kCmprEQ, nullptr, nullptr, nullptr));
+        matched = access->NextKeyMatch(kCash, kSetIndex, kFAKeyValueIn | kFAKeyValueOut, search, 4, cmpr, found,
+                                       &length, nullptr);
+        break;
+      case Matcher::kPrev:
+        ASSERT_TRUE(access->LastKeyMatch(kCash, kSetIndex, 0, nullptr, 0, kCmprEQ, nullptr, nullptr, nullptr));
+        matched = access->PrevKeyMatch(kCash, kSetIndex, kFAKeyValueIn | kFAKeyValueOut, search, 4, cmpr, found,
+                                       &length, nullptr);
+        break;
+    }
+    std::int32_t id = 0;
+    if (matched) {
+      EXPECT_EQ(length, 8);
+      for (const Line& l : kLines) {
+        if (codec::load_be32(found) == static_cast<std::uint32_t>(l.set) &&
+            codec::load_be32(found + 4) == static_cast<std::uint32_t>(l.line)) {
+          id = l.id;
+        }
+      }
+    }
+    EXPECT_EQ(id, c.expected);
+    EXPECT_EQ(heldLines(), 0);
+    EXPECT_EQ(access->GetError(), 0);
+  }
+}
+
+TEST_F(FileAccessMatchers, RecordMatchersRunEveryCellAndHoldOnlyTheResult) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(trace(c, "record"));
+    std::uint8_t search[4];
+    codec::store_be32(search, static_cast<std::uint32_t>(c.set));
+    const auto cmpr = static_cast<CmprType>(c.cmpr);
+    char** result = nullptr;
+    std::string log = captured_stderr([&] {
+      switch (c.matcher) {
+        case Matcher::kFirst: result = access->FirstRecordMatch(kCash, kSetIndex, search, 4, cmpr); break;
+        case Matcher::kLast: result = access->LastRecordMatch(kCash, kSetIndex, search, 4, cmpr); break;
+        case Matcher::kNext:
+          access->ReleaseRecord(kCash, access->FirstRecord(kCash, kSetIndex));
+          result = access->NextRecordMatch(kCash, kSetIndex, search, 4, cmpr);
+          break;
+        case Matcher::kPrev:
+          access->ReleaseRecord(kCash, access->LastRecord(kCash, kSetIndex));
+          result = access->PrevRecordMatch(kCash, kSetIndex, search, 4, cmpr);
+          break;
+      }
+    });
+    EXPECT_EQ(takeId(result), c.expected);
+    EXPECT_EQ(heldLines(), 0);
+    EXPECT_EQ(access->GetError(), 0);
+    if (c.cmpr == kCmprNE) {
+      // One line per record visited: the whole index from its start or end.
+      std::size_t lines = 0;
+      for (std::size_t at = log.find("]: "); at != std::string::npos; at = log.find("]: ", at + 1)) ++lines;
+      EXPECT_EQ(lines, std::size(kLines)) << log;
+    }
+  }
+}
+
+TEST_F(FileAccessMatchers, BatchMatchersWalkForwardWithoutMovingTheFile) {
+  if (!batchOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "the Data Manager's batch reads are not built yet";
+  for (const Case& c : kCases) {
+    if (c.matcher != Matcher::kFirst && c.matcher != Matcher::kNext) continue;
+    SCOPED_TRACE(trace(c, "batch"));
+    std::uint8_t search[4];
+    codec::store_be32(search, static_cast<std::uint32_t>(c.set));
+    const auto cmpr = static_cast<CmprType>(c.cmpr);
+    ASSERT_TRUE(access->StartIndexBatch(kCash, kSetIndex));
+    char** result = nullptr;
+    captured_stderr([&] {
+      if (c.matcher == Matcher::kFirst) {
+        result = access->FirstRecordMatchBatch(kCash, kSetIndex, search, 4, cmpr);
+      } else {
+        access->ReleaseRecord(kCash, access->FirstRecordBatch(kCash, kSetIndex));
+        result = access->NextRecordMatchBatch(kCash, kSetIndex, search, 4, cmpr);
+      }
+    });
+    EXPECT_EQ(takeId(result), c.expected);
+    EXPECT_EQ(heldLines(), 0);
+    EXPECT_TRUE(access->EndIndexBatch(kCash, kSetIndex));
+    EXPECT_EQ(access->GetError(), 0);
+  }
+}
+
+TEST_F(FileAccessMatchers, FoundKeyIsCopiedUpToTheCallersBuffer) {
+  if (!keyOperationsBuilt()) GTEST_SKIP() << "the Data Manager's key operations are not built yet";
+  // Index 14 of the cash lines: 10 bytes of content, duplicates: 14 stored.
+  CashLine line;
+  line.id = 900;
+  line.account = 7;
+  put(line);
+  std::uint8_t search[4] = {0, 0, 0, 7};
+  std::uint8_t small[4];
+  std::memset(small, 0xAA, sizeof small);
+  int length = 2;
+  EXPECT_TRUE(access->FirstKeyMatch(kCash, 14, kFAKeyValueIn, search, 4, kCmprEQ, small, &length, nullptr));
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(small[0], 0);
+  EXPECT_EQ(small[2], 0xAA);  // nothing past the caller's length
+  std::uint8_t large[30] = {};
+  length = sizeof large;
+  EXPECT_TRUE(access->FirstKeyMatch(kCash, 14, kFAKeyValueIn, search, 4, kCmprEQ, large, &length, nullptr));
+  EXPECT_EQ(length, 14);
+}
+
+TEST_F(FileAccessMatchers, WalkFromAFiscalYearBelowOneFindsTheLinesOfThatYear) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  // Index 5: account, signed fiscal year, period, ... Lines of account 7 in
+  // years -5, -1, 0 and 2.
+  const std::int16_t years[] = {2, -1, -5, 0};
+  for (int i = 0; i < 4; ++i) {
+    CashLine line;
+    line.id = 800 + i;
+    line.account = 7;
+    line.set = 50 + i;
+    line.fiscalYear = years[i];
+    line.period = 3;
+    put(line);
+  }
+  // Only the account is given: the lowest fill (-32767) lies below year -5.
+  std::uint8_t account[4] = {0, 0, 0, 7};
+  EXPECT_EQ(access->FirstKeyMatchID(kCash, 5, account, 4, kCmprGE), 802);
+  // Account and year -1 (value form): a record walk over that year.
+  std::uint8_t year[6] = {0, 0, 0, 7, 0xFF, 0xFF};
+  char** first = access->FirstRecordMatch(kCash, 5, year, 6, kCmprEQ);
+  EXPECT_EQ(takeId(first), 801);
+  EXPECT_EQ(access->FirstRecordMatchID(kCash, 5, year, 6, kCmprGT), 803);
+  EXPECT_EQ(access->LastRecordMatchID(kCash, 5, account, 4, kCmprLE), 800);
+}
+
+TEST_F(FileAccessMatchers, KindPrefixSelectsARange) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  CompanyRecord company;
+  put(company);
+  for (std::int32_t u = 1; u <= 2; ++u) {
+    UserRecord user;
+    user.id = 10 + u;
+    user.userId = u;
+    put(user);
+  }
+  const std::uint8_t kind52[2] = {0, 52};
+  EXPECT_EQ(access->FirstRecordMatchID(1, 2, kind52, 2, kCmprEQ), 11);
+  EXPECT_EQ(access->NextRecordMatchID(1, 2, kind52, 2, kCmprEQ), 12);
+  EXPECT_EQ(access->NextRecordMatchID(1, 2, kind52, 2, kCmprEQ), 0);
+  const std::uint8_t kind2[2] = {0, 2};
+  EXPECT_EQ(access->FirstRecordMatchID(1, 2, kind2, 2, kCmprEQ), 1);
+  EXPECT_EQ(state().GetMemFCB(1).GetNumRecCtlInUse(), 0);
+}
+
+TEST_F(FileAccessMatchers, KeyBufferShorterThanTheStoredKeyIsRefused) {
+  std::uint8_t key[260] = {};
+  int length = 7;  // the stored key of 7/2 is 8
+  EXPECT_FALSE(access->FirstKey(kCash, kSetIndex, 0, key, &length, nullptr));
+  EXPECT_EQ(access->GetAndClearError(), kFAFirstKeyBuffer);
+  EXPECT_FALSE(access->GTKey(kCash, kSetIndex, 0, nullptr, &length, nullptr));
+  EXPECT_EQ(access->GetAndClearError(), kFAGTKeyBuffer);
+  EXPECT_EQ(access->FirstKeyID(kCash, kSetIndex), 0);  // no identifier position
+  EXPECT_EQ(access->GetAndClearError(), kFAFirstKeyIDNoPosition);
+  EXPECT_EQ(access->NextKeyMatchID(kCash, kSetIndex, key, 4, kCmprEQ), 0);
+  EXPECT_EQ(access->GetAndClearError(), kFANextKeyMatchIDNoPosition);
+}
+
+}  // namespace
