@@ -8,27 +8,11 @@
 #include <thread>
 
 #include "foundation/system_log.h"
+#include "testing/captured_stderr.h"
 
 namespace {
 
-// Runs f with standard error sent to a temporary file and returns what it
-// wrote.
-template <typename F>
-std::string captured_stderr(F f) {
-  std::FILE* tmp = std::tmpfile();
-  int saved = dup(STDERR_FILENO);
-  dup2(fileno(tmp), STDERR_FILENO);
-  f();
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::rewind(tmp);
-  std::string out;
-  char buf[512];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
-  std::fclose(tmp);
-  return out;
-}
+using testing_support::captured_stderr;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

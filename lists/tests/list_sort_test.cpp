@@ -1,0 +1,240 @@
+#include "lists/list_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/byte_order.h"
+#include "foundation/handles.h"
+#include "lists/tests/support/id_lists.h"
+#include "testing/captured_stderr.h"
+
+using lists_testing::IdsOf;
+using lists_testing::ListOf;
+
+namespace {
+
+// Field ids of the fixture's records, and their DataTypes: a 32-bit number,
+// a double amount and a text of 10 characters.
+constexpr std::int32_t kNumber = 3701, kAmount = 3702, kName = 3703, kNoRow = 3799;
+constexpr std::int32_t kNumberType = 5, kAmountType = 11, kTextType = 16;
+
+// Records with their field values, as the catalogue would read them.
+class RecordSource : public SortFieldSource {
+ public:
+  struct Record {
+    std::int32_t number = 0;
+    double amount = 0;
+    std::string name;
+  };
+  std::map<std::int32_t, Record> records;
+  std::vector<std::int32_t> held;
+  int reads = 0;
+  int holding = 0;
+
+  bool DescribeField(std::int32_t field_id, Field& field) override {
+    switch (field_id) {
+      case kNumber: field = {kNumberType, 4}; return true;
+      case kAmount: field = {kAmountType, 8}; return true;
+      case kName: field = {kTextType, 10}; return true;
+      default: return false;
+    }
+  }
+  void UseRecord(short file_id, std::int32_t record_id) override {
+    EXPECT_EQ(file_id, 7);
+    EXPECT_EQ(holding, 0);
+    ++holding;
+    held.push_back(record_id);
+  }
+  void ReleaseRecord(short, std::int32_t) override { --holding; }
+  void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override {
+    ++reads;
+    auto const found = records.find(record_id);
+    if (found == records.end()) return;
+    Record const& r = found->second;
+    if (field_id == kNumber) codec::store_be32(value, static_cast<std::uint32_t>(r.number));
+    if (field_id == kAmount) codec::store_be_f64(value, r.amount);
+    if (field_id == kName) std::memcpy(value, r.name.data(), std::min<std::size_t>(r.name.size(), 255));
+  }
+  int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override {
+    auto order = [](auto x, auto y) { return x < y ? 0 : y < x ? 4 : 2; };
+    if (data_type == kNumberType) {
+      return order(static_cast<std::int32_t>(codec::load_be32(a)), static_cast<std::int32_t>(codec::load_be32(b)));
+    }
+    if (data_type == kAmountType) return order(codec::load_be_f64(a), codec::load_be_f64(b));
+    int const c = std::strcmp(reinterpret_cast<char const*>(a), reinterpret_cast<char const*>(b));
+    return c < 0 ? 0 : c > 0 ? 4 : 2;
+  }
+};
+
+std::vector<std::int32_t> Sorted(RecordSource& source, std::vector<std::int32_t> const& ids,
+                                 std::vector<SortType> const& keys, short file_id = 7) {
+  char** list = ListOf(ids);
+  EXPECT_TRUE(SortRecordList(list, file_id, keys, source));
+  std::vector<std::int32_t> result = IdsOf(list);
+  muDisposeHandle(list);
+  return result;
+}
+
+SortType Ascending(std::int32_t field) { return SortType{field, -1, -1, 0}; }
+
+class ListSort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source.records = {
+        {1, {30, 1.5, "Smith"}}, {2, {10, 2.5, "Jones"}}, {3, {20, 1.5, "Smith"}},
+        {4, {10, 0.5, "Adams"}}, {5, {30, 2.5, "Jones"}}, {6, {10, 1.5, "Smith"}},
+    };
+  }
+  RecordSource source;
+};
+
+TEST_F(ListSort, EqualTextsKeepTheBuildersOrder) {
+  EXPECT_EQ(Sorted(source, {6, 5, 4, 3, 2, 1}, {Ascending(kName)}),
+            (std::vector<std::int32_t>{4, 5, 2, 6, 3, 1}));
+  // Each element is read once per key, its record held while it is read.
+  EXPECT_EQ(source.reads, 6);
+  EXPECT_EQ(source.held, (std::vector<std::int32_t>{6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(source.holding, 0);
+}
+
+TEST_F(ListSort, LaterKeysSortTheRunsOfEarlierOnes) {
+  EXPECT_EQ(Sorted(source, {1, 2, 3, 4, 5, 6}, {Ascending(kNumber), Ascending(kName)}),
+            (std::vector<std::int32_t>{4, 2, 6, 3, 5, 1}));
+  SortType descending = Ascending(kAmount);
+  descending.flags = SortType::kDescending;
+  EXPECT_EQ(Sorted(source, {1, 2, 3, 4, 5, 6}, {Ascending(kNumber), descending}),
+            (std::vector<std::int32_t>{2, 6, 4, 3, 5, 1}));
+  // A grouped leading key is not sorted, only divides the runs.
+  SortType grouped = Ascending(kNumber);
+  grouped.flags = SortType::kGrouped;
+  EXPECT_EQ(Sorted(source, {5, 1, 2, 6, 4}, {grouped, Ascending(kAmount)}),
+            (std::vector<std::int32_t>{1, 5, 4, 6, 2}));
+}
+
+TEST_F(ListSort, ListsThatDoNotMoveAndRecordsItDoesNotHold) {
+  EXPECT_EQ(Sorted(source, {5}, {Ascending(kName)}), (std::vector<std::int32_t>{5}));
+  EXPECT_EQ(Sorted(source, {5, 4, 3}, {}), (std::vector<std::int32_t>{5, 4, 3}));
+  SortType grouped = Ascending(kName);
+  grouped.flags = SortType::kGrouped;
+  EXPECT_EQ(Sorted(source, {5, 4, 3}, {grouped}), (std::vector<std::int32_t>{5, 4, 3}));
+  // A key without a descriptor sorts as empty: the order stays.
+  EXPECT_EQ(Sorted(source, {5, 4, 3}, {Ascending(kNoRow)}), (std::vector<std::int32_t>{5, 4, 3}));
+  EXPECT_EQ(Sorted(source, {5, 4, 1}, {Ascending(kNoRow), Ascending(kNumber)}),
+            (std::vector<std::int32_t>{4, 5, 1}));
+  // No sort file, or none of the 47 member files: no record held.
+  source.held.clear();
+  EXPECT_EQ(Sorted(source, {3, 4}, {Ascending(kNumber)}, 0), (std::vector<std::int32_t>{4, 3}));
+  EXPECT_EQ(Sorted(source, {3, 4}, {Ascending(kNumber)}, 48), (std::vector<std::int32_t>{4, 3}));
+  EXPECT_TRUE(source.held.empty());
+  char** empty = muAllocHandle(0);
+  std::vector<SortType> const keys{Ascending(kNumber)};
+  EXPECT_TRUE(SortRecordList(empty, 7, keys, source));
+  EXPECT_TRUE(SortRecordList(nullptr, 7, keys, source));
+  muDisposeHandle(empty);
+}
+
+TEST_F(ListSort, NegativeIdentifiersReadThePositiveRecordAndStayNegative) {
+  EXPECT_EQ(Sorted(source, {-1, 2, -3, INT32_MIN}, {Ascending(kNumber)}),
+            (std::vector<std::int32_t>{INT32_MIN, 2, -3, -1}));
+  EXPECT_EQ(source.held, (std::vector<std::int32_t>{1, 2, 3, 0}));
+}
+
+TEST_F(ListSort, ElevenKeysSortByTenAndSayItOnce) {
+  // Ten keys that leave the order to the eleventh, which is not used.
+  std::vector<SortType> keys(10, Ascending(kNoRow));
+  keys.push_back(Ascending(kNumber));
+  std::vector<std::int32_t> result;
+  std::string const log = testing_support::captured_stderr([&] { result = Sorted(source, {1, 2, 3}, keys); });
+  EXPECT_EQ(result, (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_NE(log.find("11 sort keys, the list is sorted by the first 10"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+}
+
+// The sort as first written: an in-place merge that shifts the left run up
+// to put the right element in front, reading each value at each comparison.
+void InPlaceDoSort(std::vector<std::uint32_t>& index, std::size_t first, std::size_t last,
+                   std::function<int(std::uint32_t, std::uint32_t)> const& compare, int right_first) {
+  std::size_t const m = last - first + 1;
+  if (m < 2) return;
+  for (std::size_t w = 1; w < m; w *= 2) {
+    for (std::size_t s = 0; s + w < m; s += 2 * w) {
+      std::size_t i = s, left_end = s + w, j = s + w;
+      std::size_t const right_end = std::min(s + 2 * w, m);
+      while (i < left_end && j < right_end) {
+        if (compare(index[first + i], index[first + j]) == right_first) {
+          std::uint32_t const moved = index[first + j];
+          std::memmove(&index[first + i + 1], &index[first + i], (j - i) * sizeof(std::uint32_t));
+          index[first + i] = moved;
+          ++left_end;
+          ++j;
+        }
+        ++i;
+      }
+    }
+  }
+}
+
+std::vector<std::int32_t> InPlaceSort(RecordSource& source, std::vector<std::int32_t> const& ids,
+                                      std::vector<SortType> const& keys) {
+  std::size_t const n = ids.size();
+  std::vector<std::uint32_t> index(n);
+  for (std::size_t i = 0; i < n; ++i) index[i] = static_cast<std::uint32_t>(i);
+  auto compare_by = [&](std::size_t k) {
+    return [&, k](std::uint32_t a, std::uint32_t b) {
+      SortFieldSource::Field field;
+      source.DescribeField(keys[k].fieldId, field);
+      std::uint8_t va[256] = {}, vb[256] = {};
+      source.ReadField(ids[a], keys[k].fieldId, va);
+      source.ReadField(ids[b], keys[k].fieldId, vb);
+      return source.CompareData(field.dataType, va, vb);
+    };
+  };
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    int const right_first = (keys[k].flags & SortType::kDescending) ? 0 : 4;
+    std::size_t start = 0;
+    while (start < n) {
+      std::size_t end = start + 1;
+      while (end < n) {
+        bool equal = true;
+        for (std::size_t j = 0; j < k && equal; ++j) equal = compare_by(j)(index[end - 1], index[end]) == 2;
+        if (!equal) break;
+        ++end;
+      }
+      InPlaceDoSort(index, start, end - 1, compare_by(k), right_first);
+      start = end;
+    }
+  }
+  std::vector<std::int32_t> result(n);
+  for (std::size_t i = 0; i < n; ++i) result[i] = ids[index[i]];
+  return result;
+}
+
+TEST(ListSortOrder, MatchesTheInPlaceMergeWithTiesAndNaNAmounts) {
+  std::mt19937 random(20061010);
+  for (int round = 0; round < 40; ++round) {
+    RecordSource source;
+    std::size_t const n = 1 + random() % 300;
+    std::vector<std::int32_t> ids;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::int32_t const id = static_cast<std::int32_t>(i + 1);
+      double const amount = random() % 7 == 0 ? std::nan("") : static_cast<double>(random() % 4);
+      source.records[id] = {static_cast<std::int32_t>(random() % 5), amount, std::string(1, char('a' + random() % 3))};
+      ids.push_back(id);
+    }
+    SortType descending = Ascending(kName);
+    descending.flags = SortType::kDescending;
+    std::vector<SortType> const keys{Ascending(kAmount), Ascending(kNumber), descending};
+    ASSERT_EQ(Sorted(source, ids, keys, 0), InPlaceSort(source, ids, keys)) << "round " << round;
+  }
+}
+
+}  // namespace
