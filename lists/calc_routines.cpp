@@ -120,6 +120,7 @@ CKVString CalcRoutines::GetSortByIDNum(std::int32_t recordId) const {
 
 CKVString CalcRoutines::GetCardPhoneNumberDigits(std::int32_t cardId) const {
   if (mAccess == nullptr) return CKVString();
+  if (!HeldRecord(*mAccess, kCardFile, cardId).IsValid()) return CKVString();
   std::int32_t const address = mAccess->GetCardAddressId(cardId, kPhoneAddressType);
   CKVString phone = mAccess->GetAnyAlpha(kAddressFile, kPhoneAddressText, address);
   phone.KeepDigits();

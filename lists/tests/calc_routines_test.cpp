@@ -107,6 +107,7 @@ TEST(CalcRoutines, TextRoutines) {
   f.params.value = 5;
   EXPECT_EQ(f.Text(26087, 4), "00000077");
   EXPECT_EQ(f.Text(27059, 9), std::string(11, '0') + "0395551234");
+  EXPECT_EQ(f.Text(27059, 19), "");              // no such card
   EXPECT_EQ(f.Text(27738, 5), "first");
   EXPECT_EQ(f.Text(27738, 6), "only two");
   f.access.SetPreference(746, 1);
