@@ -1,5 +1,6 @@
 #include "lists/catalogue_sort_source.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -33,8 +34,8 @@ bool CatalogueSortSource::DescribeField(std::int32_t field_id, Field& field) {
   return true;
 }
 
-void CatalogueSortSource::UseRecord(short file_id, std::int32_t record_id) {
-  mAccess.UseRecord(file_id, record_id);
+bool CatalogueSortSource::UseRecord(short file_id, std::int32_t record_id) {
+  return mAccess.UseRecord(file_id, record_id) != nullptr;
 }
 
 void CatalogueSortSource::ReleaseRecord(short file_id, std::int32_t record_id) {

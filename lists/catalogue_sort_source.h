@@ -24,7 +24,7 @@ class CatalogueSortSource : public SortFieldSource {
   // length, and its descriptor then holds the length of the constant's text
   // in the request's region, as the catalogue's readers expect of it.
   bool DescribeField(std::int32_t field_id, Field& field) override;
-  void UseRecord(short file_id, std::int32_t record_id) override;
+  bool UseRecord(short file_id, std::int32_t record_id) override;
   void ReleaseRecord(short file_id, std::int32_t record_id) override;
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override;
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override;
