@@ -111,6 +111,18 @@ class ComparisonCriteria {
   // The debug dump's text; empty without criteria.
   CKVString ToText() const;
 
+  // The field catalogue's readers of the request's region (FieldReader).
+  Finfo const* GetFinfo(std::int16_t field) const { return mReader.GetFinfo(field); }
+  void RWGetField(std::int32_t recordId, std::int16_t field, char* out) const {
+    mReader.RWGetField(recordId, field, out);
+  }
+  void RWGetData(std::int32_t recordId, std::int16_t field, char* out) const {
+    mReader.RWGetData(recordId, field, out);
+  }
+  std::int32_t RWTrace(std::int32_t recordId, std::int16_t field) const { return mReader.RWTrace(recordId, field); }
+  // Frees every region's catalogue (at process end).
+  static void DeleteStaticAllocations() { DeleteFieldCatalogues(); }
+
   FieldReader& GetFieldReader() { return mReader; }
   FieldReader const& GetFieldReader() const { return mReader; }
   ListFileReads const& GetFileAccess() const { return mAccess; }

@@ -115,6 +115,19 @@ TEST(FieldReader, FieldsWithoutADescriptorReadEmpty) {
   EXPECT_EQ(f.Text(77, 2153), "");
 }
 
+// String tables are asked once per reader for each table and number, so a
+// missing table is logged once, not once per record read or sorted.
+TEST(FieldReader, StringTablesAreAskedOncePerReader) {
+  ReaderFixture f;
+  for (std::int32_t id = 1; id <= 3; ++id) f.Add(4, id);
+  testing::internal::CaptureStderr();
+  for (std::int32_t id = 1; id <= 3; ++id) f.Text(id, 2153);
+  std::string const log = testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("table 527"); at != std::string::npos; at = log.find("table 527", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+}
+
 TEST(FieldReader, ReadsStayInsideAShortRecord) {
   ReaderFixture f;
   auto& account = f.access.AddRecord(4, 77, 500);  // ends inside 2154's neighbours
