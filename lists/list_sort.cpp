@@ -66,7 +66,7 @@ class Sorter {
     std::uint8_t value[kSortValueSize];
     for (std::size_t i = 0; i < mN; ++i) {
       std::int32_t const record_id = RecordOf(i);
-      if (holds) mSource.UseRecord(file_id, record_id);
+      bool const held = holds && mSource.UseRecord(file_id, record_id);
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
         Key& key = mKeys[k];
         if (!key.described || (key.text && key.cache.empty())) continue;
@@ -78,7 +78,7 @@ class Sorter {
           std::memcpy(Slot(i, k), value, kSortNumberSize);
         }
       }
-      if (holds) mSource.ReleaseRecord(file_id, record_id);
+      if (held) mSource.ReleaseRecord(file_id, record_id);
     }
   }
 

@@ -29,8 +29,9 @@ class SortFieldSource {
   // key then sorts as empty: every element equal on it).
   virtual bool DescribeField(std::int32_t field_id, Field& field) = 0;
   // Holds the record of the sort file (1 to 47) for the key reads of one
-  // element, and gives it back afterwards.
-  virtual void UseRecord(short file_id, std::int32_t record_id) = 0;
+  // element, and gives it back afterwards; a record that UseRecord could
+  // not hold (false) is not given back.
+  virtual bool UseRecord(short file_id, std::int32_t record_id) = 0;
   virtual void ReleaseRecord(short file_id, std::int32_t record_id) = 0;
   // The field's value of the record into value, 256 zero-filled bytes.
   virtual void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) = 0;

@@ -70,13 +70,13 @@ constexpr std::size_t IndexIn(std::variant<Alternatives...> const*) {
 
 }  // namespace
 
-ListUIData::ListUIData(FileAccess& file_access) : ListUIData(file_access, kNoRecordID, false, false, false) {}
+ListUIData::ListUIData(ListFileReads const& file_access) : ListUIData(file_access, kNoRecordID, false, false, false) {}
 
-ListUIData::ListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+ListUIData::ListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                        bool time_billing_supported, bool i_payments_supported)
     : ListUIData(file_access, user_id, active_only, time_billing_supported, i_payments_supported, 0, 0, 0) {}
 
-ListUIData::ListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+ListUIData::ListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                        bool time_billing_supported, bool i_payments_supported, int included_type,
                        int search_by_type, int sort_by)
     : mFileAccess(&file_access), mDisjointLists(std::make_unique<DisjointLists>()) {

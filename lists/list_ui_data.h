@@ -25,6 +25,10 @@
 //
 // The store never fails a request: when memory runs out an entry is not
 // stored and reads as missing.
+//
+// The object keeps the request's record reads (its FileAccess) for the
+// builders and computed fields that it is handed to; it reads nothing
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +41,9 @@
 
 #include "foundation/kv_string.h"
 #include "lists/disjoint_lists.h"
+#include "lists/list_file_reads.h"
 
 class CMessage;
-class FileAccess;
 
 class ListUIData {
  public:
@@ -47,10 +51,10 @@ class ListUIData {
   // "includeZeroAmounts" true, "sortBy" 0, "isTimeBillingSupported" false,
   // "isIPaymentsSupported" false, "searchByType" 0, "searchHow" 0,
   // "userId" 0, "currencyRecordId" 0; the arguments given replace theirs.
-  explicit ListUIData(FileAccess& file_access);
-  ListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+  explicit ListUIData(ListFileReads const& file_access);
+  ListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
              bool time_billing_supported, bool i_payments_supported);
-  ListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+  ListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
              bool time_billing_supported, bool i_payments_supported, int included_type,
              int search_by_type, int sort_by);
   virtual ~ListUIData();
@@ -61,7 +65,7 @@ class ListUIData {
   // afterwards every getter reads its neutral value.
   void Empty();
 
-  FileAccess& GetFileAccess() const { return *mFileAccess; }
+  ListFileReads const& GetFileAccess() const { return *mFileAccess; }
   DisjointLists& GetDisjointLists() { return *mDisjointLists; }
   DisjointLists const& GetDisjointLists() const { return *mDisjointLists; }
   // Takes ownership of lists (null: an empty one) and frees the present one.
@@ -166,7 +170,7 @@ class ListUIData {
   template <typename T>
   bool Get(std::string_view name, T& value, char const* type_name) const;
 
-  FileAccess* mFileAccess;
+  ListFileReads const* mFileAccess;
   std::unique_ptr<DisjointLists> mDisjointLists;
   std::map<std::string, Value, std::less<>> mEntries;
 };

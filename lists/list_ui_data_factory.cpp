@@ -31,7 +31,7 @@ constexpr FamilyRow kFamilies[] = {
 };
 
 template <typename Kind>
-std::unique_ptr<ListUIData> Make(FileAccess& file_access) {
+std::unique_ptr<ListUIData> Make(ListFileReads const& file_access) {
   try {
     return std::make_unique<Kind>(file_access);
   } catch (std::bad_alloc const&) {
@@ -53,23 +53,23 @@ ListUIDataFactory& ListUIDataFactory::GetListUIDataFactory() {
   return factory;
 }
 
-std::unique_ptr<ListUIData> ListUIDataFactory::CreateAccountListUIData(FileAccess& file_access) {
+std::unique_ptr<ListUIData> ListUIDataFactory::CreateAccountListUIData(ListFileReads const& file_access) {
   return Make<AccountListUIData>(file_access);
 }
-std::unique_ptr<ListUIData> ListUIDataFactory::CreateCardListUIData(FileAccess& file_access) {
+std::unique_ptr<ListUIData> ListUIDataFactory::CreateCardListUIData(ListFileReads const& file_access) {
   return Make<CardListUIData>(file_access);
 }
-std::unique_ptr<ListUIData> ListUIDataFactory::CreateItemListUIData(FileAccess& file_access) {
+std::unique_ptr<ListUIData> ListUIDataFactory::CreateItemListUIData(ListFileReads const& file_access) {
   return Make<ItemListUIData>(file_access);
 }
-std::unique_ptr<ListUIData> ListUIDataFactory::CreateListUIData(FileAccess& file_access) {
+std::unique_ptr<ListUIData> ListUIDataFactory::CreateListUIData(ListFileReads const& file_access) {
   return Make<ListUIData>(file_access);
 }
-std::unique_ptr<ListUIData> ListUIDataFactory::CreateTransactionListUIData(FileAccess& file_access) {
+std::unique_ptr<ListUIData> ListUIDataFactory::CreateTransactionListUIData(ListFileReads const& file_access) {
   return Make<TransactionListUIData>(file_access);
 }
 
-std::unique_ptr<ListUIData> ListUIDataFactory::CreateListUIData(std::int32_t list_id, FileAccess& file_access) {
+std::unique_ptr<ListUIData> ListUIDataFactory::CreateListUIData(std::int32_t list_id, ListFileReads const& file_access) {
   mListId = list_id;
   switch (ListUIDataFamilyOf(list_id)) {
     case ListUIDataFamily::kItem: return CreateItemListUIData(file_access);
@@ -85,7 +85,7 @@ std::unique_ptr<ListUIData> ListUIDataFactory::CreateListUIData(std::int32_t lis
   return nullptr;
 }
 
-std::unique_ptr<ListUIData> ServerListUIDataFactory::GetListUIData(std::int32_t list_id, FileAccess& file_access,
+std::unique_ptr<ListUIData> ServerListUIDataFactory::GetListUIData(std::int32_t list_id, ListFileReads const& file_access,
                                                                    CMessage& message) {
   std::unique_ptr<ListUIData> data = ListUIDataFactory::GetListUIDataFactory().CreateListUIData(list_id, file_access);
   if (data) data->InitWithMessage(message);

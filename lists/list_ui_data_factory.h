@@ -9,7 +9,6 @@
 #include "lists/list_ui_data.h"
 
 class CMessage;
-class FileAccess;
 
 // The family whose parameters a list identifier gets.
 enum class ListUIDataFamily { kNone, kItem, kAccount, kCard, kTransaction, kPlain };
@@ -30,15 +29,15 @@ class ListUIDataFactory {
 
   // Each makes a new object of its kind with the FileAccess& constructor;
   // null when memory runs out.
-  virtual std::unique_ptr<ListUIData> CreateAccountListUIData(FileAccess& file_access);
-  virtual std::unique_ptr<ListUIData> CreateCardListUIData(FileAccess& file_access);
-  virtual std::unique_ptr<ListUIData> CreateItemListUIData(FileAccess& file_access);
-  virtual std::unique_ptr<ListUIData> CreateListUIData(FileAccess& file_access);
-  virtual std::unique_ptr<ListUIData> CreateTransactionListUIData(FileAccess& file_access);
+  virtual std::unique_ptr<ListUIData> CreateAccountListUIData(ListFileReads const& file_access);
+  virtual std::unique_ptr<ListUIData> CreateCardListUIData(ListFileReads const& file_access);
+  virtual std::unique_ptr<ListUIData> CreateItemListUIData(ListFileReads const& file_access);
+  virtual std::unique_ptr<ListUIData> CreateListUIData(ListFileReads const& file_access);
+  virtual std::unique_ptr<ListUIData> CreateTransactionListUIData(ListFileReads const& file_access);
 
   // Remembers the list id, then makes the object of the id's family; null
   // for an id of no family.
-  std::unique_ptr<ListUIData> CreateListUIData(std::int32_t list_id, FileAccess& file_access);
+  std::unique_ptr<ListUIData> CreateListUIData(std::int32_t list_id, ListFileReads const& file_access);
 
   std::int32_t GetLastListId() const { return mListId; }
 
@@ -51,6 +50,6 @@ class ServerListUIDataFactory {
   // The process factory's object for the list id, filled from the message's
   // cursor with ListUIData::InitWithMessage; null, the list parameters left
   // unread, for an id of no family (or when memory runs out).
-  static std::unique_ptr<ListUIData> GetListUIData(std::int32_t list_id, FileAccess& file_access,
+  static std::unique_ptr<ListUIData> GetListUIData(std::int32_t list_id, ListFileReads const& file_access,
                                                    CMessage& message);
 };

@@ -46,9 +46,9 @@ constexpr char kRecontactDate[] = "recontactDate";
 constexpr int kSortByName = 2;
 }  // namespace card
 
-CardListUIData::CardListUIData(FileAccess& file_access) : ListUIData(file_access) { SetCardDefaults(); }
+CardListUIData::CardListUIData(ListFileReads const& file_access) : ListUIData(file_access) { SetCardDefaults(); }
 
-CardListUIData::CardListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+CardListUIData::CardListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                                bool time_billing_supported, bool i_payments_supported)
     : ListUIData(file_access, user_id, active_only, time_billing_supported, i_payments_supported) {
   SetCardDefaults();
@@ -115,12 +115,12 @@ namespace item {
 constexpr char kSearchItemNumber[] = "searchItemNumberString";
 }  // namespace item
 
-ItemListUIData::ItemListUIData(FileAccess& file_access) : ListUIData(file_access) {
+ItemListUIData::ItemListUIData(ListFileReads const& file_access) : ListUIData(file_access) {
   SetSearchItemNumberString(CKVString());
   SetSearchByType(-1);
 }
 
-ItemListUIData::ItemListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+ItemListUIData::ItemListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                                bool time_billing_supported, bool i_payments_supported)
     : ListUIData(file_access, user_id, active_only, time_billing_supported, i_payments_supported, 0, -1, 0) {
   SetSearchItemNumberString(CKVString());
@@ -172,11 +172,11 @@ constexpr char kWindowOwner[] = "windowOwnerId";
 constexpr char kListsFile[] = "listsFileId";
 }  // namespace transaction
 
-TransactionListUIData::TransactionListUIData(FileAccess& file_access) : ListUIData(file_access) {
+TransactionListUIData::TransactionListUIData(ListFileReads const& file_access) : ListUIData(file_access) {
   SetTransactionDefaults(false);
 }
 
-TransactionListUIData::TransactionListUIData(FileAccess& file_access, std::int32_t user_id,
+TransactionListUIData::TransactionListUIData(ListFileReads const& file_access, std::int32_t user_id,
                                              bool time_billing_supported, bool i_payments_supported)
     : ListUIData(file_access, user_id, false, time_billing_supported, i_payments_supported) {
   SetTransactionDefaults(true);
@@ -340,8 +340,8 @@ bool TransactionListUIData::IsDateRangeEmpty() const {
 
 // ---- AccountListUIData ------------------------------------------------------
 
-AccountListUIData::AccountListUIData(FileAccess& file_access) : ListUIData(file_access) {}
+AccountListUIData::AccountListUIData(ListFileReads const& file_access) : ListUIData(file_access) {}
 
-AccountListUIData::AccountListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+AccountListUIData::AccountListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                                      bool time_billing_supported, bool i_payments_supported)
     : ListUIData(file_access, user_id, active_only, time_billing_supported, i_payments_supported, -1, 0, 0) {}

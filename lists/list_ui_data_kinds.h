@@ -17,10 +17,10 @@
 // "sortBy" 2, and "currencyRecordId" and "includedType" 0 again.
 class CardListUIData : public ListUIData {
  public:
-  explicit CardListUIData(FileAccess& file_access);
+  explicit CardListUIData(ListFileReads const& file_access);
   // The base constructor of the same arguments (included type, search-by
   // type and sort-by 0), then the card entries above.
-  CardListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+  CardListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                  bool time_billing_supported, bool i_payments_supported);
 
   CKVString GetSearchNameString() const;
@@ -56,8 +56,8 @@ class CardListUIData : public ListUIData {
 // "searchItemNumberString" (empty) and "searchByType" -1.
 class ItemListUIData : public ListUIData {
  public:
-  explicit ItemListUIData(FileAccess& file_access);
-  ItemListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+  explicit ItemListUIData(ListFileReads const& file_access);
+  ItemListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                  bool time_billing_supported, bool i_payments_supported);
 
   CKVString GetSearchItemNumberString() const;
@@ -73,9 +73,9 @@ class ItemListUIData : public ListUIData {
 // period-13 flag under the name with "Is13" appended ("bool:").
 class TransactionListUIData : public ListUIData {
  public:
-  explicit TransactionListUIData(FileAccess& file_access);
+  explicit TransactionListUIData(ListFileReads const& file_access);
   // Active only false and "isBalanceSheetIncluded" true; otherwise as above.
-  TransactionListUIData(FileAccess& file_access, std::int32_t user_id, bool time_billing_supported,
+  TransactionListUIData(ListFileReads const& file_access, std::int32_t user_id, bool time_billing_supported,
                         bool i_payments_supported);
 
   std::int32_t GetFilterByRecordId() const;
@@ -157,8 +157,8 @@ class TransactionListUIData : public ListUIData {
 // No entries of its own.
 class AccountListUIData : public ListUIData {
  public:
-  explicit AccountListUIData(FileAccess& file_access);
+  explicit AccountListUIData(ListFileReads const& file_access);
   // Included type -1, search-by type 0 and sort-by 0.
-  AccountListUIData(FileAccess& file_access, std::int32_t user_id, bool active_only,
+  AccountListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                     bool time_billing_supported, bool i_payments_supported);
 };

@@ -48,11 +48,13 @@ class RecordSource : public SortFieldSource {
       default: return false;
     }
   }
-  void UseRecord(short file_id, std::int32_t record_id) override {
+  bool UseRecord(short file_id, std::int32_t record_id) override {
     EXPECT_EQ(file_id, 7);
     EXPECT_EQ(holding, 0);
-    ++holding;
     held.push_back(record_id);
+    if (!records.contains(record_id)) return false;
+    ++holding;
+    return true;
   }
   void ReleaseRecord(short, std::int32_t) override { --holding; }
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override {
@@ -146,6 +148,8 @@ TEST_F(ListSort, NegativeIdentifiersReadThePositiveRecordAndStayNegative) {
   EXPECT_EQ(Sorted(source, {-1, 2, -3, INT32_MIN}, {Ascending(kNumber)}),
             (std::vector<std::int32_t>{INT32_MIN, 2, -3, -1}));
   EXPECT_EQ(source.held, (std::vector<std::int32_t>{1, 2, 3, 0}));
+  // Record 0 could not be held, and is not given back.
+  EXPECT_EQ(source.holding, 0);
 }
 
 TEST_F(ListSort, ElevenKeysSortByTenAndSayItOnce) {
