@@ -62,13 +62,12 @@ class EngineTransactions {
     opened_ = true;
     MEMFCB& member = state_->GetMemFCB(kMember);
     for (int i = 0; i < kChanges; ++i) {
-      std::vector<std::uint8_t> record = memberHostRecord(member, 0);
+      std::vector<std::uint8_t> record = memberHostRecord(member, static_cast<std::uint32_t>(i + 1));
       if (record.empty()) return fail("layout");
       std::uint32_t position = 0;
       const DMIsamLockHold lock(*state_);
       const DMError e = member.InsertRecord(record.data(), static_cast<std::uint32_t>(record.size()), &position);
       if (e.fErrorCode != 0) return fail("insert", e);
-      // The engine numbered the record; the changes name it by that number.
       records_.push_back(record);
       positions_.push_back(position);
     }
