@@ -259,8 +259,6 @@ bool DataManager::DMRebuildDataFile(DMHandle handle, const char*) {
 
 bool DataManager::DMWriteGraphicHandle(DMHandle, const char*, char**) { return false; }
 char** DataManager::DMReadGraphicHandle(DMHandle, const char*) { return nullptr; }
-bool DataManager::DMMoveFile(DMHandle, FileSpec&, const FileSpec&) { return false; }
-bool DataManager::DMCopyFile(DMHandle, const FileSpec&, const FileSpec&) { return false; }
 char** DataManager::DMGetDatabaseNameList(DMHandle) { return nullptr; }
 bool DataManager::DMConnect(DMHandle, const char*, std::uint16_t, DMINIT_STRUCT*) { return false; }
 bool DataManager::DMConnected(DMHandle) { return false; }

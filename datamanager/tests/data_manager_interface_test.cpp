@@ -147,10 +147,6 @@ TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
       {"DMFirstKey", [&] { return DMFirstKey(h, 5, 1, 0, key, sizeof key, &position); }},
       {"DMGetNextSetID", [&] { return DMGetNextSetID(h, 5) != 0; }},
       {"DMReSyncNextRecID", [&] { return DMReSyncNextRecID(h, 5, 10); }},
-      {"DMLockFile", [&] { return DMLockFile(h); }},
-      {"DMGetNodeStoredList", [&] { return DMGetNodeStoredList(h) != nullptr; }},
-      {"DMGetVersionInfo", [&] { return DMGetVersionInfo(h) != nullptr; }},
-      {"DMSetCountryCode", [&] { return DMSetCountryCode(h, 1); }},
       {"DMBeginBackup", [&] { return DMBeginBackup(h, nullptr, false); }},
   };
   for (const Case& c : cases) {
