@@ -168,6 +168,20 @@ bool DataManager::DMSetNotificationsRequested(DMHandle handle, std::int32_t user
   });
 }
 
+bool DataManager::DMBeginBackup(DMHandle handle, char* path, bool) {
+  return RunRecorded(handle, [path](DM_GLOBAL& state) {
+    CKVString held;
+    const DMError began = state.BeginBackup(held);
+    // The caller's buffer holds a company file's path (under 260 characters).
+    if (began.fErrorCode == 0 && path != nullptr) std::memcpy(path, static_cast<const char*>(held), static_cast<std::size_t>(held.GetSizeOfString()) + 1);
+    return began;
+  });
+}
+
+bool DataManager::DMEndBackup(DMHandle handle) {
+  return RunRecorded(handle, [](DM_GLOBAL& state) { return state.EndBackup(); });
+}
+
 bool DataManager::DMMoveFile(DMHandle, FileSpec& file, const FileSpec& folder) {
   FSRef item{};
   FSRef into{};

@@ -9,10 +9,6 @@ bool DataManager::DMGetAlternateSequence(DMHandle handle, std::int16_t, std::int
   return RecordNotBuilt(handle);
 }
 
-bool DataManager::DMOpenDataFile(DMHandle handle, const char*, const char*, bool, bool, std::int16_t) {
-  return RecordNotBuilt(handle);
-}
-
 bool DataManager::DMGetCurrentPosition(DMHandle handle, std::int16_t, std::int16_t, std::int32_t*) {
   return RecordNotBuilt(handle);
 }
@@ -167,10 +163,6 @@ std::int32_t DataManager::DMGetNextSetID(DMHandle handle, std::int16_t) {
   RecordNotBuilt(handle);
   return 0;
 }
-
-bool DataManager::DMBeginBackup(DMHandle handle, char*, bool) { return RecordNotBuilt(handle); }
-
-bool DataManager::DMEndBackup(DMHandle handle) { return RecordNotBuilt(handle); }
 
 bool DataManager::DMStartIndexBatch(DMHandle handle, std::int16_t, std::int16_t) { return RecordNotBuilt(handle); }
 

@@ -70,7 +70,7 @@ DMError DM_GLOBAL::SetVersionInfo(char** info) {
 }
 
 DMError DM_GLOBAL::GetVersionInfoForFile(const char* name, char**& out) {
-  const DMError unopenable = dmError(kDMVersionFileRefused, kDMFnGetVersionInfoForFile);
+  const DMError unopenable = dmError(kDMEngineOpenFailed, kDMFnGetVersionInfoForFile);
   // A name that is not one file of the folder would read another file.
   if (!IsPlainFileName(name)) return unopenable;
 
@@ -94,7 +94,7 @@ DMError DM_GLOBAL::GetVersionInfoForFile(const char* name, char**& out) {
   const int filno = OPNRFIL(-1, enginePath, kVersionReadOpenMode);
   if (filno < 0) {
     const int e = ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
-    return e == IX_OPEN_FAILED ? dmError(kDMVersionOpenFailed, kDMFnGetVersionInfoForFile) : unopenable;
+    return e == IX_OPEN_FAILED ? dmError(kDMFileInUse, kDMFnGetVersionInfoForFile) : unopenable;
   }
   IsamResFCB res(static_cast<std::int16_t>(filno));
   const DMError read = GetVersionInfoFromRes(res, out);

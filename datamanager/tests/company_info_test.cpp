@@ -116,8 +116,8 @@ TEST_F(CompanyInfo, VersionOfAFileNobodyHasOpenLeavesItClosed) {
     const char* name;
     std::int16_t code;
   } const refused[] = {
-      {"", kDMVersionFileRefused},     {".", kDMVersionFileRefused},  {"..", kDMVersionFileRefused},
-      {"a/b", kDMVersionFileRefused},  {"a:b", kDMVersionFileRefused}, {"Missing", kDMVersionOpenFailed},
+      {"", kDMEngineOpenFailed},     {".", kDMEngineOpenFailed},  {"..", kDMEngineOpenFailed},
+      {"a/b", kDMEngineOpenFailed},  {"a:b", kDMEngineOpenFailed}, {"Missing", kDMFileInUse},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
