@@ -107,8 +107,7 @@ bool DataManager::DMLockFile(DMHandle handle) {
 
 bool DataManager::DMUnlockFile(DMHandle handle) {
   return RunRecorded(handle, [](DM_GLOBAL& state) {
-    const bool remains = state.HasExclusiveAccess() || state.GetLockFile().IsMultiLocked(kLockSlotUserFile);
-    if (!remains) {
+    if (!state.WillFileLockRemainAfterUnlock()) {
       if (const DMError refused = lockChangeRefusal(state, kDMFnUnlockFile); refused.fErrorCode != 0) return refused;
     }
     if (!state.GetLockFile().Unlock(kLockSlotUserFile)) return dmError(kDMFileUnlockFailed, kDMFnUnlockFile);

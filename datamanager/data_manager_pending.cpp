@@ -1,6 +1,5 @@
 // The operations whose steps this server does not have yet: key finders and
-// batch reads, record operations, identifiers, the lock file's users, the
-// country code, company-file information, backups and list builds. Each
+// batch reads, record operations and identifiers. Each
 // checks the handle and answers failure with kDMInternal recorded, so that
 // no caller mistakes a missing step for a success.
 #include "datamanager/data_manager.h"
