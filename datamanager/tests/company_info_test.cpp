@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "datamanager/dm_entry.h"
 #include "datamanager/tests/support/dm_operations_fixture.h"
 #include "datamanager/version_info.h"
+#include "foundation/file_reference.h"
 #include "foundation/handles.h"
 #include "foundation/posix_fs.h"
 #include "serverfolders/server_folders.h"
@@ -222,6 +224,21 @@ TEST_F(CompanyInfo, PicturesAreWrittenWholeAndNeverOverAnExistingOne) {
   EXPECT_FALSE(std::filesystem::exists(posix("Zentrovalis VX/Graphics/Seal")));
   muDisposeHandle(shorter);
   muDisposeHandle(picture);
+}
+
+TEST_F(CompanyInfo, MovesAndCopiesGoIntoTheFolderUnderTheFilesOwnName) {
+  std::filesystem::create_directories(posix("Out"));
+  std::ofstream(posix("Note"), std::ios::binary) << "note";
+  FileSpec note("Data:Note");
+  const FileSpec out("Data:Out");
+  ASSERT_TRUE(dm().DMCopyFile(0, note, out)) << "the handle plays no part";
+  EXPECT_FALSE(dm().DMCopyFile(0, note, out)) << "the copy is not replaced";
+  std::filesystem::remove(posix("Out/Note"));
+  ASSERT_TRUE(dm().DMMoveFile(0, note, out));
+  EXPECT_STREQ(static_cast<const char*>(note), "Data:Out:Note") << "the specification follows the file";
+  EXPECT_FALSE(std::filesystem::exists(posix("Note")));
+  EXPECT_FALSE(dm().DMMoveFile(0, note, FileSpec("Data:Missing")));
+  EXPECT_STREQ(static_cast<const char*>(note), "Data:Out:Note");
 }
 
 }  // namespace
