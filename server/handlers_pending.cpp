@@ -1,0 +1,62 @@
+// Requests whose subsystems this server does not have yet. Each answers as
+// the operation's failure would, in the reply's own layout, and logs why.
+#include "foundation/system_log.h"
+#include "server/handler_support.h"
+
+using namespace server_handlers;
+
+namespace {
+
+// b false, an empty list, builder error 0: a build that returned no list.
+// 117 would carry the sorter's elements between the list and the error;
+// none are decoded, so there are none to send back.
+void AnswerNoList(CMessage& message, const char* operation) {
+  SystemLog("ServerDM::%s - lists are not built yet", operation);
+  message.Empty();
+  message.Add(false);
+  message.Add(static_cast<char**>(nullptr));
+  message.Add(0);
+}
+
+void LogTransferPending(const char* operation) {
+  SystemLog("ServerDM::%s - file transfer is not built yet", operation);
+}
+
+}  // namespace
+
+// The company files on offer: none listed until the listing lands.
+void ServerDM::DMGetDatabaseNameList(DM_GLOBAL*, CMessage& message) {
+  SystemLog("ServerDM::DMGetDatabaseNameList - the company-file listing is not built yet");
+  message.Empty();
+}
+
+void ServerDM::DMBuildList(DM_GLOBAL*, CMessage& message) { AnswerNoList(message, "DMBuildList"); }
+void ServerDM::DMBuildLinkList(DM_GLOBAL*, CMessage& message) { AnswerNoList(message, "DMBuildLinkList"); }
+
+void ServerDM::DMBeginBackup(DM_GLOBAL*, CMessage& message) {
+  LogTransferPending("DMBeginBackup");
+  AnswerBool(message, false);
+}
+void ServerDM::DMEndBackup(DM_GLOBAL*, CMessage& message) {
+  LogTransferPending("DMEndBackup");
+  AnswerBool(message, false);
+}
+void ServerDM::DMMoveFile(DM_GLOBAL*, CMessage& message) {
+  LogTransferPending("DMMoveFile");
+  AnswerBool(message, false);
+}
+// No element: no file was read.
+void ServerDM::DMCopyFile(DM_GLOBAL*, CMessage& message) {
+  LogTransferPending("DMCopyFile");
+  message.Empty();
+}
+void ServerDM::DMWriteGraphicHandle(DM_GLOBAL*, CMessage& message) {
+  LogTransferPending("DMWriteGraphicHandle");
+  AnswerBool(message, false);
+}
+// An empty picture.
+void ServerDM::DMReadGraphicHandle(DM_GLOBAL*, CMessage& message) {
+  LogTransferPending("DMReadGraphicHandle");
+  message.Empty();
+  message.Add(CPointer());
+}
