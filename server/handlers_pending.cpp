@@ -18,10 +18,6 @@ void AnswerNoList(CMessage& message, const char* operation) {
   message.Add(0);
 }
 
-void LogTransferPending(const char* operation) {
-  SystemLog("ServerDM::%s - file transfer is not built yet", operation);
-}
-
 }  // namespace
 
 // The company files on offer: none listed until the listing lands.
@@ -32,31 +28,3 @@ void ServerDM::DMGetDatabaseNameList(DM_GLOBAL*, CMessage& message) {
 
 void ServerDM::DMBuildList(DM_GLOBAL*, CMessage& message) { AnswerNoList(message, "DMBuildList"); }
 void ServerDM::DMBuildLinkList(DM_GLOBAL*, CMessage& message) { AnswerNoList(message, "DMBuildLinkList"); }
-
-void ServerDM::DMBeginBackup(DM_GLOBAL*, CMessage& message) {
-  LogTransferPending("DMBeginBackup");
-  AnswerBool(message, false);
-}
-void ServerDM::DMEndBackup(DM_GLOBAL*, CMessage& message) {
-  LogTransferPending("DMEndBackup");
-  AnswerBool(message, false);
-}
-void ServerDM::DMMoveFile(DM_GLOBAL*, CMessage& message) {
-  LogTransferPending("DMMoveFile");
-  AnswerBool(message, false);
-}
-// No element: no file was read.
-void ServerDM::DMCopyFile(DM_GLOBAL*, CMessage& message) {
-  LogTransferPending("DMCopyFile");
-  message.Empty();
-}
-void ServerDM::DMWriteGraphicHandle(DM_GLOBAL*, CMessage& message) {
-  LogTransferPending("DMWriteGraphicHandle");
-  AnswerBool(message, false);
-}
-// An empty picture.
-void ServerDM::DMReadGraphicHandle(DM_GLOBAL*, CMessage& message) {
-  LogTransferPending("DMReadGraphicHandle");
-  message.Empty();
-  message.Add(CPointer());
-}

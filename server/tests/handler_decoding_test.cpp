@@ -451,3 +451,72 @@ TEST_F(NameRequests, OpenNeedsItsFirstText) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the first read of the card file --------------------------------------------------
+
+struct CardDM : SubstituteDM {
+  std::int16_t users = 1;
+  int cards = 3;
+  int next = 0;
+  std::vector<std::int32_t> released;
+  std::vector<std::vector<std::uint8_t>> records;
+  char** card(std::int32_t* position) {
+    if (next >= cards) return nullptr;
+    std::vector<std::uint8_t> bytes(32, 0);
+    bytes[11] = static_cast<std::uint8_t>(100 + next);  // record ID at offset 8, big-endian
+    ++next;
+    *position = next * 10;
+    records.push_back(bytes);
+    muDisposeHandle(fLast);
+    fLast = handleOf(bytes);
+    return fLast;
+  }
+  ~CardDM() override { muDisposeHandle(fLast); }
+  std::int16_t DMCountUsers(DMHandle) override { return users; }
+  char** DMFirstRecord(DMHandle, std::int16_t file, std::int16_t index, std::int32_t* position) override {
+    EXPECT_EQ(file, 11);
+    EXPECT_EQ(index, 2);
+    next = 0;
+    return card(position);
+  }
+  char** DMNextRecord(DMHandle, std::int16_t file, std::int16_t index, std::int32_t* position) override {
+    EXPECT_EQ(file, 11);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(*position, next * 10);
+    return card(position);
+  }
+  bool DMReleaseRecord(DMHandle, std::int16_t file, std::int32_t id) override {
+    EXPECT_EQ(file, 11);
+    released.push_back(id);
+    return true;
+  }
+
+ private:
+  char** fLast = nullptr;
+};
+
+using CardFileRead = HandlerTest;
+
+// Once per run, and only for a sole user: every card read along index 2
+// and released at once, and one log line with the count.
+TEST_F(CardFileRead, ReadsTheCardFileOnceForASoleUser) {
+  ServerDM handlers;
+  {
+    CardDM dm;
+    dm.users = 2;
+    handlers.SpeedupInitialFileAccess(fHandle);
+    EXPECT_TRUE(dm.released.empty());
+  }
+  CardDM dm;
+  ::testing::internal::CaptureStderr();
+  handlers.SpeedupInitialFileAccess(fHandle);
+  handlers.SpeedupInitialFileAccess(fHandle);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dm.released, (std::vector<std::int32_t>{100, 101, 102}));
+  EXPECT_NE(log.find("cached 3 card records"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cached", log.find("cached") + 1), std::string::npos) << log;
+}
+
+}  // namespace
