@@ -19,7 +19,6 @@
 #include "codec/byte_order.h"
 #include "datamanager/data_manager.h"
 #include "datamanager/dm_global.h"
-#include "datamanager/tests/support/company_file_lists.h"
 #include "datamanager/tests/support/startup_record.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
@@ -27,6 +26,7 @@
 #include "isam/core/status_log.h"
 #include "message/message.h"
 #include "server/server_dm.h"
+#include "server/tests/support/company_file_requests.h"
 #include "serverfolders/server_folders.h"
 
 namespace {
@@ -40,35 +40,13 @@ void require(bool condition) {
 std::string sRoot;
 void removeRoot() { std::filesystem::remove_all(sRoot); }
 
-std::vector<std::uint8_t> countedTable(const std::vector<std::string>& strings) {
-  const PackedList packed = pack(strings);
-  std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(strings.size() >> 8),
-                                     static_cast<std::uint8_t>(strings.size())};
-  block.insert(block.end(), packed.bytes.get(), packed.bytes.get() + packed.length);
-  return block;
-}
-
 void createCompanyFile(DM_GLOBAL* state) {
-  std::vector<std::string> names = {kMemberTag, kListTag};
-  const std::vector<std::string> fields = schemaFieldNames(true);
-  names.insert(names.end(), fields.begin(), fields.end());
-  const std::vector<std::uint8_t> nameBlock = countedTable(names);
-  const std::vector<std::uint8_t> expressionBlock = countedTable(unconditionalExpressions());
-  CMessage create(31);
-  create.Add(CKVString(kCompanyFile));
-  create.Add(CPointer());
-  create.Add(CPointer(nameBlock.data(), static_cast<std::uint32_t>(nameBlock.size())));
-  create.Add(CPointer(expressionBlock.data(), static_cast<std::uint32_t>(expressionBlock.size())));
+  CMessage create = companyFileCreateRequest(kCompanyFile);
   DM_GLOBAL::DoMakeResponse(state, create);
 }
 
 void openCompanyFile(DM_GLOBAL* state) {
-  CMessage open(9);
-  open.Add(CKVString("fuzz"));
-  open.Add(CKVString(kCompanyFile));
-  open.Add(true);
-  open.Add(false);
-  open.Add(short{1});
+  CMessage open = companyFileOpenRequest(kCompanyFile, true);
   DM_GLOBAL::DoMakeResponse(state, open);
 }
 

@@ -1,8 +1,10 @@
 // Connection, company-file and user requests: 109, 110, 113, 114, 2, 9, 12,
 // 121, 11, 47, 48, 40 to 42, 44, 46, 52, 59, 60, 64, 1 and 31.
 #include <cstring>
+#include <list>
 
 #include "datamanager/dm_global.h"
+#include "foundation/directory_items.h"
 #include "foundation/system_log.h"
 #include "message/fixed_records.h"
 #include "server/handler_support.h"
@@ -92,6 +94,17 @@ void ServerDM::DMOpenDataFile(DM_GLOBAL* state, CMessage& message) {
   }
   AnswerBool(message, opened);
   if (opened && current != nullptr) SpeedupInitialFileAccess(HandleOf(current));
+}
+
+// One S per company file of the Databases folder, in the order the folder
+// lists them; none when there is none.
+void ServerDM::DMGetDatabaseNameList(DM_GLOBAL*, CMessage& message) {
+  message.Empty();
+  if (gServer == nullptr || gServer->DatabasesFolder() == nullptr) return;
+  FSRef folder = *gServer->DatabasesFolder();
+  std::list<CKVString> names;
+  GetDirectoryItemsList(folder, names);
+  for (const CKVString& name : names) message.Add(name);
 }
 
 void ServerDM::DMCloseDataFile(DM_GLOBAL* state, CMessage& message) {

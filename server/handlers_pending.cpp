@@ -1,5 +1,5 @@
-// Requests whose subsystems this server does not have yet. Each answers as
-// the operation's failure would, in the reply's own layout, and logs why.
+// The list requests, whose subsystem this server does not have yet: each
+// answers as a build that returned no list, and logs why.
 #include "foundation/system_log.h"
 #include "server/handler_support.h"
 
@@ -19,12 +19,6 @@ void AnswerNoList(CMessage& message, const char* operation) {
 }
 
 }  // namespace
-
-// The company files on offer: none listed until the listing lands.
-void ServerDM::DMGetDatabaseNameList(DM_GLOBAL*, CMessage& message) {
-  SystemLog("ServerDM::DMGetDatabaseNameList - the company-file listing is not built yet");
-  message.Empty();
-}
 
 void ServerDM::DMBuildList(DM_GLOBAL*, CMessage& message) { AnswerNoList(message, "DMBuildList"); }
 void ServerDM::DMBuildLinkList(DM_GLOBAL*, CMessage& message) { AnswerNoList(message, "DMBuildLinkList"); }

@@ -132,6 +132,9 @@ TEST_F(FileTransfer, RestoreNeverReplacesACompanyFile) {
     EXPECT_EQ(type, 0x44415441u);
     EXPECT_EQ(creator, 0x52415245u);
   }
+  // The restored ones are on offer with the others.
+  const CMessage offered = replyMessage(CMessage(2));
+  EXPECT_EQ(offered.GetElements(), 4);
   // No temporary file is left behind.
   EXPECT_EQ(serverFolderNames(), (std::vector<std::string>{"Databases", "Databases/Books old 1.TAV",
                                                            "Databases/Books old.TAV", "Databases/Books.TAV",

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "datamanager/tests/support/company_file_lists.h"
+#include "server/tests/support/company_file_requests.h"
 #include "server/tests/support/socket_server.h"
 #include "testing/hex_bytes.h"
 
@@ -12,38 +12,16 @@ namespace {
 
 using testing_support::hexBytes;
 
-// The client's request 31 for a company file of the name: no collating
-// sequence, the schema's field names with filler names, no conditions.
-CMessage createRequest(const char* name) {
-  const std::vector<std::string> names = schemaFieldNames(true);
-  std::vector<std::string> table = {kMemberTag, kListTag};
-  table.insert(table.end(), names.begin(), names.end());
-  const PackedList packed = pack(table);
-  std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(table.size() >> 8),
-                                     static_cast<std::uint8_t>(table.size())};
-  block.insert(block.end(), packed.bytes.get(), packed.bytes.get() + packed.length);
-  const std::vector<std::string> expressions = unconditionalExpressions();
-  const PackedList packedExpressions = pack(expressions);
-  std::vector<std::uint8_t> conditions = {static_cast<std::uint8_t>(expressions.size() >> 8),
-                                          static_cast<std::uint8_t>(expressions.size())};
-  conditions.insert(conditions.end(), packedExpressions.bytes.get(),
-                    packedExpressions.bytes.get() + packedExpressions.length);
-  CMessage request(31);
-  request.Add(CKVString(name));
-  request.Add(CPointer());
-  request.Add(CPointer(block.data(), static_cast<std::uint32_t>(block.size())));
-  request.Add(CPointer(conditions.data(), static_cast<std::uint32_t>(conditions.size())));
-  return request;
-}
-
 using RequestSocket = SocketServerTest;
 
 TEST_F(RequestSocket, CreatesACompanyFileInTheDatabasesFolder) {
   auto c = connect();
-  EXPECT_TRUE(callBool(*c, createRequest("Books.TAV")));
+  EXPECT_TRUE(callBool(*c, companyFileCreateRequest("Books.TAV")));
   EXPECT_TRUE(std::filesystem::is_regular_file(posix("Zentrovalis VX/Databases/Books.TAV")));
+  // Request 2 offers it: one S.
+  EXPECT_EQ(call(*c, CMessage(2)), hexBytes("00000002 00000001 0000001B 0C 0000000A 09 426F6F6B732E544156"));
   // A second time the file exists: false, and the reason is there to fetch.
-  EXPECT_FALSE(callBool(*c, createRequest("Books.TAV")));
+  EXPECT_FALSE(callBool(*c, companyFileCreateRequest("Books.TAV")));
   const Bytes code = call(*c, CMessage(91));
   ASSERT_EQ(code.size(), 15u);
   EXPECT_EQ(static_cast<std::int16_t>(code[13] << 8 | code[14]), -21);
@@ -59,14 +37,8 @@ TEST_F(RequestSocket, HostileNamesTouchNothingOutsideTheServerFolders) {
     CMessage del(1);
     del.Add(CKVString(name));
     EXPECT_FALSE(callBool(*c, del));
-    EXPECT_FALSE(callBool(*c, createRequest(name)));
-    CMessage open(9);
-    open.Add(CKVString("client"));
-    open.Add(CKVString(name));
-    open.Add(false);
-    open.Add(false);
-    open.Add(short{1});
-    EXPECT_FALSE(callBool(*c, open));
+    EXPECT_FALSE(callBool(*c, companyFileCreateRequest(name)));
+    EXPECT_FALSE(callBool(*c, companyFileOpenRequest(name, false)));
   }
   EXPECT_TRUE(std::filesystem::exists(posix("victim.TAV")));
   EXPECT_TRUE(std::filesystem::exists(posix("Zentrovalis VX/victim.TAV")));
