@@ -57,6 +57,10 @@ DM& GetDataManager() { return gDataManager; }
 DM* GetExternalDM() { return &gDataManager; }
 
 DMHandle DataManager::DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) {
+  return dmInitializeState(instance, init);
+}
+
+DMHandle dmInitializeState(std::int32_t instance, DMINIT_STRUCT* init) {
   if (init == nullptr) return 0;
   if (!AppDebugInit(1)) {
     init->Set16(DMINIT_STRUCT::kResult, kDMNoMemory);
@@ -119,6 +123,13 @@ bool DataManager::DMSync(DMHandle handle) {
 std::int16_t DataManager::DMExit(DMHandle handle) {
   if (!DMSync(handle)) return DMGVar != nullptr ? DMGVar->GetCurrentError().fErrorCode : handleRuleCode(handle);
   return dmEndState(DMGVar);
+}
+
+bool DataManager::DMOpenDataFile(DMHandle handle, const char* path, const char* name, bool exclusive,
+                                 bool transactions, std::int16_t userKind) {
+  return RunRecorded(handle, [=](DM_GLOBAL& state) {
+    return state.OpenDataFile(path, name, exclusive, transactions, userKind);
+  });
 }
 
 bool DataManager::DMCloseDataFile(DMHandle handle, bool force) {
@@ -292,14 +303,17 @@ bool ServerDataManager::DMSetExclusiveAccess(DMHandle handle, bool exclusive) {
   return true;
 }
 
+// A number that names no member is refused as DataManager refuses it, users or not.
 bool ServerDataManager::DMOpenFile(DMHandle handle, std::int16_t file) {
   if (!DMSync(handle)) return false;
-  return DMGVar->GetUserCount() > 1 || DataManager::DMOpenFile(handle, file);
+  if (schema::isMemberFileNumber(file) && DMGVar->GetUserCount() > 1) return true;
+  return DataManager::DMOpenFile(handle, file);
 }
 
 bool ServerDataManager::DMCloseFile(DMHandle handle, std::int16_t file, bool force) {
   if (!DMSync(handle)) return false;
-  return DMGVar->GetUserCount() > 1 || DataManager::DMCloseFile(handle, file, force);
+  if (schema::isMemberFileNumber(file) && DMGVar->GetUserCount() > 1) return true;
+  return DataManager::DMCloseFile(handle, file, force);
 }
 
 std::int16_t ServerDataManager::DMCountClients(DMHandle handle) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 
 #include "datamanager/company_file_create.h"
 #include "datamanager/dm_global.h"
@@ -385,6 +386,27 @@ class ServerDataManager : public DataManager {
   // Only while the caller is the sole registered user: the registry's flag
   // and the open mode set, true. False otherwise; nothing recorded.
   bool DMSetExclusiveAccess(DMHandle handle, bool exclusive) override;
+  // Opens the company file at path (a ':' path) for the connection whose
+  // state the handle is: its current file closed first (forced), then a
+  // join of the file's registry entry or, for a first opener, a new state
+  // with its own engine instance, which takes the handle's place in the
+  // connection map and is current afterwards. kDMConnectionLimit (-103)
+  // while kDMMaxConnections or more connections exist; DM_GLOBAL's errors.
+  // A handle that is no connection's state gets kDMNewStateMade (-102), and
+  // the state made for it is ended. The outcome is recorded on the
+  // connection's state.
+  bool DMOpenDataFile(DMHandle handle, const char* path, const char* name, bool exclusive, bool transactions,
+                      std::int16_t userKind) override;
+  // Deletes the company file `name` of the server's "Databases" folder. A
+  // name that is not one plain file name (empty, ".", "..", holding '/' or
+  // ':') is refused: false, nothing touched, nothing recorded.
+  bool DMDeleteDatabase(DMHandle handle, const char* name) override;
+  // After the handle check: DM_GLOBAL::HasEnoughFreeSpace.
+  bool DMHasEnoughFreeSpace(DMHandle handle) override;
+  // Appends the names of the company files in "Databases" (Finder type
+  // 'DATA' or a name ending in ".TAV", any case); no handle check.
+  void DMGetDatabaseNameList(DMHandle handle, std::list<CKVString>& names);
+  using DataManager::DMGetDatabaseNameList;
   // While more than one user is registered on the company file the members
   // stay as the first opener left them: true, nothing done. Else
   // DataManager's.
@@ -393,6 +415,10 @@ class ServerDataManager : public DataManager {
   // The server's connections; 0 when the handle check fails.
   std::int16_t DMCountClients(DMHandle handle) override;
 };
+
+// DMInitialize with a 32-bit instance number, as a first opener's state
+// takes it (DM_GLOBAL::m_appInstance).
+DMHandle dmInitializeState(std::int32_t instance, DMINIT_STRUCT* init);
 
 // The process-wide Data Manager object (a ServerDataManager).
 DM& GetDataManager();

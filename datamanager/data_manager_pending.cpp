@@ -9,10 +9,6 @@ bool DataManager::DMGetAlternateSequence(DMHandle handle, std::int16_t, std::int
   return RecordNotBuilt(handle);
 }
 
-bool DataManager::DMOpenDataFile(DMHandle handle, const char*, const char*, bool, bool, std::int16_t) {
-  return RecordNotBuilt(handle);
-}
-
 std::uint16_t DataManager::DMGetCountryCode(DMHandle handle) {
   RecordNotBuilt(handle);
   return 0;

@@ -169,3 +169,26 @@ inline constexpr std::int32_t kDMFnTransInitialize = 5166;
 inline constexpr std::int32_t kIxFnIXFLUSH = 7067;
 inline constexpr std::int32_t kIxFnIXSBLDX = 7066;
 inline constexpr int kIxNoRebuild = 513;   // the engine has no superfile rebuild
+
+// Codes and steps of opening and closing company files.
+inline constexpr std::int16_t kDMFileInUse = -5;             // open exclusively, or exclusive use refused
+inline constexpr std::int16_t kDMEngineOpenFailed = -6;      // the engine could not open the company file
+inline constexpr std::int16_t kDMNewStateMade = -102;        // internal: a first opener's new state
+inline constexpr std::int16_t kDMConnectionLimit = -103;     // kDMMaxConnections reached
+inline constexpr std::int16_t kDMBadPath = -200;             // no path, or one that does not fit
+inline constexpr std::int16_t kDMLockFileOpenFailed = -225;
+inline constexpr std::int16_t kDMLockFileCloseFailed = -226;
+inline constexpr std::int16_t kDMNoLockFileNumber = -230;    // ten lock file numbers in use
+inline constexpr std::int16_t kDMLockFileVersion = -232;     // a lock file of another format version
+inline constexpr std::int16_t kDMLockFileAccessType = -233;  // a lock file of another access type
+inline constexpr std::int16_t kDMBackupRunning = -557;       // lock slot 61 held by another connection
+
+inline constexpr std::int32_t kDMFnCloseDataFile = 5104;
+inline constexpr std::int32_t kDMFnCloseDataFileInternal = 5105;
+inline constexpr std::int32_t kDMFnJoinDataFile = 5113;
+inline constexpr std::int32_t kDMFnOpenDataFileInternal = 5114;
+inline constexpr std::int32_t kDMFnOpenDataFileMembers = 5115;
+inline constexpr std::int32_t kDMFnOpenLockFiles = 5116;
+
+// Connections the server admits an open from: all accepted ones count.
+inline constexpr std::int16_t kDMMaxConnections = 16;

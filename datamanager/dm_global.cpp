@@ -1,6 +1,7 @@
 #include "datamanager/dm_global.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
@@ -9,6 +10,7 @@
 #include "schema/member_record_sizes.h"
 
 CDatabases DM_GLOBAL::m_databases;
+std::int32_t DM_GLOBAL::m_appInstance = 1;
 DM_GLOBAL* DMGVar = nullptr;
 DM_GLOBAL* firstDMGVar = nullptr;
 
@@ -38,6 +40,8 @@ DM_GLOBAL::DM_GLOBAL(const DM_GLOBAL& source) : DMGlobalBase(source) {
 
 DM_GLOBAL& DM_GLOBAL::operator=(const DM_GLOBAL& source) {
   if (this == &source) return *this;
+  // The instance this state named may have no other state left.
+  if (std::strcmp(GetIXRegName(), source.GetIXRegName()) != 0) EndInstanceIfLast();
   DMGlobalBase::operator=(source);
   CopyConnectionFields(source);
   // Not through SetFileOpenMode: this state's name still names the
@@ -56,6 +60,8 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
   std::copy(std::begin(source.fFileTypes), std::end(source.fFileTypes), fFileTypes);
   std::copy(std::begin(source.fFileCreators), std::end(source.fFileCreators), fFileCreators);
   fIsamFileNumber = source.fIsamFileNumber;
+  fUseTransactions = source.fUseTransactions;
+  fUserKind = source.fUserKind;
   fDatabaseName = source.fDatabaseName;
   fCurrentError = {};
   fLastError = {};
@@ -65,11 +71,7 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
 // A connection's end erases its map entry before this runs; the search is
 // for other paths.
 DM_GLOBAL::~DM_GLOBAL() {
-  if (firstDMGVar != this && fDatabaseName[0] != '\0') {
-    const CKVString name = DatabaseKey();
-    m_databases.RemoveUser(name);
-    if (m_databases.GetUserCount(name) == 0) m_databases.RemoveDatabaseEntry(name);
-  }
+  LeaveRegistry();
   bool inMap = false;
   for (auto it = m_globalsMap.begin(); it != m_globalsMap.end(); ++it) {
     if (it->second == this) {
@@ -79,6 +81,7 @@ DM_GLOBAL::~DM_GLOBAL() {
     }
   }
   UnlinkLive();
+  EndInstanceIfLast();
   if (firstDMGVar == this) {
     firstDMGVar = nullptr;
     if (!inMap) ServerSocketRelease();
@@ -95,7 +98,7 @@ void DM_GLOBAL::SetExclusiveAccess(bool exclusive) {
   SetFileOpenMode(exclusive ? kFileOpenExclusive : kFileOpenShared);
 }
 
-DMError DM_GLOBAL::Initialize(std::int16_t instance, const DMINIT_STRUCT& init) {
+DMError DM_GLOBAL::Initialize(std::int32_t instance, const DMINIT_STRUCT& init) {
   // The record's name fields need not be terminated within their width.
   char user[kEngineUserNameSize + 1];
   char server[kEngineServerNameSize + 1];
@@ -134,15 +137,6 @@ bool DM_GLOBAL::SetDMErrorTestOK(const DMError& error) {
   fCurrentError = error;
   fLastError = error;
   return error.fErrorCode == 0;
-}
-
-// Until company files can be opened no state holds one, so the steps that
-// end one (refusal inside a transaction unless forced, closing the engine
-// file after its last user, leaving the lock file) have nothing to act on;
-// they arrive with the open.
-DMError DM_GLOBAL::CloseDataFile(bool /*force*/) {
-  fDataAccess.Close();
-  return {};
 }
 
 void DM_GLOBAL::SetAllDefRecSizes() {

@@ -8,13 +8,13 @@
 // a stale or foreign address is refused without being touched.
 //
 // What a state also owns comes with the steps that use it: the country
-// code, the transactions flag and user kind of an open company file. A
-// connection's reassembly buffer lives with its socket (ServerConnection),
+// code. A connection's reassembly buffer lives with its socket (ServerConnection),
 // so that it stays when the connection's state is exchanged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -102,7 +102,7 @@ class DM_GLOBAL : public DMGlobalBase {
   // takes the notification handle and the six Finder codes and sets the
   // default record lengths. -29 (5111) when the member-file table is beyond
   // what a state can work with.
-  DMError Initialize(std::int16_t instance, const DMINIT_STRUCT& init);
+  DMError Initialize(std::int32_t instance, const DMINIT_STRUCT& init);
   // Empties the notification handle and the codes, then DMGlobalBase::Release.
   DMError Release();
 
@@ -115,9 +115,103 @@ class DM_GLOBAL : public DMGlobalBase {
   void ClearCurrentError() { fCurrentError = {}; }
   const DMError& GetLastError() const { return fLastError; }
 
-  // Ends this connection's use of its company file. With none open there is
-  // nothing to close and the answer is success.
+  // ---- opening and closing the company file (company_file_open.cpp, company_file_close.cpp) ----
+  //
+  // A connection holds its company file through its engine file number, its
+  // member blocks, its data access marker, its record in the lock file and,
+  // on the server's road, one user of the file's registry entry. The engine
+  // side (engine file, members, transaction list, data access marker) is
+  // shared by every connection on the file and closed by the last of them.
+
+  // The joining half of the server's open. The registry entry of `name`
+  // exists: kDMFileInUse (-5, kDMFnJoinDataFile) when it is exclusive or
+  // `exclusive` is asked; else this state takes the entry's state (but
+  // `userKind` as its own), counts one user of it and registers in its
+  // lock file (OpenLockFiles' errors); kDMBackupRunning (-557,
+  // kDMFnOpenDataFileInternal) while another connection holds lock slot 61.
+  // A failed join leaves this state holding nothing, uncounted. No entry:
+  // kDMNewStateMade (-102), *newState the current state made by
+  // dmInitializeState for a first opener (null, and its start's error the
+  // result, when that fails).
+  DMError OpenDataFile(const char* name, bool exclusive, std::int16_t userKind, DM_GLOBAL** newState);
+  // Opens a company file on this state (the current one) after closing what
+  // it holds (CloseDataFile (false), whose error is the result): the path
+  // (a ':' path) and the name (the registry's key; null or empty: the
+  // path's file name) stored, the lock file and the engine side opened, a
+  // transaction a crash left finished. kDMBadPath (-200, kDMFnOpenDataFileInternal)
+  // for no path, one or a name that does not fit; the errors of
+  // OpenLockFiles and OpenDataFileInternal. A failure leaves nothing open.
+  DMError OpenDataFile(const char* path, const char* name, bool exclusive, bool transactions, std::int16_t userKind);
+  // Registers this connection in the lock file beside the data file, under
+  // its user kind. kDMNoLockFileNumber (-230), kDMLockFileVersion (-232),
+  // kDMLockFileAccessType (-233), any other failure kDMLockFileOpenFailed
+  // (-225), all kDMFnOpenLockFiles.
+  DMError OpenLockFiles();
+  // Requires the lock file open. Opens the engine file, the data access
+  // marker, the transaction controller and, when asked, the members (then
+  // finishes what a crash left in the transaction list). kDMInternal (-9999)
+  // when an engine file is open already; kDMBackupRunning (-557) while
+  // another connection holds lock slot 61; kDMFileInUse (-5) for a marker
+  // not had or the engine's IX_OPEN_FAILED, else kDMEngineOpenFailed (-6):
+  // all kDMFnOpenDataFileInternal; the controller's, members' and
+  // recovery's errors. A failure closes what it opened.
+  DMError OpenDataFileInternal(bool openMembers);
+  // Opens members 1 to 47 that are not open yet. kDMInternal (-9999,
+  // kDMFnOpenDataFileMembers) for a missing definition; MEMFCB::OpenFile's
+  // errors. At a failure every open member is closed again.
+  DMError OpenDataFileMembers();
+
+  // Ends this connection's use of its company file: afterwards it holds
+  // nothing of it (no engine file, blocks cleared, no path, no name, no
+  // lock-file record, no registry user). kDMInTransaction (-302,
+  // kDMFnCloseDataFile) inside a transaction unless forced, nothing
+  // closed; forced, the transaction is rolled back first. The last of this
+  // server's connections on the file closes the engine side
+  // (CloseDataFileInternal); the entry goes with its last user. Failures
+  // are reported, the first one: the rollback's, CloseDataFileInternal's,
+  // kDMLockFileCloseFailed (-226, kDMFnCloseDataFile). Nothing open: success.
   DMError CloseDataFile(bool force);
+  // Closes the members, the transaction controller, the engine file (flush
+  // first) and the data access marker, each step whatever the one before
+  // answered; the first failure: the members', -3000 (kDMFnFlushDataFile,
+  // IXFLUSH), -3000 (kDMFnCloseDataFileInternal, CLRFIL).
+  DMError CloseDataFileInternal(bool force);
+  // Closes every member block with an engine file; the first failure.
+  DMError CloseDataFileMembers(bool force);
+  // Leaves the lock file when it is open (FileLockFile::CloseFile's result),
+  // else true; the lock-access marker forgotten.
+  bool CloseLockFiles();
+
+  // The registry key of an open: the name, or (null or empty) the path's
+  // file name; empty when neither gives one that fits.
+  static FileStr DatabaseKeyOf(const char* path, const char* name);
+  // Re-points the connection whose state is `from` to `to`; false when no
+  // connection holds `from`.
+  static bool ReplaceGlobalsEntry(DM_GLOBAL* from, DM_GLOBAL* to);
+  // Registers `state`'s company file under `name` with a registry copy of
+  // `state` (a copy of firstDMGVar assigned from it) and counts `state` as
+  // its first user. False, nothing registered, when memory is short.
+  static bool AddDatabaseEntry(const char* name, DM_GLOBAL& state, bool exclusive);
+
+  // This connection holds lock slot 60 (the company file locked for it).
+  bool HasFileLock() const { return HoldsUserFileLock(); }
+  // The write access stays after one release of slot 60: the file is used
+  // exclusively, or the slot is held more than once.
+  bool WillFileLockRemainAfterUnlock() const {
+    return HasExclusiveAccess() || fLockFile.IsMultiLocked(kLockSlotUserFile);
+  }
+  // More than kMinFreeBytes free on the volume of the company files' folder
+  // (the server's "Databases"); false when that cannot be read.
+  bool HasEnoughFreeSpace() const;
+  static constexpr std::uint64_t kMinFreeBytes = 204800;
+
+  // The flags the open of the company file was asked with.
+  bool UsesTransactions() const { return fUseTransactions; }
+  std::int16_t GetUserKind() const { return static_cast<std::int16_t>(fUserKind); }
+
+  // The instance number of the next first opener's state; 1 at start.
+  // Numbers are never handed out twice in a process.
+  static std::int32_t m_appInstance;
 
   // Default record length of every member file: fixed-length members rounded
   // up to a multiple of 16, variable-length ones as the table gives them.
@@ -195,6 +289,20 @@ class DM_GLOBAL : public DMGlobalBase {
   MEMFCB fMemFCBs[schema::kMemberFileCount + 1];
 
   void CopyConnectionFields(const DM_GLOBAL& source);
+  // When no other live state names this state's engine instance, the
+  // instance is ended (its files closed, its name unregistered), and the
+  // current state's instance selected again.
+  void EndInstanceIfLast();
+  bool OthersNameInstance() const;
+  // Names the data access marker after the open lock file's number, in its folder.
+  void PointDataAccessMarker();
+  // Forgets everything of the company file without closing anything of
+  // the engine side, which other connections still use.
+  void ForgetDataFile();
+  // The connection's user of the registry entry leaves: the entry goes
+  // with its last user; the database name is emptied.
+  void LeaveRegistry();
+
   CKVString DatabaseKey() const { return CKVString(static_cast<const char*>(fDatabaseName)); }
   void LinkLive();
   void UnlinkLive();
@@ -205,6 +313,8 @@ class DM_GLOBAL : public DMGlobalBase {
   std::uint32_t fFileCreators[kFinderCodeCount] = {};
   std::uint32_t fDefRecSizes[schema::kMemberFileCount + 1] = {};
   std::int16_t fIsamFileNumber = -1;
+  bool fUseTransactions = false;
+  std::int32_t fUserKind = 0;
   DMError fCurrentError;
   DMError fLastError;
   FileStr fDatabaseName;

@@ -55,7 +55,7 @@ void DMGlobalBase::SetFileOpenMode(FileOpenMode mode) {
   fFileOpenMode = mode == kFileOpenExclusive ? kFileOpenExclusive : kFileOpenShared;
 }
 
-DMError DMGlobalBase::Initialize(std::int16_t instance, std::int16_t pathStyle, const char* user,
+DMError DMGlobalBase::Initialize(std::int32_t instance, std::int16_t pathStyle, const char* user,
                                  const char* server) {
   fInstance = instance;
   StringCopyVarg(fIXRegName, kIXRegNameSize, "TAVODM%07xRN", static_cast<unsigned>(fInstance));

@@ -51,7 +51,7 @@ class DMGlobalBase {
   // and names (names cut to their fields), allocates the scratch buffers and
   // starts the engine instance. Path style 3 or more (as unsigned): -9999
   // (5209) before anything is registered; else IsamInitialize's result.
-  DMError Initialize(std::int16_t instance, std::int16_t pathStyle, const char* user, const char* server);
+  DMError Initialize(std::int32_t instance, std::int16_t pathStyle, const char* user, const char* server);
   // Registers the instance under its name and starts its ISAM layer.
   // Registration: no memory -1, name taken -16, else -3000 (5207, 7045);
   // start: refused -559, else -3000 (5207, 7025).
@@ -68,6 +68,8 @@ class DMGlobalBase {
   DMError Release();
 
   bool HasTypeTag(const char* tag) const;
+  // The registration name names an instance this state (or its source) registered.
+  bool IsIsamRegistered() const { return fIsamRegistered; }
   std::int32_t GetInstance() const { return fInstance; }
   const char* GetIXRegName() const { return fIXRegName; }
   std::int16_t GetPathStyle() const { return fPathStyle; }

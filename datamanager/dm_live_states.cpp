@@ -48,3 +48,20 @@ void DM_GLOBAL::SetLastAccessClient(std::int16_t member, std::int16_t index, con
     if (same) state->fMemFCBs[member].SetLastAccessClient(index, client);
   }
 }
+
+bool DM_GLOBAL::OthersNameInstance() const {
+  for (const DM_GLOBAL* state = sLiveHead; state != nullptr; state = state->fLiveNext) {
+    if (state != this && std::strcmp(state->GetIXRegName(), GetIXRegName()) == 0) return true;
+  }
+  return false;
+}
+
+// Every state of a company file shares its instance, so the instance may end
+// only with the last of them; ending it earlier would close the engine files
+// under the others. A name no instance is registered under any more (its
+// state ended by DMExit) is left alone: the switch to it fails.
+void DM_GLOBAL::EndInstanceIfLast() {
+  if (!IsIsamRegistered() || GetIXRegName()[0] == '\0' || OthersNameInstance()) return;
+  if (IsamSync().fErrorCode == 0) IsamExit();
+  if (DMGVar != nullptr && DMGVar != this) DMGVar->IsamSync();
+}

@@ -4,7 +4,6 @@
 #include <list>
 
 #include "datamanager/dm_global.h"
-#include "foundation/directory_items.h"
 #include "foundation/system_log.h"
 #include "message/fixed_records.h"
 #include "server/handler_support.h"
@@ -98,12 +97,12 @@ void ServerDM::DMOpenDataFile(DM_GLOBAL* state, CMessage& message) {
 
 // One S per company file of the Databases folder, in the order the folder
 // lists them; none when there is none.
-void ServerDM::DMGetDatabaseNameList(DM_GLOBAL*, CMessage& message) {
+void ServerDM::DMGetDatabaseNameList(DM_GLOBAL* state, CMessage& message) {
   message.Empty();
-  if (gServer == nullptr || gServer->DatabasesFolder() == nullptr) return;
-  FSRef folder = *gServer->DatabasesFolder();
+  auto* const server = dynamic_cast<ServerDataManager*>(&Manager());
+  if (server == nullptr) return;
   std::list<CKVString> names;
-  GetDirectoryItemsList(folder, names);
+  server->DMGetDatabaseNameList(HandleOf(state), names);
   for (const CKVString& name : names) message.Add(name);
 }
 

@@ -14,6 +14,12 @@
 
 namespace {
 
+// The data manager's delete by ':' path (the server's own takes a name in
+// "Databases").
+bool deleteAtPath(DMHandle handle, const char* path) {
+  return static_cast<DataManager&>(GetDataManager()).DataManager::DMDeleteDatabase(handle, path);
+}
+
 // A started state over a fresh data root; the company files live in "Data:Co".
 class CompanyFileDelete : public TempDataRoot {
  protected:
@@ -38,10 +44,10 @@ class CompanyFileDelete : public TempDataRoot {
 };
 
 TEST_F(CompanyFileDelete, RemovesAnUnheldFileAndAnswersTrueForOneThatIsNotThere) {
-  EXPECT_TRUE(DMDeleteDatabase(fHandle, "Data:Co:Books"));
+  EXPECT_TRUE(deleteAtPath(fHandle, "Data:Co:Books"));
   EXPECT_FALSE(exists("Co/Books"));
-  EXPECT_TRUE(DMDeleteDatabase(fHandle, "Data:Co:Books")) << "already gone";
-  EXPECT_TRUE(DMDeleteDatabase(fHandle, "Data:Nowhere:Books")) << "its folder is missing too";
+  EXPECT_TRUE(deleteAtPath(fHandle, "Data:Co:Books")) << "already gone";
+  EXPECT_TRUE(deleteAtPath(fHandle, "Data:Nowhere:Books")) << "its folder is missing too";
 }
 
 TEST_F(CompanyFileDelete, RefusesWhatIsNotARegularFileAndLeavesItAlone) {
@@ -50,19 +56,19 @@ TEST_F(CompanyFileDelete, RefusesWhatIsNotARegularFileAndLeavesItAlone) {
   ASSERT_EQ(::mkfifo(posix("Co/Pipe").c_str(), 0660), 0);
 
   for (const char* name : {"Folder", "Link", "Pipe"}) {
-    EXPECT_FALSE(DMDeleteDatabase(fHandle, (std::string("Data:Co:") + name).c_str())) << name;
+    EXPECT_FALSE(deleteAtPath(fHandle, (std::string("Data:Co:") + name).c_str())) << name;
     EXPECT_TRUE(exists(std::string("Co/") + name)) << name;
   }
   EXPECT_TRUE(exists("Co/Books")) << "the link's target is untouched";
-  EXPECT_FALSE(DMDeleteDatabase(fHandle, "Data:Co:..:..:Books")) << "a path leaving its volume";
-  EXPECT_FALSE(DMDeleteDatabase(fHandle, nullptr));
+  EXPECT_FALSE(deleteAtPath(fHandle, "Data:Co:..:..:Books")) << "a path leaving its volume";
+  EXPECT_FALSE(deleteAtPath(fHandle, nullptr));
 }
 
 TEST_F(CompanyFileDelete, RefusesAFileHeldOpenInThisProcessOrAnother) {
   {
     File held;
     ASSERT_EQ(held.Open("Data:Co:Books", true), 0);
-    EXPECT_FALSE(DMDeleteDatabase(fHandle, "Data:Co:Books")) << "shared open of this process";
+    EXPECT_FALSE(deleteAtPath(fHandle, "Data:Co:Books")) << "shared open of this process";
   }
   ASSERT_TRUE(exists("Co/Books"));
 
@@ -86,7 +92,7 @@ TEST_F(CompanyFileDelete, RefusesAFileHeldOpenInThisProcessOrAnother) {
   ASSERT_EQ(ok, 'y');
 
   const DMError before = DMGVar->GetCurrentError();
-  EXPECT_FALSE(DMDeleteDatabase(fHandle, "Data:Co:Books"));
+  EXPECT_FALSE(deleteAtPath(fHandle, "Data:Co:Books"));
   EXPECT_TRUE(exists("Co/Books"));
   EXPECT_EQ(DMGVar->GetCurrentError(), before) << "a refused deletion records nothing";
 
@@ -94,12 +100,12 @@ TEST_F(CompanyFileDelete, RefusesAFileHeldOpenInThisProcessOrAnother) {
   int status = 0;
   ::waitpid(child, &status, 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-  EXPECT_TRUE(DMDeleteDatabase(fHandle, "Data:Co:Books")) << "once the holder has gone";
+  EXPECT_TRUE(deleteAtPath(fHandle, "Data:Co:Books")) << "once the holder has gone";
   EXPECT_FALSE(exists("Co/Books"));
 }
 
 TEST_F(CompanyFileDelete, ABadHandleDeletesNothing) {
-  EXPECT_FALSE(DMDeleteDatabase(0, "Data:Co:Books"));
+  EXPECT_FALSE(deleteAtPath(0, "Data:Co:Books"));
   EXPECT_EQ(DMGVar->GetCurrentError().fErrorCode, -19);
   EXPECT_TRUE(exists("Co/Books"));
 }

@@ -138,7 +138,6 @@ TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
     std::function<bool()> call;  // true when it pretended a success
   };
   const std::vector<Case> cases = {
-      {"DMOpenDataFile", [&] { return DMOpenDataFile(h, "Data:Co:Books", "Books", true, false, 1); }},
       {"DMUseRecord", [&] { return DMUseRecord(h, 5, 1) != nullptr; }},
       {"DMNewRecord", [&] { return DMNewRecord(h, 5, 0, &id); }},
       {"DMReleaseRecord", [&] { return DMReleaseRecord(h, 5, 1); }},

@@ -10,26 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "datamanager/tests/support/trans_fixture.h"
+#include "datamanager/tests/support/account_workload.h"
 #include "testing/in_child.h"
 
 namespace {
 
-// Each account's amount, a 4-byte field of member 1.
-constexpr std::size_t kAmountOffset = 16;
-constexpr std::uint32_t kAccounts = 5;
-constexpr std::uint32_t kFirstAccount = 100;
-constexpr std::uint32_t kStartAmount = 1000;
-constexpr std::uint32_t kNewRecord = 300;
+using namespace account_workload;
 
-DMTransPoint gKillAt;
-int gKillAfter = 0;
-
-void killAtPoint(DMTransPoint point) {
-  if (point == gKillAt && --gKillAfter <= 0) raise(SIGKILL);
-}
-
-class TransCrashTest : public TransFixture {
+class TransCrashTest : public AccountWorkload<TransFixture> {
  protected:
   void SetUp() override {
     fOpenInSetUp = false;
@@ -39,16 +27,6 @@ class TransCrashTest : public TransFixture {
     for (std::uint32_t i = 0; i < kAccounts; ++i) ASSERT_EQ(insert(account(kFirstAccount + i, kStartAmount)), kTransOK);
     closeAll();
     IXFLUSH(IX_FLUSH_ALL);
-  }
-
-  std::vector<std::uint8_t> account(std::uint32_t id, std::uint32_t amount) {
-    std::vector<std::uint8_t> record = image(id, 1);
-    codec::store_be32(record.data() + kAmountOffset, amount);
-    return record;
-  }
-  std::uint32_t amount(std::uint32_t id) {
-    const std::optional<std::vector<std::uint8_t>> record = read(id);
-    return record ? codec::load_be32(record->data() + kAmountOffset) : 0;
   }
 
   // The transaction of the named points: a transfer between two accounts,
@@ -77,15 +55,6 @@ class TransCrashTest : public TransFixture {
              !read(kNewRecord).has_value() && amount(kFirstAccount + 4) == kStartAmount;
     }) == 0;
   }
-  bool listIdleAndMembersSound() {
-    TransListStatus s = kTransListRollingBack;
-    if (list().Verify().fErrorCode != 0 || list().GetStatus(s).fErrorCode != 0 || s != kTransListIdle) return false;
-    if (serials() != std::vector<std::int32_t>{1}) return false;
-    for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
-      if (member(n).VerifyFile(kIsamVerifyCounts).fErrorCode != 0) return false;
-    }
-    return true;
-  }
   // Runs `work` in a child that the point kills; -1 when it was killed.
   int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
     return testing_support::in_child([&] {
@@ -98,21 +67,7 @@ class TransCrashTest : public TransFixture {
 };
 
 TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
-  const struct {
-    const char* what;
-    DMTransPoint point;
-    int after;
-    bool commit;
-    bool changed;
-  } cases[] = {
-      {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false},
-      {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false},
-      {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, true},
-      {"in the purge", DMTransPoint::kPurging, 2, true, true},
-      {"in a rollback between an undo and its removal", DMTransPoint::kUndoneBeforeRemove, 2, false, false},
-      {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true},
-  };
-  for (const auto& c : cases) {
+  for (const KillPoint& c : kKillPoints) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
     EXPECT_TRUE(reopenedFinds(c.changed));

@@ -1,0 +1,134 @@
+// The company file as a connection opens it: a process killed at each
+// telling moment of a transaction leaves every change or none to the next
+// open, which finishes the list itself; and a forced close in the middle of
+// a transaction leaves no change.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "datamanager/tests/support/account_workload.h"
+#include "datamanager/tests/support/connection_fixture.h"
+#include "testing/in_child.h"
+
+namespace {
+
+using namespace account_workload;
+
+class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
+ protected:
+  void SetUp() override {
+    ConnectionFixture::SetUp();
+    if (HasFatalFailure()) return;
+    const int s = connect();
+    ASSERT_TRUE(openAs(s)) << error(s);
+    for (std::uint32_t i = 0; i < kAccounts; ++i) ASSERT_EQ(insert(account(kFirstAccount + i, kStartAmount)), kTransOK);
+    disconnect(s);
+    asFirstState();
+  }
+
+  // Opens the company file on a new connection, whose state the record
+  // helpers then work on.
+  bool openAs(int socket) {
+    if (!open(socket, true)) return false;
+    fHandle = handle(socket);
+    return true;
+  }
+  void asFirstState() { fHandle = firstDMGVar->GetHandle(); }
+
+  // A transfer between two accounts, a new record and a deletion, left open.
+  bool transferOpen() {
+    if (!DMBeginTransaction(fHandle)) return false;
+    if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode != 0) return false;
+    if (transUpdate(account(kFirstAccount + 1, kStartAmount + 10)).fErrorCode != 0) return false;
+    if (transInsert(account(kNewRecord, 0)).fErrorCode != 0) return false;
+    if (transDelete(kFirstAccount + 4).fErrorCode != 0) return false;
+    return true;
+  }
+  bool transfer(bool commit) {
+    return transferOpen() && (commit ? DMCommitTransaction(fHandle) : DMAbortTransaction(fHandle));
+  }
+
+  // On a new connection: the open finishes the list; every member is sound
+  // and the transfer happened wholly or not at all.
+  bool reopenedFinds(bool changed) {
+    const int s = connect();
+    const bool found = openAs(s) && listIdleAndMembersSound() && transferred() == changed && untouched() == !changed;
+    disconnect(s);
+    asFirstState();
+    return found;
+  }
+  bool transferred() {
+    return amount(kFirstAccount) == kStartAmount - 10 && amount(kFirstAccount + 1) == kStartAmount + 10 &&
+           read(kNewRecord).has_value() && !read(kFirstAccount + 4).has_value();
+  }
+  bool untouched() {
+    return amount(kFirstAccount) == kStartAmount && amount(kFirstAccount + 1) == kStartAmount &&
+           !read(kNewRecord).has_value() && amount(kFirstAccount + 4) == kStartAmount;
+  }
+  // In a child, on a connection of its own: opens, runs `work`, which the
+  // point kills; -1 when it was killed.
+  int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
+    return testing_support::in_child([&] {
+      gKillAt = point;
+      gKillAfter = after;
+      dmSetTransPointHook(&killAtPoint);
+      return openAs(connect()) && work();
+    });
+  }
+  // Undoes a transfer that took place, through a transaction of its own.
+  bool transferBack() {
+    const int s = connect();
+    const bool back = openAs(s) && DMBeginTransaction(fHandle) &&
+                      transUpdate(account(kFirstAccount, kStartAmount)).fErrorCode == 0 &&
+                      transUpdate(account(kFirstAccount + 1, kStartAmount)).fErrorCode == 0 &&
+                      transDelete(kNewRecord).fErrorCode == 0 &&
+                      transInsert(account(kFirstAccount + 4, kStartAmount)).fErrorCode == 0 &&
+                      DMCommitTransaction(fHandle);
+    disconnect(s);
+    asFirstState();
+    return back;
+  }
+};
+
+TEST_F(CompanyFileCrash, AKillAtEachPointLeavesEveryChangeOrNoneToTheNextOpen) {
+  for (const KillPoint& c : kKillPoints) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
+    EXPECT_TRUE(reopenedFinds(c.changed));
+    if (c.changed) {
+      ASSERT_TRUE(transferBack());
+    }
+    ASSERT_TRUE(reopenedFinds(false));
+  }
+}
+
+TEST_F(CompanyFileCrash, AKillMidTransactionAndAKillInTheOpensRecovery) {
+  EXPECT_EQ(killedAt(DMTransPoint::kEntryStored, 4, [&] { return transferOpen(); }), -1);
+  // The next open's own recovery is killed between an undo and its removal.
+  EXPECT_EQ(killedAt(DMTransPoint::kUndoneBeforeRemove, 1, [] { return true; }), -1);
+  EXPECT_TRUE(reopenedFinds(false));
+}
+
+TEST_F(CompanyFileCrash, AForcedCloseMidTransactionLeavesNoChange) {
+  const int s = connect();
+  ASSERT_TRUE(openAs(s));
+  ASSERT_TRUE(transferOpen());
+  ASSERT_TRUE(transferred());
+  EXPECT_FALSE(DMCloseDataFile(fHandle, false));
+  EXPECT_EQ(error(s), kDMInTransaction);
+  ASSERT_TRUE(DMCloseDataFile(fHandle, true)) << error(s);
+  EXPECT_FALSE(DMIsInTransaction(fHandle));
+  disconnect(s);
+  asFirstState();
+  EXPECT_TRUE(reopenedFinds(false));
+
+  // The connection's end closes forced as well.
+  const int t = connect();
+  ASSERT_TRUE(openAs(t));
+  ASSERT_TRUE(transferOpen());
+  disconnect(t);
+  asFirstState();
+  EXPECT_TRUE(reopenedFinds(false));
+}
+
+}  // namespace
