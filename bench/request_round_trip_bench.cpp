@@ -54,6 +54,8 @@ constexpr std::int32_t kPingID = 109;
 constexpr std::int16_t kCardFile = 11;
 constexpr char kCompanyFile[] = "Bench.TAV";
 constexpr int kReaders = 15;
+constexpr std::int32_t kBeginID = 49;
+constexpr std::int32_t kCommitID = 51;
 
 // A listening socket on the loop that writes back whatever it reads.
 class EchoServer {
@@ -208,7 +210,9 @@ std::int32_t prepareCompanyFile(std::uint16_t port, const CMessage& create) {
   const int fd = connectTo(port);
   if (fd < 0) return 0;
   std::int32_t id = 0;
-  if (replyBool(roundTrip(fd, bytesOf(create))) && replyBool(roundTrip(fd, openRequest()))) {
+  // A shared company file changes only inside a transaction.
+  if (replyBool(roundTrip(fd, bytesOf(create))) && replyBool(roundTrip(fd, openRequest())) &&
+      replyBool(roundTrip(fd, bytesOf(CMessage(kBeginID))))) {
     CMessage card(23);
     card.Add(kCardFile);
     card.Add(short{1});
@@ -221,7 +225,10 @@ std::int32_t prepareCompanyFile(std::uint16_t port, const CMessage& create) {
     // The new card is written by the release that ends its hold.
     const Bytes use = roundTrip(fd, useRequest());
     gReleaseBytes = releaseRequest(use);
-    if (replyBool(made) && newID != 0 && replyBool(roundTrip(fd, gReleaseBytes))) id = newID;
+    if (replyBool(made) && newID != 0 && replyBool(roundTrip(fd, gReleaseBytes)) &&
+        replyBool(roundTrip(fd, bytesOf(CMessage(kCommitID))))) {
+      id = newID;
+    }
   }
   roundTrip(fd, bytesOf(CMessage(kDisconnectRequestID)));
   close(fd);

@@ -38,7 +38,22 @@ void require(bool condition) {
 }
 
 std::string sRoot;
-void removeRoot() { std::filesystem::remove_all(sRoot); }
+int sSocket = -1;
+
+// At exit: the connection ends as a peer's close ends it (its company file
+// closed, its state gone), then the data root goes.
+void endConnection() {
+  const auto entry = DM_GLOBAL::m_globalsMap.find(sSocket);
+  if (entry != DM_GLOBAL::m_globalsMap.end()) {
+    DM_GLOBAL* const state = entry->second;
+    DM_GLOBAL::m_globalsMap.erase(entry);
+    CMessage close(12);
+    close.Add(true);
+    DM_GLOBAL::DoMakeResponse(state, close);
+    GetDataManager().DMExit(state->GetHandle());
+  }
+  std::filesystem::remove_all(sRoot);
+}
 
 void createCompanyFile(DM_GLOBAL* state) {
   CMessage create = companyFileCreateRequest(kCompanyFile);
@@ -58,7 +73,6 @@ int connectionSocket() {
     char tmpl[] = "/tmp/zv-request-fuzz-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) std::abort();
     sRoot = tmpl;
-    std::atexit(removeRoot);
     SetDataRoot(sRoot);
     foundation::ResetVolumes();
     ixsetlogdir(sRoot.c_str());
@@ -71,6 +85,7 @@ int connectionSocket() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
     DM_GLOBAL::m_globalsMap[ends[0]] = reinterpret_cast<DM_GLOBAL*>(handle);
+    sSocket = ends[0];
     return ends[0];
   }();
   return socket;
@@ -86,6 +101,10 @@ DM_GLOBAL* connection() {
   if (!GetDataManager().DMIsFileOpen(DM_GLOBAL::m_globalsMap[socket]->GetHandle())) {
     openCompanyFile(DM_GLOBAL::m_globalsMap[socket]);
   }
+  // Registered once the folders and volumes that the close walks exist, so
+  // that it runs before they are destroyed.
+  static const bool registered = std::atexit(endConnection) == 0;
+  (void)registered;
   return DM_GLOBAL::m_globalsMap[socket];
 }
 

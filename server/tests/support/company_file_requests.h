@@ -35,12 +35,13 @@ inline CMessage companyFileCreateRequest(const char* name) {
   return request;
 }
 
+// A shared open needs transactions; an exclusive one may go without.
 inline CMessage companyFileOpenRequest(const char* name, bool exclusive, std::int16_t userKind = 1) {
   CMessage request(9);
   request.Add(CKVString("client"));
   request.Add(CKVString(name));
   request.Add(exclusive);
-  request.Add(false);  // no transactions
+  request.Add(!exclusive);  // transactions
   request.Add(userKind);
   return request;
 }
