@@ -6,8 +6,16 @@
 //
 //   request_round_trip_bench [Google Benchmark flags]
 //
-// The ping is request 109 answered true by a handler of this program; the
-// server's own handlers come with the request-handler issue.
+// Served by the server's own request handlers (ServerDM):
+//   ping    request 109 answered true;
+//   record  the read of one card (request 15) and its release with the
+//           client's copy (request 22), against an echo of the same two
+//           requests; a release that failed would leave the use count to
+//           climb to its cap of 255 and the reads to fail;
+//   busy    16 connections at once: 15 hold the company file and read, the
+//           16th asks for the company files on offer (2) and pings (109).
+//           Opens are refused once 16 connections exist, the requester
+//           counted, so the setup connection has gone by then.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -23,6 +33,8 @@
 
 #include "bench/data_manager_session.h"
 #include "bench/ratio_report.h"
+#include "codec/byte_order.h"
+#include "foundation/handles.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/event_loop.h"
 #include "datamanager/request_dispatch.h"
@@ -30,21 +42,20 @@
 #include "datamanager/service_advertiser.h"
 #include "foundation/all_users_defaults.h"
 #include "message/message.h"
+#include "server/server_dm.h"
+#include "server/tests/support/company_file_requests.h"
+#include "serverfolders/server_folders.h"
 #include "testing/loopback.h"
 
 namespace {
 
 constexpr std::int32_t kPingID = 109;
 
-class PingHandlers : public ServerRequestHandlers {
- public:
-  bool HandleRequest(std::uint32_t id, DM_GLOBAL*, CMessage& message) override {
-    if (id != kPingID) return false;
-    message.Empty();
-    message.Add(true);
-    return true;
-  }
-};
+constexpr std::int16_t kCardFile = 11;
+constexpr char kCompanyFile[] = "Bench.TAV";
+constexpr int kReaders = 15;
+constexpr std::int32_t kBeginID = 49;
+constexpr std::int32_t kCommitID = 51;
 
 // A listening socket on the loop that writes back whatever it reads.
 class EchoServer {
@@ -116,18 +127,40 @@ bool readFully(int fd, std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-// The ping request and its reply's length: {109, 0, 12} and {109, 1, 17}.
-void RoundTrips(benchmark::State& state, std::uint16_t port, std::size_t replyLength) {
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const CMessage& m) { return Bytes(m.GetBuffer(), m.GetBuffer() + m.GetLength()); }
+
+// Sends the request and reads one whole reply (for the echo: the request's
+// own bytes back). Empty when the connection failed.
+Bytes roundTrip(int fd, const Bytes& request) {
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+  Bytes reply(CMessage::kHeaderSize);
+  if (!readFully(fd, reply.data(), reply.size())) return {};
+  const std::uint32_t length = codec::load_be32(reply.data() + 8);
+  if (length < CMessage::kHeaderSize) return {};
+  reply.resize(length);
+  if (!readFully(fd, reply.data() + CMessage::kHeaderSize, length - CMessage::kHeaderSize)) return {};
+  return reply;
+}
+
+// The first element of a reply read as b.
+bool replyBool(const Bytes& reply) {
+  const CMessage m(reply.data(), reply.size());
+  bool b = false;
+  m.GetAt(0, b);
+  return b;
+}
+
+void RoundTrips(benchmark::State& state, std::uint16_t port) {
   const int fd = connectTo(port);
   if (fd < 0) {
     state.SkipWithError("cannot connect");
     return;
   }
-  const CMessage ping(kPingID);
-  std::vector<std::uint8_t> reply(replyLength);
+  const Bytes ping = bytesOf(CMessage(kPingID));
   for (auto _ : state) {
-    if (send(fd, ping.GetBuffer(), ping.GetLength(), MSG_NOSIGNAL) != static_cast<ssize_t>(ping.GetLength()) ||
-        !readFully(fd, reply.data(), reply.size())) {
+    if (roundTrip(fd, ping).empty()) {
       state.SkipWithError("round trip failed");
       break;
     }
@@ -136,11 +169,140 @@ void RoundTrips(benchmark::State& state, std::uint16_t port, std::size_t replyLe
   close(fd);
 }
 
-void BM_Echo(benchmark::State& state) { RoundTrips(state, gEchoPort, CMessage::kHeaderSize); }
-void BM_Server(benchmark::State& state) { RoundTrips(state, gServerPort, 17); }
+void BM_Echo(benchmark::State& state) { RoundTrips(state, gEchoPort); }
+void BM_Server(benchmark::State& state) { RoundTrips(state, gServerPort); }
 
 BENCHMARK(BM_Echo)->Name(bench::benchmark_name("ping", "echo"))->UseRealTime();
 BENCHMARK(BM_Server)->Name(bench::benchmark_name("ping", "server"))->UseRealTime();
+
+// ---- the record read ---------------------------------------------------------------
+
+std::int32_t gCardID = 0;
+// A release as the record benchmark sends it, for the echo to carry.
+Bytes gReleaseBytes;
+
+Bytes openRequest() { return bytesOf(companyFileOpenRequest(kCompanyFile, false)); }
+
+Bytes useRequest() {
+  CMessage use(15);
+  use.Add(kCardFile);
+  use.AddLong(gCardID);
+  return bytesOf(use);
+}
+
+// The release of the card with the client's copy from the read's reply.
+Bytes releaseRequest(const Bytes& useReply) {
+  const CMessage reply(useReply.data(), useReply.size());
+  char** copy = nullptr;
+  reply.GetAt(0, copy);
+  CMessage release(22);
+  release.Add(kCardFile);
+  release.AddLong(gCardID);
+  release.Add(copy);
+  muDisposeHandle(copy);
+  return bytesOf(release);
+}
+
+// Makes the company file and one card in it over a connection of its own,
+// which ends before the benchmarks start; create is its request 31. The
+// card's ID, 0 on failure.
+std::int32_t prepareCompanyFile(std::uint16_t port, const CMessage& create) {
+  const int fd = connectTo(port);
+  if (fd < 0) return 0;
+  std::int32_t id = 0;
+  // A shared company file changes only inside a transaction.
+  if (replyBool(roundTrip(fd, bytesOf(create))) && replyBool(roundTrip(fd, openRequest())) &&
+      replyBool(roundTrip(fd, bytesOf(CMessage(kBeginID))))) {
+    CMessage card(23);
+    card.Add(kCardFile);
+    card.Add(short{1});
+    card.Add(true);
+    const Bytes made = roundTrip(fd, bytesOf(card));
+    const CMessage reply(made.data(), made.size());
+    std::int32_t newID = 0;
+    reply.GetLongAt(1, newID);
+    gCardID = newID;
+    // The new card is written by the release that ends its hold.
+    const Bytes use = roundTrip(fd, useRequest());
+    gReleaseBytes = releaseRequest(use);
+    if (replyBool(made) && newID != 0 && replyBool(roundTrip(fd, gReleaseBytes)) &&
+        replyBool(roundTrip(fd, bytesOf(CMessage(kCommitID))))) {
+      id = newID;
+    }
+  }
+  roundTrip(fd, bytesOf(CMessage(kDisconnectRequestID)));
+  close(fd);
+  return id;
+}
+
+// One read and release per item; a failed one ends the run with an error.
+bool readCard(int fd, bool echo) {
+  const Bytes use = useRequest();
+  const Bytes used = roundTrip(fd, use);
+  if (echo) return used == use && roundTrip(fd, gReleaseBytes) == gReleaseBytes;
+  const CMessage reply(used.data(), used.size());
+  return reply.GetElements() == 1 && reply.GetElement(0).GetDataSize() > 0 && replyBool(roundTrip(fd, releaseRequest(used)));
+}
+
+void RecordReads(benchmark::State& state, std::uint16_t port, bool echo) {
+  if (gCardID == 0) {
+    state.SkipWithError("no company file to read (opening or records not available)");
+    return;
+  }
+  const int fd = connectTo(port);
+  if (fd < 0 || (!echo && !replyBool(roundTrip(fd, openRequest())))) {
+    state.SkipWithError("cannot open the company file");
+    if (fd >= 0) close(fd);
+    return;
+  }
+  for (auto _ : state) {
+    if (!readCard(fd, echo)) {
+      state.SkipWithError("a read or release failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  close(fd);
+}
+
+void BM_RecordEcho(benchmark::State& state) { RecordReads(state, gEchoPort, true); }
+void BM_RecordServer(benchmark::State& state) { RecordReads(state, gServerPort, false); }
+
+BENCHMARK(BM_RecordEcho)->Name(bench::benchmark_name("record", "echo"))->UseRealTime();
+BENCHMARK(BM_RecordServer)->Name(bench::benchmark_name("record", "server"))->UseRealTime();
+
+// ---- 16 connections at once -----------------------------------------------------------
+
+// Threads 0 to 14 read cards on company-file connections; thread 15 lists
+// the company files and pings. A failed request fails the run. Run once
+// (fixed iterations), so that no second set of connections meets the
+// first one's closes.
+std::atomic<int> gReadersOpen{0};
+
+void BM_Busy(benchmark::State& state) {
+  const bool reader = state.thread_index() < kReaders;
+  // The earlier benchmarks' connections have ended by then.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The 16th connection comes once the 15 opens are through.
+  while (!reader && gReadersOpen.load() < kReaders) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int fd = connectTo(gServerPort);
+  bool ok = fd >= 0 && gCardID != 0;
+  if (ok && reader) ok = replyBool(roundTrip(fd, openRequest()));
+  if (reader) ++gReadersOpen;
+  const Bytes list = bytesOf(CMessage(2));
+  const Bytes ping = bytesOf(CMessage(kPingID));
+  for (auto _ : state) {
+    if (!ok) {
+      state.SkipWithError("a request failed");
+      break;
+    }
+    ok = reader ? readCard(fd, false) : roundTrip(fd, list).size() >= CMessage::kHeaderSize && replyBool(roundTrip(fd, ping));
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (fd >= 0) close(fd);
+}
+
+BENCHMARK(BM_Busy)->Name("busy/server")->Threads(kReaders + 1)->Iterations(2000)->UseRealTime();
 
 }  // namespace
 
@@ -151,8 +313,8 @@ int main(int argc, char** argv) {
   if (!root.ok()) return 1;
 
   EventLoop loop;
-  PingHandlers handlers;
-  dmSetServerDM(&handlers);
+  if (InitServer() == nullptr) return 1;
+  InstallServerDM();
   dmSetServiceAdvertiserFactory(nullptr);  // nothing is advertised from a benchmark
   AllUsersDefaults::standardUserDefaults().setObjectForKey(PropertyValue::Integer(0), "Port");
   DM_GLOBAL::sRunLoop = &loop;
@@ -165,13 +327,18 @@ int main(int argc, char** argv) {
       gEchoPort = echo.port();
       // The loop's thread is the only one that touches the server's state
       // until it is joined; this one only drives the clients.
+      // Made before the loop runs: the field names are sized by the current state.
+      const CMessage create = companyFileCreateRequest(kCompanyFile);
       std::thread server([&loop] { loop.Run(); });
+      if (prepareCompanyFile(gServerPort, create) == 0) {
+        std::cerr << "the company file could not be made, opened and given a card: the record benchmarks are skipped\n";
+      }
       bench::RateCollector rates(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                        : benchmark::ConsoleReporter::OO_Tabular);
       benchmark::RunSpecifiedBenchmarks(&rates);
       loop.RequestStop();
       server.join();
-      bench::print_ratio_report(std::cout, rates, {"ping"}, {"echo"}, "server");
+      bench::print_ratio_report(std::cout, rates, {"ping", "record"}, {"echo"}, "server");
       status = 0;
     }
   }

@@ -149,12 +149,6 @@ bool DataManager::DMCreateTAVODat(DMHandle handle, const DMCreateInfo* info, std
 
 bool DataManager::DMCreateDataShell(DMHandle, const char*, std::int16_t*, char**, char**) { return false; }
 
-bool DataManager::RecordNotBuilt(DMHandle handle) {
-  if (!DMSync(handle)) return false;
-  DMGVar->SetDMErrorTestOK(dmError(kDMInternal, 0));
-  return false;
-}
-
 std::int16_t DataManager::DMGetVersion(DMHandle handle, DMINIT_STRUCT* init) {
   if (!DMSync(handle) || init == nullptr) return 0;
   *init = DMINIT_STRUCT{};
@@ -270,8 +264,6 @@ bool DataManager::DMRebuildDataFile(DMHandle handle, const char*) {
 
 bool DataManager::DMWriteGraphicHandle(DMHandle, const char*, char**) { return false; }
 char** DataManager::DMReadGraphicHandle(DMHandle, const char*) { return nullptr; }
-bool DataManager::DMMoveFile(DMHandle, FileSpec&, const FileSpec&) { return false; }
-bool DataManager::DMCopyFile(DMHandle, const FileSpec&, const FileSpec&) { return false; }
 char** DataManager::DMGetDatabaseNameList(DMHandle) { return nullptr; }
 bool DataManager::DMConnect(DMHandle, const char*, std::uint16_t, DMINIT_STRUCT*) { return false; }
 bool DataManager::DMConnected(DMHandle) { return false; }

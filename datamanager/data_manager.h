@@ -14,6 +14,7 @@
 
 #include "datamanager/company_file_create.h"
 #include "datamanager/dm_global.h"
+#include "foundation/handles.h"
 #include "message/fixed_records.h"
 
 // The list engine's types; DMBuildList and DMBuildLinkList only pass them on.
@@ -373,9 +374,16 @@ class DataManager : public DM {
     const DMError outcome = step(*DMGVar);
     return DMGVar->SetDMErrorTestOK(outcome);
   }
-  // The answer of an operation whose step this server does not have yet:
-  // after the handle check, kDMInternal (-9999) recorded; false.
-  bool RecordNotBuilt(DMHandle handle);
+  // The frame of an operation that answers a new Handle: the step hands it
+  // out through its second argument; null when the check or the step fails.
+  template <typename Step>
+  char** RunRecordedHandle(DMHandle handle, Step&& step) {
+    char** out = nullptr;
+    if (!RunRecorded(handle, [&step, &out](DM_GLOBAL& state) { return step(state, out); })) {
+      out = muDisposeHandle(out);
+    }
+    return out;
+  }
   // A copy of a transaction-list entry in physical order from *position
   // (updated): kFindFirst or kFindNext. Null on failure, recorded.
   char** RollbackRecord(DMHandle handle, FindRecordType type, std::int32_t* position);
@@ -416,6 +424,16 @@ class ServerDataManager : public DataManager {
   bool DMCloseFile(DMHandle handle, std::int16_t file, bool force) override;
   // The server's connections; 0 when the handle check fails.
   std::int16_t DMCountClients(DMHandle handle) override;
+  // After the handle check, the bytes of picture `name` of the "Graphics"
+  // folder as a new Handle; null when the check fails, the name is not one
+  // plain file name (IsPlainFileName), or the file is absent or unreadable.
+  // Nothing recorded.
+  char** DMReadGraphicHandle(DMHandle handle, const char* name) override;
+  // After the handle check, makes picture `name` holding the whole Handle,
+  // whole or not at all: false for an existing name (left as it was), a
+  // name that is not one plain file name, a null Handle or a failed write.
+  // Nothing recorded.
+  bool DMWriteGraphicHandle(DMHandle handle, const char* name, char** graphic) override;
 };
 
 // DMInitialize with a 32-bit instance number, as a first opener's state

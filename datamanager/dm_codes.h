@@ -172,6 +172,35 @@ inline constexpr std::int32_t kIxFnUPDRES = 7064;
 inline constexpr std::int32_t kIxFnGETVLEN = 7065;
 inline constexpr std::int32_t kIxFnGETCIDX = 7069;
 
+// Codes and steps of the user file lock, the lock file's users, the
+// company file's version record, its name lists and size, and backups.
+inline constexpr std::int16_t kDMFileLockRefused = -222;      // lock slot 60 held by another connection
+inline constexpr std::int16_t kDMFileUnlockFailed = -229;     // lock slot 60 not released
+inline constexpr std::int16_t kDMRegisterBadKind = -550;      // FileLockFile::RegisterUser 1
+inline constexpr std::int16_t kDMRegisterDuplicate = -551;    // 2: the user id or name is taken
+inline constexpr std::int16_t kDMRegisterFailed = -552;       // 4: the lock file fails
+inline constexpr std::int16_t kDMRegisterProtocol = -555;     // 3: another protocol is registered
+inline constexpr std::int16_t kDMBackupRefused = -556;        // slot 61 taken, others present, file not held
+inline constexpr std::int16_t kDMRegisterKindConflict = -560; // 5: the user kinds exclude each other
+inline constexpr std::int16_t kDMBroadcastFailed = -553;      // the notification layer refused
+
+inline constexpr std::int32_t kDMFnGetNodeStoredList = 5085;
+inline constexpr std::int32_t kDMFnGetNodeStoredUserIDs = 5086;
+inline constexpr std::int32_t kDMFnBeginBackup = 5101;
+inline constexpr std::int32_t kDMFnBroadcastEvents = 5102;
+inline constexpr std::int32_t kDMFnApproxFileSize = 5103;
+inline constexpr std::int32_t kDMFnGetLayoutNameList = 5107;
+inline constexpr std::int32_t kDMFnGetVersionInfo = 5108;
+inline constexpr std::int32_t kDMFnGetVersionInfoForFile = 5109;
+inline constexpr std::int32_t kDMFnGetVersionInfoFromRes = 5110;
+inline constexpr std::int32_t kDMFnSetVersionInfo = 5118;
+inline constexpr std::int32_t kDMFnLockFile = 5121;
+inline constexpr std::int32_t kDMFnRegisterUser = 5124;
+inline constexpr std::int32_t kDMFnGetConditionalIndexList = 5130;
+inline constexpr std::int32_t kDMFnUnlockFile = 5169;
+inline constexpr std::int32_t kDMFnUnregisterUser = 5170;
+inline constexpr std::int32_t kDMFnSetNotificationsRequested = 5172;
+
 constexpr DMError dmError(std::int16_t code, std::int32_t dmFunction) {
   return DMError{code, dmFunction, 0, 0};
 }

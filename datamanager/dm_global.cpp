@@ -60,6 +60,7 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
   std::copy(std::begin(source.fFileTypes), std::end(source.fFileTypes), fFileTypes);
   std::copy(std::begin(source.fFileCreators), std::end(source.fFileCreators), fFileCreators);
   fIsamFileNumber = source.fIsamFileNumber;
+  fCountryCode = source.fCountryCode;
   fUseTransactions = source.fUseTransactions;
   fUserKind = source.fUserKind;
   fDatabaseName = source.fDatabaseName;

@@ -21,6 +21,7 @@
 #include "datamanager/databases.h"
 #include "datamanager/dm_global_base.h"
 #include "datamanager/file_lock_file.h"
+#include "datamanager/isam_res_fcb.h"
 #include "datamanager/mem_fcb.h"
 #include "datamanager/trans_controller.h"
 #include "dmtypes/dm_error.h"
@@ -267,6 +268,74 @@ class DM_GLOBAL : public DMGlobalBase {
   // refusal kDMUpdateAllEvent (-553, kDMFnUpdateAllEvent).
   DMError AddUpdateAllEvent();
 
+  // ---- Company-file information (dm_global_version.cpp, dm_global_lists.cpp) ----
+  // Each answers a new Handle in `out` only on success (the caller disposes
+  // of it) and leaves `out` untouched on failure.
+  //
+  // The open company file's version record (24 bytes, host order): -9999
+  // (kDMFnGetVersionInfo) with none open; GetVersionInfoFromRes's errors.
+  DMError GetVersionInfo(char**& out);
+  // Writes the 24-byte record (host order) into the open company file,
+  // inserting it the first time: -9999 (kDMFnSetVersionInfo) unless the
+  // file is open exclusively, for a handle of another size or without a
+  // scratch buffer; the resource's errors otherwise. A refusal writes nothing.
+  DMError SetVersionInfo(char** info);
+  // The version record of engine file `res`: -9999 (kDMFnGetVersionInfoFromRes)
+  // without a scratch buffer, -1 (same) without memory; the resource's
+  // errors (-101 when the file has none).
+  DMError GetVersionInfoFromRes(IsamResFCB& res, char**& out);
+  // The version record of company file `name` of the "Databases" folder,
+  // open or not: from the registered database of that name, from this
+  // connection's own open file when the path is its own, else the file
+  // opened for the moment and closed again. `name` must be one plain file
+  // name: empty, ".", "..", or one with '/' or ':' is -6
+  // (kDMFnGetVersionInfoForFile), as is a file the engine refuses; -5 when
+  // the engine cannot open it at all (its error 12, a missing file too).
+  // This state is current again when it returns.
+  DMError GetVersionInfoForFile(const char* name, char**& out);
+  // The record-layout field names of members 1 to 47 and the transaction
+  // list, each member's followed by `separator`, then `terminator`: one
+  // zero-terminated text each, end to end. -9999 (kDMFnGetLayoutNameList)
+  // with no company file open or an empty or missing marker; -1 (same)
+  // without memory; the members' errors.
+  DMError GetLayoutNameList(char**& out, const char* separator, const char* terminator);
+  // The conditional-index texts of members 1 to 47, each member's followed
+  // by `separator`, then `terminator`, each zero-terminated, at most 6400
+  // bytes: -9999 (kDMFnGetConditionalIndexList) with no company file open,
+  // without a scratch buffer or when they do not fit; -1 without memory.
+  DMError GetConditionalIndexList(char**& out, const char* separator, const char* terminator);
+  // An estimate of the company file's bytes: 4096 and each member's
+  // estimate for the record count (`counts`: 48 16-bit counts by member
+  // number) and record size (`sizes`: 48 32-bit sizes), the member's own
+  // for an absent handle. -9999 (kDMFnApproxFileSize) with no company file
+  // open or a handle of another size than 96 or 192 bytes; the members'
+  // errors. *size is written only on success.
+  DMError CalculateApproxFileSize(std::int32_t* size, char** counts, char** sizes);
+  // Sends the queued change events to the users the lock file lists; none
+  // listed is success with nothing sent. The notification layer answering
+  // that it is switched off (0 or 3) is success; any other refusal
+  // kDMBroadcastFailed (-553, kDMFnBroadcastEvents).
+  DMError BroadcastEvents();
+
+  // Holds the company file still for copying: lock slot 61 taken, the
+  // engine side closed (CloseDataFileInternal), the data access marker held
+  // exclusively and the engine shown able to open the file; `path` then
+  // names the company file. kDMBackupRefused (-556, kDMFnBeginBackup) when
+  // slot 61 is taken, no company file is open, anybody else has it open
+  // (every user kind counts) or it cannot be held; CloseDataFileInternal's
+  // errors; a file that could not be held is reopened, and that reopen's
+  // failure is the result. On failure slot 61 is released and `path` untouched.
+  DMError BeginBackup(CKVString& path);
+  // Ends this connection's backup: the marker closed, slot 61 released, the
+  // company file reopened (OpenDataFileInternal's result). Without a backup
+  // of its own kDMBackupRefused (-556, kDMFnBeginBackup), nothing touched.
+  DMError EndBackup();
+
+  // The connection's country code, copied with the state; only clients and
+  // the list engine give it meaning.
+  std::uint16_t GetCountryCode() const { return fCountryCode; }
+  void SetCountryCode(std::uint16_t code) { fCountryCode = code; }
+
   // ---- the listening socket, connections and dispatch (server_listener.h) ----
   static DMError ServerSocketCreate(std::uint16_t port);
   static DMError ServerSocketRelease();
@@ -294,6 +363,12 @@ class DM_GLOBAL : public DMGlobalBase {
   MEMFCB fMemFCBs[schema::kMemberFileCount + 1];
 
   void CopyConnectionFields(const DM_GLOBAL& source);
+  // The backup's hold of the closed file: the marker exclusive, the engine's
+  // open probed and closed again; kDMBackupRefused when either fails.
+  DMError HoldForCopy();
+  // The registry's copy of this company file's state takes this state's
+  // engine file and members after a reopen.
+  void RefreshRegistryCopy();
   // When no other live state names this state's engine instance, the
   // instance is ended (its files closed, its name unregistered), and the
   // current state's instance selected again.
@@ -318,6 +393,7 @@ class DM_GLOBAL : public DMGlobalBase {
   std::uint32_t fFileCreators[kFinderCodeCount] = {};
   std::uint32_t fDefRecSizes[schema::kMemberFileCount + 1] = {};
   std::int16_t fIsamFileNumber = -1;
+  std::uint16_t fCountryCode = 0;
   bool fUseTransactions = false;
   std::int32_t fUserKind = 0;
   DMError fCurrentError;

@@ -192,8 +192,8 @@ DirStr DMGlobalBase::ConvertDataFileToIsamRelative(const DirStr& path) const {
   return converted;
 }
 
-DirStr DMGlobalBase::GetEngineDataFile() const {
-  DirStr name = GetIsamDataFile();
+DirStr DMGlobalBase::EngineFormOf(const DirStr& path) const {
+  DirStr name = ConvertDataFileToIsamRelative(path);
   if (fPathStyle != 0 || name[0] == '\0') return name;
   foundation::ResolvedPath resolved;
   if (foundation::ResolveMacPath(name, &resolved) != kFsNoErr || !name.Set(resolved.posix.c_str())) name.Set("");

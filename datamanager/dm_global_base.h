@@ -114,7 +114,9 @@ class DMGlobalBase {
   // folder): the engine and the file layer then name the same file. Styles
   // 1 and 2 hand their relative forms over as they are. Empty when there is
   // no data file, the path does not resolve, or the POSIX path does not fit.
-  DirStr GetEngineDataFile() const;
+  DirStr GetEngineDataFile() const { return EngineFormOf(fDataFile); }
+  // The same for any ':' path of a company file.
+  DirStr EngineFormOf(const DirStr& path) const;
 
   // The inverse of a 256-entry alternate collating sequence: table[seq[i]] =
   // i. A null sequence, a value outside 0..255 or a repeated value (the

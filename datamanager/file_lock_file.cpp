@@ -301,6 +301,13 @@ std::uint8_t FileLockFile::GetUserCount() {
   return static_cast<std::uint8_t>(info.Count(1) + info.Count(2));
 }
 
+int FileLockFile::GetAllUserCount() {
+  Guard guard(*this);
+  FileLockFileInfo info;
+  if (!guard || !LoadFileInfo(info)) return -1;
+  return info.RecordCount();
+}
+
 short FileLockFile::OwnRecord(const IMNodeStoredList& list) const {
   return mRegisteredUserID != 0 ? list.FindUserID(mRegisteredUserID) : -1;
 }

@@ -105,6 +105,9 @@ class FileLockFile : public LockFile {
 
   // Users of kinds 1 and 2; 0 when the guard or the header cannot be had.
   std::uint8_t GetUserCount();
+  // Users of every kind, 3 included (all who have the company file open);
+  // -1 when the guard or the header cannot be had.
+  int GetAllUserCount();
   // Fills this connection's record with node: kRegistered; kBadKind for a
   // kind outside 1 to 3; kDuplicateUser when another record holds the
   // node's id or (unless the node's own kind field is 3) its name, folding

@@ -24,4 +24,12 @@ constexpr bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 constexpr char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 32) : c; }
 constexpr char to_lower(char c) { return is_upper(c) ? static_cast<char>(c + 32) : c; }
 
+// Two zero-terminated texts equal with only a-z and A-Z folded together.
+constexpr bool equal_folded(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (to_upper(*a) != to_upper(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
 }  // namespace ascii

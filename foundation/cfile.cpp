@@ -200,6 +200,55 @@ int16_t CFile::FSCreateFile(FSRef const& folder, CKVString const& name, uint32_t
   return kFsNoErr;
 }
 
+namespace {
+
+// Puts the existing item under its own name into the existing folder with
+// `transfer` (from, to POSIX paths); result then names it there.
+template <typename Transfer>
+int16_t place_in(FSRef const& item, FSRef const& folder, FSRef& result, Transfer transfer) {
+  foundation::ResolvedPath from;
+  foundation::ResolvedPath dir;
+  foundation::ResolvedPath to;
+  foundation::ItemInfo info;
+  int16_t rc = foundation::ResolveMacPath(item.path, &from);
+  if (rc == kFsNoErr) rc = foundation::StatItem(from.posix, &info);
+  if (rc != kFsNoErr) return rc;
+  std::string leaf(foundation::MacLeafName(from.mac));
+  if (leaf.empty()) return kFsBadName;  // a volume root goes nowhere
+  rc = foundation::ResolveMacPath(folder.path, &dir);
+  if (rc == kFsNoErr) rc = foundation::StatItem(dir.posix, &info);
+  if (rc == kFsNoErr && !info.is_folder) rc = kFsFolderNotFound;
+  if (rc != kFsNoErr) return rc == kFsNotFound ? kFsFolderNotFound : rc;
+  rc = foundation::ResolvePathInside(folder.path, leaf.c_str(), &to);
+  if (rc == kFsNoErr) rc = transfer(from.posix, to.posix);
+  if (rc == kFsNoErr) set_ref(result, to);
+  return rc;
+}
+
+}  // namespace
+
+int16_t CFile::FSCreateFileWithData(FSRef const& folder, CKVString const& name, char const* data, uint32_t length,
+                                    FSRef& made) {
+  if (data == nullptr && length > 0) return kFsParamErr;
+  foundation::ResolvedPath child;
+  int16_t rc = lookup(folder, name, &child);
+  if (rc == kFsNoErr) return kFsExists;
+  if (rc != kFsNotFound) return rc;
+  rc = foundation::CreateFileWhole(child.posix, [data, length](int fd) {
+    return foundation::WriteAt(fd, 0, data, length);
+  });
+  if (rc == kFsNoErr) set_ref(made, child);
+  return rc;
+}
+
+int16_t CFile::FSMoveObject(FSRef const& item, FSRef const& folder, FSRef& moved) {
+  return place_in(item, folder, moved, foundation::RenameItem);
+}
+
+int16_t CFile::FSCopyFile(FSRef const& item, FSRef const& folder, FSRef& copied) {
+  return place_in(item, folder, copied, foundation::CopyFileNoReplace);
+}
+
 char* CFile::ReadFile(FSRef const& ref, int32_t& size) {
   size = 0;
   std::string posix;

@@ -59,6 +59,21 @@ class CFile {
   static int16_t FSCreateFile(FSRef const& folder, CKVString const& name, uint32_t creator,
                               uint32_t type, FSRef& made);
 
+  // Creates name in folder holding the length bytes of data, whole or not
+  // at all (CreateFileWhole of posix_fs.h): unlike FSCreateFile, an
+  // existing name is refused with kFsExists and left as it was; a failed
+  // write leaves no file. made names the new file.
+  static int16_t FSCreateFileWithData(FSRef const& folder, CKVString const& name, char const* data,
+                                      uint32_t length, FSRef& made);
+  // Moves item into folder under its own name; moved then names it there.
+  // kFsExists when the folder holds that name already (nothing is
+  // replaced); the platform's refusal for a folder on another file system.
+  static int16_t FSMoveObject(FSRef const& item, FSRef const& folder, FSRef& moved);
+  // Copies the file item into folder under its own name, whole or not at
+  // all; copied names the copy. kFsExists when the name is taken (nothing is
+  // replaced), kFsPermission when item is not a regular file.
+  static int16_t FSCopyFile(FSRef const& item, FSRef const& folder, FSRef& copied);
+
   // The whole data of the file in a block from new[] (the caller deletes it
   // with delete[]) and its size; NULL and size 0 when any step fails or the
   // file does not fit in 31 bits. An empty file gives a 0-byte block.

@@ -25,6 +25,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,17 @@ int16_t CreateEmptyFile(std::string const& posix);
 int16_t AddAccessBits(std::string const& posix);
 // Renames within the same folder; kFsExists when the new name is taken.
 int16_t RenameItem(std::string const& from, std::string const& to);
+
+// Makes posix a new regular file holding what fill writes through the
+// descriptor it is given: the bytes go to a hidden file of the same folder
+// first, which takes the name only when complete and synced (a hard link, so
+// an existing name is refused with kFsExists and stays as it was). A reader
+// never sees a part, and a failure of fill leaves nothing behind.
+int16_t CreateFileWhole(std::string const& posix, std::function<int16_t(int fd)> const& fill);
+// Copies the regular file from into the new file to (CreateFileWhole):
+// kFsPermission when from is a folder or any other kind of item, kFsExists
+// when to exists. The source is read as it stands, without a deny lock.
+int16_t CopyFileNoReplace(std::string const& from, std::string const& to);
 
 // Deletes a file or an empty folder unless someone holds it: kFsBusy while
 // any descriptor anywhere has it open through this layer or the engine's.

@@ -11,6 +11,7 @@
 #include "isam/core/status_log.h"
 #include "server/app_shell.h"
 #include "server/readiness.h"
+#include "server/server_dm.h"
 #include "server/shell_options.h"
 #include "serverfolders/server_folders.h"
 
@@ -65,6 +66,8 @@ int ServerMain(int argc, char* argv[]) {
   if (!shell.InstallSignalHandler()) {
     return Refuse(std::string("the signal handler cannot be set up: ") + std::strerror(errno));
   }
+  // Before the listening socket opens, so that no request meets an empty table.
+  InstallServerDM();
   if (!shell.awakeFromNib()) return 1;
   SystemLog("serving the data root %s on port %u", root.c_str(), unsigned{shell.Port()});
   NotifyReady();

@@ -46,6 +46,12 @@ CServer const* InitServer() {
   return gServer;
 }
 
+bool IsPlainFileName(char const* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  return std::strpbrk(name, ":/") == nullptr;
+}
+
 CKVString MakeDatabasePath(char const* name) {
   if (name == nullptr) name = "";
   if (gServer == nullptr || gServer->DatabasesFolder() == nullptr || std::strchr(name, ':') != nullptr) {

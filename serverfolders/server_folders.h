@@ -46,6 +46,11 @@ extern CServer const* gServer;
 // root; a later call (tests) makes it anew, and the earlier object is gone.
 CServer const* InitServer();
 
+// Whether a name from a client names one item directly inside a server
+// folder: not empty, not "." or "..", and without ':' or '/' (either would
+// reach another folder once the path is resolved).
+bool IsPlainFileName(char const* name);
+
 // The ':' path of the company file name in Databases
 // ("Data:Zentrovalis VX:Databases:name"); with an empty name, the path of
 // Databases itself, ending in ':'. Requires one file name: empty when name

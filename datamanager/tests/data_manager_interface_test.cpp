@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,30 +122,6 @@ TEST_F(DataManagerInterface, ServerOperationsAnswerThroughTheSameObject) {
   EXPECT_FALSE(dm.DMHasEnoughFreeSpace(h)) << "not built: never a pretended success";
   FileSpec file("Data:Co:Books");
   EXPECT_FALSE(DMMoveFile(h, file, FileSpec("Data:Elsewhere")));
-}
-
-// Slots whose steps come later answer failure with the reason recorded;
-// none of them may answer a record, a count or an identifier.
-TEST_F(DataManagerInterface, OperationsStillToComeFailAndSaySo) {
-  const DMHandle h = start(0);
-  ASSERT_NE(h, 0u);
-  struct Case {
-    const char* what;
-    std::function<bool()> call;  // true when it pretended a success
-  };
-  const std::vector<Case> cases = {
-      {"DMLockFile", [&] { return DMLockFile(h); }},
-      {"DMGetNodeStoredList", [&] { return DMGetNodeStoredList(h) != nullptr; }},
-      {"DMGetVersionInfo", [&] { return DMGetVersionInfo(h) != nullptr; }},
-      {"DMSetCountryCode", [&] { return DMSetCountryCode(h, 1); }},
-      {"DMBeginBackup", [&] { return DMBeginBackup(h, nullptr, false); }},
-  };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(DMSync(h));
-    stateOf(h).ClearCurrentError();
-    EXPECT_FALSE(c.call()) << c.what;
-    EXPECT_EQ(stateOf(h).GetCurrentError().fErrorCode, kDMInternal) << c.what;
-  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <set>
@@ -132,6 +133,75 @@ TEST_F(CatalogOperations, WholeFilesAreReadAndWrittenWithoutShortening) {
   size = 5;
   EXPECT_EQ(CFile::ReadFile(gone, size), nullptr);
   EXPECT_EQ(size, 0);
+}
+
+// The names directly inside a folder.
+std::set<std::string> names_in(std::string const& posix_folder) {
+  std::set<std::string> out;
+  for (auto const& entry : std::filesystem::directory_iterator(posix_folder)) {
+    out.insert(entry.path().filename().string());
+  }
+  return out;
+}
+
+TEST_F(CatalogOperations, FilesMadeWholeNeverReplaceAnExistingName) {
+  write("Srv/Graphics/Logo", "old");
+  FSRef graphics = ref_of("Data:Srv:Graphics");
+  FSRef made{};
+  EXPECT_EQ(CFile::FSCreateFileWithData(graphics, "Logo", "new bytes", 9, made), kFsExists);
+  EXPECT_EQ(read("Srv/Graphics/Logo"), "old");
+
+  EXPECT_EQ(CFile::FSCreateFileWithData(graphics, "Seal", "0123456789", 10, made), kFsNoErr);
+  EXPECT_STREQ(made.path, "Data:Srv:Graphics:Seal");
+  EXPECT_EQ(read("Srv/Graphics/Seal"), "0123456789");
+  EXPECT_EQ(CFile::FSCreateFileWithData(graphics, "Empty", nullptr, 0, made), kFsNoErr);
+  EXPECT_EQ(read("Srv/Graphics/Empty"), "");
+  EXPECT_EQ(names_in(posix("Srv/Graphics")), (std::set<std::string>{"Logo", "Seal", "Empty"}))
+      << "no hidden file stays behind";
+
+  struct Case {
+    char const* name;
+    int16_t rc;
+  } const refused[] = {{"", kFsBadName}, {"a:b", kFsBadName}, {"..", kFsBadName}, {"a/b", kFsBadName}};
+  for (Case const& c : refused) {
+    EXPECT_EQ(CFile::FSCreateFileWithData(graphics, c.name, "x", 1, made), c.rc) << c.name;
+  }
+  EXPECT_EQ(CFile::FSCreateFileWithData(ref_of("Data:Srv"), "Graphics", "x", 1, made), kFsExists)
+      << "a folder of that name is an existing name";
+}
+
+TEST_F(CatalogOperations, MovesAndCopiesKeepTheNameAndReplaceNothing) {
+  write("Srv/Databases/Books", "company bytes");
+  write("Srv/Backups/Books", "older copy");
+  write("Srv/Out/keep", "");
+  FSRef books = ref_of("Data:Srv:Databases:Books");
+  FSRef backups = ref_of("Data:Srv:Backups");
+  FSRef out = ref_of("Data:Srv:Out");
+  FSRef result{};
+
+  EXPECT_EQ(CFile::FSCopyFile(books, backups, result), kFsExists);
+  EXPECT_EQ(read("Srv/Backups/Books"), "older copy");
+  EXPECT_EQ(CFile::FSMoveObject(books, backups, result), kFsExists);
+  EXPECT_EQ(read("Srv/Databases/Books"), "company bytes") << "the refused move left the file in place";
+
+  ASSERT_EQ(CFile::FSCopyFile(books, out, result), kFsNoErr);
+  EXPECT_STREQ(result.path, "Data:Srv:Out:Books");
+  EXPECT_EQ(read("Srv/Out/Books"), "company bytes");
+  EXPECT_EQ(read("Srv/Databases/Books"), "company bytes");
+  std::filesystem::remove(posix("Srv/Out/Books"));
+
+  ASSERT_EQ(CFile::FSMoveObject(books, out, result), kFsNoErr);
+  EXPECT_STREQ(result.path, "Data:Srv:Out:Books");
+  EXPECT_EQ(read("Srv/Out/Books"), "company bytes");
+  EXPECT_FALSE(exists("Srv/Databases/Books"));
+
+  FSRef missing = out;
+  std::strcat(missing.path, ":Nowhere");
+  EXPECT_EQ(CFile::FSMoveObject(result, missing, result), kFsFolderNotFound);
+  EXPECT_EQ(CFile::FSCopyFile(result, ref_of("Data:Srv:Out:keep"), result), kFsFolderNotFound)
+      << "a file is no folder to copy into";
+  EXPECT_EQ(CFile::FSCopyFile(ref_of("Data:Srv:Out"), backups, result), kFsPermission) << "a folder is not copied";
+  EXPECT_FALSE(exists("Srv/Backups/Out"));
 }
 
 TEST_F(CatalogOperations, InformationAboutAnItem) {

@@ -211,11 +211,14 @@ TEST_F(ServerProgramTest, StartsServesAndStopsInOrder) {
   {
     const int client = testing_support::connectLoopback(port);
     ASSERT_GE(client, 0);
-    // Until the request handlers are in, every request gets the reply of
-    // an ID without a handler: ID -2, no element, length 12.
-    CMessage request(1);
-    const Bytes bytes(request.GetBuffer(), request.GetBuffer() + request.GetLength());
-    EXPECT_EQ(exchange(client, bytes, 12), testing_support::hexBytes("FFFFFFFE 00000000 0000000C"));
+    // The handlers are in: a ping is answered true, an ID without a
+    // handler with ID -2, no element, length 12.
+    const CMessage ping(109);
+    const Bytes pingBytes(ping.GetBuffer(), ping.GetBuffer() + ping.GetLength());
+    EXPECT_EQ(exchange(client, pingBytes, 17), testing_support::hexBytes("0000006D 00000001 00000011 05 00000001"));
+    const CMessage unknown(10);
+    const Bytes unknownBytes(unknown.GetBuffer(), unknown.GetBuffer() + unknown.GetLength());
+    EXPECT_EQ(exchange(client, unknownBytes, 12), testing_support::hexBytes("FFFFFFFE 00000000 0000000C"));
     close(client);
   }
 

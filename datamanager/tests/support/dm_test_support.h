@@ -92,5 +92,5 @@ struct DMStateHolder : DMStateTest {
   void TestBody() override {}
   using DMStateTest::SetUp;
   using DMStateTest::TearDown;
-  DMHandle begin() { return start(0); }
+  DMHandle begin(std::int16_t instance = 0) { return start(instance); }
 };

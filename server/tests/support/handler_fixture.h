@@ -1,0 +1,69 @@
+// Request-handler tests: a temporary data root with its server folders, one
+// live connection state, and the server's handlers installed in the
+// dispatch seam; requests go through DM_GLOBAL::DoMakeResponse as the
+// connections send them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datamanager/dm_global.h"
+#include "datamanager/tests/support/dm_test_support.h"
+#include "foundation/tests/support/temp_data_root.h"
+#include "message/tests/support/message_bytes.h"
+#include "server/server_dm.h"
+#include "serverfolders/server_folders.h"
+#include "testing/hex_bytes.h"
+
+class HandlerTest : public TempDataRoot {
+ protected:
+  void SetUp() override {
+    TempDataRoot::SetUp();
+    ASSERT_NE(InitServer(), nullptr);
+    fStates.SetUp();
+    fHandle = fStates.begin();
+    ASSERT_NE(fHandle, 0u);
+    fPrevious = InstallServerDM();
+  }
+  void TearDown() override {
+    dmSetServerDM(fPrevious);
+    fStates.TearDown();
+    TempDataRoot::TearDown();
+  }
+
+  DM_GLOBAL* state() const { return reinterpret_cast<DM_GLOBAL*>(fHandle); }
+
+  // The reply to a request (the request's bytes as they arrive).
+  std::vector<std::uint8_t> reply(CMessage request) const {
+    DM_GLOBAL::DoMakeResponse(state(), request);
+    return message_testing::BytesOf(request);
+  }
+  std::vector<std::uint8_t> reply(const char* hex) const { return reply(message_testing::FromHex(hex)); }
+  // A reply as a message, for reading its elements.
+  CMessage replyMessage(CMessage request) const {
+    const std::vector<std::uint8_t> bytes = reply(std::move(request));
+    return CMessage(bytes.data(), bytes.size());
+  }
+
+  static std::vector<std::uint8_t> hex(const std::string& text) { return testing_support::hexBytes(text); }
+
+  DMStateHolder fStates;
+  DMHandle fHandle = 0;
+  ServerRequestHandlers* fPrevious = nullptr;
+};
+
+// A Data Manager whose operations the handler tests substitute, installed
+// through the handlers' test-only seam while it lives; the operations it
+// does not replace are the server's own.
+class SubstituteDM : public ServerDataManager {
+ public:
+  SubstituteDM() : fPrevious(dmSetHandlerDataManagerForTesting(this)) {}
+  ~SubstituteDM() override { dmSetHandlerDataManagerForTesting(fPrevious); }
+  SubstituteDM(const SubstituteDM&) = delete;
+  SubstituteDM& operator=(const SubstituteDM&) = delete;
+
+ private:
+  DM* fPrevious;
+};
