@@ -27,8 +27,6 @@ constexpr std::int32_t kLocalCurrencyAt = 436;
 // Currency record: 32-bit accounts per currency slot.
 constexpr std::int32_t kCurrencyAccountsAt = 24;
 
-constexpr int kMultiCurrencyPreference = 735;
-
 // Linked-account type to currency-record slot; -1 for the types without one.
 constexpr std::int8_t kCurrencyLinkConverter[kLinkedAccountTypeCount] = {
     -1, -1, -1, -1, -1, -1,                      // 0-5
