@@ -1,6 +1,7 @@
 #include "datamanager/trans_controller.h"
 
 #include <cstring>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
@@ -145,6 +146,7 @@ DMError DMTransController::FinishInterrupted() {
   if (Failed(e)) return e;
   if (status == kTransListIdle && entries == 0) return {};
   e = fList.Verify();
+  if (Failed(e) && status != kTransListIdle) e = fList.DropStrayEntry(status == kTransListCommitting);
   if (Failed(e)) return e;
   if (status == kTransListOpen || status == kTransListRollingBack) return RollbackAllTrans();
   if (status == kTransListIdle || status == kTransListCommitting) return CommitAllTrans();
@@ -281,9 +283,20 @@ DMError DMTransController::RollbackAddTrans(IsamFCB& member, const std::uint8_t*
 DMError DMTransController::RollbackUpdateTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
-  const DMError e = FindByRecordID(member, head.fRecordID, &position);
+  DMError e = FindByRecordID(member, head.fRecordID, &position);
   if (Failed(e)) return e;
-  return member.UpdateRecord(position, entry + kTransHeadSize, head.fImageLength, &position);
+  std::uint8_t* image = entry + kTransHeadSize;
+  std::vector<std::uint8_t> stored(kTransImageMax);
+  std::uint32_t length = 0;
+  e = member.ReadRecord(position, stored.data(), kTransImageMax, &length);
+  if (Failed(e)) return e;
+  // The engine writes a rewrite's keys before its record: a record still
+  // equal to its before-image may carry some new keys, which a rewrite
+  // deriving the old keys from that record would never see.
+  if (length == head.fImageLength && std::memcmp(stored.data(), image, length) == 0) {
+    return member.ResetRecordKeys(position, image, head.fImageLength);
+  }
+  return member.UpdateRecord(position, image, head.fImageLength, &position);
 }
 
 DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {

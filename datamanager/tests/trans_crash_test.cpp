@@ -216,7 +216,7 @@ class TransWriteKillTest : public TransCrashTest {
 // engine's key-not-found (-3000, 4). Disabled until the undo can put a
 // record's keys right by its position; the later cases run on the file the
 // first failure left.
-TEST_F(TransWriteKillTest, DISABLED_AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
+TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
   for (int nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE(nth);
     killedInOneChangeThenRecovered({2, false, nth, 0});
@@ -227,7 +227,7 @@ TEST_F(TransWriteKillTest, DISABLED_AKillBetweenTheWritesOfAMemberRewriteIsUndon
 // list then fails its checks, so the recovery refuses it (-558) and the
 // company file no longer opens: nothing on the recovery's road completes or
 // drops a half-added entry yet.
-TEST_F(TransWriteKillTest, DISABLED_AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
+TEST_F(TransWriteKillTest, AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
   killedInOneChangeThenRecovered({1, true, 1, 0});
 }
 
