@@ -148,7 +148,12 @@ DMError DMTransController::FinishInterrupted() {
   e = fList.Verify();
   if (Failed(e) && status != kTransListIdle) e = fList.DropStrayEntry(status == kTransListCommitting);
   if (Failed(e)) return e;
-  if (status == kTransListOpen || status == kTransListRollingBack) return RollbackAllTrans();
+  if (status == kTransListOpen || status == kTransListRollingBack) {
+    fLastMayBeCut = true;
+    e = RollbackAllTrans();
+    fLastMayBeCut = false;
+    return e;
+  }
   if (status == kTransListIdle || status == kTransListCommitting) return CommitAllTrans();
   return dmError(kDMTransListDamaged, kDMFnTransListVerify);
 }
@@ -246,6 +251,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
       case kTransOpUpdate: e = RollbackUpdateTrans(member, entry, length); break;
       default: e = RollbackDeleteTrans(member, entry, length); break;
     }
+    fLastMayBeCut = false;
     if (Failed(e)) return e;
     // The undo is on disk before its entry goes: a crash between them undoes
     // it again, which changes nothing.
@@ -269,40 +275,71 @@ DMError FindByRecordID(IsamFCB& member, std::uint32_t recordID, std::uint32_t* p
   return member.FindKey(kFindEqual, 1, kKeyFlagTransformIn, key, sizeof key, position, false);
 }
 
+// The same by walking the data file, for a record whose index-1 key a cut-
+// off add or delete left out: IX_NO_MORE's error when there is none.
+DMError FindStoredRecordID(IsamFCB& member, std::uint32_t recordID, std::uint32_t* position) {
+  std::vector<std::uint8_t> record(kTransImageMax);
+  *position = 0;
+  for (FindRecordType type = kFindFirst;; type = kFindNext) {
+    std::uint32_t length = kTransImageMax;
+    const DMError e = member.FindRecord(type, 0, nullptr, record.data(), &length, true, position, false, 0);
+    if (Failed(e)) return e;
+    if (length >= schema::kRecordIdOffset + schema::kRecordIdLength &&
+        codec::load_be32(record.data() + schema::kRecordIdOffset) == recordID) {
+      return {};
+    }
+  }
+}
+
+// Puts the before-image back at `position`. The engine writes a rewrite's
+// keys before its record and takes a deletion's keys out before freeing
+// it: a record still equal to its before-image may carry some new keys or
+// lack some old ones, which a rewrite deriving the old keys from that
+// record would never see.
+DMError RestoreImageAt(IsamFCB& member, std::uint32_t position, std::uint8_t* image, std::uint32_t length,
+                       bool mayBeCut) {
+  if (!mayBeCut) return member.UpdateRecord(position, image, length, &position);
+  std::vector<std::uint8_t> stored(kTransImageMax);
+  std::uint32_t found = 0;
+  const DMError e = member.ReadRecord(position, stored.data(), kTransImageMax, &found);
+  if (Failed(e)) return e;
+  if (found == length && std::memcmp(stored.data(), image, length) == 0) {
+    return member.ResetRecordKeys(position, image, length);
+  }
+  return member.UpdateRecord(position, image, length, &position);
+}
+
 }  // namespace
 
 DMError DMTransController::RollbackAddTrans(IsamFCB& member, const std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
-  const DMError e = FindByRecordID(member, head.fRecordID, &position);
+  DMError e = FindByRecordID(member, head.fRecordID, &position);
+  const bool keyed = !Failed(e);
+  if (IsNoMore(e) && fLastMayBeCut) e = FindStoredRecordID(member, head.fRecordID, &position);
   if (IsNoMore(e)) return {};
   if (Failed(e)) return e;
-  return member.RemoveRecord(position);
+  // The engine writes an add's record before its keys, and a removal that
+  // fails puts back what it took: the keys the add reached go with it.
+  if (!keyed) return member.RemoveRecordAnyKeys(position);
+  e = member.RemoveRecord(position);
+  if (fLastMayBeCut && e.fErrorCode == kDMEngineCallFailed) e = member.RemoveRecordAnyKeys(position);
+  return e;
 }
 
 DMError DMTransController::RollbackUpdateTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
-  DMError e = FindByRecordID(member, head.fRecordID, &position);
+  const DMError e = FindByRecordID(member, head.fRecordID, &position);
   if (Failed(e)) return e;
-  std::uint8_t* image = entry + kTransHeadSize;
-  std::vector<std::uint8_t> stored(kTransImageMax);
-  std::uint32_t length = 0;
-  e = member.ReadRecord(position, stored.data(), kTransImageMax, &length);
-  if (Failed(e)) return e;
-  // The engine writes a rewrite's keys before its record: a record still
-  // equal to its before-image may carry some new keys, which a rewrite
-  // deriving the old keys from that record would never see.
-  if (length == head.fImageLength && std::memcmp(stored.data(), image, length) == 0) {
-    return member.ResetRecordKeys(position, image, head.fImageLength);
-  }
-  return member.UpdateRecord(position, image, head.fImageLength, &position);
+  return RestoreImageAt(member, position, entry + kTransHeadSize, head.fImageLength, fLastMayBeCut);
 }
 
 DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
-  const DMError e = FindByRecordID(member, head.fRecordID, &position);
+  DMError e = FindByRecordID(member, head.fRecordID, &position);
+  if (IsNoMore(e) && fLastMayBeCut) e = FindStoredRecordID(member, head.fRecordID, &position);
   std::uint8_t* image = entry + kTransHeadSize;
   if (IsNoMore(e)) {
     // The engine numbers a record it adds; the deleted record comes back
@@ -310,10 +347,10 @@ DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* en
     const DMError added = member.InsertRecord(image, head.fImageLength, &position);
     if (Failed(added) || codec::load_be32(image + schema::kRecordIdOffset) == head.fRecordID) return added;
     codec::store_be32(image + schema::kRecordIdOffset, head.fRecordID);
-  } else if (Failed(e)) {
-    return e;
+    return member.UpdateRecord(position, image, head.fImageLength, &position);
   }
-  return member.UpdateRecord(position, entry + kTransHeadSize, head.fImageLength, &position);
+  if (Failed(e)) return e;
+  return RestoreImageAt(member, position, image, head.fImageLength, fLastMayBeCut);
 }
 
 DMError DMTransController::GetRollbackRecord(FindRecordType type, std::uint32_t& position, char**& handle) {
