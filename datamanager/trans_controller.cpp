@@ -306,6 +306,11 @@ DMError RestoreImageAt(IsamFCB& member, std::uint32_t position, std::uint8_t* im
   if (found == length && std::memcmp(stored.data(), image, length) == 0) {
     return member.ResetRecordKeys(position, image, length);
   }
+  // A rewrite that was itself an undo, cut off the same way, left keys of
+  // the image beside the stored record's: the keys follow the stored record
+  // first, so that the rewrite meets the keys it expects.
+  const DMError keyed = member.ResetRecordKeys(position, stored.data(), found);
+  if (Failed(keyed)) return keyed;
   return member.UpdateRecord(position, image, length, &position);
 }
 
