@@ -214,6 +214,20 @@ DMError IsamFCB::RemoveRecord(std::uint32_t position) {
   return {};
 }
 
+DMError IsamFCB::ResetRecordKeys(std::uint32_t position, const void* record, std::uint32_t length) {
+  if (const DMError locked = RequireISAMLock(kDMFnUpdateRecord); locked.fErrorCode != 0) return locked;
+  const int e = RESETKEYS(fFileNumber, position, record, IsVariable() ? length : 0);
+  if (e != 0) return dmEngineError(kDMFnUpdateRecord, kIxFnRWTREC, e);
+  return {};
+}
+
+DMError IsamFCB::RemoveRecordAnyKeys(std::uint32_t position) {
+  if (const DMError locked = RequireISAMLock(kDMFnRemoveRecord); locked.fErrorCode != 0) return locked;
+  const int e = FREEKEYSREC(fFileNumber, position);
+  if (e != 0) return dmEngineError(kDMFnRemoveRecord, kIxFnDELREC, e);
+  return {};
+}
+
 DMError IsamFCB::GetIndexDupsAllowed(std::int16_t index, bool& allowed) const {
   if (index < 1 || index > fIndexCount) return dmError(kDMBadIndex, kDMFnGetIndexDupsAllowed);
   allowed = fDupsAllowed[index - 1] != 0;

@@ -132,6 +132,13 @@ class IsamFCB {
   DMError UpdateRecord(std::uint32_t position, void* record, std::uint32_t length, std::uint32_t* newPosition);
   // -2 (5033), SetRecPos's errors, -3000 (5033, 7020, e).
   DMError RemoveRecord(std::uint32_t position);
+  // Recovery of a change cut off between its record and its key writes;
+  // each walks every index of the member whole. ResetRecordKeys makes the
+  // indexes hold exactly `record`'s keys for `position`: -2 (5036), -3000
+  // (5036, 7047, e). RemoveRecordAnyKeys removes whatever keys point at
+  // `position` and frees the record: -2 (5033), -3000 (5033, 7020, e).
+  DMError ResetRecordKeys(std::uint32_t position, const void* record, std::uint32_t length);
+  DMError RemoveRecordAnyKeys(std::uint32_t position);
 
   // The duplicates flag of index 1..index count; -502 (5052) outside.
   DMError GetIndexDupsAllowed(std::int16_t index, bool& allowed) const;

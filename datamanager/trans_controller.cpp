@@ -1,6 +1,7 @@
 #include "datamanager/trans_controller.h"
 
 #include <cstring>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
@@ -145,8 +146,14 @@ DMError DMTransController::FinishInterrupted() {
   if (Failed(e)) return e;
   if (status == kTransListIdle && entries == 0) return {};
   e = fList.Verify();
+  if (Failed(e) && status != kTransListIdle) e = fList.DropStrayEntry(status == kTransListCommitting);
   if (Failed(e)) return e;
-  if (status == kTransListOpen || status == kTransListRollingBack) return RollbackAllTrans();
+  if (status == kTransListOpen || status == kTransListRollingBack) {
+    fLastMayBeCut = true;
+    e = RollbackAllTrans();
+    fLastMayBeCut = false;
+    return e;
+  }
   if (status == kTransListIdle || status == kTransListCommitting) return CommitAllTrans();
   return dmError(kDMTransListDamaged, kDMFnTransListVerify);
 }
@@ -244,6 +251,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
       case kTransOpUpdate: e = RollbackUpdateTrans(member, entry, length); break;
       default: e = RollbackDeleteTrans(member, entry, length); break;
     }
+    fLastMayBeCut = false;
     if (Failed(e)) return e;
     // The undo is on disk before its entry goes: a crash between them undoes
     // it again, which changes nothing.
@@ -267,15 +275,61 @@ DMError FindByRecordID(IsamFCB& member, std::uint32_t recordID, std::uint32_t* p
   return member.FindKey(kFindEqual, 1, kKeyFlagTransformIn, key, sizeof key, position, false);
 }
 
+// The same by walking the data file, for a record whose index-1 key a cut-
+// off add or delete left out: IX_NO_MORE's error when there is none.
+DMError FindStoredRecordID(IsamFCB& member, std::uint32_t recordID, std::uint32_t* position) {
+  std::vector<std::uint8_t> record(kTransImageMax);
+  *position = 0;
+  for (FindRecordType type = kFindFirst;; type = kFindNext) {
+    std::uint32_t length = kTransImageMax;
+    const DMError e = member.FindRecord(type, 0, nullptr, record.data(), &length, true, position, false, 0);
+    if (Failed(e)) return e;
+    if (length >= schema::kRecordIdOffset + schema::kRecordIdLength &&
+        codec::load_be32(record.data() + schema::kRecordIdOffset) == recordID) {
+      return {};
+    }
+  }
+}
+
+// Puts the before-image back at `position`. The engine writes a rewrite's
+// keys before its record and takes a deletion's keys out before freeing
+// it: a record still equal to its before-image may carry some new keys or
+// lack some old ones, which a rewrite deriving the old keys from that
+// record would never see.
+DMError RestoreImageAt(IsamFCB& member, std::uint32_t position, std::uint8_t* image, std::uint32_t length,
+                       bool mayBeCut) {
+  if (!mayBeCut) return member.UpdateRecord(position, image, length, &position);
+  std::vector<std::uint8_t> stored(kTransImageMax);
+  std::uint32_t found = 0;
+  const DMError e = member.ReadRecord(position, stored.data(), kTransImageMax, &found);
+  if (Failed(e)) return e;
+  if (found == length && std::memcmp(stored.data(), image, length) == 0) {
+    return member.ResetRecordKeys(position, image, length);
+  }
+  // A rewrite that was itself an undo, cut off the same way, left keys of
+  // the image beside the stored record's: the keys follow the stored record
+  // first, so that the rewrite meets the keys it expects.
+  const DMError keyed = member.ResetRecordKeys(position, stored.data(), found);
+  if (Failed(keyed)) return keyed;
+  return member.UpdateRecord(position, image, length, &position);
+}
+
 }  // namespace
 
 DMError DMTransController::RollbackAddTrans(IsamFCB& member, const std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
-  const DMError e = FindByRecordID(member, head.fRecordID, &position);
+  DMError e = FindByRecordID(member, head.fRecordID, &position);
+  const bool keyed = !Failed(e);
+  if (IsNoMore(e) && fLastMayBeCut) e = FindStoredRecordID(member, head.fRecordID, &position);
   if (IsNoMore(e)) return {};
   if (Failed(e)) return e;
-  return member.RemoveRecord(position);
+  // The engine writes an add's record before its keys, and a removal that
+  // fails puts back what it took: the keys the add reached go with it.
+  if (!keyed) return member.RemoveRecordAnyKeys(position);
+  e = member.RemoveRecord(position);
+  if (fLastMayBeCut && e.fErrorCode == kDMEngineCallFailed) e = member.RemoveRecordAnyKeys(position);
+  return e;
 }
 
 DMError DMTransController::RollbackUpdateTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {
@@ -283,13 +337,14 @@ DMError DMTransController::RollbackUpdateTrans(IsamFCB& member, std::uint8_t* en
   std::uint32_t position = 0;
   const DMError e = FindByRecordID(member, head.fRecordID, &position);
   if (Failed(e)) return e;
-  return member.UpdateRecord(position, entry + kTransHeadSize, head.fImageLength, &position);
+  return RestoreImageAt(member, position, entry + kTransHeadSize, head.fImageLength, fLastMayBeCut);
 }
 
 DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
-  const DMError e = FindByRecordID(member, head.fRecordID, &position);
+  DMError e = FindByRecordID(member, head.fRecordID, &position);
+  if (IsNoMore(e) && fLastMayBeCut) e = FindStoredRecordID(member, head.fRecordID, &position);
   std::uint8_t* image = entry + kTransHeadSize;
   if (IsNoMore(e)) {
     // The engine numbers a record it adds; the deleted record comes back
@@ -297,10 +352,10 @@ DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* en
     const DMError added = member.InsertRecord(image, head.fImageLength, &position);
     if (Failed(added) || codec::load_be32(image + schema::kRecordIdOffset) == head.fRecordID) return added;
     codec::store_be32(image + schema::kRecordIdOffset, head.fRecordID);
-  } else if (Failed(e)) {
-    return e;
+    return member.UpdateRecord(position, image, head.fImageLength, &position);
   }
-  return member.UpdateRecord(position, entry + kTransHeadSize, head.fImageLength, &position);
+  if (Failed(e)) return e;
+  return RestoreImageAt(member, position, image, head.fImageLength, fLastMayBeCut);
 }
 
 DMError DMTransController::GetRollbackRecord(FindRecordType type, std::uint32_t& position, char**& handle) {

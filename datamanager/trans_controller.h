@@ -96,6 +96,9 @@ class DMTransController {
   DMError RollbackAllTrans();
   // Undo of one entry (a whole list record, `length` bytes, image in host
   // layout) on the member's block, found by the record identifier in index 1.
+  // In a recovery the last entry's change may have been cut off between its
+  // record and key writes: its undo then also finds the record by walking
+  // the data file and puts the record's keys right by walking the indexes.
   DMError RollbackAddTrans(IsamFCB& member, const std::uint8_t* entry, std::uint32_t length);
   DMError RollbackUpdateTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t length);
   DMError RollbackDeleteTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t length);
@@ -152,4 +155,7 @@ class DMTransController {
   DMTransList fList;
   std::int16_t fDepth = 0;
   bool fAborted = false;
+  // Set while a recovery undoes the last entry, the only one write-ahead
+  // lets be half applied.
+  bool fLastMayBeCut = false;
 };

@@ -1,6 +1,8 @@
 #include "datamanager/trans_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
@@ -172,6 +174,36 @@ DMError DMTransList::StaticVerify(IsamFCB& list, std::uint32_t& count) {
 DMError DMTransList::Verify() {
   std::uint32_t count = 0;
   return StaticVerify(fList, count);
+}
+
+DMError DMTransList::DropStrayEntry(bool anySerial) {
+  const DMError damaged = dmError(kDMTransListDamaged, kDMFnTransListVerify);
+  const DMIsamLockHold lock(*fOwner);
+  if (lock.error().fErrorCode != 0) return lock.error();
+  std::uint8_t* work = fWork.get();
+  std::uint32_t length = 0;
+  std::vector<std::uint32_t> indexed;
+  std::int32_t highest = kTransInfoSerial;
+  std::uint32_t position = 0;
+  for (FindRecordType type = kFindFirst;; type = kFindNext) {
+    const DMError e = FindWhole(fList, type, 1, nullptr, work, &length, &position, kDMFnTransListVerify);
+    if (IsNoMore(e)) break;
+    if (e.fErrorCode != 0) return damaged;
+    indexed.push_back(position);
+    highest = std::max(highest, TransRecord::Load(work).fSerial);
+  }
+  std::uint32_t stray = 0;
+  position = 0;
+  for (FindRecordType type = kFindFirst;; type = kFindNext) {
+    const DMError e = FindWhole(fList, type, 0, nullptr, work, &length, &position, kDMFnTransListVerify);
+    if (IsNoMore(e)) break;
+    if (e.fErrorCode != 0) return damaged;
+    if (std::find(indexed.begin(), indexed.end(), position) != indexed.end()) continue;
+    if (stray != 0 || (!anySerial && TransRecord::Load(work).fSerial <= highest)) return damaged;
+    stray = position;
+  }
+  if (stray == 0 || fList.RemoveRecordAnyKeys(stray).fErrorCode != 0) return damaged;
+  return Verify();
 }
 
 DMError DMTransList::AddLast(TransRecordOpCode op, std::int16_t memberFile, std::uint32_t recordID,

@@ -56,6 +56,17 @@ class DMTransList {
   // Any failure: kDMTransListDamaged (-558, kDMFnTransListVerify).
   static DMError StaticVerify(IsamFCB& list, std::uint32_t& count);
   DMError Verify();
+  // Recovery of an interrupted transaction's list that fails Verify. An
+  // entry is added record first and key after, and removed key first and
+  // record after; a kill in between leaves a record the index does not
+  // reach. Added, it was never followed by a member write (its before-image
+  // is synced first); removed, its undo was synced or its transaction was
+  // committing. Removes that record when it is the only one the index
+  // misses and, unless `anySerial` (a committing list, whose entries all go),
+  // its serial is above every indexed one; nothing else is changed.
+  // Anything else, or a list still failing Verify after:
+  // kDMTransListDamaged (-558, kDMFnTransListVerify).
+  DMError DropStrayEntry(bool anySerial);
 
   // Appends an entry (the engine gives the next serial). kDMInternal
   // (-9999, kDMFnTransListAddLast) without a scratch buffer;

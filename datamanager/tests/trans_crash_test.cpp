@@ -176,19 +176,25 @@ void killAtWrite(ixtrace_event event, const void*, unsigned length) {
 
 class TransWriteKillTest : public TransCrashTest {
  protected:
-  // One change in a transaction, killed as `kill` says; then a new process
-  // recovers, finds the list idle, the members sound and the account as it
-  // was, and rewrites it twice (a key left behind by the half-done write
-  // would fail the first).
-  void killedInOneChangeThenRecovered(const WriteKill& kill) {
+  // One change in a transaction (`change`: 'u' a rewrite of the first
+  // account, 'a' the new record added, 'd' the last account deleted),
+  // killed as `kill` says; then a new process recovers, finds the list
+  // idle, the members sound and the accounts as they were, and rewrites
+  // the first account twice, adds the new record and deletes it again (a
+  // key left behind or left out by the half-done write would fail these).
+  void killedInOneChangeThenRecovered(const WriteKill& kill, char change = 'u') {
     EXPECT_EQ(testing_support::in_child([&] {
                 if (!openAll()) return false;
                 gWriteKill = kill;
                 gWriteKill.entryLength = static_cast<unsigned>(kTransHeadSize + account(kFirstAccount, 0).size());
                 gSyncsSeen = 0;
                 ixtrace_set(&killAtWrite);
-                return controller().BeginTrans().fErrorCode == 0 &&
-                       transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0;
+                if (controller().BeginTrans().fErrorCode != 0) return false;
+                switch (change) {
+                  case 'a': return transInsert(account(kNewRecord, 0)).fErrorCode == 0;
+                  case 'd': return transDelete(kFirstAccount + 4).fErrorCode == 0;
+                  default: return transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0;
+                }
               }),
               -1);
     EXPECT_EQ(testing_support::in_child([&] {
@@ -196,13 +202,18 @@ class TransWriteKillTest : public TransCrashTest {
                 const DMError recovered = controller().RecoverCompanyFile();
                 if (recovered.fErrorCode != 0) return unsound("recovery", recovered);
                 if (!listIdleAndMembersSound()) return false;
-                const std::uint32_t found = amount(kFirstAccount);
-                if (found != kStartAmount) return unsound("amount", {}, static_cast<int>(found));
+                for (const std::uint32_t id : {kFirstAccount, kFirstAccount + 4}) {
+                  const std::uint32_t found = amount(id);
+                  if (found != kStartAmount) return unsound("amount", {}, static_cast<int>(found));
+                }
+                if (read(kNewRecord).has_value()) return unsound("added record left", {});
                 for (const std::uint32_t value : {kStartAmount + 5, kStartAmount}) {
                   const DMError rewritten = rewrite(account(kFirstAccount, value));
                   if (rewritten.fErrorCode != 0) return unsound("rewrite", rewritten);
                 }
-                return true;
+                if (const DMError e = insert(account(kNewRecord, 0)); e.fErrorCode != 0) return unsound("add", e);
+                if (const DMError e = remove(kNewRecord); e.fErrorCode != 0) return unsound("delete", e);
+                return listIdleAndMembersSound();
               }),
               0);
   }
@@ -210,24 +221,28 @@ class TransWriteKillTest : public TransCrashTest {
 
 // Status 1 and the entry are synced; the member's rewrite writes its index
 // nodes and headers, then the record. Killed after the second node (nth 3)
-// the index holds the new key while the record is still the before-image:
-// the undo derives the keys from that record, finds nothing to change, and
-// leaves the stray key, so the next rewrite of the record fails with the
-// engine's key-not-found (-3000, 4). Disabled until the undo can put a
-// record's keys right by its position; the later cases run on the file the
-// first failure left.
-TEST_F(TransWriteKillTest, DISABLED_AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
+// the index holds the new key while the record is still the before-image,
+// so the undo cannot derive the stray key from the stored record.
+TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
   for (int nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE(nth);
     killedInOneChangeThenRecovered({2, false, nth, 0});
   }
 }
 
-// Status 1 is synced; the entry's record is written, its key not yet. The
-// list then fails its checks, so the recovery refuses it (-558) and the
-// company file no longer opens: nothing on the recovery's road completes or
-// drops a half-added entry yet.
-TEST_F(TransWriteKillTest, DISABLED_AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
+// An add writes its record, then each index's key: killed in between, the
+// record is there with none or only some of its keys.
+TEST_F(TransWriteKillTest, AKillBetweenAMemberAddsRecordAndItsKeysIsUndone) {
+  for (int nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    killedInOneChangeThenRecovered({2, false, nth, 0}, 'a');
+  }
+}
+
+// Status 1 is synced; the entry's record is written, its key not yet: the
+// list fails its checks until the recovery drops that entry, whose change
+// never reached its member.
+TEST_F(TransWriteKillTest, AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
   killedInOneChangeThenRecovered({1, true, 1, 0});
 }
 
@@ -241,13 +256,14 @@ enum RoundFailure : int {
   kReadyLost
 };
 
-// Disabled: the kills inside one record write above are what its rounds
-// meet now and then (a recovery refusing the list with -558, or a later
-// rewrite failing with the engine's key-not-found), alone or in parallel.
-// ZV_TRANS_KILL_ROUNDS sets the number of rounds (200).
-TEST_F(TransCrashTest, DISABLED_TwoHundredRandomKillsKeepTheSumOfTheAccounts) {
+// Disabled: under heavy parallel load a round now and then still finds the
+// list refused (-558) by its recovery, from a kill inside one of the list's
+// own key writes that dropping a stray entry does not cover.
+// ZV_TRANS_KILL_ROUNDS sets the number of rounds: 30 keep a run short, 200
+// is the full workout.
+TEST_F(TransCrashTest, DISABLED_RandomKillsKeepTheSumOfTheAccounts) {
   const char* env_rounds = std::getenv("ZV_TRANS_KILL_ROUNDS");
-  const int rounds = env_rounds != nullptr ? std::atoi(env_rounds) : 200;
+  const int rounds = env_rounds != nullptr ? std::atoi(env_rounds) : 30;
   std::mt19937 random(27);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);

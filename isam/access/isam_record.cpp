@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "isam/access/isam_tables.h"
@@ -405,5 +406,67 @@ int UPDCURI(std::int16_t datfile, int mode) {
     case IX_UPD_RESTORE: row.current_position = row.saved_position; break;
     default: std::swap(row.current_position, row.saved_position); break;
   }
+  return ierr(0, datfile);
+}
+
+namespace {
+
+// One index of `k` made to hold `own` (nullptr: no key) and nothing else
+// for `position`. The strays are gathered first: deleting while walking
+// would move the walk's current key.
+int reset_index_keys(key_slot k, std::uint32_t position, const std::uint8_t* own) {
+  const std::size_t length = k.index->hdr.key_length;
+  std::vector<std::uint8_t> key(length);
+  std::vector<std::vector<std::uint8_t>> strays;
+  bool present = false;
+  for (std::uint32_t at = FRSKEY(k.filno, key.data()); at != 0; at = NXTKEY(k.filno, key.data())) {
+    if (at != position) continue;
+    if (own != nullptr && std::memcmp(key.data(), own, length) == 0) {
+      present = true;
+    } else {
+      strays.push_back(key);
+    }
+  }
+  if (ixWNGV->uerr_cod != 0) return engine_error_for(k.filno);
+  for (const std::vector<std::uint8_t>& stray : strays) {
+    if (DELCHK(k.filno, stray.data(), position) != 0) return engine_error_for(k.filno);
+  }
+  if (own != nullptr && !present && ADDKEY(k.filno, own, position, 0) != 0) return engine_error_for(k.filno);
+  return 0;
+}
+
+int reset_keys(std::int16_t datfile, std::uint32_t position, const std::uint8_t* record, std::uint32_t length) {
+  ixisamentry* data = nullptr;
+  const wfils* file = ixisamany(datfile, &data);
+  if (file == nullptr) return isam_error();
+  if (length == 0) length = file->hdr.record_length;
+  const int n = key_count(*data);
+  for (int i = 0; i < n; ++i) {
+    const key_slot k = slot_at(*data, i);
+    if (k.index == nullptr) return ierr(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno);
+    std::vector<std::uint8_t> own;
+    if (record != nullptr) {
+      const std::uint8_t* formed = ixputk(k.filno, record, position, 1, length);
+      if (formed == nullptr && isam_error() != 0) return isam_error();
+      if (formed != nullptr) own.assign(formed, formed + k.index->hdr.key_length);
+    }
+    if (reset_index_keys(k, position, own.empty() ? nullptr : own.data()) != 0) return isam_error();
+  }
+  return ierr(0, datfile);
+}
+
+}  // namespace
+
+int RESETKEYS(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length) {
+  ierr(0, datfile);
+  return reset_keys(datfile, position, static_cast<const std::uint8_t*>(record), length);
+}
+
+int FREEKEYSREC(std::int16_t datfile, std::uint32_t position) {
+  ierr(0, datfile);
+  if (reset_keys(datfile, position, nullptr, 0) != 0) return isam_error();
+  const wfils* file = ixfcbat(datfile);
+  const bool variable = file != nullptr && file->hdr.file_type == IX_TYPE_VARIABLE;
+  if ((variable ? RETVREC(datfile, position) : RETREC(datfile, position)) != 0) return engine_error_for(datfile);
   return ierr(0, datfile);
 }

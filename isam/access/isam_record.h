@@ -104,3 +104,17 @@ wfils* ixisamany(std::int16_t datfile, ixisamentry** entry);
 
 // The current key image (slot 0) or second image (slot 1) of an index.
 std::uint8_t* ixkeyimage(wfils& index, int slot);
+
+// Recovery from a change cut off between its record write and its key
+// writes, where the keys no longer follow from the stored record. Both walk
+// every index of the set whole: for recovery, never the everyday path.
+//
+// RESETKEYS makes every index hold exactly `record`'s keys (required; host layout,
+// `length` bytes, 0: the record length) for `position`: an entry pointing at
+// `position` under another key goes, the record's own key is added when
+// missing. FREEKEYSREC removes every key pointing at `position` and frees
+// the record. Fixed- and variable-length data files. Returns the ISAM
+// error: IX_WRONG_FILE_TYPE, or the key layer's error with the index that
+// failed (IX_KEY_EXISTS when a unique key is held by another record).
+int RESETKEYS(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length);
+int FREEKEYSREC(std::int16_t datfile, std::uint32_t position);
