@@ -56,6 +56,8 @@ constexpr char kCompanyFile[] = "Bench.TAV";
 constexpr int kReaders = 15;
 constexpr std::int32_t kBeginID = 49;
 constexpr std::int32_t kCommitID = 51;
+constexpr std::int32_t kLockFileID = 40;
+constexpr std::int32_t kUnlockFileID = 41;
 
 // A listening socket on the loop that writes back whatever it reads.
 class EchoServer {
@@ -210,9 +212,10 @@ std::int32_t prepareCompanyFile(std::uint16_t port, const CMessage& create) {
   const int fd = connectTo(port);
   if (fd < 0) return 0;
   std::int32_t id = 0;
-  // A shared company file changes only inside a transaction.
+  // A shared company file changes only under the user file lock (40) and
+  // inside a transaction.
   if (replyBool(roundTrip(fd, bytesOf(create))) && replyBool(roundTrip(fd, openRequest())) &&
-      replyBool(roundTrip(fd, bytesOf(CMessage(kBeginID))))) {
+      replyBool(roundTrip(fd, bytesOf(CMessage(kLockFileID)))) && replyBool(roundTrip(fd, bytesOf(CMessage(kBeginID))))) {
     CMessage card(23);
     card.Add(kCardFile);
     card.Add(short{1});
@@ -226,7 +229,8 @@ std::int32_t prepareCompanyFile(std::uint16_t port, const CMessage& create) {
     const Bytes use = roundTrip(fd, useRequest());
     gReleaseBytes = releaseRequest(use);
     if (replyBool(made) && newID != 0 && replyBool(roundTrip(fd, gReleaseBytes)) &&
-        replyBool(roundTrip(fd, bytesOf(CMessage(kCommitID))))) {
+        replyBool(roundTrip(fd, bytesOf(CMessage(kCommitID)))) &&
+        replyBool(roundTrip(fd, bytesOf(CMessage(kUnlockFileID))))) {
       id = newID;
     }
   }
