@@ -1,0 +1,49 @@
+// Link lists: every record of one member file whose key on one index begins
+// with given bytes, in index order or its reverse.
+#include <cstdint>
+
+#include "lists/comparison_criteria.h"
+#include "lists/file_access.h"
+#include "lists/held_record.h"
+#include "lists/list_builder.h"
+
+namespace {
+
+// Where a record of the two member files that window restrictions affect
+// keeps the window it was entered in.
+std::int32_t SourceWindowOffset(std::int16_t file) { return file == 7 ? 108 : 130; }
+
+}  // namespace
+
+bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, int length, bool ascending,
+                                bool restrict) {
+  if (key == nullptr) length = 0;
+  bool const restricted = restrict && SourceRestrictionsApply(file);
+  FileAccess const& access = mAccess;
+
+  if (mCriteria.GetCriteriaCount() == 0 && !restricted && access.KeyIDSearchSupported(file, index)) {
+    std::int32_t id = ascending ? access.FirstKeyMatchID(file, index, key, length, kCmprEQ)
+                                : access.LastKeyMatchID(file, index, key, length, kCmprEQ);
+    while (id != 0) {
+      AddToList(id);
+      id = ascending ? access.NextKeyMatchID(file, index, key, length, kCmprEQ)
+                     : access.PrevKeyMatchID(file, index, key, length, kCmprEQ);
+    }
+    return true;
+  }
+
+  char** found = ascending ? access.FirstRecordMatch(file, index, key, length, kCmprEQ)
+                           : access.LastRecordMatch(file, index, key, length, kCmprEQ);
+  while (found != nullptr) {
+    {
+      HeldRecord record(access, file, found);
+      std::int32_t const id = record.GetRecordId();
+      bool keep = mCriteria.PassCriteria(id);
+      if (keep && restricted) keep = !IsWindowPasswordRestricted(record.GetShort(SourceWindowOffset(file)));
+      if (keep) AddToList(id);
+    }
+    found = ascending ? access.NextRecordMatch(file, index, key, length, kCmprEQ)
+                      : access.PrevRecordMatch(file, index, key, length, kCmprEQ);
+  }
+  return true;
+}

@@ -1,0 +1,228 @@
+// ListBuilder: one list request turned into a list, a Handle of 32-bit
+// record identifiers (host order) in the order the client shows them.
+//
+// The Data Manager makes one builder per request, builds once, takes a copy
+// of the list (GetCopyOfList) and deletes the builder. Every record is read
+// through the request's FileAccess; records are filtered by the request's
+// ComparisonCriteria; options come from the request's ListUIData; the list
+// is put in order by SortList with the request's ListSorter.
+//
+// Invariants: 0 <= count <= capacity; the Handle, when there is one, holds
+// capacity slots of 4 bytes of which the first count are used. Builders
+// append in the order records are found, so a list is in walk order until
+// the sort.
+//
+// Errors: GetError answers the FileAccess's error, which the Data Manager
+// reports when a build answers false. A list that cannot grow, or sort work
+// that cannot be allocated, fails the build with kListErrorMemory there
+// (a shorter list is never answered as the list); the builder's own error
+// (GetOwnError) records that an identifier was dropped.
+//
+// The builders themselves live in one file per family of lists (named at
+// each group below); this file's own part is in list_builder.cpp and the
+// table of list identifiers in list_builder_dispatch.cpp.
+//
+// One request, the server's single thread; holds no record between walks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/accounting_date.h"
+#include "foundation/kv_string.h"
+
+class ComparisonCriteria;
+class DisjointLists;
+class FileAccess;
+class ListSorter;
+class ListUIData;
+
+class ListBuilder {
+ public:
+  // Identifiers added per growth of the list.
+  static constexpr std::int32_t kListIncrementSize = 1024;
+  // The key buffer of every key walk.
+  static constexpr int kMaxKeyBufferLength = 260;
+
+  // `parameters` may be null: the factory's parameters for the list id are
+  // made (a plain ListUIData when it has none) and owned by the builder.
+  // Sets the file access's user to the parameters' "userId" and loads that
+  // user's restricted windows.
+  ListBuilder(FileAccess& access, int list_id, ComparisonCriteria& criteria, ListUIData* parameters,
+              ListSorter& sorter);
+  virtual ~ListBuilder();
+  ListBuilder(ListBuilder const&) = delete;
+  ListBuilder& operator=(ListBuilder const&) = delete;
+
+  // ---- Builds (list_builder.cpp) ---------------------------------------------
+  // Builds the list of the builder's list id from an empty list. False, no
+  // list, for an id CanBuildList refuses (the file access's error stands),
+  // and with kListErrorMemory as the file access's error when the list
+  // cannot be allocated or grown or its sort cannot be. Otherwise true (an
+  // empty list counts): the list trimmed, sorted when the sorter has keys
+  // and the list is not empty, and the sorter then emptied.
+  bool BuildList();
+  // A link list (link_list.cpp): every record of `file` whose key on
+  // `index` begins with the `length` key bytes, in index order or its
+  // reverse; not sorted, the list id not tested. True when a list exists;
+  // false with kListErrorMemory as for BuildList().
+  bool BuildList(std::int16_t file, int index, void const* key, int length, bool ascending, bool restrict);
+
+  bool CanBuildList() const;
+  // The rule for any list id and region: the 78 ids of the dispatch table,
+  // and 211 outside "en_AU".
+  static bool CanBuildList(int list_id, CKVString const& region);
+
+  // ---- The list ----------------------------------------------------------------
+  // A new Handle with a copy of the count identifiers, owned by the caller;
+  // null without a list or when memory runs out.
+  char** GetCopyOfList() const;
+  char** GetList() const { return mList; }
+  int GetListId() const { return mListId; }
+  std::int32_t GetElementCount() const { return mCount; }
+  std::int32_t GetCapacity() const { return mCapacity; }
+  // The identifier at `position`; 0 outside 0 .. count - 1.
+  std::int32_t GetElement(std::int32_t position) const;
+  // Empties the list and gives it one step of capacity (no list when that
+  // cannot be allocated).
+  void InitList();
+  // Inserts at `position` (clamped to the count); nothing without a list.
+  // When the list cannot grow the identifier is dropped (at the count limit
+  // the own error becomes kListErrorMemory).
+  void InsertInList(std::int32_t id, std::int32_t position);
+  void AddToList(std::int32_t id) { InsertInList(id, mCount); }
+  // Trims the Handle to the count.
+  void FinishList();
+  // No list, count and capacity 0, own error 0.
+  void EmptyList();
+
+  // ---- Errors ------------------------------------------------------------------
+  int GetError() const;
+  void ClearError();
+  int GetAndClearError();
+  bool ErrorOccured() const;
+  int GetOwnError() const { return mError; }
+
+  // ---- Restricted windows ------------------------------------------------------
+  // Reloads the set from the user's restricted-window record (misc kind 206);
+  // without one every window is allowed.
+  void InitializePasswordWindowRestrictions();
+  // False for any window outside 0 to 255.
+  bool IsWindowPasswordRestricted(int window) const;
+  // Whether the set affects lists of `file`: only member files 7 and 15 can.
+  bool SourceRestrictionsApply(std::int16_t file) const;
+
+  CAccountingDate GetEarliestDateForRange() const;
+  CAccountingDate GetLatestDateForRange() const;
+
+  // The debug dump: list id, count, the parameters' and criteria's dumps,
+  // then one identifier per line.
+  CKVString ToText() const;
+
+  // ---- Link lists (link_list.cpp) -------------------------------------------------
+  // Appends the identifiers of the link list; always true. Key walk when
+  // there are no criteria, no restrictions apply and the index's key ends
+  // with the identifier; else a record walk testing the criteria and the
+  // source window (offset 108 in file 7, 130 in file 15).
+  bool BuildLinkList(std::int16_t file, int index, void const* key, int length, bool ascending, bool restrict);
+
+  // ---- Account, card, item and category lists (master_lists.cpp) ----------------
+  void BuildTreeList(int level_offset, std::int16_t file, int index, std::int32_t first_id);
+  void BuildCurrencyAccountList(bool by_name);
+  void BuildItemList(int kind, int index, bool active_only);
+  void BuildCardList();
+  void BuildCurrencyCardList();
+  void BuildCardLinkList();
+  void BuildCategoryList();
+  void BuildPayrollCategoryList();
+
+  // ---- Search filters of master records (search_filters_master.cpp) --------------
+  bool EnhancedSearchFindString(CKVString const& text, CKVString const& search) const;
+  bool EnhancedSearchFoundString(int position) const;
+  bool PassesSearchCriteriaViewItem(std::int32_t item_id);
+  bool PassesSearchCriteriaViewCard(char** card);
+  bool MatchesIdentifiers(std::uint32_t wanted, char** card);
+
+  // ---- Search filters of transaction lines (search_filters_lines.cpp) ------------
+  bool AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVString const& memo) const;
+  bool AdvancedInquiryFiltersAmountFilter(std::int32_t id, double lowest, double highest) const;
+  bool AdvancedInquiryFiltersCardFilter(std::int32_t line_id, std::int32_t card_id) const;
+  bool AdvancedInquiryFiltersCategoryMemoFilter(std::int32_t allocation_id, CKVString const& memo) const;
+  bool AdvancedInquiryFiltersCategoryAmountFilter(std::int32_t allocation_id, double lowest, double highest) const;
+  bool FilterMultipleJobs(std::int32_t line_id) const;
+  bool AreInvoiceNumbersInRange(std::int32_t id, CKVString const& from1, CKVString const& to1,
+                                CKVString const& from2, CKVString const& to2) const;
+  bool IsDateInRange(CAccountingDate const& date, CAccountingDate const& from, CAccountingDate const& to) const;
+
+  // ---- Journal list and bank register (journal_lists.cpp) --------------------------
+  void BuildTransactionList();
+  void BuildBankRegisterList();
+
+  // ---- Sales, purchases, payables and recurring lists (register_lists.cpp) ---------
+  void BuildSalesAndPurchasesRegisterList();
+  void BuildAnalyzePayablesAndReceivablesList();
+  void BuildRecurringTransactionsList();
+
+  // ---- Transaction inquiry, items register, search-by (inquiry_lists.cpp) -----------
+  void BuildTransactionInquiryList();
+  void BuildItemsRegisterList();
+  void BuildSearchByList(int search_by_list_id, std::int32_t element_id, int journal_id,
+                         CAccountingDate const& from_date, CAccountingDate const& to_date,
+                         CKVString const& from_id, CKVString const& to_id, double from_amount, double to_amount,
+                         CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+
+  // ---- Search-by walks over transaction lines (search_by_walks.cpp) -----------------
+  // Arguments in the order of BuildSearchByList's after the list id.
+  void BuildSearchByAccountList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
+                                CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
+                                double from_amount, double to_amount, CKVString const& memo,
+                                std::int32_t card_id, bool check_restrictions);
+  void BuildSearchByCardList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
+                             CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
+                             double from_amount, double to_amount, CKVString const& memo, std::int32_t card_id,
+                             bool check_restrictions);
+  void BuildSearchByItemList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
+                             CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
+                             double from_amount, double to_amount, CKVString const& memo, std::int32_t card_id,
+                             bool check_restrictions);
+  void BuildSearchByInvoiceOrOrderList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
+                                       CAccountingDate const& to_date, CKVString const& from_id,
+                                       CKVString const& to_id, double from_amount, double to_amount,
+                                       CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+  void BuildSearchByPayrollCategoryList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
+                                        CAccountingDate const& to_date, CKVString const& from_id,
+                                        CKVString const& to_id, double from_amount, double to_amount,
+                                        CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+  void BuildSearchByCategoryOrJobList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
+                                      CAccountingDate const& to_date, CKVString const& from_id,
+                                      CKVString const& to_id, double from_amount, double to_amount,
+                                      CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+
+  // ---- The request's objects ------------------------------------------------------
+  FileAccess& GetFileAccess() const { return mAccess; }
+  ComparisonCriteria& GetCriteria() const { return mCriteria; }
+  ListUIData* GetListUIData() const { return mParameters; }
+  ListSorter& GetSorter() const { return mSorter; }
+  DisjointLists* GetDisjointLists() const { return mDisjointLists; }
+
+ private:
+  // Runs the builder of the dispatch table's row for the list id
+  // (list_builder_dispatch.cpp); false for an id without a row.
+  bool Dispatch();
+
+  FileAccess& mAccess;
+  ComparisonCriteria& mCriteria;
+  ListUIData* mParameters;
+  std::unique_ptr<ListUIData> mOwnParameters;
+  ListSorter& mSorter;
+  DisjointLists* mDisjointLists = nullptr;
+  char** mList = nullptr;
+  std::int32_t mCount = 0;
+  std::int32_t mCapacity = 0;
+  int mListId;
+  int mError = 0;
+  // Window n is bit 7 - n % 8 of byte n / 8; a set bit is a window the
+  // user may not open.
+  std::array<std::uint8_t, 32> mRestrictedWindows{};
+};
