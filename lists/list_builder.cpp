@@ -57,14 +57,21 @@ bool ListBuilder::BuildList() {
     mAccess.SetError(kListErrorMemory);
     return false;
   }
+  mLeaveUnsorted = false;
+  mRefusal = 0;
   if (!Dispatch()) SystemLog("ListBuilder::BuildList switch does not handle list id %d.", mListId);
   FinishList();
+  if (mRefusal != 0) {
+    EmptyList();
+    mAccess.SetError(mRefusal);
+    return false;
+  }
   if (mError != 0) {
     EmptyList();
     mAccess.SetError(kListErrorMemory);
     return false;
   }
-  if (mSorter.SortCount() >= 1 && mCount > 0) {
+  if (!mLeaveUnsorted && mSorter.SortCount() >= 1 && mCount > 0) {
     if (!SortList(mCriteria, mList, *mParameters, mSorter)) {
       EmptyList();
       mAccess.SetError(kListErrorMemory);

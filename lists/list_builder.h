@@ -59,9 +59,11 @@ class ListBuilder {
   // Builds the list of the builder's list id from an empty list. False, no
   // list, for an id CanBuildList refuses (the file access's error stands),
   // and with kListErrorMemory as the file access's error when the list
-  // cannot be allocated or grown or its sort cannot be. Otherwise true (an
-  // empty list counts): the list trimmed, sorted when the sorter has keys
-  // and the list is not empty, and the sorter then emptied.
+  // cannot be allocated or grown or its sort cannot be, or with the error
+  // its builder refused it with (RefuseList). Otherwise true (an empty list
+  // counts): the list trimmed, sorted when the sorter has keys, the list is
+  // not empty and its builder did not leave it unsorted, and the sorter
+  // then emptied.
   bool BuildList();
   // A link list (link_list.cpp): every record of `file` whose key on
   // `index` begins with the `length` key bytes, in index order or its
@@ -158,6 +160,12 @@ class ListBuilder {
   // ---- Journal list and bank register (journal_lists.cpp) --------------------------
   void BuildTransactionList();
   void BuildBankRegisterList();
+  // BuildList() then leaves the list in walk order and the sorter's keys as
+  // they are (a journal list with group markers).
+  void LeaveListUnsorted() { mLeaveUnsorted = true; }
+  // BuildList() then answers false, no list, with `error` as the file
+  // access's error (a list its builder cannot filter as asked).
+  void RefuseList(int error) { mRefusal = error; }
 
   // ---- Sales, purchases, payables and recurring lists (register_lists.cpp) ---------
   void BuildSalesAndPurchasesRegisterList();
@@ -225,4 +233,7 @@ class ListBuilder {
   // Window n is bit 7 - n % 8 of byte n / 8; a set bit is a window the
   // user may not open.
   std::array<std::uint8_t, 32> mRestrictedWindows{};
+  // Set by the journal and register builders for the current BuildList().
+  bool mLeaveUnsorted = false;
+  int mRefusal = 0;
 };
