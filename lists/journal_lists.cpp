@@ -143,8 +143,8 @@ struct JournalRequest {
   bool markers;
   std::int32_t customLists[3];
   // List 369: the company's rules differ in "en_CA".
-  bool canadian;
-  std::int32_t wagesCategory;
+  bool canadian = false;
+  std::int32_t wagesCategory = 0;
 
   bool AnyCustomList() const { return customLists[0] != 0 || customLists[1] != 0 || customLists[2] != 0; }
 };
@@ -194,23 +194,88 @@ bool PassesPayrollRules(ListBuilder const& builder, JournalRequest const& reques
   return true;
 }
 
+// The 10-byte search key of index 4: the journal, then the date's year,
+// period and day.
+struct JournalKey {
+  JournalKey(FileAccess const& access, int journal, CAccountingDate const& date) {
+    codec::store_be16(bytes, static_cast<std::uint16_t>(journal));
+    PutYearPeriodDay(access, date, bytes + 2);
+  }
+  std::uint8_t bytes[kJournalSearchLength];
+};
+
+// One journal from the keys of index 4 alone.
+void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
+  FileAccess const& access = builder.GetFileAccess();
+  JournalKey const from(access, request.journal, request.from);
+  JournalKey const to(access, request.journal, request.to);
+  std::uint16_t const mode = request.fromId.IsEmpty() && request.toId.IsEmpty() ? kKeyMode : kKeyModeWithText;
+  std::uint8_t key[ListBuilder::kMaxKeyBufferLength] = {};
+  int length = sizeof key;
+  bool found = access.FirstKeyMatch(kLineFile, kJournalIndex, mode, from.bytes, kJournalSearchLength, kCmprGE, key,
+                                    &length, nullptr);
+  if (found && static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)) != request.journal) found = false;
+  while (found && length >= kKeyLength) {
+    auto const id = static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt));
+    if (id == 0) break;
+    CAccountingDate const date(codec::load_be32(key + kKeyDayAt), codec::load_be16(key + kKeyPeriodAt) == kPeriod13);
+    if (date.IsInRange(request.from, request.to) &&
+        access.IsIdInRange(FixedText(key + kKeyIdTextAt, kIdTextWidth), request.fromId, request.toId)) {
+      AppendJournalLine(builder, request.markers, id, static_cast<std::int32_t>(codec::load_be32(key + kKeyLineAt)));
+    }
+    length = sizeof key;
+    found = access.NextKeyMatch(kLineFile, kJournalIndex, mode, to.bytes, kJournalSearchLength, kCmprLE, key, &length,
+                                nullptr);
+  }
+}
+
+// One journal in the order of index 4, or every journal in the order of
+// index 2, reading each line.
+void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
+  FileAccess const& access = builder.GetFileAccess();
+  bool const one_journal = request.journal < kEveryJournal;
+  JournalKey const from(access, request.journal, request.from);
+  JournalKey const to(access, request.journal, request.to);
+  std::int32_t id = one_journal
+                        ? access.FirstRecordMatchID(kLineFile, kJournalIndex, from.bytes, kJournalSearchLength, kCmprGE)
+                        : access.FirstRecordID(kLineFile, kSetOrderIndex);
+  while (id != 0) {
+    {
+      HeldRecord line(access, kLineFile, id);
+      if (line.IsValid() && access.IsIdInRange(LineIdText(line), request.fromId, request.toId) &&
+          (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
+        int const window = line.GetShort(kWindowAt);
+        bool const hidden =
+            request.checkWindows && IsJournalWindow(window) && builder.IsWindowPasswordRestricted(window);
+        if (!hidden && LineDate(line).IsInRange(request.from, request.to) &&
+            (builder.GetListId() != kPayrollListId || PassesPayrollRules(builder, request, line)) &&
+            PassesCustomLists(access, request, line.GetLong(kCardAt))) {
+          AppendJournalLine(builder, request.markers, id, line.GetLong(kLineAt));
+        }
+      }
+    }
+    id = one_journal ? access.NextRecordMatchID(kLineFile, kJournalIndex, to.bytes, kJournalSearchLength, kCmprLE)
+                     : access.NextRecordID(kLineFile, kSetOrderIndex);
+  }
+}
+
 }  // namespace
 
 void ListBuilder::BuildTransactionList() {
   auto const* parameters = dynamic_cast<TransactionListUIData const*>(GetListUIData());
   if (parameters == nullptr) return;
-  JournalRequest request{*parameters,
-                               parameters->GetJournalId(),
-                               parameters->GetFromDate(),
-                               parameters->GetToDate(),
-                               parameters->GetFromIdString(),
-                               parameters->GetToIdString(),
-                               parameters->GetCheckIfPasswordRestricted(),
-                               parameters->GetIsExtra(),
-                               {parameters->GetSearchCustomList1RecordId(), parameters->GetSearchCustomList2RecordId(),
-                                parameters->GetSearchCustomList3RecordId()},
-                               false,
-                               0};
+  JournalRequest request{
+      .parameters = *parameters,
+      .journal = parameters->GetJournalId(),
+      .from = parameters->GetFromDate(),
+      .to = parameters->GetToDate(),
+      .fromId = parameters->GetFromIdString(),
+      .toId = parameters->GetToIdString(),
+      .checkWindows = parameters->GetCheckIfPasswordRestricted(),
+      .markers = parameters->GetIsExtra(),
+      .customLists = {parameters->GetSearchCustomList1RecordId(), parameters->GetSearchCustomList2RecordId(),
+                      parameters->GetSearchCustomList3RecordId()},
+  };
   if (request.journal < 0 || parameters->IsDateRangeEmpty()) return;
   FileAccess const& access = GetFileAccess();
   if (GetListId() == kPayrollListId && access.GetRegionIdentifier() == "en_CA") {
@@ -227,58 +292,14 @@ void ListBuilder::BuildTransactionList() {
   }
 
   bool const one_journal = request.journal < kEveryJournal;
-  std::uint8_t from_key[kJournalSearchLength];
-  std::uint8_t to_key[kJournalSearchLength];
-  codec::store_be16(from_key, static_cast<std::uint16_t>(request.journal));
-  codec::store_be16(to_key, static_cast<std::uint16_t>(request.journal));
-  PutYearPeriodDay(access, request.from, from_key + 2);
-  PutYearPeriodDay(access, request.to, to_key + 2);
-
   // The key walk cannot see windows or cards: whenever either may leave a
   // line out, the records are read.
   bool const key_walk = one_journal && GetListId() == kJournalListId && !request.AnyCustomList() &&
                         (!request.checkWindows || !SourceRestrictionsApply(kLineFile));
   if (key_walk) {
-    std::uint16_t const mode = request.fromId.IsEmpty() && request.toId.IsEmpty() ? kKeyMode : kKeyModeWithText;
-    std::uint8_t key[kMaxKeyBufferLength] = {};
-    int length = sizeof key;
-    bool found = access.FirstKeyMatch(kLineFile, kJournalIndex, mode, from_key, kJournalSearchLength, kCmprGE, key,
-                                      &length, nullptr);
-    if (found && static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)) != request.journal) found = false;
-    while (found && length >= kKeyLength) {
-      auto const id = static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt));
-      if (id == 0) break;
-      CAccountingDate const date(codec::load_be32(key + kKeyDayAt), codec::load_be16(key + kKeyPeriodAt) == kPeriod13);
-      if (date.IsInRange(request.from, request.to) &&
-          access.IsIdInRange(FixedText(key + kKeyIdTextAt, kIdTextWidth), request.fromId, request.toId)) {
-        AppendJournalLine(*this, request.markers, id,
-                          static_cast<std::int32_t>(codec::load_be32(key + kKeyLineAt)));
-      }
-      length = sizeof key;
-      found = access.NextKeyMatch(kLineFile, kJournalIndex, mode, to_key, kJournalSearchLength, kCmprLE, key,
-                                  &length, nullptr);
-    }
+    JournalKeyWalk(*this, request);
   } else {
-    std::int32_t id = one_journal
-                          ? access.FirstRecordMatchID(kLineFile, kJournalIndex, from_key, kJournalSearchLength, kCmprGE)
-                          : access.FirstRecordID(kLineFile, kSetOrderIndex);
-    while (id != 0) {
-      {
-        HeldRecord line(access, kLineFile, id);
-        if (line.IsValid() && access.IsIdInRange(LineIdText(line), request.fromId, request.toId) &&
-            (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
-          int const window = line.GetShort(kWindowAt);
-          bool const hidden = request.checkWindows && IsJournalWindow(window) && IsWindowPasswordRestricted(window);
-          if (!hidden && LineDate(line).IsInRange(request.from, request.to) &&
-              (GetListId() != kPayrollListId || PassesPayrollRules(*this, request, line)) &&
-              PassesCustomLists(access, request, line.GetLong(kCardAt))) {
-            AppendJournalLine(*this, request.markers, id, line.GetLong(kLineAt));
-          }
-        }
-      }
-      id = one_journal ? access.NextRecordMatchID(kLineFile, kJournalIndex, to_key, kJournalSearchLength, kCmprLE)
-                       : access.NextRecordID(kLineFile, kSetOrderIndex);
-    }
+    JournalRecordWalk(*this, request);
   }
   if (request.markers && GetElementCount() > 0) AddToList(0);
 }
