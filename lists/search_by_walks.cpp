@@ -13,11 +13,12 @@
 #include "lists/held_record.h"
 #include "lists/list_builder.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/transaction_line_fields.h"
 
 namespace {
 
-constexpr std::int16_t kCashFile = 7;
-constexpr std::int16_t kJobLineFile = 9;
+using namespace transaction_lines;
+
 constexpr std::int16_t kCurrencyLinkFile = 35;
 
 // The keys of the six walked indexes share one form.
@@ -30,7 +31,6 @@ constexpr int kKeyJournalAt = 12;
 constexpr int kKeyIdTextAt = 24;  // the id text as it stands (conversion flag 0x4)
 constexpr int kKeyRecordIdAt = 42;
 constexpr int kKeyLength = 46;
-constexpr int kIdTextLength = 10;
 constexpr std::int16_t kPeriod13 = 13;
 
 constexpr std::uint16_t kKeyFlags = kFAKeyValueIn | kFAKeyValueOut;
@@ -51,33 +51,25 @@ struct LineLayout {
 };
 
 constexpr LineLayout CashLines(int index, std::int32_t element_at) {
-  return {kCashFile, index, element_at, 84, 96, 0x0040, 100, 112};
+  return {kCashFile, index, element_at, kDateAt, kFlagsAt, kPeriod13Flag, kJournalAt, kIdTextAt};
 }
-constexpr LineLayout kAccountLines = CashLines(5, 40);
-constexpr LineLayout kCardLines = CashLines(6, 44);
-constexpr LineLayout kSaleLines = CashLines(7, 52);
-constexpr LineLayout kPayrollLines = CashLines(8, 56);
-constexpr LineLayout kItemLines = CashLines(19, 152);
-constexpr LineLayout kAllocations = {kJobLineFile, 5, 28, 44, 36, 0x4000, 66, 56};
+constexpr LineLayout kAccountLines = CashLines(5, kAccountAt);
+constexpr LineLayout kCardLines = CashLines(6, kCardAt);
+constexpr LineLayout kSaleLines = CashLines(7, kSaleAt);
+constexpr LineLayout kPayrollLines = CashLines(8, kPayrollCategoryAt);
+constexpr LineLayout kItemLines = CashLines(19, kItemAt);
+constexpr LineLayout kAllocations = {kJobLineFile,       5,
+                                     kAllocationElementAt, kAllocationDateAt,
+                                     kAllocationFlagsAt,   kAllocationPeriod13Flag,
+                                     kAllocationJournalAt, kAllocationIdTextAt};
 
-// Cash lines beyond the layout.
-constexpr std::int32_t kLineCardAt = 44;
-constexpr std::int32_t kLineSaleAt = 52;
-constexpr std::int32_t kLineJobAt = 60;
-constexpr std::int32_t kLineListEightAt = 76;
-constexpr std::int32_t kLineSecondDateAt = 88;
-constexpr std::int32_t kLineSecondFlagsAt = 98;
-constexpr std::int32_t kLineWindowAt = 108;
-constexpr std::int32_t kLineCurrencyLinkAt = 128;
-constexpr std::uint16_t kRegisterLeftOut = 0x0001;
-constexpr std::uint16_t kSplitOverJobs = 0x0080;
-// Job allocations: the balance-sheet rule's value.
-constexpr std::int32_t kAllocationBalanceAt = 40;
+// The "includedType" of categories, whose balance-sheet rule the
+// allocations' value decides.
 constexpr int kCategoryType = 6;
 
-// The items register's disjoint lists and the allocation kind of list 7.
+// The items register's disjoint lists (jobs: list 4) and the allocation
+// kind of list 7.
 constexpr std::int32_t kCardsList = 3;
-constexpr std::int32_t kJobsList = 4;
 constexpr std::int32_t kAllocationsList = 7;
 constexpr std::int32_t kListEight = 8;
 constexpr std::int32_t kCurrenciesList = 9;
@@ -251,7 +243,7 @@ int JournalOf(HeldRecord const& line, LineLayout const& layout) { return line.Ge
 bool JournalIdWindowMemoAmount(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   std::int32_t const id = line.GetRecordId();
   return tests.Journal(JournalOf(line, layout)) && tests.Id(IdText(line, layout.idTextAt)) &&
-         tests.Window(line.GetShort(kLineWindowAt)) && tests.Memo(id) && tests.Amount(id);
+         tests.Window(line.GetShort(kWindowAt)) && tests.Memo(id) && tests.Amount(id);
 }
 
 // The same tests in the order of the card, item and payroll walks.
@@ -260,7 +252,7 @@ bool IdMemoAmount(LineTests const& tests, LineLayout const& layout, HeldRecord c
   return tests.Id(IdText(line, layout.idTextAt)) && tests.Memo(id) && tests.Amount(id);
 }
 bool JournalWindow(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
-  return tests.Journal(JournalOf(line, layout)) && tests.Window(line.GetShort(kLineWindowAt));
+  return tests.Journal(JournalOf(line, layout)) && tests.Window(line.GetShort(kWindowAt));
 }
 
 bool IsListEmpty(DisjointLists const& lists, std::int32_t list_id) { return lists.GetCurrentListCount(list_id) == 0; }
@@ -277,11 +269,11 @@ bool PassesRegisterTests(ListBuilder const& builder, LineTests const& tests, Hel
   std::int32_t const id = line.GetRecordId();
   if (!IsListEmpty(lists, kCardsList)) {
     HeldRecord const first(access, kCashFile, access.FirstCashInSet(id));
-    if (first.IsValid() && !lists.IsElementInList(kCardsList, first.GetLong(kLineCardAt))) return false;
+    if (first.IsValid() && !lists.IsElementInList(kCardsList, first.GetLong(kCardAt))) return false;
   }
   if (!IsListEmpty(lists, kJobsList)) {
-    bool const split = (static_cast<std::uint16_t>(line.GetShort(kLineSecondFlagsAt)) & kSplitOverJobs) != 0;
-    if (split ? !builder.FilterMultipleJobs(id) : !lists.IsElementInList(kJobsList, line.GetLong(kLineJobAt))) {
+    bool const split = (static_cast<std::uint16_t>(line.GetShort(kSecondFlagsAt)) & kSplitOverJobsFlag) != 0;
+    if (split ? !builder.FilterMultipleJobs(id) : !lists.IsElementInList(kJobsList, line.GetLong(kJobAt))) {
       return false;
     }
   }
@@ -291,11 +283,11 @@ bool PassesRegisterTests(ListBuilder const& builder, LineTests const& tests, Hel
   }
   if (!IsListEmpty(lists, kCurrenciesList) &&
       !lists.IsElementInList(kCurrenciesList,
-                             access.GetRecordsCurrencyId(kCurrencyLinkFile, line.GetLong(kLineCurrencyLinkAt), true))) {
+                             access.GetRecordsCurrencyId(kCurrencyLinkFile, line.GetLong(kCurrencyLinkAt), true))) {
     return false;
   }
   if (!tests.Id(IdText(line, kItemLines.idTextAt))) return false;
-  if (!IsListEmpty(lists, kListEight) && !lists.IsElementInList(kListEight, line.GetLong(kLineListEightAt))) {
+  if (!IsListEmpty(lists, kListEight) && !lists.IsElementInList(kListEight, line.GetLong(kListEightAt))) {
     return false;
   }
   TransactionListUIData const* parameters = TransactionParameters(builder);
@@ -305,13 +297,13 @@ bool PassesRegisterTests(ListBuilder const& builder, LineTests const& tests, Hel
     CAccountingDate const second_from = parameters->GetSecondFromDate();
     CAccountingDate const second_to = parameters->GetSecondToDate();
     CAccountingDate const second =
-        DateOf(line, kLineSecondDateAt, kItemLines.flagsAt, kItemLines.period13Mask);
+        DateOf(line, kSecondDateAt, kItemLines.flagsAt, kItemLines.period13Mask);
     if (IsComplete(second_to) && access.IsPostDated(second, second_to)) return false;
     if (IsComplete(second_from) && access.IsPreDated(second, second_from)) return false;
   }
   if (!tests.Memo(id) || !tests.Amount(id) || !tests.Journal(JournalOf(line, kItemLines))) return false;
-  if ((static_cast<std::uint16_t>(line.GetShort(kItemLines.flagsAt)) & kRegisterLeftOut) != 0) return false;
-  return tests.Window(line.GetShort(kLineWindowAt));
+  if ((static_cast<std::uint16_t>(line.GetShort(kItemLines.flagsAt)) & kRegisterLeftOutFlag) != 0) return false;
+  return tests.Window(line.GetShort(kWindowAt));
 }
 
 // The card walk's test of the sale or purchase a line links to, by the
@@ -364,7 +356,7 @@ void ListBuilder::BuildSearchByCardList(std::int32_t element_id, int journal_id,
       [&](HeldRecord const& line) {
         if (!IdMemoAmount(tests, kCardLines, line) || !JournalWindow(tests, kCardLines, line)) return false;
         if (!sale_ids.AnySet()) return true;
-        std::int32_t const sale = line.GetLong(kLineSaleAt);
+        std::int32_t const sale = line.GetLong(kSaleAt);
         return sale != 0 && AreInvoiceNumbersInRange(sale, sale_ids.from, sale_ids.to, sale_ids.theirFrom,
                                                      sale_ids.theirTo);
       });

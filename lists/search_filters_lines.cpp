@@ -10,37 +10,19 @@
 #include "lists/held_record.h"
 #include "lists/list_builder.h"
 #include "lists/list_ui_data.h"
+#include "lists/transaction_line_fields.h"
 
 namespace {
 
-constexpr std::int16_t kCashFile = 7;
-constexpr std::int16_t kJobLineFile = 9;
-constexpr std::int16_t kSaleFile = 15;
+using namespace transaction_lines;
 
-// Cash lines.
-constexpr std::int32_t kLineCardAt = 48;
-constexpr std::int32_t kLineMemoAt = 64;
-constexpr std::int32_t kLineKindAt = 106;
-constexpr std::int32_t kLineSecondMemoAt = 156;
-constexpr int kLineSetIndex = 2;
 // Kinds of line whose memo's second text holds the electronic payment's
 // own reference, not the user's words.
 constexpr std::int16_t kPaymentKinds[] = {22, 113, 31};
 
-// Job allocations: the line allocated, and index 2 keyed by (kind 12, line, job).
-constexpr std::int32_t kAllocationLineAt = 24;
-constexpr int kAllocationLineIndex = 2;
-constexpr std::uint16_t kAllocationKind = 12;
 constexpr int kAllocationLineKeyLength = 6;
 constexpr int kAllocationJobInKey = 6;
 constexpr std::uint16_t kKeyModeValue = kFAKeyValueIn | kFAKeyValueOut;
-
-// The disjoint list of the jobs chosen.
-constexpr std::int32_t kJobsList = 4;
-
-// Sales and purchases: their two identifiers.
-constexpr std::int32_t kSaleFirstIdAt = 140;
-constexpr std::int32_t kSaleSecondIdAt = 150;
 
 bool IsPaymentKind(std::int16_t kind) {
   for (std::int16_t k : kPaymentKinds) {
@@ -56,7 +38,7 @@ bool Contains(CKVString const& text, CKVString const& upper_search) { return tex
 bool AllocatedLine(FileAccess const& access, std::int32_t allocation_id, std::int32_t& line_id) {
   HeldRecord const allocation(access, kJobLineFile, allocation_id);
   if (!allocation.IsValid()) return false;
-  line_id = allocation.GetLong(kAllocationLineAt);
+  line_id = allocation.GetLong(kAllocatedLineAt);
   return true;
 }
 
@@ -70,9 +52,9 @@ bool ListBuilder::AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVStri
   {
     HeldRecord const line(mAccess, kCashFile, line_id);
     if (line.IsValid()) {
-      kind = line.GetShort(kLineKindAt);
-      memo_id = line.GetLong(kLineMemoAt);
-      second_memo_id = line.GetLong(kLineSecondMemoAt);
+      kind = line.GetShort(kKindAt);
+      memo_id = line.GetLong(kMemoAt);
+      second_memo_id = line.GetLong(kSecondMemoAt);
     }
   }
   CKVString const search = memo.ToUpper();
@@ -82,10 +64,10 @@ bool ListBuilder::AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVStri
   if (mParameters->IsIPaymentsSupported() && IsPaymentKind(kind)) {
     // The look-ups walk the line's set on index 2, which a caller may be
     // walking itself.
-    std::int32_t const position = mAccess.GetCurrentIndexPosition(kCashFile, kLineSetIndex);
+    std::int32_t const position = mAccess.GetCurrentIndexPosition(kCashFile, kSetIndex);
     search_second_text =
         mAccess.GetFirstCashInSetsAccountRecordId(line_id) != mAccess.GetElectronicPaymentsLinkedAccount();
-    mAccess.SetCurrentIndexPosition(kCashFile, kLineSetIndex, position);
+    mAccess.SetCurrentIndexPosition(kCashFile, kSetIndex, position);
   }
   if (search_second_text && Contains(mAccess.GetMemo(memo_id, 2), search)) return true;
   return Contains(mAccess.GetMemo(second_memo_id, 1), search);
@@ -98,7 +80,7 @@ bool ListBuilder::AdvancedInquiryFiltersAmountFilter(std::int32_t id, double low
 
 bool ListBuilder::AdvancedInquiryFiltersCardFilter(std::int32_t line_id, std::int32_t card_id) const {
   HeldRecord const line(mAccess, kCashFile, line_id);
-  return !line.IsValid() || line.GetLong(kLineCardAt) == card_id;
+  return !line.IsValid() || line.GetLong(kSecondCardAt) == card_id;
 }
 
 bool ListBuilder::AdvancedInquiryFiltersCategoryMemoFilter(std::int32_t allocation_id, CKVString const& memo) const {
@@ -115,7 +97,7 @@ bool ListBuilder::AdvancedInquiryFiltersCategoryAmountFilter(std::int32_t alloca
 
 bool ListBuilder::FilterMultipleJobs(std::int32_t line_id) const {
   std::uint8_t search[kAllocationLineKeyLength];
-  codec::store_be16(search, kAllocationKind);
+  codec::store_be16(search, kPlainAllocationKind);
   codec::store_be32(search + 2, static_cast<std::uint32_t>(line_id));
   std::uint8_t key[kMaxKeyBufferLength];
   int length = kMaxKeyBufferLength;
