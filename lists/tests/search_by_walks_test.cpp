@@ -7,6 +7,7 @@
 #include "lists/list_builder.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/tests/support/id_lists.h"
 #include "lists/tests/support/inquiry_records.h"
 
 namespace {
@@ -45,6 +46,9 @@ struct WalkCase {
   int includedType = 0;
   bool balanceSheet = true;
   Walk forced = Walk::kByRule;
+  std::vector<std::pair<std::int32_t, Ids>> disjointLists{};
+  CAccountingDate secondFrom{};
+  CAccountingDate secondTo{};
 };
 
 class SearchByWalks : public InquiryListFile {
@@ -57,6 +61,9 @@ class SearchByWalks : public InquiryListFile {
     parameters.SetIsBalanceSheetIncluded(c.balanceSheet);
     parameters.SetFromSalePurchaseIdString(c.saleFrom);
     parameters.SetToSalePurchaseIdString(c.saleTo);
+    parameters.SetSecondFromDate(c.secondFrom);
+    parameters.SetSecondToDate(c.secondTo);
+    for (auto const& [list, ids] : c.disjointLists) parameters.GetDisjointLists().AddList(list, lists_testing::ListOf(ids));
     ComparisonCriteria criteria(access);
     ListSorter sorter;
     ListBuilder builder(access, c.list, criteria, &parameters, sorter);
@@ -105,6 +112,9 @@ TEST_F(SearchByWalks, EdgeCasesOverOneFixture) {
        .includedType = 6, .balanceSheet = false},
       {.name = "job, t 6 with the balance sheet", .walk = kCategory, .element = 80, .expected = {5001, 5002},
        .includedType = 6},
+      {.name = "job 81", .walk = kCategory, .element = 81, .expected = {5003, 5004}},
+      {.name = "job 81, a restricted user: the line's window", .walk = kCategory, .element = 81,
+       .expected = {5003}, .user = 7},
       {.name = "job, t 0 without the balance sheet", .walk = kCategory, .element = 80,
        .expected = {5001, 5002}, .balanceSheet = false},
       {.name = "item in the inquiry keeps flagged lines", .walk = kItem, .element = 600,
@@ -124,6 +134,69 @@ TEST_F(SearchByWalks, ItemsRegisterInMultiCurrencyLeavesFlaggedLinesOut) {
   ASSERT_TRUE(access.IsMultiCurrencyOn());
   EXPECT_EQ(run({.name = "register", .walk = kItem, .element = 600, .expected = {}, .list = 259}),
             (Ids{1502, 1503}));
+  expectNothingHeld();
+}
+
+// The register's own tests: the chosen cards (of the set's first line),
+// jobs (or, for a line split over jobs, its allocations), kind 130
+// allocations, currencies, list 8, and the second dates.
+TEST_F(SearchByWalks, ItemsRegisterTests) {
+  putCompany();
+  put(Record35{70, 11, 0, 0});
+  auto line = [&](std::int32_t id, int day, auto&& fill) {
+    InquiryLine l;
+    l.id = id;
+    l.set = id;
+    l.item = 610;
+    dated(l, Day(day, 2, 2005));
+    fill(l);
+    put(l);
+  };
+  line(1601, 1, [](InquiryLine& l) {
+    l.card = 500;
+    l.job = 80;
+    l.listEight = 7;
+    l.currencyLink = 70;
+    l.secondDate = Day(10, 2, 2005).GetDateInSeconds();
+  });
+  line(1602, 2, [](InquiryLine& l) {
+    l.card = 501;
+    l.flags2 = 0x0080;
+    l.secondDate = Day(20, 2, 2005).GetDateInSeconds();
+  });
+  line(1603, 3, [](InquiryLine& l) {
+    l.card = 500;
+    l.job = 82;
+  });
+  put(InquiryAllocation{.id = 5101, .line = 1602, .element = 83});
+  put(InquiryAllocation{.id = 5102, .line = 1602, .element = 81});
+  put(InquiryAllocation{.id = 5103, .kind = 130, .line = 1603, .element = 84});
+  auto reg = [](char const* name, Ids expected) {
+    return WalkCase{.name = name, .walk = kItem, .element = 610, .expected = std::move(expected), .list = 259,
+                    .to = Day(28, 2, 2005)};
+  };
+  std::vector<WalkCase> cases;
+  cases.push_back(reg("no list", {1601, 1602, 1603}));
+  cases.push_back(reg("cards 500", {1601, 1603}));
+  cases.back().disjointLists = {{3, {500}}};
+  cases.push_back(reg("job 81: one of the split line's allocations", {1602}));
+  cases.back().disjointLists = {{4, {81}}};
+  cases.push_back(reg("job 80", {1601}));
+  cases.back().disjointLists = {{4, {80}}};
+  cases.push_back(reg("kind 130 allocation 5103", {1603}));
+  cases.back().disjointLists = {{7, {5103}}};
+  cases.push_back(reg("currency 11", {1601}));
+  cases.back().disjointLists = {{9, {11}}};
+  cases.push_back(reg("list 8", {1601}));
+  cases.back().disjointLists = {{8, {7}}};
+  cases.push_back(reg("second dates from 15 Feb alone: the open end stays open", {1602}));
+  cases.back().secondFrom = Day(15, 2, 2005);
+  cases.push_back(reg("second dates to 15 Feb alone", {1601, 1603}));
+  cases.back().secondTo = Day(15, 2, 2005);
+  cases.push_back(reg("second dates 1 to 15 Feb", {1601}));
+  cases.back().secondFrom = Day(1, 2, 2005);
+  cases.back().secondTo = Day(15, 2, 2005);
+  for (WalkCase const& c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
   expectNothingHeld();
 }
 

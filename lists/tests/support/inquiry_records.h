@@ -164,7 +164,8 @@ class InquiryListFile : public ListCompanyFile {
   //   card 500: 1201 5 Jan (sale 57), 1202 6 Jan (sale 58), 1203 7 Jan.
   //   payroll category 30: 1301 4 Jan, 1303 6 Jan (second card 12), 1302 5 Jan (13).
   //   jobs 80, 81 and a damaged -1: allocations 5001 (8 Jan, value 0) and
-  //     5002 (9 Jan, value 5) of 80, 5003 (10 Jan) of 81, of lines 1401..1403.
+  //     5002 (9 Jan, value 5) of 80, 5003 (10 Jan) and 5004 (11 Jan, its
+  //     line entered in window 22) of 81, of lines 1401..1404.
   //   item 600: 1501 2 Feb flagged 0x0001, 1502 3 Feb, 1503 4 Feb.
   void putSearchFixture(std::uint16_t first_preferences = 0) {
     putCompany(first_preferences);
@@ -177,7 +178,6 @@ class InquiryListFile : public ListCompanyFile {
       fill(l);
       put(l);
     };
-    auto none = [](InquiryLine&) {};
     auto account = [&](std::int32_t id, std::int32_t account, CAccountingDate const& when, std::int16_t journal,
                        char const* text, double amount, std::int16_t window) {
       line(id, when, [&](InquiryLine& l) {
@@ -239,8 +239,8 @@ class InquiryListFile : public ListCompanyFile {
 
     for (std::int32_t job : {80, 81, -1}) put(PlainRecord{13, job});
     auto allocation = [&](std::int32_t id, std::int32_t job, std::int32_t of, CAccountingDate const& when,
-                          std::int16_t balance) {
-      line(of, when, none);
+                          std::int16_t balance, std::int16_t window = 0) {
+      line(of, when, [&](InquiryLine& l) { l.window = window; });
       InquiryAllocation a;
       a.id = id;
       a.line = of;
@@ -252,6 +252,7 @@ class InquiryListFile : public ListCompanyFile {
     allocation(5001, 80, 1401, Day(8, 1, 2005), 0);
     allocation(5002, 80, 1402, Day(9, 1, 2005), 5);
     allocation(5003, 81, 1403, Day(10, 1, 2005), 0);
+    allocation(5004, 81, 1404, Day(11, 1, 2005), 0, 22);
 
     line(1501, Day(2, 2, 2005), [](InquiryLine& l) {
       l.item = 600;
