@@ -36,7 +36,7 @@ constexpr std::int32_t kCashAccountAt = 40;
 constexpr std::int32_t kCashCardAt = 48;
 constexpr std::int32_t kCashSetAt = 68;
 constexpr std::int32_t kCashSetLineAt = 72;  // 0 only on a set's first line
-constexpr std::int32_t kCashEntryWindowAt = 108;
+constexpr std::int32_t kCashEntryWindowAt = 108;  // signed 16-bit
 constexpr int kCashSetIndex = 2;
 
 // Job allocation lines.
@@ -213,7 +213,7 @@ std::int32_t FileAccess::GetFirstCashInSetsAccountRecordId(std::int32_t cashId) 
 std::int32_t FileAccess::GetEntryWindowOfJCashRecordId(std::int32_t jobLineId) const {
   std::int32_t window = 0;
   ReadRecord(UseRecord(kCashFile, FirstCashInSet(GetJCashParentCashRecordId(jobLineId))), kCashFile,
-             [&](const HeldRecord& r) { window = r.GetLong(kCashEntryWindowAt); });
+             [&](const HeldRecord& r) { window = r.GetShort(kCashEntryWindowAt); });
   return window;
 }
 

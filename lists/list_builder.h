@@ -173,15 +173,30 @@ class ListBuilder {
   void BuildRecurringTransactionsList();
 
   // ---- Transaction inquiry, items register, search-by (inquiry_lists.cpp) -----------
+  // List 41: the lines of one element (or every element) of the search-by
+  // list that "includedType" names, within the request's ranges and filters.
+  // Nothing for a reversed date or id range (not checked for sales and
+  // purchases, t 3 and 4) or an "includedType" outside 0 to 7.
   void BuildTransactionInquiryList();
+  // List 259: the cash lines of one item, or of every item, then sort key
+  // 3713 (the line's item) after the keys of "sortBy".
   void BuildItemsRegisterList();
+  // One search, or with element -1 one search per element of the search-by
+  // list built by a second builder as the request's user (element ids below
+  // -1 in that list are skipped, 0 lists nothing). The sort keys of
+  // "sortBy" are added once per request search, by its first element.
   void BuildSearchByList(int search_by_list_id, std::int32_t element_id, int journal_id,
                          CAccountingDate const& from_date, CAccountingDate const& to_date,
                          CKVString const& from_id, CKVString const& to_id, double from_amount, double to_amount,
                          CKVString const& memo, std::int32_t card_id, bool check_restrictions);
 
   // ---- Search-by walks over transaction lines (search_by_walks.cpp) -----------------
-  // Arguments in the order of BuildSearchByList's after the list id.
+  // Each appends, in the order of fiscal year, period and date, the lines of
+  // one element (0: none) between the two dates that pass the walk's tests;
+  // by each walk's rule from the index keys alone (the key walk) or from the
+  // records (the record walk). Arguments in the order of BuildSearchByList's
+  // after the list id. Read failures inside a test pass the line; the reads
+  // leave their errors in the FileAccess.
   void BuildSearchByAccountList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
                                 CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
                                 double from_amount, double to_amount, CKVString const& memo,
@@ -206,7 +221,20 @@ class ListBuilder {
                                       CAccountingDate const& to_date, CKVString const& from_id,
                                       CKVString const& to_id, double from_amount, double to_amount,
                                       CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+  // Test-only: forces every search-by walk to its key walk or its record
+  // walk whatever its rule says, so that a test can show that both give the
+  // same list where both apply the same tests.
+  enum class SearchWalkForTesting { kByRule, kKeyWalk, kRecordWalk };
+  void SetSearchWalkForTesting(SearchWalkForTesting walk) { mSearchWalkForTesting = walk; }
+  SearchWalkForTesting GetSearchWalkForTesting() const { return mSearchWalkForTesting; }
 
+ private:
+  SearchWalkForTesting mSearchWalkForTesting = SearchWalkForTesting::kByRule;
+  // False only between the first and the last element of an every-element
+  // search, so that its sort keys are added once.
+  bool mAddSort = true;
+
+ public:
   // ---- The request's objects ------------------------------------------------------
   FileAccess& GetFileAccess() const { return mAccess; }
   ComparisonCriteria& GetCriteria() const { return mCriteria; }

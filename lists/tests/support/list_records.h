@@ -133,11 +133,11 @@ struct CashLine {
   std::uint32_t date = 0;       // 84: day number
   std::int16_t period = 0;      // 102
   std::int16_t fiscalYear = 0;  // 104, signed
-  std::int32_t window = 0;      // 108
+  std::int16_t window = 0;      // 108
   std::int32_t link35 = 0;      // 128
   RecordImage image() const {
     return RecordImage(7, id).f64(16, amount).i32(40, account).i32(48, card).i32(68, set).i32(72, line)
-        .u32(84, date).i16(102, period).i16(104, fiscalYear).i32(108, window).i32(128, link35);
+        .u32(84, date).i16(102, period).i16(104, fiscalYear).i16(108, window).i32(128, link35);
   }
 };
 
