@@ -1,5 +1,6 @@
 #include "isam/control/fcb_io.h"
 
+#include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
@@ -9,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kTwoGigabytes = 0x7FFFFFFFu;
-constexpr int kTrafficMarks = 0x0030;
+constexpr int kTrafficMarks = 0x0030 | IX_IOM_READ_RECORD;
 
 int count_mode(const wfils& file) { return file.permanent ? IX_MODE_PERMANENT : 0; }
 
@@ -37,7 +38,14 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
     ixrcvlog("Warning: write size request > 2GB", 0);
     ixrcvlog(phys->name, 0);
   }
-  return uerr(ixsysio(transfer, phys->fd, position, buffer, length, transferred));
+  if ((mode & IX_IOM_READ_RECORD) && transfer == IX_IOM_READ && ixpagecacheable(*phys)) {
+    if (int rc = ixpageread(*phys, position, buffer, length, transferred); rc != IX_PAGE_MISS) return uerr(rc);
+  }
+  uint32_t moved = 0;
+  const int rc = ixsysio(transfer, phys->fd, position, buffer, length, &moved);
+  if (transferred != nullptr) *transferred = moved;
+  if (transfer & IX_IOM_WRITE) ixpagewritten(*phys, position, buffer, length, rc == 0);
+  return uerr(rc);
 }
 
 int mbopen(wfils& file, const char* name, int mode) {
@@ -54,6 +62,7 @@ int mbcratx(wfils& file, const char* name, int mode) {
 
 int mbclos(wfils& file) {
   if (file.fd < 0) return 0;
+  ixpagedrop(file);
   int rc = ixrefclos(file.fd, count_mode(file));
   file.fd = -1;
   file.lock_count = 0;   // closing the description released them

@@ -13,12 +13,14 @@
 #include "isam/control/file_control.h"
 
 // I/O modes: bit 0x0001 writes; 0x0010 and 0x0020 only mark header and
-// extension traffic.
+// extension traffic; 0x0040 marks a read of record bytes, which the
+// data-page cache may serve (isam/control/page_cache.h).
 inline constexpr int IX_IOM_READ = 0;
 inline constexpr int IX_IOM_WRITE = 1;
 inline constexpr int IX_IOM_READ_HEADER = 16;
 inline constexpr int IX_IOM_WRITE_FILL = 17;
 inline constexpr int IX_IOM_WRITE_HEADER = 33;
+inline constexpr int IX_IOM_READ_RECORD = 64;
 
 // ictio with length 0 standing for the file's record length (header offset
 // 44).
@@ -28,6 +30,9 @@ int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length)
 
 // One transfer at an absolute position of the file's physical file. Clears
 // the instance error. A write above 2 GB is noted in the status log first.
+// Every write reaches the disk and the data-page cache's copy of it; a
+// IX_IOM_READ_RECORD read of a file opened exclusively may come from the
+// cache.
 // Returns: IX_NO_ERROR or the error, also left in the instance error.
 // Errors: IX_MEMBER_NO_HOST a superfile member without its host;
 // IX_REOPEN_FAILED a virtually closed file cannot be reopened;

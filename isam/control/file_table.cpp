@@ -6,6 +6,7 @@
 #include "isam/core/errors.h"
 #include "isam/core/fatal.h"
 #include "isam/core/registry.h"
+#include "isam/control/page_cache.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
 
@@ -199,6 +200,7 @@ void ixfcbfree(ixinstblk& inst) {
     delete f;
   }
   inst.lru_anchor = nullptr;
+  ixpagefree(inst);
 }
 
 int ixgetkbf(wfils& index, uint16_t key_length) {

@@ -80,7 +80,7 @@ int getvhdr(wfils& file, uint32_t position, vrfmt& header) {
     if (int rc = redhdr(*phys, IX_REDHDR_REREAD); rc != 0) return uerr(rc);
   if (!inside(*phys, position, length)) return uerr(IX_POS_PAST_END);
   uint8_t bytes[IX_VHDR_SUPER];
-  if (int rc = ictio(IX_IOM_READ, file, position, bytes, length, nullptr); rc != 0) return rc;
+  if (int rc = ictio(IX_IOM_READ_RECORD, file, position, bytes, length, nullptr); rc != 0) return rc;
   const vrfmt h = ixvhdrdecode(bytes, length);
   if (int rc = chkvhdr(h); rc != 0) return uerr(rc);
   int rc = check_bounds(*phys, position, h, length);

@@ -25,6 +25,7 @@ struct ixlokent;     // lock-table entry, a class-11 pool item (record locks)
 struct ixisamctx;    // saved ISAM context (ISAM tables and saved positions)
 struct ixcondstk;    // conditional-index working stack (conditional indexes)
 struct ixisamstate;  // ISAM level: file tables, lock mode, positions, batches, sets
+struct ixpagecache;  // data-page cache of exclusive files (file control)
 
 inline constexpr int IX_NAME_SIZE = 32;          // instance name buffer, terminated
 inline constexpr int IX_LOCK_LISTS = 16;          // lock-table buckets while few locks are held
@@ -98,6 +99,7 @@ struct ixinstblk {
   std::unique_ptr<wfils*[]> file_table;
   wfils* fcb_blocks = nullptr;                 // every control block file control made, for teardown
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
+  ixpagecache* page_cache = nullptr;           // isam/control/page_cache.h; freed with the control blocks
   trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/tree/node_buffer.h)
   trebuf* node_lru = nullptr;                  // least recently used node buffer; the ring runs on from it
   // Lock table (isam/record/record_lock.h): a power of two of buckets, never
@@ -105,6 +107,9 @@ struct ixinstblk {
   std::vector<ixlokent*> lock_lists = std::vector<ixlokent*>(IX_LOCK_LISTS);  // entries linked through their first word
   std::vector<ixlokent*> lock_tails = std::vector<ixlokent*>(IX_LOCK_LISTS);  // last entry of each list; meaningful only while its list is not empty
   uint32_t lock_entries = 0;                   // entries in the lock table
+  // After a growth of the lock table failed, the entry count above which it
+  // is tried again (twice the count at the failure); 0 while none failed.
+  uint32_t lock_grow_at = 0;
   uint32_t new_serial = 0;                     // serial number taken by the last NEWREC, 0 after a failure
 
   // ---- counters ----

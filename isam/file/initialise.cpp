@@ -1,8 +1,6 @@
 #include "isam/file/initialise.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,6 +13,7 @@
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/file_open.h"
+#include "isam/platform/setting.h"
 #include "isam/tree/node_buffer.h"
 
 namespace {
@@ -35,19 +34,9 @@ constexpr long kDefaultNodeCacheMiB = 64;
 constexpr long kMaxNodeCacheMiB = 1024;
 constexpr int32_t kMaxNodeBuffers = 1 << 20;
 
-// ZV_NODE_CACHE_MIB when it is a whole number from 0 to 1,024, else the default.
-long node_cache_mib() {
-  const char* text = std::getenv(IX_NODE_CACHE_SETTING);
-  if (text == nullptr || *text == '\0') return kDefaultNodeCacheMiB;
-  char* end = nullptr;
-  errno = 0;
-  const long mib = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || mib < 0 || mib > kMaxNodeCacheMiB) return kDefaultNodeCacheMiB;
-  return mib;
-}
-
 int32_t node_buffer_count(int16_t asked, int32_t node_size) {
-  const long long fit = (static_cast<long long>(node_cache_mib()) << 20) / node_size;
+  const long mib = ixsetting(IX_NODE_CACHE_SETTING, kDefaultNodeCacheMiB, kMaxNodeCacheMiB);
+  const long long fit = (static_cast<long long>(mib) << 20) / node_size;
   return static_cast<int32_t>(std::clamp<long long>(fit, asked, std::max<int32_t>(asked, kMaxNodeBuffers)));
 }
 
@@ -106,6 +95,7 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
   if (!inst.isam_contexts) return uerr(IX_NO_MEMORY);
   std::fill(inst.lock_lists.begin(), inst.lock_lists.end(), nullptr);
   inst.lock_entries = 0;
+  inst.lock_grow_at = 0;
   inst.format_version = IX_FORMAT_VERSION;
 
   inst.sectors = sectors;

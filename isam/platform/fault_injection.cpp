@@ -10,6 +10,8 @@ struct pending_fault {
 };
 
 pending_fault g_fault;
+unsigned g_alloc_refusals_left = 0;
+unsigned g_alloc_refused = 0;
 
 }  // namespace
 
@@ -17,7 +19,24 @@ void ixfault_arm(ixfault_kind kind, unsigned nth, int err) {
   g_fault = pending_fault{nth > 0 && err != 0, kind, nth, err};
 }
 
-void ixfault_clear() { g_fault = pending_fault{}; }
+void ixfault_clear() {
+  g_fault = pending_fault{};
+  g_alloc_refusals_left = 0;
+}
+
+void ixfault_arm_alloc(unsigned count) {
+  g_alloc_refusals_left = count;
+  g_alloc_refused = 0;
+}
+
+bool ixfault_take_alloc() {
+  if (g_alloc_refusals_left == 0) return false;
+  --g_alloc_refusals_left;
+  ++g_alloc_refused;
+  return true;
+}
+
+unsigned ixfault_alloc_refused() { return g_alloc_refused; }
 
 int ixfault_take(bool is_write) {
   if (!g_fault.armed) return 0;

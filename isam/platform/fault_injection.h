@@ -13,12 +13,23 @@ enum class ixfault_kind { read, write, any };
 // (for example EIO or ENOSPC). Arming again replaces the previous fault.
 void ixfault_arm(ixfault_kind kind, unsigned nth, int err);
 
-// Disarms any pending fault.
+// Disarms any pending fault, the allocation fault's too.
 void ixfault_clear();
 
 // Called by the platform layer before each transfer: the errno to fail it
 // with, or 0 to let it run.
 int ixfault_take(bool is_write);
+
+// Test hook: refuses the next `count` allocations made through a guarded
+// path (one that consults ixfault_take_alloc before allocating), as if
+// memory had run out, and counts the refusals. Arming again restarts both.
+void ixfault_arm_alloc(unsigned count);
+
+// Called before a guarded allocation: true to refuse it.
+bool ixfault_take_alloc();
+
+// Allocations refused since the allocation fault was last armed.
+unsigned ixfault_alloc_refused();
 
 // Test hook: sees, in order, every write that reaches a platform file (its
 // bytes) and every sync of one. Null (the default) sees nothing.

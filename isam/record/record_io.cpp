@@ -18,7 +18,7 @@ namespace {
 int read_record(wfils& file, uint32_t position, void* buffer) {
   if (int rc = tstrec(file, position); rc != 0) return rc;
   if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);
-  if (int rc = ixio(IX_IOM_READ, file, position + ixrecoff(file), buffer, 0); rc != 0) return rc;
+  if (int rc = ixio(IX_IOM_READ_RECORD, file, position + ixrecoff(file), buffer, 0); rc != 0) return rc;
   return uerr(ixrecconv(file, static_cast<uint8_t*>(buffer), file.hdr.record_length, isam::kToHost, nullptr));
 }
 

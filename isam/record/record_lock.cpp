@@ -7,6 +7,7 @@
 #include "isam/core/errors.h"
 #include "isam/core/pool.h"
 #include "isam/core/registry.h"
+#include "isam/platform/fault_injection.h"
 
 // Entries are pool items of class 11, which hold at least two pointers.
 static_assert(sizeof(ixlokent) <= 2 * sizeof(void*));
@@ -50,20 +51,21 @@ constexpr uint32_t kEntriesPerBucket = 2;
 // is taken modulo a power of two, so splitting each list in its order keeps
 // both halves ascending. Without memory, or with an entry whose file number
 // no longer names an open file (its hash shift is gone), the table keeps its
-// buckets: it stays correct, only slower.
-void grow_buckets() {
+// buckets and false is returned: it stays correct, only slower.
+bool grow_buckets() {
   ixinstblk& inst = *ixWNGV;
   const size_t n = inst.lock_lists.size();
   for (const ixlokent* list : inst.lock_lists)
     for (const ixlokent* e = list; e != nullptr; e = e->next)
-      if (ixfcbat(e->filno) == nullptr) return;
+      if (ixfcbat(e->filno) == nullptr) return false;
   std::vector<ixlokent*> heads;
   std::vector<ixlokent*> tails;
+  if (ixfault_take_alloc()) return false;
   try {
     heads.assign(2 * n, nullptr);
     tails.assign(2 * n, nullptr);
   } catch (const std::bad_alloc&) {
-    return;
+    return false;
   }
   for (size_t b = 0; b < n; ++b) {
     ixlokent* e = inst.lock_lists[b];
@@ -82,6 +84,18 @@ void grow_buckets() {
   }
   inst.lock_lists.swap(heads);
   inst.lock_tails.swap(tails);
+  return true;
+}
+
+// Grows the buckets once the entries outgrow them. A growth that failed
+// walked every entry for nothing, and would again on the very next insert
+// while memory stays short: the next try waits until the table has doubled
+// again, so that the failed tries cost O(1) an insert taken together.
+void grow_when_full() {
+  ixinstblk& inst = *ixWNGV;
+  if (inst.lock_entries <= kEntriesPerBucket * inst.lock_lists.size() || inst.lock_entries <= inst.lock_grow_at)
+    return;
+  inst.lock_grow_at = grow_buckets() ? 0 : 2 * inst.lock_entries;
 }
 
 // An empty table goes back to its first size, so that the walks over every
@@ -90,7 +104,9 @@ void grow_buckets() {
 // empties the table, so a walk in progress has nothing left to visit.
 void shrink_when_empty() {
   ixinstblk& inst = *ixWNGV;
-  if (inst.lock_entries != 0 || inst.lock_lists.size() == IX_LOCK_LISTS) return;
+  if (inst.lock_entries != 0) return;
+  inst.lock_grow_at = 0;
+  if (inst.lock_lists.size() == IX_LOCK_LISTS) return;
   inst.lock_lists.resize(IX_LOCK_LISTS);
   inst.lock_tails.resize(IX_LOCK_LISTS);
 }
@@ -197,7 +213,8 @@ int ixultbl(uint32_t position, wfils& file, int mode, int flags) {
   if (!(flags & IX_LOKF_UNLOCKED)) stored_flags |= IX_LOKF_PLATFORM;
   auto* e = new (item) ixlokent{nullptr, static_cast<uint16_t>(file.filno), type, stored_flags, position};
   link_after(bucket, at.before, e);
-  if (++ixWNGV->lock_entries > kEntriesPerBucket * ixWNGV->lock_lists.size()) grow_buckets();
+  ++ixWNGV->lock_entries;
+  grow_when_full();
   return 0;
 }
 

@@ -3,7 +3,8 @@
 //
 // The table has 16 buckets, doubled whenever it holds more than two entries
 // a bucket and back to 16 once it is empty, so that a lookup stays short
-// however many records are locked. Each bucket is a singly linked list in
+// however many records are locked. A doubling that finds no memory is tried
+// again only once the entries have doubled since. Each bucket is a singly linked list in
 // ascending order of record position with a pointer to its last entry, so
 // that locks taken in ascending order (the common case) append without a
 // walk. An entry

@@ -101,7 +101,7 @@ int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, i
     rc = ixerror();
   } else {
     auto* data = static_cast<uint8_t*>(buffer);
-    rc = ictio(IX_IOM_READ, *file, position + ixvhdrlen(*file), data, n, nullptr);
+    rc = ictio(IX_IOM_READ_RECORD, *file, position + ixvhdrlen(*file), data, n, nullptr);
     if (rc == 0) rc = uerr(ixrecconv(*file, data, n, isam::kToHost, nullptr));
   }
   if (rc != 0 && lock_is_ours) {

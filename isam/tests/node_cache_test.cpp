@@ -11,6 +11,7 @@
 
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_record.h"
+#include "isam/tests/support/env_setting.h"
 #include "isam/tests/support/file_fixture.h"
 #include "isam/tests/support/record_set_fixture.h"
 #include "testing/disk_check.h"
@@ -22,21 +23,10 @@ namespace {
 constexpr std::int32_t kNodeSize = 2048;  // 16 sectors
 constexpr std::int32_t kDefaultBuffers = (64 << 20) / kNodeSize;
 
-// Sets the node cache setting for the test's lifetime (nullptr: unset).
-class CacheSetting {
+// The node cache setting for the test's lifetime (nullptr: unset).
+class CacheSetting : public EnvSetting {
  public:
-  explicit CacheSetting(const char* value) {
-    if (const char* old = std::getenv(IX_NODE_CACHE_SETTING); old != nullptr) saved_ = old;
-    value != nullptr ? ::setenv(IX_NODE_CACHE_SETTING, value, 1) : ::unsetenv(IX_NODE_CACHE_SETTING);
-  }
-  ~CacheSetting() {
-    saved_.empty() ? ::unsetenv(IX_NODE_CACHE_SETTING) : ::setenv(IX_NODE_CACHE_SETTING, saved_.c_str(), 1);
-  }
-  CacheSetting(const CacheSetting&) = delete;
-  CacheSetting& operator=(const CacheSetting&) = delete;
-
- private:
-  std::string saved_;
+  explicit CacheSetting(const char* value) : EnvSetting(IX_NODE_CACHE_SETTING, value) {}
 };
 
 using NodeCacheSettingTest = EngineTest;

@@ -15,6 +15,7 @@
 #include "isam/file/file_open_close.h"
 #include "isam/file/initialise.h"
 #include "isam/platform/byte_lock.h"
+#include "isam/platform/fault_injection.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/record/record_lock.h"
@@ -305,6 +306,47 @@ TEST_F(RecordLockTest, AHundredThousandLocksInOneFileStayCorrect) {
   ASSERT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, 200), 0);
   EXPECT_TRUE(byte_locked(200));
   EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(RecordLockTest, AGrowthWithoutMemoryIsTriedAgainOnlyOnceTheTableHasDoubled) {
+  constexpr int kRecordOnly = 12;   // a LOKREC mode that takes no platform lock
+  constexpr uint32_t kFull = 2 * IX_LOCK_LISTS;   // the most 16 buckets hold before they grow
+  constexpr uint32_t kMany = 64 * kFull;
+  const auto note = [&](uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) ASSERT_EQ(LOKREC(kFile, kRecordOnly, 200 + 100 * i), 0) << i;
+  };
+  note(0, kFull);
+  ASSERT_EQ(ixWNGV->lock_lists.size(), static_cast<size_t>(IX_LOCK_LISTS));
+
+  // Memory stays short for the whole run: every insert past the limit would
+  // walk the table for a growth that fails. Each failure waits for the table
+  // to double, so 64 times the limit costs about log2(64) tries, not 2,000.
+  ixfault_arm_alloc(kMany);
+  note(kFull, kMany);
+  const unsigned tries = ixfault_alloc_refused();
+  EXPECT_GE(tries, 1u);
+  EXPECT_LE(tries, 7u);
+  EXPECT_EQ(ixWNGV->lock_lists.size(), static_cast<size_t>(IX_LOCK_LISTS));
+  EXPECT_EQ(entries(), static_cast<int>(kMany));
+  for (uint32_t i = 0; i < kMany; ++i) ASSERT_NE(ixufind(file(), 200 + 100 * i), nullptr) << i;
+  for (const ixlokent* list : ixWNGV->lock_lists)
+    for (const ixlokent* e = list; e != nullptr && e->next != nullptr; e = e->next)
+      ASSERT_LT(e->position, e->next->position);
+
+  // With memory back, the table grows at the next try and catches up.
+  ixfault_clear();
+  note(kMany, 3 * kMany);
+  EXPECT_GE(ixWNGV->lock_lists.size(), static_cast<size_t>(3 * kMany / 2 / 2));
+  for (uint32_t i = 0; i < 3 * kMany; i += 97) ASSERT_NE(ixufind(file(), 200 + 100 * i), nullptr) << i;
+
+  // An empty table forgets the failure: the first insert past the limit
+  // tries again.
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE_FILE, 0), 0);
+  ASSERT_EQ(entries(), 0);
+  ixfault_arm_alloc(1);
+  note(0, kFull + 1);
+  EXPECT_EQ(ixfault_alloc_refused(), 1u);
+  ixfault_clear();
 }
 
 }  // namespace

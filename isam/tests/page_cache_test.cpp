@@ -1,0 +1,287 @@
+// The data-page cache: it may make record reads cheaper, never change a byte
+// the engine writes, never answer with bytes the disk no longer holds, and
+// never serve a file another process may change.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "isam/control/page_cache.h"
+#include "isam/core/errors.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/platform/fault_injection.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/record/var_record.h"
+#include "isam/tests/support/env_setting.h"
+#include "isam/tests/support/file_fixture.h"
+#include "testing/disk_check.h"
+#include "testing/in_child.h"
+
+namespace isam::testing {
+namespace {
+
+constexpr int kFile = 1;
+constexpr uint16_t kFixedLength = 500;   // records straddle page boundaries
+constexpr uint32_t kRecords = 3000;      // 1.5 MB: more than the 1 MiB cache holds
+
+TEST(PageCacheSettingTest, TheSettingSizesTheCacheInPages) {
+  const struct {
+    const char* value;
+    uint32_t pages;
+  } cases[] = {
+      {nullptr, 64 * 256}, {"", 64 * 256},    {"1", 256},        {"0", 0},           {"1024", 1024 * 256},
+      {"1025", 64 * 256},  {"-1", 64 * 256},  {"abc", 64 * 256}, {"8x", 64 * 256},
+  };
+  for (const auto& c : cases) {
+    const EnvSetting setting(IX_DATA_CACHE_SETTING, c.value);
+    EXPECT_EQ(ixpagecapacity(), c.pages) << (c.value ? c.value : "unset");
+  }
+}
+
+Bytes image(uint32_t seed, uint32_t length) {
+  Bytes b(length);
+  for (uint32_t i = 0; i < length; ++i) b[i] = static_cast<uint8_t>(seed * 31 + i * 7 + (seed >> 3));
+  return b;
+}
+
+// A fixed-length and a variable-length data file changed by the same mix of
+// reads, rewrites, frees and adds, with a model of what each record holds.
+class PageCacheTest : public EngineTest {
+ protected:
+  void start(const char* cache_mib) {
+    ixsetclock(fixed_clock);   // the same header times in both runs
+    setting_ = std::make_unique<EnvSetting>(IX_DATA_CACHE_SETTING, cache_mib);
+    ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0);
+  }
+  void stop() {
+    ASSERT_EQ(STPUSR(), 0);
+    setting_.reset();
+  }
+
+  // Every record is read once before the changes start, so that the changes
+  // meet pages the cache holds; each change is read back at once.
+  void change_fixed(const std::string& name) {
+    ASSERT_EQ(CREDAT(kFile, name.c_str(), kFixedLength, 0, IX_FM_NO_RESOURCES), 0);
+    std::vector<uint32_t> at;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+      at.push_back(NEWREC(kFile));
+      ASSERT_NE(at.back(), 0u) << i;
+      Bytes r = image(i, kFixedLength);
+      ASSERT_EQ(WRTREC(kFile, at.back(), r.data()), 0) << i;
+      fixed_[at.back()] = r;
+    }
+    Bytes out(kFixedLength);
+    for (uint32_t p : at) ASSERT_EQ(REDREC(kFile, p, out.data()), 0) << p;
+    for (uint32_t i = 0; i < kRecords; i += 3) {
+      const uint32_t p = at[(i * 7919) % kRecords];
+      if (fixed_.count(p) == 0) continue;
+      if (i % 2 == 0) {
+        Bytes r = image(i + kRecords, kFixedLength);
+        ASSERT_EQ(WRTREC(kFile, p, r.data()), 0) << p;
+        fixed_[p] = r;
+      } else {
+        ASSERT_EQ(RETREC(kFile, p), 0) << p;
+        fixed_.erase(p);
+      }
+      const uint32_t q = at[(i * 104729 + 1) % kRecords];
+      if (fixed_.count(q) != 0) {
+        ASSERT_EQ(REDREC(kFile, q, out.data()), 0) << q;
+        ASSERT_EQ(out, fixed_[q]) << q;
+      }
+    }
+    for (uint32_t i = 0; i < 200; ++i) {   // the freed records come back first
+      const uint32_t p = NEWREC(kFile);
+      Bytes r = image(i + 2 * kRecords, kFixedLength);
+      ASSERT_EQ(WRTREC(kFile, p, r.data()), 0) << p;
+      fixed_[p] = r;
+      ASSERT_EQ(REDREC(kFile, p, out.data()), 0) << p;
+      ASSERT_EQ(out, r) << p;
+    }
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  }
+
+  void change_var(const std::string& name) {
+    ASSERT_EQ(CREDAT(kFile, name.c_str(), 10, 0, IX_FM_VARIABLE | IX_FM_NO_RESOURCES), 0);
+    std::vector<uint32_t> at;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+      const uint32_t length = 40 + (i * 37) % 700;
+      at.push_back(NEWVREC(kFile, length));
+      ASSERT_NE(at.back(), 0u) << i;
+      Bytes r = image(i, length);
+      ASSERT_EQ(WRTVREC(kFile, at.back(), r.data(), length), 0) << i;
+      var_[at.back()] = r;
+    }
+    Bytes out(1024);
+    for (uint32_t p : at) ASSERT_EQ(RDVREC(kFile, p, out.data(), 1024), 0) << p;
+    for (uint32_t i = 0; i < kRecords; i += 3) {
+      const uint32_t p = at[(i * 7919) % kRecords];
+      if (var_.count(p) == 0) continue;
+      if (i % 2 == 0) {   // shorter: the tail may split off as free space
+        Bytes r = image(i + kRecords, static_cast<uint32_t>(var_[p].size() / 2 + 1));
+        ASSERT_EQ(WRTVREC(kFile, p, r.data(), static_cast<uint32_t>(r.size())), 0) << p;
+        var_[p] = r;
+      } else {
+        ASSERT_EQ(RETVREC(kFile, p), 0) << p;
+        var_.erase(p);
+      }
+      const uint32_t q = at[(i * 104729 + 1) % kRecords];
+      if (var_.count(q) != 0) {
+        ASSERT_EQ(RDVREC(kFile, q, out.data(), 1024), 0) << q;
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(var_[q].size())), var_[q]) << q;
+      }
+    }
+    for (uint32_t i = 0; i < 200; ++i) {   // reuses the freed spaces
+      const uint32_t length = 30 + i % 300;
+      const uint32_t p = NEWVREC(kFile, length);
+      ASSERT_NE(p, 0u) << i;
+      Bytes r = image(i + 2 * kRecords, length);
+      ASSERT_EQ(WRTVREC(kFile, p, r.data(), length), 0) << p;
+      var_[p] = r;
+    }
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  }
+
+  void expect_model(const std::string& fixed, const std::string& var) {
+    Bytes out(1024);
+    ASSERT_EQ(OPNFIL(kFile, fixed.c_str(), 0), 0);
+    for (const auto& [p, r] : fixed_) {
+      ASSERT_EQ(REDREC(kFile, p, out.data()), 0) << p;
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + kFixedLength), r) << p;
+    }
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    ASSERT_EQ(OPNFIL(kFile, var.c_str(), 0), 0);
+    for (const auto& [p, r] : var_) {
+      ASSERT_EQ(GTVLEN(kFile, p), r.size()) << p;
+      ASSERT_EQ(RDVREC(kFile, p, out.data(), 1024), 0) << p;
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.size())), r) << p;
+    }
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  }
+
+  std::unique_ptr<EnvSetting> setting_;
+  std::map<uint32_t, Bytes> fixed_;
+  std::map<uint32_t, Bytes> var_;
+};
+
+TEST_F(PageCacheTest, ChangesWriteTheSameBytesAsWithoutTheCacheAndReadBackAfterReopen) {
+  const std::string cached = path("cached"), direct = path("direct");
+  ASSERT_TRUE(std::filesystem::create_directory(cached));
+  ASSERT_TRUE(std::filesystem::create_directory(direct));
+  start("1");   // a small cache, which has to give pages up as the walks go on
+  change_fixed(cached + "/fixed.dat");
+  change_var(cached + "/var.dat");
+  ASSERT_NE(ixWNGV->page_cache, nullptr) << "the reads went through the cache";
+  expect_model(cached + "/fixed.dat", cached + "/var.dat");
+  stop();
+
+  const std::map<uint32_t, Bytes> fixed = fixed_, var = var_;
+  fixed_.clear();
+  var_.clear();
+  start("0");
+  change_fixed(direct + "/fixed.dat");
+  change_var(direct + "/var.dat");
+  expect_model(direct + "/fixed.dat", direct + "/var.dat");
+  stop();
+  EXPECT_EQ(fixed_, fixed);
+  EXPECT_EQ(var_, var);
+  for (const char* f : {"/fixed.dat", "/var.dat"}) {
+    EXPECT_EQ(file_bytes(cached + f), file_bytes(direct + f)) << f;
+    EXPECT_EQ(testing_support::check_disk_path(cached + f).problems(), std::vector<std::string>{}) << f;
+  }
+
+  start(nullptr);   // the default size, from a fresh instance
+  expect_model(cached + "/fixed.dat", cached + "/var.dat");
+  stop();
+}
+
+TEST_F(PageCacheTest, AFailedWriteLeavesNoPageClaimingItsBytes) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  ASSERT_EQ(CREDAT(kFile, name.c_str(), kFixedLength, 0, IX_FM_NO_RESOURCES), 0);
+  const uint32_t p = NEWREC(kFile);
+  const Bytes old = image(1, kFixedLength);
+  Bytes r = old, out(kFixedLength);
+  ASSERT_EQ(WRTREC(kFile, p, r.data()), 0);
+  ASSERT_EQ(REDREC(kFile, p, out.data()), 0);   // its page is now held
+  // The write fails before a byte reaches the disk.
+  Bytes changed = image(2, kFixedLength);
+  ixfault_arm(ixfault_kind::write, 1, EIO);
+  EXPECT_NE(WRTREC(kFile, p, changed.data()), 0);
+  ixfault_clear();
+  ASSERT_EQ(REDREC(kFile, p, out.data()), 0);
+  EXPECT_EQ(out, old);
+  // A page load that fails is the read's failure, not a silent direct read.
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  ixfault_arm(ixfault_kind::read, 1, EIO);
+  EXPECT_NE(REDREC(kFile, p, out.data()), 0);
+  ixfault_clear();
+  ASSERT_EQ(REDREC(kFile, p, out.data()), 0);
+  EXPECT_EQ(out, old);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+TEST_F(PageCacheTest, AnotherProcessesChangesAreSeenThroughASharedOpenAndAfterAReopen) {
+  start(nullptr);
+  const std::string fixed = path("fixed.dat"), var = path("var.dat");
+  change_fixed(fixed);
+  change_var(var);
+  const auto rewrite_all = [&](int mode) {
+    return testing_support::in_child([&] {
+      if (REGISAM("child") != 0 || INTREEX(6, 247, 16, 6, 0) != 0) return false;
+      if (OPNFIL(kFile, fixed.c_str(), mode) != 0) return false;
+      for (auto& [p, r] : fixed_) {
+        for (uint8_t& b : r) b = static_cast<uint8_t>(b ^ 0x5A);
+        if (WRTREC(kFile, p, r.data()) != 0) return false;
+      }
+      if (CLSFIL(kFile, 0) != 0 || OPNFIL(kFile, var.c_str(), mode) != 0) return false;
+      for (auto& [p, r] : var_) {
+        for (uint8_t& b : r) b = static_cast<uint8_t>(b ^ 0x5A);
+        if (WRTVREC(kFile, p, r.data(), static_cast<uint32_t>(r.size())) != 0) return false;
+      }
+      return CLSFIL(kFile, 0) == 0 && STPUSR() == 0;
+    });
+  };
+  const auto flip_model = [&] {
+    for (auto* model : {&fixed_, &var_})
+      for (auto& [p, r] : *model)
+        for (uint8_t& b : r) b = static_cast<uint8_t>(b ^ 0x5A);
+  };
+
+  // Exclusive: the parent read every record, closed, and opens again under
+  // the same number once the child has rewritten them all.
+  expect_model(fixed, var);
+  ASSERT_EQ(rewrite_all(0), 0);
+  flip_model();
+  expect_model(fixed, var);
+
+  // Shared: both hold the files open while the child rewrites.
+  Bytes out(1024);
+  ASSERT_EQ(OPNFIL(kFile, fixed.c_str(), IX_FM_SHARED), 0);
+  ASSERT_EQ(OPNFIL(kFile + 1, var.c_str(), IX_FM_SHARED), 0);
+  for (const auto& [p, r] : fixed_) ASSERT_EQ(REDREC(kFile, p, out.data()), 0) << p;
+  for (const auto& [p, r] : var_) ASSERT_EQ(RDVREC(kFile + 1, p, out.data(), 1024), 0) << p;
+  ASSERT_EQ(rewrite_all(IX_FM_SHARED), 0);
+  flip_model();
+  for (const auto& [p, r] : fixed_) {
+    ASSERT_EQ(REDREC(kFile, p, out.data()), 0) << p;
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + kFixedLength), r) << p;
+  }
+  for (const auto& [p, r] : var_) {
+    ASSERT_EQ(RDVREC(kFile + 1, p, out.data(), 1024), 0) << p;
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.size())), r) << p;
+  }
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  ASSERT_EQ(CLSFIL(kFile + 1, 0), 0);
+  stop();
+}
+
+}  // namespace
+}  // namespace isam::testing
