@@ -73,6 +73,23 @@ constexpr int kCardByIdentifierIndex = 3;
 constexpr int kCardKindByNameIndex = 4;
 constexpr int kCardKindByIdentifierIndex = 5;
 
+KeyPositions CardKeyPositions(int index) {
+  switch (index) {
+    case kCardByNameIndex: return {108, 112, 114};
+    case kCardByIdentifierIndex: return {32, 36, 38};
+    case kCardKindByNameIndex: return {110, 114, 116};
+    default: return {34, 38, 40};
+  }
+}
+
+// The index of a card walk: every card when the kind is 0 (or, where the
+// caller says so, below 0), else the cards of that kind; by identifier when
+// "sortBy" is 0, else by name.
+int CardIndex(bool every_card, int sort_by) {
+  if (every_card) return sort_by == 0 ? kCardByIdentifierIndex : kCardByNameIndex;
+  return sort_by == 0 ? kCardKindByIdentifierIndex : kCardKindByNameIndex;
+}
+
 // Cards.
 constexpr std::int32_t kCardCustomListsAt[] = {192, 196, 200};
 constexpr AddressType kFirstAddress = 1;
@@ -217,9 +234,170 @@ void ListBuilder::BuildItemList(int kind, int index, bool active_only) {
   });
 }
 
-// Cards, categories and payroll categories: not built yet, they add nothing.
-void ListBuilder::BuildCardList() {}
-void ListBuilder::BuildCurrencyCardList() {}
-void ListBuilder::BuildCardLinkList() {}
-void ListBuilder::BuildCategoryList() {}
-void ListBuilder::BuildPayrollCategoryList() {}
+// ---- Cards -------------------------------------------------------------------------
+
+void ListBuilder::BuildCardList() {
+  auto const kind = static_cast<std::int16_t>(mParameters->GetIncludedType());
+  int const index = CardIndex(kind == 0, mParameters->GetSortBy());
+  bool const active_only = mParameters->GetActiveOnly();
+  KeyPositions const at = CardKeyPositions(index);
+  SearchShort const search(kind);
+  WalkKeys(mAccess, kCardFile, index, search.bytes, kind == 0 ? 0 : 2, [&](KeyView const& key) {
+    std::int32_t const id = ListedId(key, at, active_only);
+    if (id != kNoRecordID) AddToList(id);
+  });
+}
+
+void ListBuilder::BuildCurrencyCardList() {
+  // The parameters keep the currency the client sent.
+  std::int32_t currency = mParameters->GetCurrencyRecordId();
+  if (mAccess.IsLocalCurrency(currency)) currency = kLocalCurrencyRecordID;
+  auto const kind = static_cast<std::int16_t>(mParameters->GetIncludedType());
+  int const index = CardIndex(kind <= 0, mParameters->GetSortBy());
+  bool const active_only = mParameters->GetActiveOnly();
+  KeyPositions const at = CardKeyPositions(index);
+  SearchShort const search(kind);
+  WalkKeys(mAccess, kCardFile, index, search.bytes, kind <= 0 ? 0 : 2, [&](KeyView const& key) {
+    std::int32_t const id = ListedId(key, at, active_only, currency);
+    if (id != kNoRecordID) AddToList(id);
+  });
+}
+
+namespace {
+
+// The search values of a card link list, read once.
+struct CardSearch {
+  explicit CardSearch(CardListUIData const& p)
+      : identifier_flags(p.GetSearchIdentifierFlags()),
+        from_zip(p.GetSearchFromZipCodeString()),
+        to_zip(p.GetSearchToZipCodeString()),
+        custom_lists{p.GetSearchCustomList1RecordId(), p.GetSearchCustomList2RecordId(),
+                     p.GetSearchCustomList3RecordId()},
+        last_contact(static_cast<std::uint32_t>(p.GetSearchLastContactDate())),
+        recontact(static_cast<std::uint32_t>(p.GetSearchRecontactDate())),
+        enhanced(p.UseEnhancedSearch()) {}
+
+  bool IsEmpty() const {
+    return identifier_flags == 0 && from_zip.IsEmpty() && to_zip.IsEmpty() && custom_lists[0] == kNoRecordID &&
+           custom_lists[1] == kNoRecordID && custom_lists[2] == kNoRecordID && last_contact == 0 &&
+           recontact == 0 && !enhanced;
+  }
+
+  std::uint32_t identifier_flags;
+  CKVString from_zip;
+  CKVString to_zip;
+  std::int32_t custom_lists[3];
+  std::uint32_t last_contact;
+  std::uint32_t recontact;
+  bool enhanced;
+};
+
+// The contact-log test of one card: with a last-contact date, the card's
+// latest log record was made before it; with a recontact date, some log
+// record (tried from the latest back) has a recontact date on or before
+// it. A card without log records fails either.
+bool PassesContactDates(FileAccess const& access, std::int32_t card_id, CardSearch const& search) {
+  if (search.last_contact == 0 && search.recontact == 0) return true;
+  std::uint8_t key[4];
+  codec::store_be32(key, static_cast<std::uint32_t>(card_id));
+  char** found = access.LastRecordMatch(kContactLogFile, kContactLogByCardIndex, key, sizeof key, kCmprEQ);
+  bool latest = true;
+  while (found != nullptr) {
+    HeldRecord const log(access, kContactLogFile, found);
+    if (latest && search.last_contact != 0 &&
+        static_cast<std::uint32_t>(log.GetLong(kContactDateAt)) >= search.last_contact) {
+      return false;
+    }
+    if (search.recontact == 0) return true;
+    latest = false;
+    auto const recontact = static_cast<std::uint32_t>(log.GetLong(kRecontactDateAt));
+    if (recontact != 0 && recontact <= search.recontact) return true;
+    found = access.PrevRecordMatch(kContactLogFile, kContactLogByCardIndex, key, sizeof key, kCmprEQ);
+  }
+  return false;
+}
+
+// The tests of a card link list's search, in this order, the first that
+// fails leaving the card out: identifier flags, zip code of the first
+// address, custom lists, contact dates, the enhanced text search.
+bool PassesCardSearch(ListBuilder& builder, HeldRecord const& card, char** record, CardSearch const& search) {
+  FileAccess const& access = builder.GetFileAccess();
+  if (!builder.MatchesIdentifiers(search.identifier_flags, record)) return false;
+  if (search.from_zip.IsNotEmpty() || search.to_zip.IsNotEmpty()) {
+    CKVString const zip = access.GetAddress(access.GetCardAddressId(record, kFirstAddress), kZipCodeField);
+    if (!access.IsInRange(zip, search.from_zip, search.to_zip)) return false;
+  }
+  for (std::size_t n = 0; n < std::size(kCardCustomListsAt); ++n) {
+    std::int32_t const wanted = search.custom_lists[n];
+    if (wanted != 0 && card.GetLong(kCardCustomListsAt[n]) != wanted) return false;
+  }
+  if (!PassesContactDates(access, card.GetRecordId(), search)) return false;
+  return !search.enhanced || builder.PassesSearchCriteriaViewCard(record);
+}
+
+std::span<std::int32_t const> CardSortKeys(int sort_by) {
+  switch (sort_by) {
+    case 3: return kCardSortBy3;
+    case 4: return kCardSortBy4;
+    case 5: return kCardSortBy5;
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void ListBuilder::BuildCardLinkList() {
+  auto* parameters = dynamic_cast<CardListUIData*>(mParameters);
+  if (parameters == nullptr) return;
+  int const included = parameters->GetIncludedType();
+  int const sort_by = parameters->GetSortBy();
+  int const index = CardIndex(included == 0, sort_by);
+  SearchShort const kind(included + kCardLinkKindOffset);
+  void const* const key = included == 0 ? nullptr : kind.bytes;
+  int const length = included == 0 ? 0 : 2;
+  CardSearch const search(*parameters);
+
+  if (search.IsEmpty()) {
+    BuildLinkList(kCardFile, index, key, length, true, false);
+  } else {
+    FileAccess const& access = mAccess;
+    access.StartIndexBatch(kCardFile, index);
+    char** found = length == 0 ? access.FirstRecordBatch(kCardFile, index)
+                               : access.FirstRecordMatchBatch(kCardFile, index, key, length, kCmprEQ);
+    while (found != nullptr) {
+      {
+        HeldRecord const card(access, kCardFile, found);
+        if (PassesCardSearch(*this, card, found, search)) AddToList(card.GetRecordId());
+      }
+      found = length == 0 ? access.NextRecordBatch(kCardFile, index)
+                          : access.NextRecordMatchBatch(kCardFile, index, key, length, kCmprEQ);
+    }
+    access.EndIndexBatch(kCardFile, index);
+  }
+
+  mSorter.SetFileId(kCardFile);
+  for (std::int32_t field : CardSortKeys(sort_by)) mSorter.AddSort(field);
+}
+
+// ---- Categories ----------------------------------------------------------------------
+
+void ListBuilder::BuildCategoryList() {
+  FileAccess const& access = mAccess;
+  for (std::int32_t id = access.FirstKeyID(kJobFile, kCategoryIndex); id != kNoRecordID;
+       id = access.NextKeyID(kJobFile, kCategoryIndex)) {
+    AddToList(id);
+  }
+}
+
+void ListBuilder::BuildPayrollCategoryList() {
+  FileAccess const& access = mAccess;
+  std::int32_t const wages = access.GetPayrollWagesRecord();
+  for (char** found = access.FirstRecord(kPayrollCategoryFile, kPayrollCategoryIndex); found != nullptr;
+       found = access.NextRecord(kPayrollCategoryFile, kPayrollCategoryIndex)) {
+    HeldRecord const category(access, kPayrollCategoryFile, found);
+    auto const flags = static_cast<std::uint16_t>(category.GetShort(kPayrollCategoryFlagsAt));
+    if ((flags & kPayrollCategoryHidden) == 0 && category.GetRecordId() != wages) AddToList(category.GetRecordId());
+  }
+  mSorter.SetFileId(kPayrollCategoryFile);
+  for (std::int32_t field : kPayrollSortKeys) mSorter.AddSort(field);
+}
