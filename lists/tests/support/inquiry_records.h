@@ -111,7 +111,7 @@ inline CAccountingDate Day(int day, int month, int year, bool period13 = false) 
 class InquiryListFile : public ListCompanyFile {
  protected:
   // Id texts and invoice numbers compare in their natural order.
-  std::int16_t alternateWeight(int i) const override { return static_cast<std::int16_t>(i); }
+  std::int16_t altSequenceWeight(int i) const override { return static_cast<std::int16_t>(i); }
 
   void SetUp() override {
     ListCompanyFile::SetUp();
