@@ -147,14 +147,29 @@ class ListBuilder {
   bool MatchesIdentifiers(std::uint32_t wanted, char** card);
 
   // ---- Search filters of transaction lines (search_filters_lines.cpp) ------------
+  // Each answers keep (true) or leave out, reading through the FileAccess
+  // and giving every record back. Texts compare upper-cased.
+  // The memo text occurs in text 1 or 2 of the cash line's memo or in text 1
+  // of its second memo; text 2 is skipped for an electronic payment
+  // ("isIPaymentsSupported", kinds 22, 113, 31, paid from the linked
+  // account). An empty memo passes; a missing line has empty texts.
   bool AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVString const& memo) const;
+  // The cash line's amount within the bounds, 0.0 being an open bound.
   bool AdvancedInquiryFiltersAmountFilter(std::int32_t id, double lowest, double highest) const;
+  // The line's second card is the card; a line that cannot be read passes.
   bool AdvancedInquiryFiltersCardFilter(std::int32_t line_id, std::int32_t card_id) const;
+  // The two filters above for the cash line that a job allocation
+  // allocates; an allocation that cannot be read passes.
   bool AdvancedInquiryFiltersCategoryMemoFilter(std::int32_t allocation_id, CKVString const& memo) const;
   bool AdvancedInquiryFiltersCategoryAmountFilter(std::int32_t allocation_id, double lowest, double highest) const;
+  // One of the line's allocations (kind 12) is to a job of disjoint list 4.
   bool FilterMultipleJobs(std::int32_t line_id) const;
+  // A sale or purchase whose first identifier lies in from1..to1 and second
+  // in from2..to2 (empty bounds open, see FileAccess::IsIdInRange); false
+  // when it cannot be read.
   bool AreInvoiceNumbersInRange(std::int32_t id, CKVString const& from1, CKVString const& to1,
                                 CKVString const& from2, CKVString const& to2) const;
+  // Neither before `from` nor after `to`, periods 13 counted.
   bool IsDateInRange(CAccountingDate const& date, CAccountingDate const& from, CAccountingDate const& to) const;
 
   // ---- Journal list and bank register (journal_lists.cpp) --------------------------
@@ -182,8 +197,8 @@ class ListBuilder {
   // 3713 (the line's item) after the keys of "sortBy".
   void BuildItemsRegisterList();
   // One search, or with element -1 one search per element of the search-by
-  // list built by a second builder as the request's user (element ids below
-  // -1 in that list are skipped, 0 lists nothing). The sort keys of
+  // list built by a second builder as the request's user (element ids of -1
+  // or below in that list are skipped, 0 lists nothing). The sort keys of
   // "sortBy" are added once per request search, by its first element.
   void BuildSearchByList(int search_by_list_id, std::int32_t element_id, int journal_id,
                          CAccountingDate const& from_date, CAccountingDate const& to_date,

@@ -98,7 +98,7 @@ struct Search {
 struct KeyLine {
   std::int32_t id;
   int journal;
-  CKVString idText;
+  std::uint8_t const* idText;  // kIdTextLength bytes of the key
 };
 
 CKVString IdText(std::uint8_t const* bytes) {
@@ -128,8 +128,10 @@ class LineTests {
   LineTests(ListBuilder const& builder, Search const& search) : mBuilder(builder), mSearch(search) {}
 
   bool Journal(int journal) const { return mSearch.journal == kEveryJournal || mSearch.journal == journal; }
-  bool Id(CKVString const& text) const {
-    return !mSearch.IdBounded() || mBuilder.GetFileAccess().IsIdInRange(text, mSearch.fromId, mSearch.toId);
+  // The id text is read only when a bound is set.
+  bool Id(std::uint8_t const* key_text) const { return !mSearch.IdBounded() || IdInRange(IdText(key_text)); }
+  bool Id(HeldRecord const& line, std::int32_t at) const {
+    return !mSearch.IdBounded() || IdInRange(IdText(line, at));
   }
   bool Memo(std::int32_t line_id) const {
     return mSearch.memo.IsEmpty() || mBuilder.AdvancedInquiryFiltersMemoFilter(line_id, mSearch.memo);
@@ -153,6 +155,10 @@ class LineTests {
   bool JournalAndId(KeyLine const& line) const { return Journal(line.journal) && Id(line.idText); }
 
  private:
+  bool IdInRange(CKVString const& text) const {
+    return mBuilder.GetFileAccess().IsIdInRange(text, mSearch.fromId, mSearch.toId);
+  }
+
   ListBuilder const& mBuilder;
   Search const& mSearch;
 };
@@ -210,7 +216,7 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
       if (length >= kKeyLength) {
         KeyLine const line{static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt)),
                            static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)),
-                           IdText(key + kKeyIdTextAt)};
+                           key + kKeyIdTextAt};
         if (key_test(line)) builder.AddToList(line.id);
       }
       length = ListBuilder::kMaxKeyBufferLength;
@@ -242,69 +248,95 @@ int JournalOf(HeldRecord const& line, LineLayout const& layout) { return line.Ge
 // order that the account and sale walks make them.
 bool JournalIdWindowMemoAmount(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   std::int32_t const id = line.GetRecordId();
-  return tests.Journal(JournalOf(line, layout)) && tests.Id(IdText(line, layout.idTextAt)) &&
+  return tests.Journal(JournalOf(line, layout)) && tests.Id(line, layout.idTextAt) &&
          tests.Window(line.GetShort(kWindowAt)) && tests.Memo(id) && tests.Amount(id);
 }
 
 // The same tests in the order of the card, item and payroll walks.
 bool IdMemoAmount(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   std::int32_t const id = line.GetRecordId();
-  return tests.Id(IdText(line, layout.idTextAt)) && tests.Memo(id) && tests.Amount(id);
+  return tests.Id(line, layout.idTextAt) && tests.Memo(id) && tests.Amount(id);
 }
 bool JournalWindow(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   return tests.Journal(JournalOf(line, layout)) && tests.Window(line.GetShort(kWindowAt));
 }
-
-bool IsListEmpty(DisjointLists const& lists, std::int32_t list_id) { return lists.GetCurrentListCount(list_id) == 0; }
 
 bool IsComplete(CAccountingDate const& date) {
   DateTimeRec const calendar = date.GetDateTimeRec();
   return date.GetDateInSeconds() != 0 && calendar.year != 0 && calendar.month != 0 && calendar.day != 0;
 }
 
-// The items register's own tests, in their order.
-bool PassesRegisterTests(ListBuilder const& builder, LineTests const& tests, HeldRecord const& line) {
-  FileAccess const& access = builder.GetFileAccess();
-  DisjointLists const& lists = *builder.GetDisjointLists();
-  std::int32_t const id = line.GetRecordId();
-  if (!IsListEmpty(lists, kCardsList)) {
-    HeldRecord const first(access, kCashFile, access.FirstCashInSet(id));
-    if (first.IsValid() && !lists.IsElementInList(kCardsList, first.GetLong(kCardAt))) return false;
-  }
-  if (!IsListEmpty(lists, kJobsList)) {
-    bool const split = (static_cast<std::uint16_t>(line.GetShort(kSecondFlagsAt)) & kSplitOverJobsFlag) != 0;
-    if (split ? !builder.FilterMultipleJobs(id) : !lists.IsElementInList(kJobsList, line.GetLong(kJobAt))) {
-      return false;
+// The items register's own tests, in their order, with what they need of
+// the request read once per walk.
+class RegisterTests {
+ public:
+  RegisterTests(ListBuilder const& builder, LineTests const& tests)
+      : mBuilder(builder), mAccess(builder.GetFileAccess()), mLists(*builder.GetDisjointLists()), mTests(tests) {
+    if (TransactionListUIData const* parameters = TransactionParameters(builder)) {
+      mSecondFrom = parameters->GetSecondFromDate();
+      mSecondTo = parameters->GetSecondToDate();
     }
-  }
-  if (!IsListEmpty(lists, kAllocationsList) &&
-      !lists.IsElementInList(kAllocationsList, access.FindJCashByCash(id, 0, true, kOtherAllocationKind))) {
-    return false;
-  }
-  if (!IsListEmpty(lists, kCurrenciesList) &&
-      !lists.IsElementInList(kCurrenciesList,
-                             access.GetRecordsCurrencyId(kCurrencyLinkFile, line.GetLong(kCurrencyLinkAt), true))) {
-    return false;
-  }
-  if (!tests.Id(IdText(line, kItemLines.idTextAt))) return false;
-  if (!IsListEmpty(lists, kListEight) && !lists.IsElementInList(kListEight, line.GetLong(kListEightAt))) {
-    return false;
-  }
-  TransactionListUIData const* parameters = TransactionParameters(builder);
-  if (parameters != nullptr) {
     // Each second bound applies when it is a whole date; one left empty is
     // open rather than a bound at day 0.
-    CAccountingDate const second_from = parameters->GetSecondFromDate();
-    CAccountingDate const second_to = parameters->GetSecondToDate();
-    CAccountingDate const second =
-        DateOf(line, kSecondDateAt, kItemLines.flagsAt, kItemLines.period13Mask);
-    if (IsComplete(second_to) && access.IsPostDated(second, second_to)) return false;
-    if (IsComplete(second_from) && access.IsPreDated(second, second_from)) return false;
+    mBySecondFrom = IsComplete(mSecondFrom);
+    mBySecondTo = IsComplete(mSecondTo);
+    mByCards = Chosen(kCardsList);
+    mByJobs = Chosen(kJobsList);
+    mByAllocations = Chosen(kAllocationsList);
+    mByCurrencies = Chosen(kCurrenciesList);
+    mByListEight = Chosen(kListEight);
   }
-  if (!tests.Memo(id) || !tests.Amount(id) || !tests.Journal(JournalOf(line, kItemLines))) return false;
-  if ((static_cast<std::uint16_t>(line.GetShort(kItemLines.flagsAt)) & kRegisterLeftOutFlag) != 0) return false;
-  return tests.Window(line.GetShort(kWindowAt));
-}
+
+  bool Pass(HeldRecord const& line) const {
+    std::int32_t const id = line.GetRecordId();
+    if (mByCards) {
+      HeldRecord const first(mAccess, kCashFile, mAccess.FirstCashInSet(id));
+      if (first.IsValid() && !mLists.IsElementInList(kCardsList, first.GetLong(kCardAt))) return false;
+    }
+    if (mByJobs) {
+      bool const split = (static_cast<std::uint16_t>(line.GetShort(kSecondFlagsAt)) & kSplitOverJobsFlag) != 0;
+      if (split ? !mBuilder.FilterMultipleJobs(id) : !mLists.IsElementInList(kJobsList, line.GetLong(kJobAt))) {
+        return false;
+      }
+    }
+    if (mByAllocations &&
+        !mLists.IsElementInList(kAllocationsList, mAccess.FindJCashByCash(id, 0, true, kOtherAllocationKind))) {
+      return false;
+    }
+    if (mByCurrencies &&
+        !mLists.IsElementInList(kCurrenciesList,
+                                mAccess.GetRecordsCurrencyId(kCurrencyLinkFile, line.GetLong(kCurrencyLinkAt), true))) {
+      return false;
+    }
+    if (!mTests.Id(line, kItemLines.idTextAt)) return false;
+    if (mByListEight && !mLists.IsElementInList(kListEight, line.GetLong(kListEightAt))) return false;
+    if (mBySecondFrom || mBySecondTo) {
+      CAccountingDate const second = DateOf(line, kSecondDateAt, kItemLines.flagsAt, kItemLines.period13Mask);
+      if (mBySecondTo && mAccess.IsPostDated(second, mSecondTo)) return false;
+      if (mBySecondFrom && mAccess.IsPreDated(second, mSecondFrom)) return false;
+    }
+    if (!mTests.Memo(id) || !mTests.Amount(id) || !mTests.Journal(JournalOf(line, kItemLines))) return false;
+    if ((static_cast<std::uint16_t>(line.GetShort(kItemLines.flagsAt)) & kRegisterLeftOutFlag) != 0) return false;
+    return mTests.Window(line.GetShort(kWindowAt));
+  }
+
+ private:
+  bool Chosen(std::int32_t list_id) const { return mLists.GetCurrentListCount(list_id) != 0; }
+
+  ListBuilder const& mBuilder;
+  FileAccess const& mAccess;
+  DisjointLists const& mLists;
+  LineTests const& mTests;
+  CAccountingDate mSecondFrom;
+  CAccountingDate mSecondTo;
+  bool mBySecondFrom = false;
+  bool mBySecondTo = false;
+  bool mByCards = false;
+  bool mByJobs = false;
+  bool mByAllocations = false;
+  bool mByCurrencies = false;
+  bool mByListEight = false;
+};
 
 // The card walk's test of the sale or purchase a line links to, by the
 // request's four sale and purchase id bounds; none set passes.
@@ -372,12 +404,13 @@ void ListBuilder::BuildSearchByItemList(std::int32_t element_id, int journal_id,
   // The register leaves out lines flagged in a word the keys do not hold:
   // it always reads the records.
   bool const register_list = mListId == 259;
+  RegisterTests const register_tests(*this, tests);
   bool const key_walk =
       ChooseKeyWalk(*this, !register_list && !Restricted(*this, search) && search.RecordFiltersAbsent());
   WalkLines(
       *this, kItemLines, search, key_walk, [&](KeyLine const& line) { return tests.JournalAndId(line); },
       [&](HeldRecord const& line) {
-        if (register_list) return PassesRegisterTests(*this, tests, line);
+        if (register_list) return register_tests.Pass(line);
         return IdMemoAmount(tests, kItemLines, line) && JournalWindow(tests, kItemLines, line);
       });
 }
@@ -437,7 +470,7 @@ void ListBuilder::BuildSearchByCategoryOrJobList(std::int32_t element_id, int jo
       },
       [&](HeldRecord const& line) {
         std::int32_t const id = line.GetRecordId();
-        return tests.Id(IdText(line, kAllocations.idTextAt)) && tests.AllocationMemo(id) &&
+        return tests.Id(line, kAllocations.idTextAt) && tests.AllocationMemo(id) &&
                tests.AllocationAmount(id) && tests.Journal(JournalOf(line, kAllocations)) &&
                tests.Window(GetFileAccess().GetEntryWindowOfJCashRecordId(id)) &&
                (!only_unvalued || line.GetShort(kAllocationBalanceAt) == 0);

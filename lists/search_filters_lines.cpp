@@ -61,7 +61,7 @@ bool ListBuilder::AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVStri
   if (Contains(mAccess.GetMemo(memo_id, 1), search)) return true;
 
   bool search_second_text = true;
-  if (mParameters->IsIPaymentsSupported() && IsPaymentKind(kind)) {
+  if (IsPaymentKind(kind) && mParameters->IsIPaymentsSupported()) {
     // The look-ups walk the line's set on index 2, which a caller may be
     // walking itself.
     std::int32_t const position = mAccess.GetCurrentIndexPosition(kCashFile, kSetIndex);

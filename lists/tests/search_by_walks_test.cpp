@@ -63,7 +63,9 @@ class SearchByWalks : public InquiryListFile {
     parameters.SetToSalePurchaseIdString(c.saleTo);
     parameters.SetSecondFromDate(c.secondFrom);
     parameters.SetSecondToDate(c.secondTo);
-    for (auto const& [list, ids] : c.disjointLists) parameters.GetDisjointLists().AddList(list, lists_testing::ListOf(ids));
+    for (auto const& [list, ids] : c.disjointLists) {
+      parameters.GetDisjointLists().AddList(list, lists_testing::ListOf(ids));
+    }
     ComparisonCriteria criteria(access);
     ListSorter sorter;
     ListBuilder builder(access, c.list, criteria, &parameters, sorter);

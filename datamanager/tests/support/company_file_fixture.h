@@ -28,7 +28,7 @@ class CompanyFileFixture : public TempDataRoot {
     fStates.SetUp();
     fHandle = fStates.begin();
     ASSERT_NE(fHandle, 0u);
-    for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) fAltSequence[i] = alternateWeight(i);
+    for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) fAltSequence[i] = altSequenceWeight(i);
     fNames = pack(schemaFieldNames(true));
     // Index 2 of every member with two or more keeps the records whose
     // identifier (field 1) is not 0: a condition the engine parses.
@@ -44,11 +44,11 @@ class CompanyFileFixture : public TempDataRoot {
     TempDataRoot::TearDown();
   }
 
-  DM_GLOBAL& state() { return *reinterpret_cast<DM_GLOBAL*>(fHandle); }
+  // The weight of byte i in the file's alternate collating sequence: the
+  // bytes in reverse, so that tests see the sequence at work.
+  virtual std::int16_t altSequenceWeight(int i) const { return static_cast<std::int16_t>(255 - i); }
 
-  // The collating weight of byte i in the file made: reversed unless a
-  // fixture needs texts in their natural order.
-  virtual std::int16_t alternateWeight(int i) const { return static_cast<std::int16_t>(255 - i); }
+  DM_GLOBAL& state() { return *reinterpret_cast<DM_GLOBAL*>(fHandle); }
 
   // Member n's block of the state, opened.
   MEMFCB& open(std::int16_t n) {

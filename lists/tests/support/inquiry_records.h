@@ -17,6 +17,7 @@
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data_kinds.h"
 #include "lists/tests/support/list_company_file.h"
+#include "lists/tests/support/master_records.h"
 
 // ---- Member file 7: a cash line as the walks read it ------------------------------
 struct InquiryLine {
@@ -111,7 +112,7 @@ inline CAccountingDate Day(int day, int month, int year, bool period13 = false) 
 class InquiryListFile : public ListCompanyFile {
  protected:
   // Id texts and invoice numbers compare in their natural order.
-  std::int16_t alternateWeight(int i) const override { return static_cast<std::int16_t>(i); }
+  std::int16_t altSequenceWeight(int i) const override { return static_cast<std::int16_t>(i); }
 
   void SetUp() override {
     ListCompanyFile::SetUp();
@@ -166,10 +167,18 @@ class InquiryListFile : public ListCompanyFile {
   //   jobs 80, 81 and a damaged -1: allocations 5001 (8 Jan, value 0) and
   //     5002 (9 Jan, value 5) of 80, 5003 (10 Jan) and 5004 (11 Jan, its
   //     line entered in window 22) of 81, of lines 1401..1404.
-  //   item 600: 1501 2 Feb flagged 0x0001, 1502 3 Feb, 1503 4 Feb.
+  //   item 600: 1501 2 Feb flagged 0x0001, 1502 3 Feb, 1503 4 Feb; item 601
+  //     without lines.
+  // Accounts 100 and 101 are the balance sheet's, marked for list 10.
   void putSearchFixture(std::uint16_t first_preferences = 0) {
     putCompany(first_preferences);
     put(RestrictedWindows{2, 7, {22}});
+    put(TreeAccount{.id = 90, .type = 0, .number = 0, .level = 0});
+    put(TreeAccount{.id = 100, .type = 0, .number = 1000, .level = 1, .marked506 = 1});
+    put(TreeAccount{.id = 101, .type = 0, .number = 1001, .level = 1, .marked506 = 1});
+    put(TreeAccount{.id = 91, .type = 3, .number = 0, .level = 0});
+    put(Item{.id = 600, .number = "I600"});
+    put(Item{.id = 601, .number = "I601"});
     auto line = [&](std::int32_t id, CAccountingDate const& when, auto&& fill) {
       InquiryLine l;
       l.id = id;
