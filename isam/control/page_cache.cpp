@@ -53,8 +53,6 @@ struct ixpagecache {
   const wfils* last_file = nullptr;
   uint32_t last_page = 0;
 
-  bool full() const { return free_list == kNone && slots.size() >= capacity; }
-
   size_t bucket_of(const wfils* file, uint32_t page) const {
     const auto f = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(file) >> 4);
     const uint64_t h = (f * 0x9E3779B97F4A7C15ull) ^ (uint64_t{page} * 0xC2B2AE3D27D4EB4Full);
@@ -190,10 +188,10 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   ixpagecache* c = cache();
   if (c == nullptr) return IX_PAGE_MISS;
 
-  // Once the cache is full, a page is loaded (in place of the least
-  // recently used) only for a read that follows the last one in file order:
-  // reads at random places in a file larger than the cache would otherwise
-  // trade every page for another and read a page where a record would do.
+  // A page is loaded only for a read that goes on from the last one in file
+  // order (in its page or the next): a read at a random place would pay a
+  // whole page, and in a file larger than the cache push out a page a walk
+  // still needs, to save a read that may never come.
   const bool in_order = c->last_file == &phys && (first == c->last_page || first == c->last_page + 1);
   c->last_file = &phys;
   c->last_page = last;
@@ -204,7 +202,7 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   for (uint32_t p = first; p <= last; ++p) {
     int32_t i = c->find(&phys, p);
     if (i == kNone) {
-      if (c->full() && !in_order) return IX_PAGE_MISS;
+      if (!in_order) return IX_PAGE_MISS;
       i = c->take();
       if (i == kNone) return IX_PAGE_MISS;
       uint32_t got = 0;

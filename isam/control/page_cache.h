@@ -1,6 +1,8 @@
 // The data-page cache: whole pages of the physical files opened exclusively,
-// so that a walk over records pays one read per page instead of one per
-// record (and one more per record header in a variable-length file).
+// so that a walk over records in file order pays one read per page instead
+// of one per record (and one more per record header in a variable-length
+// file). Reads at random places are served when their page is held, and
+// otherwise read only what they ask for.
 //
 // Invariants:
 // - A kept page holds exactly the bytes the disk holds for its valid part:
@@ -35,8 +37,8 @@ inline constexpr int IX_PAGE_MISS = -1;
 bool ixpagecacheable(const wfils& phys);
 
 // Reads `length` bytes at `position` of the physical file `phys` through the
-// cache, loading the pages it lacks whole (once the cache is full, only for
-// a read that goes on from the last one in file order).
+// cache, loading the pages it lacks whole when the read goes on from the
+// last one in file order (in the same page or the next).
 // Requires: ixpagecacheable(phys).
 // Returns: IX_NO_ERROR with the bytes in `buffer` (and `transferred`, when
 // given, set to length); the error of a failed page load (as ixsysio's, with

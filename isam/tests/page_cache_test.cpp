@@ -12,6 +12,7 @@
 
 #include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
+#include "isam/core/registry.h"
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
 #include "isam/platform/fault_injection.h"
@@ -197,6 +198,35 @@ TEST_F(PageCacheTest, ChangesWriteTheSameBytesAsWithoutTheCacheAndReadBackAfterR
 
   start(nullptr);   // the default size, from a fresh instance
   expect_model(cached + "/fixed.dat", cached + "/var.dat");
+  stop();
+}
+
+TEST_F(PageCacheTest, AWalkInFileOrderReadsAPageAtATimeAndRandomReadsOnlyTheirRecord) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  change_fixed(name);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  uint32_t* reads = &ixWNGV->plat.io_counters[IX_IOC_READS];
+  Bytes out(kFixedLength);
+  const uint32_t before = *reads;
+  for (const auto& [p, r] : fixed_) ASSERT_EQ(REDREC(kFile, p, out.data()), 0) << p;
+  // Eight records a page, with some freed between them.
+  EXPECT_LT(*reads - before, fixed_.size() / 4) << "about one read a page, not one a record";
+
+  // Reads that jump about read their record: a page each would cost more.
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  std::vector<uint32_t> spread;
+  for (const auto& [p, r] : fixed_)
+    if (spread.size() < 100 && (p - fixed_.begin()->first) % (20 * kFixedLength) == 0) spread.push_back(p);
+  ASSERT_GE(spread.size(), 50u);
+  const uint32_t start_reads = *reads;
+  for (auto it = spread.rbegin(); it != spread.rend(); ++it) {
+    ASSERT_EQ(REDREC(kFile, *it, out.data()), 0) << *it;
+    ASSERT_EQ(out, fixed_[*it]) << *it;
+  }
+  EXPECT_EQ(*reads - start_reads, spread.size());
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
   stop();
 }
 
