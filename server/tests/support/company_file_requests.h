@@ -5,6 +5,7 @@
 // record as requests and replies carry it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,10 @@
 // A 16-bit count (big-endian), then the strings, each with its zero.
 inline std::vector<std::uint8_t> countedStringTable(const std::vector<std::string>& strings) {
   const PackedList packed = pack(strings);
-  std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(strings.size() >> 8),
-                                     static_cast<std::uint8_t>(strings.size())};
-  block.insert(block.end(), packed.bytes.get(), packed.bytes.get() + packed.length);
+  std::vector<std::uint8_t> block(2 + packed.length);
+  block[0] = static_cast<std::uint8_t>(strings.size() >> 8);
+  block[1] = static_cast<std::uint8_t>(strings.size());
+  std::copy(packed.bytes.get(), packed.bytes.get() + packed.length, block.begin() + 2);
   return block;
 }
 
