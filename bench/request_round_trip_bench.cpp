@@ -33,7 +33,6 @@
 
 #include "bench/data_manager_session.h"
 #include "bench/ratio_report.h"
-#include "codec/byte_order.h"
 #include "foundation/handles.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/event_loop.h"
@@ -119,32 +118,10 @@ int connectTo(std::uint16_t port) {
   return fd;
 }
 
-bool readFully(int fd, std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::roundTrip;
 
 Bytes bytesOf(const CMessage& m) { return Bytes(m.GetBuffer(), m.GetBuffer() + m.GetLength()); }
-
-// Sends the request and reads one whole reply (for the echo: the request's
-// own bytes back). Empty when the connection failed.
-Bytes roundTrip(int fd, const Bytes& request) {
-  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
-  Bytes reply(CMessage::kHeaderSize);
-  if (!readFully(fd, reply.data(), reply.size())) return {};
-  const std::uint32_t length = codec::load_be32(reply.data() + 8);
-  if (length < CMessage::kHeaderSize) return {};
-  reply.resize(length);
-  if (!readFully(fd, reply.data() + CMessage::kHeaderSize, length - CMessage::kHeaderSize)) return {};
-  return reply;
-}
 
 // The first element of a reply read as b.
 bool replyBool(const Bytes& reply) {

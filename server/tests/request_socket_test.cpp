@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -157,42 +156,13 @@ TEST_F(OpenSocket, QuitIsRefusedWhileAUserHasTheFileOpen) {
 
 namespace {
 
-// A card record (member file 11) as it travels in an H: its 16-byte header
-// (8 bytes nothing writes, the ID, the record kind, the change stamp) and
-// the rest of the record's 448 bytes, all zero but the four bytes at 16
-// when `marked`.
-std::string cardRecordHex(std::uint32_t id, std::uint16_t stamp, bool marked) {
-  char header[64];
-  std::snprintf(header, sizeof header, "0E 000001C0 0000000000000000 %08X 0203 %04X", id, stamp);
-  return header + std::string(marked ? "41444121" : "00000000") + std::string(2 * (448 - 20), '0');
-}
-
-CMessage request(std::int32_t id, std::initializer_list<short> shorts, std::initializer_list<std::int32_t> longs = {}) {
-  CMessage m(id);
-  for (short s : shorts) m.Add(s);
-  for (std::int32_t l : longs) m.AddLong(l);
-  return m;
-}
-template <typename T>
-CMessage with(CMessage m, T value) {
-  m.Add(value);
-  return m;
-}
-
 // One connection's session over the socket: register, create two cards in
 // a transaction, read one, change and release it, walk the card file in
 // identifier order, abort a transaction, read the errors, close and leave.
 // Every reply is matched whole against bytes written out by hand.
 TEST_F(OpenSocket, RecordSessionRepliesMatchByteForByte) {
   auto c = connect();
-  // Exclusive, with transactions: record changes need both.
-  CMessage open(9);
-  open.Add(CKVString("client"));
-  open.Add(CKVString("Books.TAV"));
-  open.Add(true);
-  open.Add(true);
-  open.Add(short{1});
-  ASSERT_EQ(call(*c, open), hexBytes("00000009 00000001 00000011 05 00000001"));
+  ASSERT_EQ(call(*c, companyFileEditRequest("Books.TAV")), hexBytes("00000009 00000001 00000011 05 00000001"));
 
   IMNodeStored node;
   node.Set32(IMNodeStored::kUserID, 30000);
@@ -207,21 +177,10 @@ TEST_F(OpenSocket, RecordSessionRepliesMatchByteForByte) {
     return m;
   };
 
-  // A request carrying the client's copy of a card as read (card 1 with its
-  // four bytes marked), as 21's data or 22's release.
-  const auto withCopy = [](CMessage m, std::uint32_t id, bool marked) {
-    std::vector<std::uint8_t> bytes = hexBytes(cardRecordHex(id, 0, marked));
-    bytes.erase(bytes.begin(), bytes.begin() + 5);  // the H's type and size
-    char** copy = muAllocHandle(static_cast<std::int32_t>(bytes.size()));
-    std::memcpy(*copy, bytes.data(), bytes.size());
-    m.Add(copy);
-    muDisposeHandle(copy);
-    return m;
-  };
-  CMessage replace = withCopy(request(21, {11}), 1, true);
+  CMessage replace = withCardCopy(requestOf(21, {11}), 1, true);
   replace.AddLong(1);
-  const CMessage release = withCopy(request(22, {11}, {1}), 1, true);
-  const CMessage releaseSecond = withCopy(request(22, {11}, {2}), 2, false);
+  const CMessage release = withCardCopy(requestOf(22, {11}, {1}), 1, true);
+  const CMessage releaseSecond = withCardCopy(requestOf(22, {11}, {2}), 2, false);
 
   const std::string b0 = "00000011 05 00000000";
   const std::string b1 = "00000011 05 00000001";
@@ -236,42 +195,42 @@ TEST_F(OpenSocket, RecordSessionRepliesMatchByteForByte) {
       {"53 outside", CMessage(53), "00000001 " + b0},
       {"49 begins", CMessage(49), "00000001 " + b1},
       {"53 inside", CMessage(53), "00000001 " + b1},
-      {"23 with wantID", with(request(23, {11, 0x0203}), true), "00000002 00000016 05 00000001 09 00000001"},
-      {"23 without wantID", with(request(23, {11, 0x0203}), false), "00000001 " + b1},
-      {"15 a new card", request(15, {11}, {1}), "00000001 000001D1 " + cardRecordHex(1, 0, false)},
+      {"23 with wantID", withElement(requestOf(23, {11, 0x0203}), true), "00000002 00000016 05 00000001 09 00000001"},
+      {"23 without wantID", withElement(requestOf(23, {11, 0x0203}), false), "00000001 " + b1},
+      {"15 a new card", requestOf(15, {11}, {1}), "00000001 000001D1 " + cardRecordHex(1, 0, false)},
       {"21 the client's data", replace, "00000001 " + b1},
-      {"15 holds the client's data", request(15, {11}, {1}), "00000001 000001D1 " + cardRecordHex(1, 0, true)},
+      {"15 holds the client's data", requestOf(15, {11}, {1}), "00000001 000001D1 " + cardRecordHex(1, 0, true)},
       // Two reads of card 1 held: 22 gives up its own use and the earlier
       // read; the last release writes the card.
       {"22 releases", release, "00000001 " + b1},
       {"22 writes card 1", release, "00000001 " + b1},
       {"22 of a card not held", release, "00000001 " + b0},
-      {"15 card 2", request(15, {11}, {2}), "00000001 000001D1 " + cardRecordHex(2, 0, false)},
+      {"15 card 2", requestOf(15, {11}, {2}), "00000001 000001D1 " + cardRecordHex(2, 0, false)},
       {"22 writes card 2", releaseSecond, "00000001 " + b1},
       {"51 commits", CMessage(51), "00000001 " + b1},
       {"53 after the commit", CMessage(53), "00000001 " + b0},
-      {"33 counts both", request(33, {11}), "00000001 00000011 09 00000002"},
+      {"33 counts both", requestOf(33, {11}), "00000001 00000011 09 00000002"},
       // Index 1 is the identifier index; the first write stamped card 1.
-      {"16 first", with(request(16, {11, 1}), false), "00000001 000001D1 " + cardRecordHex(1, 1, true)},
-      {"19 continues", with(request(19, {11, 1}), false), "00000001 000001D1 " + cardRecordHex(2, 1, false)},
-      {"19 past the last", with(request(19, {11, 1}), false), "00000001 00000011 0E 00000000"},
-      {"19 with pos starts from 0", with(request(19, {11, 1}), true), "00000002 00000016 0E 00000000 09 00000000"},
+      {"16 first", withElement(requestOf(16, {11, 1}), false), "00000001 000001D1 " + cardRecordHex(1, 1, true)},
+      {"19 continues", withElement(requestOf(19, {11, 1}), false), "00000001 000001D1 " + cardRecordHex(2, 1, false)},
+      {"19 past the last", withElement(requestOf(19, {11, 1}), false), "00000001 00000011 0E 00000000"},
+      {"19 with pos starts from 0", withElement(requestOf(19, {11, 1}), true), "00000002 00000016 0E 00000000 09 00000000"},
       {"22 gives card 1 back", release, "00000001 " + b1},
       {"22 gives card 2 back", releaseSecond, "00000001 " + b1},
-      {"15 of no card", request(15, {11}, {99}), "00000001 00000011 0E 00000000"},
+      {"15 of no card", requestOf(15, {11}, {99}), "00000001 00000011 0E 00000000"},
       // kDMNotFound (-101) from kDMFnGetRecord (5087).
       {"45 the last error", CMessage(45), "00000001 0000001D 0F 0000000C FF9B 000013DF 00000000 0000"},
       {"91 the same code", CMessage(91), "00000001 0000000F 04 FF9B"},
       {"49 again", CMessage(49), "00000001 " + b1},
-      {"23 in the aborted one", with(request(23, {11, 0x0203}), false), "00000001 " + b1},
-      {"15 card 3", request(15, {11}, {3}), "00000001 000001D1 " + cardRecordHex(3, 0, false)},
+      {"23 in the aborted one", withElement(requestOf(23, {11, 0x0203}), false), "00000001 " + b1},
+      {"15 card 3", requestOf(15, {11}, {3}), "00000001 000001D1 " + cardRecordHex(3, 0, false)},
       // A release without the client's copy writes the server's.
-      {"22 writes card 3", with(request(22, {11}, {3}), static_cast<char**>(nullptr)), "00000001 " + b1},
+      {"22 writes card 3", withElement(requestOf(22, {11}, {3}), static_cast<char**>(nullptr)), "00000001 " + b1},
       {"50 aborts", CMessage(50), "00000001 " + b1},
-      {"33 without it", request(33, {11}), "00000001 00000011 09 00000002"},
+      {"33 without it", requestOf(33, {11}), "00000001 00000011 09 00000002"},
       {"91 after success", CMessage(91), "00000001 0000000F 04 0000"},
-      {"12 closes", with(CMessage(12), true), "00000001 " + b1},
-      {"12 with nothing left open", with(CMessage(12), true), "00000001 " + b1},
+      {"12 closes", withElement(CMessage(12), true), "00000001 " + b1},
+      {"12 with nothing left open", withElement(CMessage(12), true), "00000001 " + b1},
       {"114 leaves", CMessage(114), "00000001 " + b1},
   };
   for (const Step& step : steps) {

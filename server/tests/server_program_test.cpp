@@ -5,24 +5,29 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "datamanager/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "message/message.h"
 #include "server/app_shell.h"
 #include "server/instance_lock.h"
+#include "server/tests/support/company_file_requests.h"
 #include "testing/hex_bytes.h"
 #include "testing/loopback.h"
 
@@ -193,6 +198,59 @@ Bytes exchange(int fd, const Bytes& request, std::size_t reply_size) {
   return reply;
 }
 
+// A client connection to the program; each call sends a request and
+// waits (at most 20 s) for its whole reply.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : fFd(testing_support::connectLoopback(port)) {
+    const timeval limit{20, 0};
+    if (fFd >= 0) setsockopt(fFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~Client() {
+    if (fFd >= 0) close(fFd);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return fFd >= 0; }
+  Bytes call(const CMessage& request) const {
+    return testing_support::roundTrip(fFd, Bytes(request.GetBuffer(), request.GetBuffer() + request.GetLength()));
+  }
+
+ private:
+  int fFd;
+};
+
+std::string hexOf(std::int32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X ", static_cast<unsigned>(id));
+  return text;
+}
+
+// Request 31 for "Books.TAV". Its field names are sized by a current
+// state, which this process has only for the call.
+CMessage booksCreateRequest() {
+  DM_GLOBAL sizing;
+  DM_GLOBAL* const previous = DMGVar;
+  DMGVar = &sizing;
+  CMessage request = companyFileCreateRequest("Books.TAV");
+  DMGVar = previous;
+  return request;
+}
+
+const std::string kTrue = "00000001 00000011 05 00000001";
+
+// The lock files anywhere under the data root, relative to it: a company
+// file still open (or left as a crash leaves it) keeps them.
+std::vector<std::string> lockFilesUnder(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().extension() == ".flk") found.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 // The whole life: readiness once the port accepts, "Running" while it runs,
 // a request answered, a second copy refused, SIGTERM with nobody connected
 // stopping it with status 0 and the preferences of a stopped server.
@@ -237,6 +295,106 @@ TEST_F(ServerProgramTest, StartsServesAndStopsInOrder) {
   EXPECT_EQ(server.Wait(), 0) << server.Err();
   EXPECT_EQ(pref("Running"), "0");
   EXPECT_EQ(pref("UserCount"), std::nullopt);
+}
+
+// The program driven as a client drives it: ping, make a company file, open
+// it, write a card in a transaction and read it back, close, and quit by
+// request 110, after which the program has ended as a stop ends it.
+TEST_F(ServerProgramTest, ServesACompanyFileFromPingToQuit) {
+  ServerProcess server(args({"--port", "0"}), env());
+  const std::string port_text = server.WaitFor(kPortLine);
+  ASSERT_FALSE(port_text.empty()) << server.Err();
+  const Client client(static_cast<std::uint16_t>(std::stoi(port_text)));
+  ASSERT_TRUE(client.connected());
+
+  const CMessage release = withCardCopy(requestOf(22, {11}, {1}), 1, true);
+  struct Step {
+    const char* what;
+    CMessage request;
+    std::string reply;  // after the ID
+  };
+  const Step steps[] = {
+      {"109 ping", CMessage(109), kTrue},
+      {"31 creates", booksCreateRequest(), kTrue},
+      {"2 offers it", CMessage(2), "00000001 0000001B 0C 0000000A 09 426F6F6B732E544156"},
+      {"9 opens", companyFileEditRequest("Books.TAV"), kTrue},
+      {"49 begins", CMessage(49), kTrue},
+      {"23 a new card", withElement(requestOf(23, {11, 0x0203}), true), "00000002 00000016 05 00000001 09 00000001"},
+      {"15 reads it", requestOf(15, {11}, {1}), "00000001 000001D1 " + cardRecordHex(1, 0, false)},
+      {"22 writes the client's copy", release, kTrue},
+      {"51 commits", CMessage(51), kTrue},
+      // The write stamped it once.
+      {"15 reads it back", requestOf(15, {11}, {1}), "00000001 000001D1 " + cardRecordHex(1, 1, true)},
+      {"22 gives it back", release, kTrue},
+      {"33 counts it", requestOf(33, {11}), "00000001 00000011 09 00000001"},
+      {"12 closes", withElement(CMessage(12), true), kTrue},
+      {"121 nothing open", CMessage(121), "00000001 00000011 05 00000000"},
+      {"110 quits", CMessage(110), kTrue},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(client.call(step.request), testing_support::hexBytes(hexOf(step.request.GetID()) + step.reply));
+  }
+  EXPECT_EQ(server.Wait(), 0) << server.Err();
+  EXPECT_EQ(pref("Running"), "0");
+  EXPECT_EQ(pref("UserCount"), std::nullopt);
+  EXPECT_TRUE(exists("Zentrovalis VX/Databases/Books.TAV"));
+  EXPECT_TRUE(lockFilesUnder(mRoot).empty()) << lockFilesUnder(mRoot).front();
+}
+
+// SIGTERM while a user has a company file open, a transaction under way:
+// refused with the alert's texts, the server still answering both that
+// user and a newcomer; a second SIGTERM ends the user as a disconnect does
+// (the transaction undone, the lock file gone) and the program exits 0.
+// Started again, the company file opens without the card.
+TEST_F(ServerProgramTest, ASecondTerminationClosesTheUsersCompanyFileAndExits) {
+  NotifySocket manager(mRoot + "/notify");
+  {
+    ServerProcess server(args({"--port", "0"}), env({"NOTIFY_SOCKET=" + manager.Path()}));
+    ASSERT_EQ(manager.Receive(), "READY=1");
+    const std::string port_text = server.WaitFor(kPortLine);
+    ASSERT_FALSE(port_text.empty()) << server.Err();
+    const auto port = static_cast<std::uint16_t>(std::stoi(port_text));
+    const Client user(port);
+    ASSERT_EQ(user.call(booksCreateRequest()), testing_support::hexBytes("0000001F " + kTrue));
+    ASSERT_EQ(user.call(companyFileEditRequest("Books.TAV")), testing_support::hexBytes("00000009 " + kTrue));
+    ASSERT_EQ(user.call(CMessage(49)), testing_support::hexBytes("00000031 " + kTrue));
+    ASSERT_EQ(user.call(withElement(requestOf(23, {11, 0x0203}), false)), testing_support::hexBytes("00000017 " + kTrue));
+    ASSERT_EQ(user.call(requestOf(15, {11}, {1})).size(), 17u + 448);
+    ASSERT_EQ(user.call(withCardCopy(requestOf(22, {11}, {1}), 1, true)), testing_support::hexBytes("00000016 " + kTrue));
+    // The company file's lock file and its user's two access markers.
+    const std::vector<std::string> held = {"Zentrovalis VX/Databases/Access01.flk",
+                                           "Zentrovalis VX/Databases/Access51.flk",
+                                           "Zentrovalis VX/Databases/Lock0001.flk"};
+    ASSERT_EQ(lockFilesUnder(mRoot), held);
+
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    EXPECT_FALSE(server.WaitFor(std::regex(R"(Can't Quit!\nThere is 1 connected user\.\n)")).empty()) << server.Err();
+    const Client newcomer(port);
+    EXPECT_EQ(newcomer.call(CMessage(109)), testing_support::hexBytes("0000006D " + kTrue));
+    EXPECT_EQ(user.call(requestOf(33, {11})), testing_support::hexBytes("00000021 00000001 00000011 09 00000001"));
+    EXPECT_EQ(lockFilesUnder(mRoot), held);
+    EXPECT_EQ(pref("UserCount"), "1");
+
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    EXPECT_EQ(manager.Receive(), "STOPPING=1");
+    EXPECT_EQ(server.Wait(), 0) << server.Err();
+    EXPECT_TRUE(user.call(CMessage(109)).empty());
+  }
+  EXPECT_TRUE(lockFilesUnder(mRoot).empty()) << lockFilesUnder(mRoot).front();
+  EXPECT_EQ(pref("Running"), "0");
+  EXPECT_EQ(pref("UserCount"), std::nullopt);
+
+  ServerProcess again(args({"--port", "0"}), env());
+  const std::string port_text = again.WaitFor(kPortLine);
+  ASSERT_FALSE(port_text.empty()) << again.Err();
+  const Client client(static_cast<std::uint16_t>(std::stoi(port_text)));
+  EXPECT_EQ(client.call(companyFileEditRequest("Books.TAV")), testing_support::hexBytes("00000009 " + kTrue));
+  EXPECT_EQ(client.call(requestOf(33, {11})), testing_support::hexBytes("00000021 00000001 00000011 09 00000000"));
+  EXPECT_EQ(client.call(requestOf(15, {11}, {1})), testing_support::hexBytes("0000000F 00000001 00000011 0E 00000000"));
+  EXPECT_EQ(client.call(withElement(CMessage(12), true)), testing_support::hexBytes("0000000C " + kTrue));
+  EXPECT_EQ(client.call(CMessage(110)), testing_support::hexBytes("0000006E " + kTrue));
+  EXPECT_EQ(again.Wait(), 0) << again.Err();
 }
 
 // "Running" naming a process that has ended, or a live program of another
