@@ -16,8 +16,8 @@ void ixfault_arm(ixfault_kind kind, unsigned nth, int err);
 // Disarms any pending fault.
 void ixfault_clear();
 
-// Called by the platform layer before each transfer: the errno to fail it
-// with, or 0 to let it run.
+// Called by the platform layer before each transfer.
+// Returns: the errno to fail it with, or 0 to let it run.
 int ixfault_take(bool is_write);
 
 // Test hook: sees, in order, every write that reaches a platform file (its
