@@ -117,7 +117,7 @@ class IsamFCB {
   // Makes `position` the engine's current record unless it is already; with `read` its fixed part
   // is read too, which forms every index's current key. kDMInternal (0) for position 0;
   // kDMBufferTooSmall (kDMFnSetRecPos) a fixed part longer than the read area (872 bytes);
-  // kDMEngineCallFailed (kDMFnSetRecPos, 7060 / 7046, e).
+  // kDMEngineCallFailed (kDMFnSetRecPos, kIxFnSETCURI / kIxFnRRDREC, e).
   DMError SetRecPos(std::uint32_t position, bool read);
   // SetRecPos even when `position` is current already: another connection's
   // key walk moves an index's current key without moving the data file's
@@ -196,7 +196,7 @@ class IsamFCB {
   // kIxFnRRDREC, e).
   DMError ReadFixedRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength);
   // The length of the record at `position`: the record length of a fixed
-  // member; else its whole length, kDMEngineCallFailed (kDMFnGetRecordLength, 7046 / 7065, e).
+  // member; else its whole length, kDMEngineCallFailed (kDMFnGetRecordLength, kIxFnRRDREC / kIxFnGETVLEN, e).
   DMError GetRecordLength(std::uint32_t position, std::uint32_t* length);
 
   // Keys of index 1..count. `key` holds `keyLength` bytes (at least the index's key length; only
@@ -263,7 +263,8 @@ class IsamFCB {
   // The approximate bytes of the member with `recordCount` records of `recordLength` bytes (-1 for
   // either: the member's own); superfile members add 18 bytes a record and 18 a node. Size 0 first;
   // kDMFileNotOpen (kDMFnCalculateApproxFileSize) a closed block; GetNumRecords's errors;
-  // kDMEngineCallFailed (kDMFnCalculateApproxFileSize, 7024 / 7040 / 7023, e); kDMNoMemory
+  // kDMEngineCallFailed (kDMFnCalculateApproxFileSize, kIxFnGETIFIL / kIxFnIDXENT /
+  // kIxFnGETLAYOUT, e); kDMNoMemory
   // (kDMFnCalculateApproxFileSize) no memory.
   DMError CalculateApproxFileSize(std::uint32_t* size, bool superfileMember, std::int16_t recordLength,
                                   std::int32_t recordCount);

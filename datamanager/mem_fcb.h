@@ -93,8 +93,8 @@ class MEMFCB : public IsamFCB {
   // DMAlterRec's errors. A failure leaves no slot taken.
   DMError CreateNewRecCtl(const void* record, std::uint32_t length, std::uint32_t position, char**& data);
 
-  // Flag bits of the record held with `id`. Not held: kDMInternal (5186 set, 5182
-  // clear, 5184 get); GetRecordPosition: kDMNotFound (kDMFnGetRecordPosition).
+  // Flag bits of the record held with `id`. Not held: kDMInternal (kDMFnSetRecordFlag,
+  // kDMFnClearRecordFlag, kDMFnGetRecordFlag); GetRecordPosition: kDMNotFound (kDMFnGetRecordPosition).
   DMError SetRecordFlag(std::uint32_t id, std::uint16_t bits);
   DMError ClearRecordFlag(std::uint32_t id, std::uint16_t bits);
   DMError GetRecordFlag(std::uint32_t id, std::uint16_t bits, bool& set);
