@@ -5,7 +5,7 @@
 #include <new>
 #include <span>
 
-#include "datamanager/company_file_engine.h"
+#include "datamanager/engine_calls.h"
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/member_file_defs.h"
@@ -36,7 +36,7 @@ schema::FieldNameCursor listCursor(const char* list, std::uint32_t length) {
 DMError createMember(int n, const char* enginePath, const std::int16_t* altSequence, schema::FieldNameCursor& names,
                      bool skipFillerName, schema::FieldNameCursor& expressions, const char* memberEndTag,
                      DMCreationBlock& buffers) {
-  const DMCompanyFileEngine& engine = dmCompanyFileEngine();
+  const DMEngineCalls& engine = dmEngineCalls();
   MEMFCBInit init;
   if (!dmGetMEMFCBInit(static_cast<std::int16_t>(n), &init)) return dmError(kDMInternal, kDMFnCreateMembers);
   if (!dmBuildMemberPath(enginePath, init.fName, buffers.name)) {
@@ -69,7 +69,7 @@ DMError createMember(int n, const char* enginePath, const std::int16_t* altSeque
 
 DMError createTransList(DM_GLOBAL& state, const char* enginePath, schema::FieldNameCursor& names,
                         const char* memberEndTag, DMCreationBlock& buffers) {
-  const DMCompanyFileEngine& engine = dmCompanyFileEngine();
+  const DMEngineCalls& engine = dmEngineCalls();
   if (!dmBuildMemberPath(enginePath, kTransListName, buffers.name)) {
     return dmEngineError(kDMFnCreateTransList, kIxFnCREIFILX, IX_NAME_TOO_LONG);
   }
@@ -118,7 +118,7 @@ bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&bu
 DMError CreateConditionalIndexes(std::int16_t dataFilno, std::int16_t indexCount, schema::FieldNameCursor& expressions,
                                  const char* memberEndTag) {
   if (expressions.next == nullptr) return {};
-  const DMCompanyFileEngine& engine = dmCompanyFileEngine();
+  const DMEngineCalls& engine = dmEngineCalls();
   DMError result;
   for (int k = 1; k <= indexCount; ++k) {
     const char* expression = nullptr;
@@ -154,7 +154,7 @@ DMError dmCreateCompanyFile(DM_GLOBAL& state, const DMCreateInfo& info) {
   if (!state.SetDataFile(info.fDataFilePath)) return dmError(kDMInternal, kDMFnCreateTAVODat);
   state.SetFileOpenMode(kFileOpenExclusive);
 
-  const DMCompanyFileEngine& engine = dmCompanyFileEngine();
+  const DMEngineCalls& engine = dmEngineCalls();
   const DirStr enginePath = state.GetEngineDataFile();
   if (enginePath[0] == '\0') return dmError(kDMInternal, kDMFnCreateTAVODat);
   ifil host{};

@@ -46,10 +46,11 @@ struct DMCreationBlock {
 // force (company_file_engine.h). The state's data-file path becomes the
 // file's and its open mode exclusive once the arguments have passed their
 // checks, whatever the outcome. 0 on success, else the failing step's error:
-// {-9999, 5064} bad arguments, a path that names no file the engine can be
+// {kDMInternal, kDMFnCreateTAVODat} bad arguments, a path that names no file the engine can be
 // given (DMGlobalBase::GetEngineDataFile) or a list not at its end tag after "trnpr",
-// {-1, 0} no memory, {-21, 5064} the file exists (left untouched), {-3000,
-// 5064, 7004, e} any other host failure, then the member and "trnpr" rows.
+// {kDMNoMemory, 0} no memory, {kDMFileExists, kDMFnCreateTAVODat} the file
+// exists (left untouched), {kDMEngineCallFailed, kDMFnCreateTAVODat,
+// kIxFnCREIFIL, e} any other host failure, then the member and "trnpr" rows.
 DMError dmCreateCompanyFile(DM_GLOBAL& state, const DMCreateInfo& info);
 
 // Members 1 to 47 under the host `enginePath`, in number order, stopping at
@@ -58,11 +59,11 @@ DMError CreateTAVOMembers(const char* enginePath, const std::int16_t* altSequenc
                           bool skipFillerName, schema::FieldNameCursor& expressions, const char* memberEndTag,
                           DMCreationBlock& buffers);
 
-// Attaches the non-empty expressions of the member's indexes (index file
-// numbers dataFilno + 1 ..) and passes the member end tag. A cursor with no
-// list is success and stays so. {-3000, 5002, 7068, e} for the first
-// refused condition (later ones are still attached; the tag is then not
-// looked at); {-9999, 5003} when the run is short or not followed by the tag.
+// Attaches the non-empty expressions of the member's indexes (index file numbers dataFilno + 1 ..)
+// and passes the member end tag. A cursor with no list is success and stays so.
+// {kDMEngineCallFailed, kDMFnAttachConditions, kIxFnUPDCIDX, e} for the first refused condition
+// (later ones are still attached; the tag is then not looked at); {kDMInternal, kDMFnConditionsEnd}
+// when the run is short or not followed by the tag.
 DMError CreateConditionalIndexes(std::int16_t dataFilno, std::int16_t indexCount, schema::FieldNameCursor& expressions,
                                  const char* memberEndTag);
 

@@ -40,10 +40,10 @@ class DM {
   // current; writes the version fields and the outcome (0 or the failure
   // code) into init. 0 on failure, which leaves no state behind and none current.
   virtual DMHandle DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) = 0;
-  // 2. Checks a handle and makes its state and engine instance current. A null
-  // handle records -19, a handle naming no live state -9999, both on the
-  // current state (when there is one) and leaving it current; a failed
-  // instance switch records -3000 (5208, 7061) on the handle's state. False then.
+  // 2. Checks a handle and makes its state and engine instance current. A null handle records
+  // kDMNullHandle, a handle naming no live state kDMInternal, both on the current state (when there
+  // is one) and leaving it current; a failed instance switch records kDMEngineCallFailed
+  // (kDMFnIsamSync, kIxFnSWTISAM) on the handle's state. False then.
   virtual bool DMSync(DMHandle handle) = 0;
   // 3. Ends the handle's engine instance and deletes its state; none is current
   // afterwards. The result of ending it; when the handle check fails, the
@@ -78,7 +78,7 @@ class DM {
   virtual char** DMGetLayoutNameList(DMHandle handle, const char* first, const char* second) = 0;
   virtual char** DMGetConditionalIndexList(DMHandle handle, const char* first, const char* second) = 0;
   // 18, 19. Opens / closes one member file's block. A number outside 1 to
-  // 47: kDMInternal (-9999, kDMFnOpenMemberFile) / kDMFileNotOpen (-8).
+  // 47: kDMInternal (kDMFnOpenMemberFile) / kDMFileNotOpen.
   virtual bool DMOpenFile(DMHandle handle, std::int16_t file) = 0;
   virtual bool DMCloseFile(DMHandle handle, std::int16_t file, bool force) = 0;
   // 20. Checks the member against its definition.
@@ -136,10 +136,10 @@ class DM {
   virtual char** DMPrevRecord(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) = 0;
   // 52. The connection's current error code, which is cleared (the last error
   // stays). When the handle check fails: the current state's current error,
-  // kDMInternal (-9999) with no current state.
+  // kDMInternal with no current state.
   virtual std::int16_t DMGetError(DMHandle handle) = 0;
   // 53. The connection's last error into *error; when the handle check fails
-  // the current state's current error, {-9999, 0, 0, 0} with none. Answers
+  // the current state's current error, {kDMInternal, 0, 0, 0} with none. Answers
   // the handle check.
   virtual bool DMGetLastError(DMHandle handle, DMError* error) = 0;
   // 54. Deletes the company file at path (a ':' path). True when none is there
@@ -179,7 +179,7 @@ class DM {
   virtual bool DMIsInTransaction(DMHandle handle) = 0;
   // 73, 74. A copy of the transaction list's first / next entry in physical
   // order from *position (updated); null without one. A null position is
-  // kDMInternal (-9999, kDMFnGetRollbackRecord).
+  // kDMInternal (kDMFnGetRollbackRecord).
   virtual char** DMGetFirstRollbackRecord(DMHandle handle, std::int32_t* position) = 0;
   virtual char** DMGetNextRollbackRecord(DMHandle handle, std::int32_t* position) = 0;
   // 75, 76. The Handle's bytes as a new entry / rewriting the entry of its serial.
@@ -400,9 +400,9 @@ class ServerDataManager : public DataManager {
   // state the handle is: its current file closed first (forced), then a
   // join of the file's registry entry or, for a first opener, a new state
   // with its own engine instance, which takes the handle's place in the
-  // connection map and is current afterwards. kDMConnectionLimit (-103)
+  // connection map and is current afterwards. kDMConnectionLimit
   // while kDMMaxConnections or more connections exist; DM_GLOBAL's errors.
-  // A handle that is no connection's state gets kDMNewStateMade (-102), and
+  // A handle that is no connection's state gets kDMNewStateMade, and
   // the state made for it is ended. The outcome is recorded on the
   // connection's state.
   bool DMOpenDataFile(DMHandle handle, const char* path, const char* name, bool exclusive, bool transactions,

@@ -97,17 +97,16 @@ class DM_GLOBAL : public DMGlobalBase {
   // The write gate: the registry marks the company file exclusive for this
   // connection (true when it is not registered), or this connection holds
   // the user file lock. Every operation that changes the file refuses with
-  // kDMNoWriteAccess (-224) without it.
+  // kDMNoWriteAccess without it.
   bool HasFileExclusive() const { return HasExclusiveAccess() || HoldsUserFileLock(); }
 
   // The open-database registry.
   static CDatabases m_databases;
 
-  // Starts this state's engine instance with the record's path style and
-  // engine names (DMGlobalBase::Initialize, whose error is the result); then
-  // takes the notification handle and the six Finder codes and sets the
-  // default record lengths. -29 (5111) when the member-file table is beyond
-  // what a state can work with.
+  // Starts this state's engine instance with the record's path style and engine names
+  // (DMGlobalBase::Initialize, whose error is the result); then takes the notification handle and
+  // the six Finder codes and sets the default record lengths. kDMTableLimits
+  // (kDMFnGlobalInitialize) when the member-file table is beyond what a state can work with.
   DMError Initialize(std::int32_t instance, const DMINIT_STRUCT& init);
   // Empties the notification handle and the codes, then DMGlobalBase::Release.
   DMError Release();
@@ -130,13 +129,13 @@ class DM_GLOBAL : public DMGlobalBase {
   // shared by every connection on the file and closed by the last of them.
 
   // The joining half of the server's open. The registry entry of `name`
-  // exists: kDMFileInUse (-5, kDMFnJoinDataFile) when it is exclusive or
+  // exists: kDMFileInUse (kDMFnJoinDataFile) when it is exclusive or
   // `exclusive` is asked; else this state takes the entry's state (but
   // `userKind` as its own), counts one user of it and registers in its
-  // lock file (OpenLockFiles' errors); kDMBackupRunning (-557,
-  // kDMFnOpenDataFileInternal) while another connection holds lock slot 61.
+  // lock file (OpenLockFiles' errors); kDMBackupRunning
+  // (kDMFnOpenDataFileInternal) while another connection holds lock slot 61.
   // A failed join leaves this state holding nothing, uncounted. No entry:
-  // kDMNewStateMade (-102), *newState the current state made by
+  // kDMNewStateMade, *newState the current state made by
   // dmInitializeState for a first opener (null, and its start's error the
   // result, when that fails).
   DMError OpenDataFile(const char* name, bool exclusive, std::int16_t userKind, DM_GLOBAL** newState);
@@ -144,43 +143,43 @@ class DM_GLOBAL : public DMGlobalBase {
   // it holds (CloseDataFile (false), whose error is the result): the path
   // (a ':' path) and the name (the registry's key; null or empty: the
   // path's file name) stored, the lock file and the engine side opened, a
-  // transaction a crash left finished. kDMBadPath (-200, kDMFnOpenDataFileInternal)
+  // transaction a crash left finished. kDMBadPath (kDMFnOpenDataFileInternal)
   // for no path, one or a name that does not fit; the errors of
   // OpenLockFiles and OpenDataFileInternal. A failure leaves nothing open.
   DMError OpenDataFile(const char* path, const char* name, bool exclusive, bool transactions, std::int16_t userKind);
   // Registers this connection in the lock file beside the data file, under
-  // its user kind. kDMNoLockFileNumber (-230), kDMLockFileVersion (-232),
-  // kDMLockFileAccessType (-233), any other failure kDMLockFileOpenFailed
-  // (-225), all kDMFnOpenLockFiles.
+  // its user kind. kDMNoLockFileNumber, kDMLockFileVersion,
+  // kDMLockFileAccessType, any other failure kDMLockFileOpenFailed, all
+  // kDMFnOpenLockFiles.
   DMError OpenLockFiles();
   // Requires the lock file open. Opens the engine file, the data access
   // marker, the transaction controller and, when asked, the members (then
-  // finishes what a crash left in the transaction list). kDMInternal (-9999)
-  // when an engine file is open already; kDMBackupRunning (-557) while
-  // another connection holds lock slot 61; kDMFileInUse (-5) for a marker
-  // not had or the engine's IX_OPEN_FAILED, else kDMEngineOpenFailed (-6):
+  // finishes what a crash left in the transaction list). kDMInternal
+  // when an engine file is open already; kDMBackupRunning while
+  // another connection holds lock slot 61; kDMFileInUse for a marker
+  // not had or the engine's IX_OPEN_FAILED, else kDMEngineOpenFailed:
   // all kDMFnOpenDataFileInternal; the controller's, members' and
   // recovery's errors. A failure closes what it opened.
   DMError OpenDataFileInternal(bool openMembers);
-  // Opens members 1 to 47 that are not open yet. kDMInternal (-9999,
-  // kDMFnOpenDataFileMembers) for a missing definition; MEMFCB::OpenFile's
+  // Opens members 1 to 47 that are not open yet. kDMInternal
+  // (kDMFnOpenDataFileMembers) for a missing definition; MEMFCB::OpenFile's
   // errors. At a failure every open member is closed again.
   DMError OpenDataFileMembers();
 
   // Ends this connection's use of its company file: afterwards it holds
   // nothing of it (no engine file, blocks cleared, no path, no name, no
-  // lock-file record, no registry user). kDMInTransaction (-302,
-  // kDMFnCloseDataFile) inside a transaction unless forced, nothing
+  // lock-file record, no registry user). kDMInTransaction
+  // (kDMFnCloseDataFile) inside a transaction unless forced, nothing
   // closed; forced, the transaction is rolled back first. The last of this
   // server's connections on the file closes the engine side
   // (CloseDataFileInternal); the entry goes with its last user. Failures
   // are reported, the first one: the rollback's, CloseDataFileInternal's,
-  // kDMLockFileCloseFailed (-226, kDMFnCloseDataFile). Nothing open: success.
+  // kDMLockFileCloseFailed (kDMFnCloseDataFile). Nothing open: success.
   DMError CloseDataFile(bool force);
   // Closes the members, the transaction controller, the engine file (flush
   // first) and the data access marker, each step whatever the one before
-  // answered; the first failure: the members', -3000 (kDMFnFlushDataFile,
-  // IXFLUSH), -3000 (kDMFnCloseDataFileInternal, CLRFIL).
+  // answered; the first failure: the members', kDMEngineCallFailed (kDMFnFlushDataFile,
+  // IXFLUSH), kDMEngineCallFailed (kDMFnCloseDataFileInternal, CLRFIL).
   DMError CloseDataFileInternal(bool force);
   // Closes every member block with an engine file; the first failure.
   DMError CloseDataFileMembers(bool force);
@@ -261,66 +260,66 @@ class DM_GLOBAL : public DMGlobalBase {
   DMTransController& GetTransController() { return fTransController; }
 
   // Syncs the open company file (IXFLUSH of its engine file): every write
-  // made so far is on disk. -3000 (kDMFnFlushDataFile, kIxFnIXFLUSH, e).
+  // made so far is on disk. kDMEngineCallFailed (kDMFnFlushDataFile, kIxFnIXFLUSH, e).
   DMError FlushDataFileToDisk();
   // Tells the other users to reload everything. The notification layer
   // answering that it is switched off (error 0 or 3) is success; any other
-  // refusal kDMUpdateAllEvent (-553, kDMFnUpdateAllEvent).
+  // refusal kDMUpdateAllEvent (kDMFnUpdateAllEvent).
   DMError AddUpdateAllEvent();
 
   // ---- Company-file information (dm_global_version.cpp, dm_global_lists.cpp) ----
   // Each answers a new Handle in `out` only on success (the caller disposes
   // of it) and leaves `out` untouched on failure.
   //
-  // The open company file's version record (24 bytes, host order): -9999
+  // The open company file's version record (24 bytes, host order): kDMInternal
   // (kDMFnGetVersionInfo) with none open; GetVersionInfoFromRes's errors.
   DMError GetVersionInfo(char**& out);
   // Writes the 24-byte record (host order) into the open company file,
-  // inserting it the first time: -9999 (kDMFnSetVersionInfo) unless the
+  // inserting it the first time: kDMInternal (kDMFnSetVersionInfo) unless the
   // file is open exclusively, for a handle of another size or without a
   // scratch buffer; the resource's errors otherwise. A refusal writes nothing.
   DMError SetVersionInfo(char** info);
-  // The version record of engine file `res`: -9999 (kDMFnGetVersionInfoFromRes)
-  // without a scratch buffer, -1 (same) without memory; the resource's
-  // errors (-101 when the file has none).
+  // The version record of engine file `res`: kDMInternal (kDMFnGetVersionInfoFromRes)
+  // without a scratch buffer, kDMNoMemory (same) without memory; the resource's
+  // errors (kDMNotFound when the file has none).
   DMError GetVersionInfoFromRes(IsamResFCB& res, char**& out);
   // The version record of company file `name` of the "Databases" folder,
   // open or not: from the registered database of that name, from this
   // connection's own open file when the path is its own, else the file
   // opened for the moment and closed again. `name` must be one plain file
-  // name: empty, ".", "..", or one with '/' or ':' is -6
-  // (kDMFnGetVersionInfoForFile), as is a file the engine refuses; -5 when
-  // the engine cannot open it at all (its error 12, a missing file too).
+  // name: empty, ".", "..", or one with '/' or ':' is kDMEngineOpenFailed
+  // (kDMFnGetVersionInfoForFile), as is a file the engine refuses; kDMFileInUse when
+  // the engine cannot open it at all (its error IX_OPEN_FAILED, a missing file too).
   // This state is current again when it returns.
   DMError GetVersionInfoForFile(const char* name, char**& out);
   // The record-layout field names of members 1 to 47 and the transaction
   // list, each member's followed by `separator`, then `terminator`: one
-  // zero-terminated text each, end to end. -9999 (kDMFnGetLayoutNameList)
-  // with no company file open or an empty or missing marker; -1 (same)
+  // zero-terminated text each, end to end. kDMInternal (kDMFnGetLayoutNameList)
+  // with no company file open or an empty or missing marker; kDMNoMemory (same)
   // without memory; the members' errors.
   DMError GetLayoutNameList(char**& out, const char* separator, const char* terminator);
   // The conditional-index texts of members 1 to 47, each member's followed
   // by `separator`, then `terminator`, each zero-terminated, at most 6400
-  // bytes: -9999 (kDMFnGetConditionalIndexList) with no company file open,
-  // without a scratch buffer or when they do not fit; -1 without memory.
+  // bytes: kDMInternal (kDMFnGetConditionalIndexList) with no company file open,
+  // without a scratch buffer or when they do not fit; kDMNoMemory without memory.
   DMError GetConditionalIndexList(char**& out, const char* separator, const char* terminator);
   // An estimate of the company file's bytes: 4096 and each member's
   // estimate for the record count (`counts`: 48 16-bit counts by member
   // number) and record size (`sizes`: 48 32-bit sizes), the member's own
-  // for an absent handle. -9999 (kDMFnApproxFileSize) with no company file
+  // for an absent handle. kDMInternal (kDMFnApproxFileSize) with no company file
   // open or a handle of another size than 96 or 192 bytes; the members'
   // errors. *size is written only on success.
   DMError CalculateApproxFileSize(std::int32_t* size, char** counts, char** sizes);
   // Sends the queued change events to the users the lock file lists; none
   // listed is success with nothing sent. The notification layer answering
   // that it is switched off (0 or 3) is success; any other refusal
-  // kDMBroadcastFailed (-553, kDMFnBroadcastEvents).
+  // kDMBroadcastFailed (kDMFnBroadcastEvents).
   DMError BroadcastEvents();
 
   // Holds the company file still for copying: lock slot 61 taken, the
   // engine side closed (CloseDataFileInternal), the data access marker held
   // exclusively and the engine shown able to open the file; `path` then
-  // names the company file. kDMBackupRefused (-556, kDMFnBeginBackup) when
+  // names the company file. kDMBackupRefused (kDMFnBeginBackup) when
   // slot 61 is taken, no company file is open, anybody else has it open
   // (every user kind counts) or it cannot be held; CloseDataFileInternal's
   // errors; a file that could not be held is reopened, and that reopen's
@@ -328,7 +327,7 @@ class DM_GLOBAL : public DMGlobalBase {
   DMError BeginBackup(CKVString& path);
   // Ends this connection's backup: the marker closed, slot 61 released, the
   // company file reopened (OpenDataFileInternal's result). Without a backup
-  // of its own kDMBackupRefused (-556, kDMFnBeginBackup), nothing touched.
+  // of its own kDMBackupRefused (kDMFnBeginBackup), nothing touched.
   DMError EndBackup();
 
   // The connection's country code, copied with the state; only clients and

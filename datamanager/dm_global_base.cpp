@@ -4,7 +4,7 @@
 #include <new>
 
 #include "datamanager/dm_codes.h"
-#include "datamanager/isam_layer.h"
+#include "datamanager/engine_calls.h"
 #include "foundation/c_string_routines.h"
 #include "foundation/posix_fs.h"
 #include "isam/core/errors.h"
@@ -82,7 +82,7 @@ DMError DMGlobalBase::IsamInitialize() {
 
   char serverText[kEngineServerTextSize];
   BuildEngineServerText(serverText);
-  const int started = dmIsamLayer().start(serverText);
+  const int started = dmEngineCalls().startIsam(serverText);
   if (started == 0) return {};
   if (started == kIxStartRefused) return dmError(kDMEngineStartRefused, kDMFnIsamInitialize);
   return dmEngineError(kDMFnIsamInitialize, kIxFnINTISAMX, started);
@@ -103,7 +103,7 @@ DMError DMGlobalBase::IsamSync() const {
 
 DMError DMGlobalBase::IsamExit() {
   if (fIXRegName[0] == '\0' || !fIsamRegistered) return dmError(kDMNoRegistration, kDMFnIsamExit);
-  dmIsamLayer().close();
+  dmEngineCalls().closeIsam();
   fIsamRegistered = false;
   const int unregistered = UNRISAM(fIXRegName);
   if (unregistered != 0) return dmEngineError(kDMFnIsamExit, kIxFnUNRISAM, unregistered);
@@ -158,7 +158,7 @@ void DMGlobalBase::ReleaseTempBuffer(std::int16_t slot) {
 
 DMError DMGlobalBase::LKISAM() {
   if (fISAMLockDepth == 0) {
-    const int locked = dmIsamLayer().lock(kLockSpanStart);
+    const int locked = dmEngineCalls().lockSpan(kLockSpanStart);
     if (locked != 0) return dmEngineError(kDMFnLockISAM, kIxFnLKISAM, locked);
   }
   ++fISAMLockDepth;
@@ -167,12 +167,12 @@ DMError DMGlobalBase::LKISAM() {
 
 void DMGlobalBase::UnlockISAM() {
   if (fISAMLockDepth <= 0) return;
-  if (--fISAMLockDepth == 0) dmIsamLayer().lock(kLockSpanEnd);
+  if (--fISAMLockDepth == 0) dmEngineCalls().lockSpan(kLockSpanEnd);
 }
 
 DMError DMGlobalBase::ResetISAMLock() {
   if (fISAMLockDepth <= 0) return dmError(kDMInternal, kDMFnResetISAMLock);
-  const int released = dmIsamLayer().lock(kLockSpanRelease);
+  const int released = dmEngineCalls().lockSpan(kLockSpanRelease);
   if (released != 0) return dmEngineError(kDMFnResetISAMLock, kIxFnLKISAM, released);
   return {};
 }

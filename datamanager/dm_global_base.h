@@ -49,19 +49,21 @@ class DMGlobalBase {
 
   // Names the instance "TAVODM%07xRN" after `instance`, keeps the path style
   // and names (names cut to their fields), allocates the scratch buffers and
-  // starts the engine instance. Path style 3 or more (as unsigned): -9999
-  // (5209) before anything is registered; else IsamInitialize's result.
+  // starts the engine instance. Path style 3 or more (as unsigned): kDMInternal
+  // (kDMFnInitialize) before anything is registered; else IsamInitialize's result.
   DMError Initialize(std::int32_t instance, std::int16_t pathStyle, const char* user, const char* server);
-  // Registers the instance under its name and starts its ISAM layer.
-  // Registration: no memory -1, name taken -16, else -3000 (5207, 7045);
-  // start: refused -559, else -3000 (5207, 7025).
+  // Registers the instance under its name and starts its ISAM layer. Registration: no memory
+  // kDMNoMemory, name taken kDMNameRegistered, else kDMEngineCallFailed (kDMFnIsamInitialize,
+  // kIxFnREGISAM); start: refused kDMEngineStartRefused, else kDMEngineCallFailed
+  // (kDMFnIsamInitialize, kIxFnINTISAMX).
   DMError IsamInitialize();
-  // Makes this state's instance current; -3000 (5208, 7061) when it is not registered.
+  // Makes this state's instance current; kDMEngineCallFailed (kDMFnIsamSync, kIxFnSWTISAM) when it
+  // is not registered.
   DMError IsamSync() const;
-  // Requires this state's instance to be current. Closes its files and
-  // unregisters it: -3000 (5206, 7063). -18 (5206), touching no engine
-  // state, when this state never registered one (an empty name, or a start
-  // that failed before or at the registration).
+  // Requires this state's instance to be current. Closes its files and unregisters it:
+  // kDMEngineCallFailed (kDMFnIsamExit, kIxFnUNRISAM). kDMNoRegistration (kDMFnIsamExit), touching
+  // no engine state, when this state never registered one (an empty name, or a start that failed
+  // before or at the registration).
   DMError IsamExit();
   // IsamExit, then every field emptied (the tag too, so the state no longer
   // passes the handle check) and the scratch buffers freed; IsamExit's result.
@@ -73,7 +75,7 @@ class DMGlobalBase {
   std::int32_t GetInstance() const { return fInstance; }
   const char* GetIXRegName() const { return fIXRegName; }
   std::int16_t GetPathStyle() const { return fPathStyle; }
-  // Replaces the registration name; -9999 for a null name or one of 21 characters or more.
+  // Replaces the registration name; kDMInternal for a null name or one of 21 characters or more.
   DMError SetIXRegName(const char* name);
   // The user name, and "@" and the server name when there is one ("@" only
   // behind a user name).
@@ -86,15 +88,14 @@ class DMGlobalBase {
   // Gives a slot back; a slot outside 0..2 or not borrowed is ignored.
   void ReleaseTempBuffer(std::int16_t slot);
 
-  // Nested ISAM lock: the engine's lock span starts at the first level
-  // (failure -3000 (5210, 7026), depth unchanged) and ends when the depth
-  // returns to 0. Each successful LKISAM is paired with one UnlockISAM on
-  // every path; DMIsamLockHold does that.
+  // Nested ISAM lock: the engine's lock span starts at the first level (failure kDMEngineCallFailed
+  // (kDMFnLockISAM, kIxFnLKISAM), depth unchanged) and ends when the depth returns to 0. Each
+  // successful LKISAM is paired with one UnlockISAM on every path; DMIsamLockHold does that.
   DMError LKISAM();
   // Nothing at depth 0.
   void UnlockISAM();
-  // Frees the locks gathered so far inside the span; -9999 (5211) at depth
-  // 0, -3000 (5211, 7026) when the engine refuses; the depth stays.
+  // Frees the locks gathered so far inside the span; kDMInternal (kDMFnResetISAMLock) at depth 0,
+  // kDMEngineCallFailed (kDMFnResetISAMLock, kIxFnLKISAM) when the engine refuses; the depth stays.
   DMError ResetISAMLock();
   std::int16_t GetISAMLockDepth() const { return fISAMLockDepth; }
 
@@ -124,7 +125,7 @@ class DMGlobalBase {
   void InitAntiAltSeq(const std::int16_t* sequence);
   void ClearAntiAltSeq();
   bool IsAntiAltSeqInitialized() const { return fAntiAltSeq[0] != 0 || fAntiAltSeq[1] != 0; }
-  // The inverse table; -9999 (5205) when it is not set.
+  // The inverse table; kDMInternal (kDMFnGetAntiAltSeq) when it is not set.
   DMError GetAntiAltSeq(const std::uint8_t** table) const;
 
  private:

@@ -94,16 +94,19 @@ class IsamFCB {
   // Opens member `init->fName` of the owner's company file in the owner's
   // engine instance and checks it against `init` (VerifyFile, structure);
   // builds the owner's inverse alternate collating table from the first
-  // index that has a sequence, when the owner has none yet. Failures (all
-  // 5030): -227 already open; -9999 no owner or definition; -3000 (7043,
-  // 418) no engine path or a name longer than 259 characters; -222 no such
-  // member (engine 12); -223 no file number (engine 22); -3000 (7043, e)
-  // other open errors; -1 the duplicates flags cannot be read; -554 (5035)
-  // a member that does not match. After any failure but -227 the block is
-  // closed and no engine file stays open.
+  // index that has a sequence, when the owner has none yet. After any
+  // failure but kDMAlreadyOpen the block is closed and no engine file stays
+  // open.
+  // Errors (all kDMFnOpenFile): kDMAlreadyOpen already open; kDMInternal no
+  // owner or definition; kDMEngineCallFailed (kIxFnOPNRFILX, IX_NAME_TOO_LONG)
+  // no engine path or a name longer than 259 characters; kDMMemberNotFound no
+  // such member (engine IX_OPEN_FAILED); kDMFileNumberRange no file number
+  // (engine IX_FILNO_RANGE); kDMEngineCallFailed (kIxFnOPNRFILX, e) other open
+  // errors; kDMNoMemory the duplicates flags cannot be read; kDMVerifyFailed
+  // (kDMFnVerifyFile) a member that does not match.
   DMError OpenFile(DMGlobalBase* owner, const IsamFCBInit* init);
-  // Closes the engine files and clears the block; -3000 (5022, 7003, e)
-  // after the clear when the engine refuses. A closed block: success.
+  // Closes the engine files and clears the block; kDMEngineCallFailed (kDMFnCloseFile, kIxFnCLRFIL,
+  // e) after the clear when the engine refuses. A closed block: success.
   DMError CloseFile();
 
   // The engine file number of the data file, -1 while closed.
@@ -111,36 +114,38 @@ class IsamFCB {
 
   // The engine's current position in the data file, 0 for none.
   std::uint32_t GetRecPos() const;
-  // Makes `position` the engine's current record unless it is already;
-  // with `read` its fixed part is read too, which forms every index's
-  // current key. -9999 (0) for position 0; -30 (5034) a fixed part longer
-  // than the read area (872 bytes); -3000 (5034, 7060 / 7046, e).
+  // Makes `position` the engine's current record unless it is already; with `read` its fixed part
+  // is read too, which forms every index's current key. kDMInternal (0) for position 0;
+  // kDMBufferTooSmall (kDMFnSetRecPos) a fixed part longer than the read area (872 bytes);
+  // kDMEngineCallFailed (kDMFnSetRecPos, kIxFnSETCURI / kIxFnRRDREC, e).
   DMError SetRecPos(std::uint32_t position, bool read);
   // SetRecPos even when `position` is current already: another connection's
   // key walk moves an index's current key without moving the data file's
   // current record, so only a read forms this connection's keys again.
   DMError ReSeek(std::uint32_t position, bool read);
 
-  // Record changes; each requires the owner's nested ISAM lock (-2 without).
-  // `length` is the whole record for a variable-length member; a fixed one
-  // needs at least the record length (-30). Insert hands back the new
-  // record's position (0 on failure): -2 / -30 / -3000 (5029, 7002, e).
+  // Record changes; each requires the owner's nested ISAM lock (kDMISAMNotLocked without). `length`
+  // is the whole record for a variable-length member; a fixed one needs at least the record length
+  // (kDMBufferTooSmall). Insert hands back the new record's position (0 on failure):
+  // kDMISAMNotLocked / kDMBufferTooSmall / kDMEngineCallFailed (kDMFnInsertRecord, kIxFnADDREC, e).
   DMError InsertRecord(void* record, std::uint32_t length, std::uint32_t* position);
-  // Rewrites the record at `position`; the new position may differ for a
-  // variable-length record (0 on failure): -2 / -30 (5036), SetRecPos's
-  // errors, -3000 (5036, 7047, e).
+  // Rewrites the record at `position`; the new position may differ for a variable-length record (0
+  // on failure): kDMISAMNotLocked / kDMBufferTooSmall (kDMFnUpdateRecord), SetRecPos's errors,
+  // kDMEngineCallFailed (kDMFnUpdateRecord, kIxFnRWTREC, e).
   DMError UpdateRecord(std::uint32_t position, void* record, std::uint32_t length, std::uint32_t* newPosition);
-  // -2 (5033), SetRecPos's errors, -3000 (5033, 7020, e).
+  // kDMISAMNotLocked (kDMFnRemoveRecord), SetRecPos's errors, kDMEngineCallFailed
+  // (kDMFnRemoveRecord, kIxFnDELREC, e).
   DMError RemoveRecord(std::uint32_t position);
-  // Recovery of a change cut off between its record and its key writes;
-  // each walks every index of the member whole. ResetRecordKeys makes the
-  // indexes hold exactly `record`'s keys for `position`: -2 (5036), -3000
-  // (5036, 7047, e). RemoveRecordAnyKeys removes whatever keys point at
-  // `position` and frees the record: -2 (5033), -3000 (5033, 7020, e).
+  // Recovery of a change cut off between its record and its key writes; each walks every index of
+  // the member whole. ResetRecordKeys makes the indexes hold exactly `record`'s keys for
+  // `position`: kDMISAMNotLocked (kDMFnUpdateRecord), kDMEngineCallFailed (kDMFnUpdateRecord,
+  // kIxFnRWTREC, e). RemoveRecordAnyKeys removes whatever keys point at `position` and frees the
+  // record: kDMISAMNotLocked (kDMFnRemoveRecord), kDMEngineCallFailed (kDMFnRemoveRecord,
+  // kIxFnDELREC, e).
   DMError ResetRecordKeys(std::uint32_t position, const void* record, std::uint32_t length);
   DMError RemoveRecordAnyKeys(std::uint32_t position);
 
-  // The duplicates flag of index 1..index count; -502 (5052) outside.
+  // The duplicates flag of index 1..index count; kDMBadIndex (kDMFnGetIndexDupsAllowed) outside.
   DMError GetIndexDupsAllowed(std::int16_t index, bool& allowed) const;
   // Indexes 1..kMaxIndexesPerFile; outside, the setter does nothing and the getter answers false.
   void SetIndexIsBatch(std::int16_t index, bool batch);
@@ -162,113 +167,116 @@ class IsamFCB {
   // block records it as SetLastAccessClient does.
   virtual void SetIdxLastAccessAllClients(std::int16_t index, const DMGlobalBase* client);
 
-  // Finders. `key` (value form; the engine transforms a copy of its first
-  // key-length bytes) is read by types 0 to 4 only. `length` holds the
-  // buffer length on entry and the record's length on return; `position`
-  // holds the record to move from for next and previous, and receives the
-  // position of the record found (0 before the search for other types).
-  // Fixed reads (fixedOnly, or a fixed-length member) read the record
-  // length; variable ones the whole record. Refusals (5049), nothing moved:
-  // -502 an index outside 0..count or index 0 with a type other than first
-  // and next; -30 a buffer shorter than the record length; -600 a plain
-  // find on a batch-marked index; -9999 next or previous without position.
-  // A batch find (on a batch-marked index 1..21: equal, greater or equal
-  // and first start the batch, next serves from it) answers 101 through
-  // -3000 at the end of the batch, which is then cancelled. A variable
-  // record longer than the buffer: -30 (5049), its length in `length`.
-  // Engine failures: -3000 (5049, 7000, e), 101 for not found; lock
-  // conflicts (42) are tried three times. Every find sets all key positions
-  // (0 before the search) and marks the owner as last mover of every index.
+  // Finders. `key` (value form; the engine transforms a copy of its first key-length bytes) is read
+  // by types 0 to 4 only. `length` holds the buffer length on entry and the record's length on
+  // return; `position` holds the record to move from for next and previous, and receives the
+  // position of the record found (0 before the search for other types). Fixed reads (fixedOnly, or
+  // a fixed-length member) read the record length; variable ones the whole record. Refusals
+  // (kDMFnFindRecord), nothing moved: kDMBadIndex an index outside 0..count or index 0 with a type
+  // other than first and next; kDMBufferTooSmall a buffer shorter than the record length;
+  // kDMBatchIndex a plain find on a batch-marked index; kDMInternal next or previous without
+  // position. A batch find (on a batch-marked index 1..21: equal, greater or equal and first start
+  // the batch, next serves from it) answers 101 through kDMEngineCallFailed at the end of the
+  // batch, which is then cancelled. A variable record longer than the buffer: kDMBufferTooSmall
+  // (kDMFnFindRecord), its length in `length`. Engine failures: kDMEngineCallFailed
+  // (kDMFnFindRecord, kIxFnFinders, e), IX_NO_MORE for not found; lock conflicts (42) are tried
+  // three times. Every find sets all key positions (0 before the search) and marks the owner as
+  // last mover of every index.
   DMError FindRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer, std::uint32_t* length,
                      bool fixedOnly, std::uint32_t* position, bool batch, std::int16_t significantKeyLength);
   DMError FindFixedRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
                           std::uint32_t bufferLength, std::uint32_t* position);
 
-  // Reads the record at `position` (length 0 first). -30 (5032) a buffer
-  // shorter than the record length; SetRecPos's errors; -3000 (5032, 7046,
-  // e). Variable records are read as far as the buffer holds and `length`
-  // is their whole length; fixed ones answer the record length.
+  // Reads the record at `position` (length 0 first). kDMBufferTooSmall (kDMFnReadRecord) a buffer
+  // shorter than the record length; SetRecPos's errors; kDMEngineCallFailed (kDMFnReadRecord,
+  // kIxFnRRDREC, e). Variable records are read as far as the buffer holds and `length` is their
+  // whole length; fixed ones answer the record length.
   DMError ReadRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength, std::uint32_t* length);
-  // The fixed part only: -30 / -3000 (5031, 7046, e).
+  // The fixed part only: kDMBufferTooSmall / kDMEngineCallFailed (kDMFnReadFixedRecord,
+  // kIxFnRRDREC, e).
   DMError ReadFixedRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength);
   // The length of the record at `position`: the record length of a fixed
-  // member; else its whole length, -3000 (5027, 7046 / 7065, e).
+  // member; else its whole length, kDMEngineCallFailed (kDMFnGetRecordLength, kIxFnRRDREC / kIxFnGETVLEN, e).
   DMError GetRecordLength(std::uint32_t position, std::uint32_t* length);
 
-  // Keys of index 1..count. `key` holds `keyLength` bytes (at least the
-  // index's key length; only the first 142 are read and written). Types 0 to
-  // 4 search for the key (kKeyFlagTransformIn: given in value form); 5 to 8
-  // move; `reseek` first puts the engine back on this block's own key of the
-  // index for next and previous. The found key (value form with 0x2 or
-  // 0x4) is written back, min(keyLength, 142) bytes, and its record's
-  // position handed out (0 on failure). -502 (5037) an index out of range or
-  // a short key; -3000 (5045, 7062, e) a key that cannot be transformed;
-  // -3000 (5037, 7000, e), 101 for not found.
+  // Keys of index 1..count. `key` holds `keyLength` bytes (at least the index's key length; only
+  // the first 142 are read and written). Types 0 to 4 search for the key (kKeyFlagTransformIn:
+  // given in value form); 5 to 8 move; `reseek` first puts the engine back on this block's own key
+  // of the index for next and previous. The found key (value form with 0x2 or 0x4) is written back,
+  // min(keyLength, 142) bytes, and its record's position handed out (0 on failure). kDMBadIndex
+  // (kDMFnFindKey) an index out of range or a short key; kDMEngineCallFailed (kDMFnTransKey,
+  // kIxFnTFRMKEY, e) a key that cannot be transformed; kDMEngineCallFailed (kDMFnFindKey,
+  // kIxFnFinders, e), IX_NO_MORE for not found.
   DMError FindKey(FindRecordType type, std::int16_t index, std::uint16_t keyFlags, void* key,
                   std::uint32_t keyLength, std::uint32_t* position, bool reseek);
-  // Value form to stored form in place, min(length, 142) bytes: -502 (5044),
-  // -3000 (5045, 7062, e).
+  // Value form to stored form in place, min(length, 142) bytes: kDMBadIndex
+  // (kDMFnTransformIndexKey), kDMEngineCallFailed (kDMFnTransKey, kIxFnTFRMKEY, e).
   DMError TransformIndexKey(std::int16_t index, void* key, std::uint32_t length);
   // Stored form to value form in place (kKeyFlagValueOutAlt: the alternate
-  // sequence undone too): -502 (5046), UntransKey's errors.
+  // sequence undone too): kDMBadIndex (kDMFnUntransformIndexKey), UntransKey's errors.
   DMError UntransformIndexKey(std::int16_t index, std::uint16_t keyFlags, void* key, std::uint32_t length);
   // Reverses the engine's transformation of a stored key of `index` in
   // place, segment by segment; `key` holds the 142-byte work area. Errors:
-  // the owner's inverse table missing (-9999, 5205) when altSequence is set,
-  // InitIFILKeyInfo's, -1 (5047) the segment information cannot be locked.
+  // the owner's inverse table missing (kDMInternal, kDMFnGetAntiAltSeq) when altSequence is set,
+  // InitIFILKeyInfo's, kDMNoMemory (kDMFnUntransKey) the segment information cannot be locked.
   DMError UntransKey(std::int16_t index, void* key, bool altSequence);
   // The reverse transformation of one segment of `length` bytes by `mode`,
   // without the alternate sequence.
   static void UntransKeySeg(std::uint8_t mode, std::uint8_t* segment, std::uint32_t length);
   // The engine's transformation of a key of `index` in place (the key needs
-  // room for the stored key length): -3000 (5045, 7062, e).
+  // room for the stored key length): kDMEngineCallFailed (kDMFnTransKey, kIxFnTFRMKEY, e).
   DMError TransKey(std::int16_t index, void* key);
-  // Builds the segment information from the stored index definitions: -1
-  // (5039) they cannot be read; -9999 (5039) a segment mode of 256 or more,
-  // or a segment whose offset and length pass the 142-byte key area. On
-  // failure the information is left empty.
+  // Builds the segment information from the stored index definitions: kDMNoMemory
+  // (kDMFnInitIFILKeyInfo) they cannot be read; kDMInternal (kDMFnInitIFILKeyInfo) a segment mode
+  // of 256 or more, or a segment whose offset and length pass the 142-byte key area. On failure the
+  // information is left empty.
   DMError InitIFILKeyInfo();
 
-  // The stored record layout's size (kind rows): -3000 (5025, 7023, e).
+  // The stored record layout's size (kind rows): kDMEngineCallFailed (kDMFnGetLayoutSize,
+  // kIxFnGETLAYOUT, e).
   DMError GetLayoutSize(std::uint32_t* size);
-  // The stored record layout (kind rows) into `buffer`: -3000 (5024, 7023,
-  // e); -9999 (5024) larger than `length`. Rows point into the buffer.
+  // The stored record layout (kind rows) into `buffer`: kDMEngineCallFailed (kDMFnGetLayoutList,
+  // kIxFnGETLAYOUT, e); kDMInternal (kDMFnGetLayoutList) larger than `length`. Rows point into the
+  // buffer.
   DMError GetLayoutList(void* buffer, std::uint32_t length);
-  // Builds the field information {type, length} from the stored layout:
-  // -9999 (5038) no scratch buffer; -3000 (5024, 7023, e); -9999 (5024) a
-  // layout beyond the scratch buffer; -1 (5038) no memory.
+  // Builds the field information {type, length} from the stored layout: kDMInternal
+  // (kDMFnInitLayoutFieldInfo) no scratch buffer; kDMEngineCallFailed (kDMFnGetLayoutList,
+  // kIxFnGETLAYOUT, e); kDMInternal (kDMFnGetLayoutList) a layout beyond the scratch buffer;
+  // kDMNoMemory (kDMFnInitLayoutFieldInfo) no memory.
   DMError InitLayoutFieldInfo();
-  // Reverses the byte order of every number of a record image, field by
-  // field by the layout; `toFile` says which way. The whole walk is checked
-  // first: a field type the engine does not know, a field running past
-  // `length`, fields ending before or after it, or a length of 0 give -231
-  // (5028) with the image untouched. InitLayoutFieldInfo's errors; -1 (5028)
-  // the information cannot be locked.
+  // Reverses the byte order of every number of a record image, field by field by the layout;
+  // `toFile` says which way. The whole walk is checked first: a field type the engine does not
+  // know, a field running past `length`, fields ending before or after it, or a length of 0 give
+  // kDMBadRecordImage (kDMFnFlipRecordBasedOnLayout) with the image untouched.
+  // InitLayoutFieldInfo's errors; kDMNoMemory (kDMFnFlipRecordBasedOnLayout) the information cannot
+  // be locked.
   DMError FlipRecordBasedOnLayout(void* record, std::uint32_t length, bool toFile);
-  // Appends the member's field names, then `marker`, as zero-filled 32-byte
-  // items: -9999 (5020) no scratch buffer or a name of 32 characters or
-  // more; the layout's errors (5024); -1 (5020) the list refuses an item.
+  // Appends the member's field names, then `marker`, as zero-filled 32-byte items: kDMInternal
+  // (kDMFnAddLayoutNamesToList) no scratch buffer or a name of 32 characters or more; the layout's
+  // errors (kDMFnGetLayoutList); kDMNoMemory (kDMFnAddLayoutNamesToList) the list refuses an item.
   DMError AddLayoutNamesToList(MUArrayList& list, const char* marker);
-  // Writes each index's condition text (an empty string for none) and then
-  // `marker`, each with its zero, into `buffer`; `length` holds the room on
-  // entry and the bytes used on success. -3000 (5048, 7069, e); -9999
-  // (5048) no room.
+  // Writes each index's condition text (an empty string for none) and then `marker`, each with its
+  // zero, into `buffer`; `length` holds the room on entry and the bytes used on success.
+  // kDMEngineCallFailed (kDMFnAddConditionalIndexsToList, kIxFnGETCIDX, e); kDMInternal
+  // (kDMFnAddConditionalIndexsToList) no room.
   DMError AddConditionalIndexsToList(char* buffer, std::uint32_t& length, const char* marker);
-  // The approximate bytes of the member with `recordCount` records of
-  // `recordLength` bytes (-1 for either: the member's own); superfile
-  // members add 18 bytes a record and 18 a node. Size 0 first; -8 (5021) a
-  // closed block; GetNumRecords's errors; -3000 (5021, 7024 / 7040 / 7023,
-  // e); -1 (5021) no memory.
+  // The approximate bytes of the member with `recordCount` records of `recordLength` bytes (-1 for
+  // either: the member's own); superfile members add 18 bytes a record and 18 a node. Size 0 first;
+  // kDMFileNotOpen (kDMFnCalculateApproxFileSize) a closed block; GetNumRecords's errors;
+  // kDMEngineCallFailed (kDMFnCalculateApproxFileSize, kIxFnGETIFIL / kIxFnIDXENT /
+  // kIxFnGETLAYOUT, e); kDMNoMemory
+  // (kDMFnCalculateApproxFileSize) no memory.
   DMError CalculateApproxFileSize(std::uint32_t* size, bool superfileMember, std::int16_t recordLength,
                                   std::int32_t recordCount);
 
-  // Opens member `name` of the owner's company file with the definition
-  // stored in the file itself (no structure check): -227 (5051) already
-  // open; -3000 (5051, 7043, e) the open; -1 (5051) a definition that
-  // cannot be read or used; the engine file is closed again after a failure.
+  // Opens member `name` of the owner's company file with the definition stored in the file itself
+  // (no structure check): kDMAlreadyOpen (kDMFnOpenFileByName) already open; kDMEngineCallFailed
+  // (kDMFnOpenFileByName, kIxFnOPNRFILX, e) the open; kDMNoMemory (kDMFnOpenFileByName) a
+  // definition that cannot be read or used; the engine file is closed again after a failure.
   DMError OpenFileByName(DMGlobalBase* owner, const char* name);
-  // The definition of open engine file `filno` as the file stores it: -1
-  // (5050) the engine or memory fails; -9999 (5050) no member name.
+  // The definition of open engine file `filno` as the file stores it: kDMNoMemory
+  // (kDMFnSetIsamFCBInitFromIFIL) the engine or memory fails; kDMInternal
+  // (kDMFnSetIsamFCBInitFromIFIL) no member name.
   static DMError SetIsamFCBInitFromIFIL(std::int16_t filno, IsamFCBInit* init);
   // The part of `path` after its last '!', empty when there is none.
   static const char* GetFileNameFromPath(const char* path);
@@ -281,13 +289,13 @@ class IsamFCB {
   std::uint8_t GetIndexKeyLength(std::int16_t index) const;
   const char* GetName() const { return fName; }
 
-  // Records of the member: index 1's entries for a variable-length member,
-  // the data file's active records otherwise. -3000 (5026, 7041, e), count 0.
+  // Records of the member: index 1's entries for a variable-length member, the data file's active
+  // records otherwise. kDMEngineCallFailed (kDMFnGetNumRecords, kIxFnDATENT, e), count 0.
   DMError GetNumRecords(std::uint32_t* count) const;
   // Checks the stored definition: record length (low 16 bits), index count,
   // and each index's key length (plus 4 with duplicates); with counts, every
   // index without the null-key flag and without a condition holds one entry
-  // per record. Any failure: -554 (5035).
+  // per record. Any failure: kDMVerifyFailed (kDMFnVerifyFile).
   DMError VerifyFile(IsamFCBVerifyLevel level) const;
 
  protected:
@@ -297,7 +305,7 @@ class IsamFCB {
   static int OpenMemberFile(const DMGlobalBase* owner, const char* memberName, std::int16_t mode, int& engineError);
   // The engine error left by a call that answers a count or a file number.
   static int LastEngineError();
-  // -2 (`dmFunction`) when the owner's nested ISAM lock is not held.
+  // kDMISAMNotLocked (`dmFunction`) when the owner's nested ISAM lock is not held.
   DMError RequireISAMLock(std::int32_t dmFunction) const;
 
  private:

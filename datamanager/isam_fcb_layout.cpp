@@ -123,7 +123,7 @@ DMError IsamFCB::FlipRecordBasedOnLayout(void* record, std::uint32_t length, boo
       std::uint16_t fieldLength = 0;
       std::memcpy(&type, info + i * kFieldInfoSize, 2);
       std::memcpy(&fieldLength, info + i * kFieldInfoSize + 2, 2);
-      const isam::FieldType* t = type <= 0xFF ? isam::find_field_type(static_cast<std::uint8_t>(type)) : nullptr;
+      const isam::FieldType* t = isam::find_field_type(type);
       if (t == nullptr || at >= length) return false;
       const std::uint32_t room = length - at;
       std::uint32_t size = 0;

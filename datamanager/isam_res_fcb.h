@@ -21,21 +21,23 @@ class IsamResFCB {
   void SetFileNumber(std::int16_t filno) { fFileNumber = filno; }
   std::int16_t GetFileNumber() const { return fFileNumber; }
 
-  // The data of resource (type, number): its length into `length` (0
-  // first), and, when `buffer` is given, the data into it. -101 (5040) no
-  // such resource; -3000 (5040, 7022, e) the engine fails; -1 (5040) no
-  // memory; -9999 (5040) a resource without data or without a terminated
-  // name; -30 (5040) data longer than `bufferLength`.
+  // The data of resource (type, number): its length into `length` (0 first), and, when `buffer` is
+  // given, the data into it. kDMNotFound (kDMFnGetResource) no such resource; kDMEngineCallFailed
+  // (kDMFnGetResource, kIxFnRESREAD, e) the engine fails; kDMNoMemory (kDMFnGetResource) no memory;
+  // kDMInternal (kDMFnGetResource) a resource without data or without a terminated name;
+  // kDMBufferTooSmall (kDMFnGetResource) data longer than `bufferLength`.
   DMError GetResource(std::uint32_t type, std::uint32_t number, void* buffer, std::uint32_t bufferLength,
                       std::uint32_t* length, LockType lock);
-  // Adds a resource of `name` (null: empty) and `length` bytes of `data`:
-  // -1 (5041) no memory; -3000 (5041, 7001, e) refused (405: it exists).
+  // Adds a resource of `name` (null: empty) and `length` bytes of `data`: kDMNoMemory
+  // (kDMFnInsertResource) no memory; kDMEngineCallFailed (kDMFnInsertResource, kIxFnADDRES, e)
+  // refused (IX_RES_EXISTS: it exists).
   DMError InsertResource(std::uint32_t type, std::uint32_t number, const char* name, const void* data,
                          std::uint32_t length);
-  // Replaces a resource's name and data: -1 (5043); -3000 (5043, 7064, e), 408 for none.
+  // Replaces a resource's name and data: kDMNoMemory (kDMFnUpdateResource); kDMEngineCallFailed
+  // (kDMFnUpdateResource, kIxFnUPDRES, e), IX_RES_NOT_FOUND for none.
   DMError UpdateResource(std::uint32_t type, std::uint32_t number, const char* name, const void* data,
                          std::uint32_t length);
-  // -3000 (5042, 7022, e), 408 for none.
+  // kDMEngineCallFailed (kDMFnRemoveResource, kIxFnRESREAD, e), IX_RES_NOT_FOUND for none.
   DMError RemoveResource(std::uint32_t type, std::uint32_t number);
 
  private:

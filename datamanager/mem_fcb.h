@@ -35,14 +35,14 @@ class MEMFCB : public IsamFCB {
   void CopyFrom(DMGlobalBase* owner, const MEMFCB& other);
 
   // IsamFCB::OpenFile, whose error is the result; then the member's number
-  // and zero record from `init` (the name cut to 11 characters). -1 (5181)
+  // and zero record from `init` (the name cut to 11 characters). kDMNoMemory (kDMFnMemOpenFile)
   // when the block cannot be initialised again.
   DMError OpenFile(DMGlobalBase* owner, const MEMFCBInit* init);
   // As OpenFile for an engine file that is open already.
   bool Initialize(DMGlobalBase* owner, const MEMFCBInit* init, std::int16_t filno);
-  // A closed block: success. Without force, refused (5180) inside a
-  // transaction (-302), while the connection holds lock slot 60 (-222) or
-  // with records held (-28), nothing changed. Otherwise the engine files are
+  // A closed block: success. Without force, refused (kDMFnMemCloseFile) inside a
+  // transaction (kDMInTransaction), while the connection holds lock slot 60 (kDMUserFileLocked) or
+  // with records held (kDMRecordsInUse), nothing changed. Otherwise the engine files are
   // closed and the block released; a forced close that overrode one of those
   // refusals still reports the first of them, else the close's own result.
   DMError CloseFile(bool force);
@@ -88,13 +88,13 @@ class MEMFCB : public IsamFCB {
   // Holds a record image read from the file: takes a free slot, copies the
   // image into a new data block, takes its record identifier and change
   // stamp, marks it in use once and converts it to host layout (DMAlterRec).
-  // `data` is the slot's data block, null on failure. -9999 (5183) no slot
-  // or an image shorter than the record header; -1 (5183) no memory;
+  // `data` is the slot's data block, null on failure. kDMInternal (kDMFnCreateNewRecCtl) no slot
+  // or an image shorter than the record header; kDMNoMemory (kDMFnCreateNewRecCtl) no memory;
   // DMAlterRec's errors. A failure leaves no slot taken.
   DMError CreateNewRecCtl(const void* record, std::uint32_t length, std::uint32_t position, char**& data);
 
-  // Flag bits of the record held with `id`. Not held: -9999 (5186 set, 5182
-  // clear, 5184 get); GetRecordPosition: -101 (5185).
+  // Flag bits of the record held with `id`. Not held: kDMInternal (kDMFnSetRecordFlag,
+  // kDMFnClearRecordFlag, kDMFnGetRecordFlag); GetRecordPosition: kDMNotFound (kDMFnGetRecordPosition).
   DMError SetRecordFlag(std::uint32_t id, std::uint16_t bits);
   DMError ClearRecordFlag(std::uint32_t id, std::uint16_t bits);
   DMError GetRecordFlag(std::uint32_t id, std::uint16_t bits, bool& set);
@@ -140,7 +140,7 @@ class MEMFCB : public IsamFCB {
 
 // Frees the record's data block and clears the whole slot.
 void RecCtlRelease(RECCTL& slot);
-// One more use of a held record: data = its block (null first). -9999
-// (5187) a slot in use without the in-use flag, or unused and not new; -23
-// (5187) at 255 uses, the slot unchanged.
+// One more use of a held record: data = its block (null first). kDMInternal (kDMFnIncrementRefCnt)
+// a slot in use without the in-use flag, or unused and not new; kDMTooManyUses
+// (kDMFnIncrementRefCnt) at 255 uses, the slot unchanged.
 DMError RecCtlIncrementRefCnt(RECCTL& slot, char**& data);

@@ -39,40 +39,40 @@ std::int32_t dmCounterAsCandidate(std::int32_t stored);
 // Reads the zero record, found by the block's zero-record name, into
 // `buffer` (kZeroRecImageSize bytes). While the engine answers that it is
 // locked (42) the read is tried again, 5 times in all. Any failure, 42 the
-// fifth time included: kDMEngineCallFailed (-3000, kDMFnGetRecZRes,
+// fifth time included: kDMEngineCallFailed (kDMFnGetRecZRes,
 // kIxFnRESREAD, e).
 DMError dmGetRecZRes(MEMFCB& block, void* buffer);
 
 // The first identifier at or after `id` (a candidate outside 1..kLastProbedID
 // starts at 1) that the mode's index does not hold, in place. kDMAllIDsUsed
-// (-14, kDMFnUnusedRecID / kDMFnUnusedSetID) when the probe comes round to
-// its start; kDMInternal (-9999, kDMFnNoSetIndex) for set identifiers of a
+// (kDMFnUnusedRecID / kDMFnUnusedSetID) when the probe comes round to
+// its start; kDMInternal (kDMFnNoSetIndex) for set identifiers of a
 // member without set index; the lookups' other errors.
 DMError dmGetUnusedRecID(MEMFCB& block, std::int32_t& id);
 DMError dmGetUnusedSetID(MEMFCB& block, std::int32_t& id);
 DMError dmGetUnusedRecSetID(MEMFCB& block, RecSetIDMode mode, std::int32_t& id);
 
 // The highest identifier the mode's index holds. An empty index answers
-// the engine's not-found (-3000, kDMFnFindKey, kIxFnFinders, 101);
-// kDMInternal (-9999, kDMFnNoSetIndex) as above.
+// the engine's not-found (kDMEngineCallFailed, kDMFnFindKey, kIxFnFinders, 101);
+// kDMInternal (kDMFnNoSetIndex) as above.
 DMError dmGetLastRecID(MEMFCB& block, std::int32_t& id);
 DMError dmGetLastSetID(MEMFCB& block, std::int32_t& id);
 DMError dmGetLastRecSetID(MEMFCB& block, RecSetIDMode mode, std::int32_t& id);
 
 // Allocates: the mode's counter is read, probed from, and set to the value
 // found + 1 in the rewritten zero record; the value goes to *id (0 first,
-// when id is given). kDMTransAborted (-303, kDMFnGetNextID) inside an
+// when id is given). kDMTransAborted (kDMFnGetNextID) inside an
 // aborted transaction; dmGetRecZRes's and the probe's errors;
-// kDMEngineCallFailed (-3000, kDMFnGetNextID, kIxFnUPDRES, e) when the
+// kDMEngineCallFailed (kDMFnGetNextID, kIxFnUPDRES, e) when the
 // rewrite fails. A failure leaves the counter as it was.
 DMError dmGetNextID(MEMFCB& block, RecSetIDMode mode, std::int32_t* id);
 DMError dmGetNextRecID(MEMFCB& block, std::int32_t* id);
 
 // Moves the mode's counter to the first free identifier after the larger
 // of `id` and the highest in use (after `id` on an empty index): 1 when
-// that is kIDWrapAt. kDMTransAborted (-303, kDMFnReSyncNextID) inside an
-// aborted transaction; kDMAllIDsUsed (-14, kDMFnReSyncNextID) when it is
-// above kIDWrapAt; the lookups' errors; kDMEngineCallFailed (-3000,
+// that is kIDWrapAt. kDMTransAborted (kDMFnReSyncNextID) inside an
+// aborted transaction; kDMAllIDsUsed (kDMFnReSyncNextID) when it is
+// above kIDWrapAt; the lookups' errors; kDMEngineCallFailed (
 // kDMFnReSyncNextID, kIxFnUPDRES, e) when the rewrite fails. The counter
 // may move down as well as up.
 DMError dmReSyncNextID(MEMFCB& block, RecSetIDMode mode, std::int32_t id);

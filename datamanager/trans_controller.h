@@ -49,9 +49,9 @@ class DMTransController {
   DMTransController& operator=(const DMTransController& source);
 
   // Clears the abort flag and the depth and stores `useTransactions`; then
-  // opens the list. kDMSharedWithoutTrans (-301, kDMFnTransInitialize)
+  // opens the list. kDMSharedWithoutTrans (kDMFnTransInitialize)
   // without transactions on a company file open in shared mode;
-  // kDMTransRecordTooLong (-29, kDMFnTransInitialize) when the largest
+  // kDMTransRecordTooLong (kDMFnTransInitialize) when the largest
   // default record plus 24 passes 6400; DMTransList::Initialize's errors.
   DMError Initialize(bool useTransactions);
   // Closes the list and clears the initialised flag; always success.
@@ -64,34 +64,34 @@ class DMTransController {
   bool IsAborted() const { return fAborted; }
   DMTransList& GetTransList() { return fList; }
 
-  // Opens a transaction, or one level more. kDMInternal (-9999,
-  // kDMFnBeginTrans) not initialised; outermost: kDMTransRecsInUse (-304)
-  // while changed or new records are held, kDMTransSlotBusy (-305) when
-  // slot 62 is not to be had, kDMTransListDamaged (-558) for a list left
+  // Opens a transaction, or one level more. kDMInternal (
+  // kDMFnBeginTrans) not initialised; outermost: kDMTransRecsInUse
+  // while changed or new records are held, kDMTransSlotBusy when
+  // slot 62 is not to be had, kDMTransListDamaged for a list left
   // by a crash that fails its checks, the recovery's errors. A failed
   // outermost begin releases slot 62 and leaves the depth 0.
   DMError BeginTrans();
   // Ends one level; `commit` false aborts the whole transaction. kDMInternal
-  // (-9999, kDMFnEndTrans) not initialised or outside a transaction;
-  // outermost: kDMTransRecsInUse (-304) while changed or new records are
+  // (kDMFnEndTrans) not initialised or outside a transaction;
+  // outermost: kDMTransRecsInUse while changed or new records are
   // held (the transaction stays open at depth 1); kDMTransSlotRelease
-  // (-306) when slot 62 is not released; the rollback's, purge's and
+  //  when slot 62 is not released; the rollback's, purge's and
   // flush's errors. Any other outcome of the outermost end releases slot
   // 62, returns the depth to 0 and clears the abort flag.
   DMError EndTrans(bool commit);
   // Stores the before-image of a change about to be made: `image` (host
   // layout, `length` bytes, returned unchanged) of record `recordID` of
-  // member `memberFile`. kDMInternal (-9999, kDMFnAddTrans) not initialised
-  // or a member not open; kDMTransAborted (-303) after an abort;
-  // kDMOutsideTransaction (-300) outside a transaction; the list's and the
+  // member `memberFile`. kDMInternal (kDMFnAddTrans) not initialised
+  // or a member not open; kDMTransAborted after an abort;
+  // kDMOutsideTransaction outside a transaction; the list's and the
   // layout conversion's errors. Success without transactions, no entry.
   DMError AddTrans(TransRecordOpCode op, std::int16_t memberFile, std::uint32_t recordID, void* image,
                    std::uint32_t length);
 
   // Undoes every entry, last first, and leaves status 3; queues the
-  // update-all event. kDMInternal (-9999, kDMFnRollbackAllTrans) without a
+  // update-all event. kDMInternal (kDMFnRollbackAllTrans) without a
   // scratch buffer, for a member that is not open or an op outside 1 to 3;
-  // kDMTransListDamaged (-558) for an entry failing its checks, before
+  // kDMTransListDamaged for an entry failing its checks, before
   // anything of it is applied; the undo's errors. The first error stops.
   DMError RollbackAllTrans();
   // Undo of one entry (a whole list record, `length` bytes, image in host
@@ -107,12 +107,12 @@ class DMTransController {
 
   // A copy of a list record in a new handle (null first), for the raw
   // operations: by `type` in physical order from `position` (updated).
-  // kDMInternal (-9999, kDMFnGetRollbackRecord) without a scratch buffer;
-  // kDMNoMemory (-1) no memory; DMTransList::GetRecordRaw's errors.
+  // kDMInternal (kDMFnGetRollbackRecord) without a scratch buffer;
+  // kDMNoMemory no memory; DMTransList::GetRecordRaw's errors.
   DMError GetRollbackRecord(FindRecordType type, std::uint32_t& position, char**& handle);
   // The handle's bytes as a new record / rewriting the record of the same
-  // serial. kDMInternal (-9999, kDMFnRollbackRecordRaw) without a scratch
-  // buffer; -29 over 6400 bytes.
+  // serial. kDMInternal (kDMFnRollbackRecordRaw) without a scratch
+  // buffer; kDMTransRecordTooLong over 6400 bytes.
   DMError AddRollbackRecord(char** handle);
   DMError UpdateRollbackRecord(char** handle);
   // The list's record-layout names, then `prefix`.
@@ -122,7 +122,7 @@ class DMTransController {
   // are open and the controller is initialised, whether or not the opener
   // uses transactions: under slot 62, a list left by a crash is rolled back
   // (status 1 or 3) or purged (status 0 or 2 with entries) and left idle.
-  // kDMTransSlotBusy (-305), kDMTransListDamaged (-558), the recovery's
+  // kDMTransSlotBusy, kDMTransListDamaged, the recovery's
   // errors; a failed recovery writes nothing more and the open must fail.
   DMError RecoverCompanyFile();
   // For a forced close: an open transaction is rolled back and ended
@@ -141,7 +141,7 @@ class DMTransController {
   // One list record read back for a rollback, `length` bytes: its head
   // within the record and 6400 bytes, member 1 to 47 open, op 1 to 3, the
   // image fitting the member's layout (turned to host layout in place) and
-  // carrying the entry's record identifier. kDMTransListDamaged (-558).
+  // carrying the entry's record identifier. kDMTransListDamaged.
   DMError CheckEntry(std::uint8_t* entry, std::uint32_t length);
   // CheckEntry on every entry, read into `entry`; nothing is written.
   DMError CheckAllEntries(std::uint8_t* entry);

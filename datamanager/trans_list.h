@@ -6,7 +6,7 @@
 //
 // Every operation requires the owner's engine instance to be current.
 // Writing operations take the owner's nested ISAM lock and release it on
-// every path. Engine failures come back as IsamFCB reports them (-3000).
+// every path. Engine failures come back as IsamFCB reports them (kDMEngineCallFailed).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ class DMTransList {
   // is one more than the one before; the index walk, the physical walk and
   // the engine's record count agree (handed out in `count`). Every entry
   // also names member 1 to 47 and op 1 to 3 and its length fits the record.
-  // Any failure: kDMTransListDamaged (-558, kDMFnTransListVerify).
+  // Any failure: kDMTransListDamaged (kDMFnTransListVerify).
   static DMError StaticVerify(IsamFCB& list, std::uint32_t& count);
   DMError Verify();
   // Recovery of an interrupted transaction's list that fails Verify. An
@@ -65,20 +65,20 @@ class DMTransList {
   // misses and, unless `anySerial` (a committing list, whose entries all go),
   // its serial is above every indexed one; nothing else is changed.
   // Anything else, or a list still failing Verify after:
-  // kDMTransListDamaged (-558, kDMFnTransListVerify).
+  // kDMTransListDamaged (kDMFnTransListVerify).
   DMError DropStrayEntry(bool anySerial);
 
   // Appends an entry (the engine gives the next serial). kDMInternal
-  // (-9999, kDMFnTransListAddLast) without a scratch buffer;
-  // kDMTransRecordTooLong (-29) when 24 + length passes 6400.
+  // (kDMFnTransListAddLast) without a scratch buffer;
+  // kDMTransRecordTooLong when 24 + length passes 6400.
   DMError AddLast(TransRecordOpCode op, std::int16_t memberFile, std::uint32_t recordID, const void* image,
                   std::uint32_t length);
   // Copies the last entry whole into `buffer`; `length` receives its size.
-  // kDMNotFound (-101, kDMFnTransListReadLast) when only the info record is
-  // left or the index is empty; -29 when the entry is longer than `size`.
+  // kDMNotFound (kDMFnTransListReadLast) when only the info record is
+  // left or the index is empty; kDMTransRecordTooLong when the entry is longer than `size`.
   DMError ReadLast(void* buffer, std::uint32_t size, std::uint32_t* length = nullptr);
   // Removes the last entry when it is not the info record and `serial` is
-  // 0 or its serial; otherwise kDMInternal (-9999, kDMFnTransListRemoveLast)
+  // 0 or its serial; otherwise kDMInternal (kDMFnTransListRemoveLast)
   // and nothing is removed.
   DMError RemoveLast(std::int32_t serial);
   // Removes every entry but the info record. A failed deletion is the
@@ -88,13 +88,15 @@ class DMTransList {
   // Any record, info record included, by a finder of index `index` (0: the
   // data file in physical order). `size` holds the buffer's size on entry
   // and the record's real length on return; `position` the record to move
-  // from and the one found. kDMNotFound (-101, kDMFnTransListGetRecordRaw)
-  // for not found; -29 a buffer shorter than the record.
+  // from and the one found. kDMNotFound (kDMFnTransListGetRecordRaw)
+  // for not found; kDMTransRecordTooLong a buffer shorter than the record.
   DMError GetRecordRaw(FindRecordType type, std::int16_t index, const void* key, void* buffer, std::uint32_t* size,
                        std::uint32_t* position);
-  // Stores a whole record under its own serial; -29 over 6400 bytes.
+  // Stores a whole record under its own serial; kDMTransRecordTooLong over
+  // 6400 bytes.
   DMError AddRecordRaw(void* record, std::uint32_t length);
-  // Rewrites the record carrying the same serial; -29 over 6400 bytes.
+  // Rewrites the record carrying the same serial; kDMTransRecordTooLong
+  // over 6400 bytes.
   DMError UpdateRecordRaw(void* record, std::uint32_t length);
 
  private:
@@ -102,7 +104,7 @@ class DMTransList {
   // next) and reads it whole into `work` (kTransRecordMax bytes): the
   // engine turns a record's numbers as it reads, which it cannot do on a
   // part of one. `length` receives its length. A record longer than the
-  // work area: kDMTransRecordTooLong (-29, fn).
+  // work area: kDMTransRecordTooLong (fn).
   static DMError FindWhole(IsamFCB& list, FindRecordType type, std::int16_t index, const void* key,
                            std::uint8_t* work, std::uint32_t* length, std::uint32_t* position, std::int32_t fn);
   // Positions on the info record and reads it into the work area.

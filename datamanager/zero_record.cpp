@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "datamanager/company_file_engine.h"
+#include "datamanager/engine_calls.h"
 #include "datamanager/dm_codes.h"
 
 void dmBuildZeroRecImage(const MEMFCBInit& init, std::uint8_t (&image)[kZeroRecImageSize]) {
@@ -20,7 +20,7 @@ void dmBuildZeroRecImage(const MEMFCBInit& init, std::uint8_t (&image)[kZeroRecI
 DMError dmAddZeroRec(const MEMFCBInit& init, std::int16_t filno) {
   std::uint8_t image[kZeroRecImageSize];
   dmBuildZeroRecImage(init, image);
-  if (const int e = dmCompanyFileEngine().addResource(filno, image, kZeroRecImageSize); e != 0) {
+  if (const int e = dmEngineCalls().addResource(filno, image, kZeroRecImageSize); e != 0) {
     return dmEngineError(kDMFnAddZeroRec, kIxFnADDRES, e);
   }
   return {};

@@ -19,5 +19,5 @@ inline constexpr std::uint32_t kZeroRecNextSetAt = 28;
 void dmBuildZeroRecImage(const MEMFCBInit& init, std::uint8_t (&image)[kZeroRecImageSize]);
 
 // Adds the new member's zero record to the open engine file `filno` through
-// the engine calls in force; -3000 (5060, 7001, the engine's error) on failure.
+// the engine calls in force; kDMEngineCallFailed (kDMFnAddZeroRec, kIxFnADDRES, the engine's error) on failure.
 DMError dmAddZeroRec(const MEMFCBInit& init, std::int16_t filno);

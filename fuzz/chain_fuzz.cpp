@@ -43,7 +43,6 @@ namespace {
 
 constexpr int kData = 1;
 constexpr int kIndex = 2;
-constexpr uint16_t kNoResources = 0x0800;
 constexpr uint32_t kRecordLength = 20;
 constexpr uint32_t kRecords = 40;
 constexpr uint32_t kKeys = 120;
@@ -90,7 +89,7 @@ struct Setup {
     index = folder + "/chain.idx";
     ixsetlogdir(folder.c_str());
     if (INTREEX(6, 32, 1, 6, 0) != 0) std::abort();
-    if (CREDAT(kData, data.c_str(), kRecordLength, 0, kNoResources) != 0) std::abort();
+    if (CREDAT(kData, data.c_str(), kRecordLength, 0, IX_FM_NO_RESOURCES) != 0) std::abort();
     std::vector<uint32_t> at;
     std::vector<uint8_t> record(kRecordLength, 0x11);
     for (uint32_t i = 0; i < kRecords; ++i) {
@@ -102,7 +101,7 @@ struct Setup {
     for (uint32_t i = 0; i < kRecords; i += 2)
       if (RETREC(kData, at[i]) != 0) std::abort();
     if (CLSFIL(kData, 0) != 0) std::abort();
-    if (CREIDX(kIndex, index.c_str(), 4, 0, 0, 0, 0, kNoResources) != 0) std::abort();
+    if (CREIDX(kIndex, index.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES) != 0) std::abort();
     for (uint32_t i = 1; i <= kKeys; ++i)
       if (ADDKEY(kIndex, key_of(i), i, 0) != 0) std::abort();
     if (CLSFIL(kIndex, 0) != 0) std::abort();

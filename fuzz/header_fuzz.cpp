@@ -17,11 +17,12 @@
 #include "isam/core/status_log.h"
 #include "isam/file/file_open_close.h"
 #include "isam/file/initialise.h"
+#include "isam/format/file_header.h"
 #include "isam/tree/node_buffer.h"
 
 namespace {
 
-constexpr std::size_t kHeader = 128;
+constexpr std::size_t kHeader = isam::kFileHeaderSize;
 constexpr std::size_t kMaxBody = 16384;
 constexpr int kFilno = 1;
 constexpr int kModes[] = {0, 0x0001, 0x0008, 0x0009, 0x4000, 0x2000, 0x0004, 0x0100};

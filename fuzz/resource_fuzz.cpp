@@ -21,13 +21,14 @@
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
 #include "isam/file/initialise.h"
+#include "isam/format/file_header.h"
 #include "isam/store/definition_file.h"
 #include "isam/store/resources.h"
 
 namespace {
 
 constexpr int kFile = 1;
-constexpr std::size_t kHeader = 128;
+constexpr std::size_t kHeader = isam::kFileHeaderSize;
 
 struct setup {
   std::string name;

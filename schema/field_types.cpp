@@ -6,7 +6,7 @@ namespace schema {
 namespace {
 
 const isam::FieldType* engineType(std::uint16_t type) {
-  return type <= 0xFF ? isam::find_field_type(static_cast<std::uint8_t>(type)) : nullptr;
+  return isam::find_field_type(type);
 }
 
 }  // namespace

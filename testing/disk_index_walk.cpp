@@ -27,6 +27,7 @@ class TreeWalker {
     for (int depth = 0;; ++depth) {
       if (depth > kMaxNonLeafLevels) return findings_.add(where_, "more than 10 non-leaf levels");
       if (!walk_level(level, expected_high)) return;
+      ++out_.levels;
       if (leaf_level_) break;
     }
     if (out_.leaf_entries.size() != index_.active_count)
@@ -96,6 +97,9 @@ class TreeWalker {
           findings_.add(where, "high key not above the previous leaf's");
         previous_high = node.high_key;
         out_.leaf_entries.insert(out_.leaf_entries.end(), node.entries.begin(), node.entries.end());
+        out_.leaf_fill.push_back(static_cast<int>(node.entries.size()));
+      } else {
+        ++out_.nonleaf_nodes;
       }
     }
     level = std::move(children);

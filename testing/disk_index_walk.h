@@ -32,6 +32,9 @@ using DiskNodePlacement = std::function<bool(std::uint32_t position, const std::
 struct DiskIndexWalk {
   std::vector<DiskNodeEntry> leaf_entries;  // in key order
   std::vector<std::uint32_t> nodes;         // every node read, root first
+  int levels = 0;                           // levels walked whole, the leaf level included
+  int nonleaf_nodes = 0;
+  std::vector<int> leaf_fill;               // entries of each leaf, in key order
 };
 
 // Walks the tree of the index whose header is given (root at offset 28).

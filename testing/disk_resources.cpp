@@ -8,8 +8,6 @@ namespace testing_support {
 
 namespace {
 
-constexpr std::uint16_t kResourceMarker = 0xFEFE;
-constexpr std::uint32_t kHeaderProper = 22;
 constexpr std::uint32_t kAnchorUsed = 9;  // type, number and an empty name
 
 bool read_resource(DiskBytes file, std::uint32_t position, DiskResource& r, std::uint16_t& marker) {
@@ -48,16 +46,16 @@ std::vector<DiskResource> walk_disk_resources(DiskBytes file, std::uint32_t anch
       findings.add(here, "header runs past the end of the file");
       break;
     }
-    if (marker != kResourceMarker) {
+    if (marker != kDiskResourceMark) {
       findings.add(here, "marker " + disk_hex(marker) + ", not 0xfefe");
       break;
     }
     if (!placement(r, here, findings)) break;
-    if (std::uint64_t{kHeaderProper} + r.used > r.space)
+    if (std::uint64_t{kDiskResourceHeaderProper} + r.used > r.space)
       findings.add(here, "used " + std::to_string(r.used) + " bytes overrun its space of " + std::to_string(r.space));
     if (r.owner != owner) findings.add(here, "owner " + std::to_string(r.owner) + ", file's ordinal " + std::to_string(owner));
     const std::uint64_t name_at = std::uint64_t{position} + kDiskResourceHeader;
-    const std::uint64_t data_end = std::uint64_t{position} + kHeaderProper + r.used;
+    const std::uint64_t data_end = std::uint64_t{position} + kDiskResourceHeaderProper + r.used;
     const bool named = r.used >= kAnchorUsed && data_end <= file.size() &&
                        std::find(file.begin() + name_at, file.begin() + data_end, 0) != file.begin() + data_end;
     if (!named) findings.add(here, "no terminated name within its used bytes");

@@ -12,7 +12,9 @@
 
 namespace testing_support {
 
-inline constexpr std::uint32_t kDiskResourceHeader = 30;  // 22 header bytes, type and number
+inline constexpr std::uint16_t kDiskResourceMark = 0xFEFE;      // record marker of a resource
+inline constexpr std::uint32_t kDiskResourceHeaderProper = 22;  // marker, space, used, owner and the links
+inline constexpr std::uint32_t kDiskResourceHeader = 30;        // the header proper, type and number
 
 struct DiskResource {
   std::uint32_t position = 0;

@@ -6,13 +6,11 @@ namespace testing_support {
 
 namespace {
 
-constexpr std::uint32_t kResourceHeaderProper = 22;
-
 bool is_free(std::uint16_t marker) { return marker == kDiskFree || marker == kDiskGivenBack; }
 
 // The data bytes a record of this marker carries beyond its header.
 std::uint64_t header_and_used(const DiskVarRecord& r, std::uint32_t header_size) {
-  if (r.marker == kDiskResourceMark) return std::uint64_t{kResourceHeaderProper} + r.used;
+  if (r.marker == kDiskResourceMark) return std::uint64_t{kDiskResourceHeaderProper} + r.used;
   return std::uint64_t{header_size} + r.used;
 }
 

@@ -20,7 +20,6 @@ inline constexpr std::uint16_t kDiskInUse = 0xFAFA;
 inline constexpr std::uint16_t kDiskFree = 0xFDFD;
 inline constexpr std::uint16_t kDiskGivenBack = 0xFCFC;  // freed by a superfile member
 inline constexpr std::uint16_t kDiskSpaceNode = 0xFBBF;  // space-index node outside a superfile
-inline constexpr std::uint16_t kDiskResourceMark = 0xFEFE;
 
 inline constexpr std::uint32_t kDiskShortVarHeader = 10;  // standalone variable-length file
 inline constexpr std::uint32_t kDiskLongVarHeader = 18;   // superfile host and members

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/company_file_engine.h"
+#include "datamanager/engine_calls.h"
 #include "datamanager/dm_entry.h"
 #include "foundation/file.h"
 #include "foundation/file_reference.h"
@@ -122,15 +122,18 @@ class CompanyFileCreate : public TempDataRoot {
     ASSERT_NE(fHandle, 0u);
     std::filesystem::create_directories(posix("Co"));
     RecordingEngine::sActive = &fEngine;
-    fPrevious = dmSetCompanyFileEngine({&RecordingEngine::createHost, &RecordingEngine::createMember,
-                                        &RecordingEngine::putLayout, &RecordingEngine::attachCondition,
-                                        &RecordingEngine::closeFile, &RecordingEngine::addResource,
-                                        &RecordingEngine::transListCreate});
+    fPrevious = dmSetEngineCalls({.createHost = &RecordingEngine::createHost,
+                                  .createMember = &RecordingEngine::createMember,
+                                  .putLayout = &RecordingEngine::putLayout,
+                                  .attachCondition = &RecordingEngine::attachCondition,
+                                  .closeFile = &RecordingEngine::closeFile,
+                                  .addResource = &RecordingEngine::addResource,
+                                  .transListCreate = &RecordingEngine::transListCreate});
     fNames = schemaFieldNames(true);
     fExpressions = schemaExpressions();
   }
   void TearDown() override {
-    dmSetCompanyFileEngine(fPrevious);
+    dmSetEngineCalls(fPrevious);
     RecordingEngine::sActive = nullptr;
     fStates.TearDown();
     TempDataRoot::TearDown();
@@ -160,7 +163,7 @@ class CompanyFileCreate : public TempDataRoot {
   DMStateHolder fStates;
   DMHandle fHandle = 0;
   RecordingEngine fEngine;
-  DMCompanyFileEngine fPrevious{};
+  DMEngineCalls fPrevious{};
   std::vector<std::string> fNames;
   std::vector<std::string> fExpressions;
   PackedList fPackedNames;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "datamanager/company_file_engine.h"
+#include "datamanager/engine_calls.h"
 #include "datamanager/member_file_defs.h"
 #include "datamanager/zero_record.h"
 #include "support/dm_test_support.h"
@@ -35,7 +35,7 @@ TEST_F(ZeroRecord, ANewMembersImageIsAddedAsItsResource) {
   ASSERT_NE(start(0), 0u);
   MEMFCBInit alpha;
   ASSERT_TRUE(dmGetMEMFCBInit(2, &alpha));
-  const DMCompanyFileEngine previous = dmSetCompanyFileEngine({nullptr, nullptr, nullptr, nullptr, nullptr, &addResource, nullptr});
+  const DMEngineCalls previous = dmSetEngineCalls({.addResource = &addResource});
 
   gAnswer = 0;
   EXPECT_EQ(dmAddZeroRec(alpha, 17), DMError{});
@@ -45,7 +45,7 @@ TEST_F(ZeroRecord, ANewMembersImageIsAddedAsItsResource) {
 
   gAnswer = 405;
   EXPECT_EQ(dmAddZeroRec(alpha, 17), (DMError{-3000, 5060, 7001, 405}));
-  dmSetCompanyFileEngine(previous);
+  dmSetEngineCalls(previous);
 }
 
 }  // namespace

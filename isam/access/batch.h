@@ -51,22 +51,26 @@ struct BATREQ {
 inline constexpr int IX_BAT_LIST_ITEMS = 12;
 
 // Makes batch `number` current, saving the current one; creates the table on
-// first use. 0, or IX_TABLE_NO_MEMORY when no memory for the table or a
-// slot.
+// first use.
+// Returns: IX_NO_ERROR, or IX_TABLE_NO_MEMORY when no memory for the table or
+// a slot.
 int CHGBAT(std::int32_t number);
 
 // Creates the batch table with slot 0 holding the present state, current.
-// IX_TABLE_EXISTS when the table exists, IX_TABLE_NO_MEMORY when memory is
-// lacking.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_TABLE_EXISTS the table exists; IX_TABLE_NO_MEMORY memory lacking.
 int ALCBAT();
 
 // Starts, continues, frees or deletes the current batch on index (or, for
 // IX_BAT_LIST_POSITIONS, data file) `filno`. Handed-out numbers are stored most
-// significant byte first. Errors: IX_WRONG_FILE_TYPE, IX_NO_MORE, IX_BATCH_KIND
-// to IX_BATCH_NO_REQUEST, and those of key search, reads, locks and key
+// significant byte first.
+// Returns: the ISAM error, 0 on success.
+// Errors: IX_WRONG_FILE_TYPE; IX_NO_MORE; IX_BATCH_KIND to
+// IX_BATCH_NO_REQUEST; those of key search, reads, locks and key
 // transformation.
 int BATSET(std::int16_t filno, void* request, void* buffer, std::int32_t buffer_length, std::int32_t mode);
 
 // Frees every batch of the table (unlocking as mode 1 does), then the table;
-// without a table the current batch. Clears the ISAM error; returns 0.
+// without a table the current batch. Clears the ISAM error.
+// Returns: IX_NO_ERROR.
 int FREBAT();

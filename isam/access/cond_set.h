@@ -53,9 +53,10 @@ struct ixcidxlist {
 
 // Reads and checks list contents: the head and every row lie inside them, the
 // text spaces add up to no more than the contents hold, and each text ends with
-// its zero byte inside its space. 0, or IX_COND_TOO_LONG (rows or text spaces
-// run past the contents), IX_COND_PARSE (a text without its zero byte),
-// IX_DEF_ALLOC no memory.
+// its zero byte inside its space.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_COND_TOO_LONG rows or text spaces run past the contents;
+// IX_COND_PARSE a text without its zero byte; IX_DEF_ALLOC no memory.
 int ixcidxread(std::span<const std::uint8_t> contents, ixcidxlist& out);
 
 // One row of list contents being written, with the bytes of its text space.
@@ -74,13 +75,16 @@ void ixcidxwrite(std::uint8_t* out, std::uint16_t n, std::span<const ixcidxnewro
 // its name zero-filled to 8 bytes.
 void ixcidxreshead(std::uint8_t* out);
 
-// `rndsiz`: the smallest k x 2,048 - 38 (k >= 1) that holds `length` bytes;
-// 0 when no such size fits 32 bits.
+// `rndsiz`: the resource size for `length` bytes of contents.
+// Returns: the smallest k x 2,048 - 38 (k >= 1) that holds them; 0 when no
+// such size fits 32 bits.
 std::uint32_t rndsiz(std::uint32_t length);
 
 // The catalog of a stored record layout: the map (slot 1, processor's
-// order) and the names (slot 2). 0, or 596 without either, the layout's
-// own read error (IX_DEF_TOO_LARGE) for a damaged one, IX_DEF_ALLOC no memory.
+// order) and the names (slot 2).
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_COND_NEEDS_LAYOUT without either; the layout's own read error
+// (IX_DEF_TOO_LARGE) for a damaged one; IX_DEF_ALLOC no memory.
 int ixcidxcatalog(std::span<const std::uint8_t> map, std::span<const std::uint8_t> names,
                   isam::expr::FieldCatalog& out);
 
@@ -100,8 +104,10 @@ struct cifil {
 };
 
 // `ixinitcidx`: parses every row of checked list contents against the catalog
-// into a new set. Null with *error: 0 for a list of no rows, IX_COND_PARSE a
-// text that does not parse, IX_DEF_ALLOC no memory.
+// into a new set.
+// Returns: the set, or null with *error: IX_NO_ERROR for a list of no rows,
+// else the error.
+// Errors: IX_COND_PARSE a text that does not parse; IX_DEF_ALLOC no memory.
 cifil* ixinitcidx(std::span<const std::uint8_t> contents, const ixcidxlist& list,
                   const isam::expr::FieldCatalog& catalog, int* error);
 
@@ -109,9 +115,10 @@ cifil* ixinitcidx(std::span<const std::uint8_t> contents, const ixcidxlist& list
 void ixfreecidx(cifil* set);
 
 // `ixevalcidx`: whether `record` (host layout, `length` bytes) passes the first
-// condition row of `key_number` in `set`. 1 passes, 0 does not,
-// -IX_COND_EVALUATE no set, no record, no such row or an evaluation error,
-// -IX_DEF_ALLOC no memory for the instance's working stack.
+// condition row of `key_number` in `set`.
+// Returns: 1 passes, 0 does not, else minus the error.
+// Errors: IX_COND_EVALUATE no set, no record, no such row or an evaluation
+// error; IX_DEF_ALLOC no memory for the instance's working stack.
 int ixevalcidx(const cifil* set, int key_number, const std::uint8_t* record, std::uint32_t length);
 
 // Whether `set` has a condition row for `key_number` (false for null).

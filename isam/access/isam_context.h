@@ -34,19 +34,23 @@ struct ixisamctx {
 // Saves data file `datfile`'s current position and the current images of index
 // `index` (-1: every index of its key map) as context `number` (-1: the next
 // number after the last one given that is not in use), which becomes the file's
-// active context. Returns the number, or -1 with the ISAM error: the data
-// file's engine error; IX_WRONG_FILE_TYPE `datfile` is an index or `index` is
-// not one of its indexes; IX_ISAM_NO_MEMORY no memory; IX_NO_CONTEXT_FREE the
-// number is in use or none is free.
+// active context.
+// Returns: the number, or -1 with the ISAM error.
+// Errors: the data file's engine error; IX_WRONG_FILE_TYPE `datfile` is an
+// index or `index` is not one of its indexes; IX_ISAM_NO_MEMORY no memory;
+// IX_NO_CONTEXT_FREE the number is in use or none is free.
 int OPNICON(std::int16_t datfile, std::int16_t index, std::int16_t number);
 
 // Restores context `number`: the data file's current position and each saved
-// image into its index's current image and current key. 0, 590 no such context,
-// IX_CONTEXT_STALE an index that no longer belongs to the data file or whose
-// key length changed (the previous context, or no position, is then restored).
+// image into its index's current image and current key.
+// Returns: the ISAM error, 0 on success.
+// Errors: IX_NO_CONTEXT no such context; IX_CONTEXT_STALE an index that no
+// longer belongs to the data file or whose key length changed (the previous
+// context, or no position, is then restored).
 int CHGICON(std::int16_t number);
 
-// Removes context `number`. 0 or 590.
+// Removes context `number`.
+// Returns: IX_NO_ERROR, or IX_NO_CONTEXT when there is no such context.
 int CLSICON(std::int16_t number);
 
 // `ixclrcon`, which the close of a data file calls, is declared in

@@ -9,15 +9,17 @@
 // unlocked again when its lock was a one-shot lock, and the find is repeated,
 // at most ten times (IX_REC_CHANGED after that).
 //
-// Each operation returns the ISAM error (0 = success, the record in `buffer`,
-// record length bytes in host layout): IX_NO_CURRENT no current record;
-// IX_NO_MORE no record found (end of the index or file, or a current record
-// without a key in the index); IX_REC_CHANGED see above; IX_WRONG_FILE_TYPE a file that is not a
+// Returns (each): the ISAM error; 0 = success, the record in `buffer`, record
+// length bytes in host layout.
+// Errors (each): IX_NO_CURRENT no current record; IX_NO_MORE no record found
+// (end of the index or file, or a current record without a key in the
+// index); IX_REC_CHANGED see above; IX_WRONG_FILE_TYPE a file that is not a
 // data file of an ISAM set of the finder's form (fixed or variable length) or
-// one of its indexes, or a physical direction the file does not allow (backward
-// through a variable-length file, a superfile member or a file with resources);
-// IX_VAR_NOT_IN_USE a physical scan that met a space it cannot read as a
-// record; the errors of the key and record layers with the file number.
+// one of its indexes, or a physical direction the file does not allow
+// (backward through a variable-length file, a superfile member or a file with
+// resources); IX_VAR_NOT_IN_USE a physical scan that met a space it cannot
+// read as a record; the errors of the key and record layers with the file
+// number.
 //
 // Physical order: a standalone file's records lie on the grid of record
 // lengths after the header; a superfile member's records are chained from
@@ -55,9 +57,10 @@ int REDIREC(std::int16_t datfile, std::uint32_t position, void* buffer);
 
 // Variable-length forms. `length` holds the buffer size on entry and receives
 // the record's full used length; the record is read as far as the buffer holds
-// it. IX_NO_LENGTH_ARG a null `length`, IX_NEGATIVE_LEN_ARG a negative size. A
-// key of an index with segments in the variable part that lies beyond the bytes
-// read is left for REDVREC to check (isam/access/isam_var_record.h).
+// it. A key of an index with segments in the variable part that lies beyond
+// the bytes read is left for REDVREC to check (isam/access/isam_var_record.h).
+// Errors, besides those above: IX_NO_LENGTH_ARG a null `length`;
+// IX_NEGATIVE_LEN_ARG a negative size.
 int EQLVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
 int GTEVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
 int GTVREC(std::int16_t keyno, void* target, void* buffer, std::int32_t* length);
@@ -69,8 +72,9 @@ int NXTVREC(std::int16_t filno, void* buffer, std::int32_t* length);
 int PRVVREC(std::int16_t filno, void* buffer, std::int32_t* length);
 int REDIVREC(std::int16_t datfile, std::uint32_t position, void* buffer, std::int32_t* length);
 
-// `ix_chkplen`: 0, or IX_NO_LENGTH_ARG (ISAM error of `filno`) for a null
-// length.
+// `ix_chkplen`: checks a length argument.
+// Returns: IX_NO_ERROR, or IX_NO_LENGTH_ARG (ISAM error of `filno`) for a
+// null length.
 int ix_chkplen(const std::int32_t* length, std::int16_t filno);
 
 // Copies up to 255 bytes into the found-key buffer.

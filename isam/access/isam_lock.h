@@ -16,7 +16,9 @@ inline constexpr int IX_LKISAM_QUERY = 128;    // returns minus the current mode
 // active mode and 6, 7, 8 and 14 resume a suspended one as 2, 4, 3 and 11.
 // Switching between active modes keeps the locks held; entering a mode
 // otherwise requires that no ISAM lock is held (IX_LOCK_MODE), and modes 0 and
-// 1 first release every ISAM lock. Returns 0 (both errors cleared), -mode for
-// 128 (also left as both errors), IX_ISAM_NOT_INIT when the ISAM level is not
-// started, IX_LOCK_MODE as above. Another mode changes nothing.
+// 1 first release every ISAM lock. Another mode changes nothing.
+// Returns: IX_NO_ERROR (both errors cleared); for IX_LKISAM_QUERY minus the
+// current mode (also left as both errors); else the error.
+// Errors: IX_ISAM_NOT_INIT the ISAM level is not started; IX_LOCK_MODE an
+// ISAM lock is held where entering the mode requires none.
 int LKISAM(int mode);

@@ -10,11 +10,12 @@
 // the indexes match the data again. An undo step that fails leaves ISAM
 // error IX_UNDO_STEP: the data file and its indexes may then disagree.
 //
-// Every operation leaves the ISAM error (`isam_err`, with the file it concerns
-// in `isam_fil`) and returns it unless said otherwise: IX_WRONG_FILE_TYPE a
-// file that is not a fixed-length data file of an ISAM set, IX_NO_CURRENT no
-// current record, the engine errors of the key and record layers with the
-// number of the index or data file that failed.
+// Returns (each, unless said otherwise): the ISAM error, 0 on success, also
+// left in `isam_err` with the file it concerns in `isam_fil`.
+// Errors (each): IX_WRONG_FILE_TYPE a file that is not a fixed-length data
+// file of an ISAM set; IX_NO_CURRENT no current record; the engine errors of
+// the key and record layers with the number of the index or data file that
+// failed.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ inline constexpr int IX_CURI_NONE = -2;
 
 // SETCURI for `which`: IX_CURI_ALL, one index file number, or IX_CURI_NONE.
 // An index whose image is formed also gets it as its key-level current key,
-// so that the key walks start from the record. Returns the last failure.
+// so that the key walks start from the record.
+// Returns: the last failure, 0 when none.
 int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
              int which);
 
@@ -51,17 +53,18 @@ inline constexpr int IX_UPD_SAVE = 0;     // current image -> second image, posi
 inline constexpr int IX_UPD_RESTORE = 1;  // second image -> current image, saved position restored
 inline constexpr int IX_UPD_SWAP = 2;     // images, their flags and the positions exchanged
 
-// Saves, restores or swaps the current state. IX_BAD_MODE another mode,
-// IX_WRONG_FILE_TYPE an index.
+// Saves, restores or swaps the current state.
+// Errors: IX_BAD_MODE another mode; IX_WRONG_FILE_TYPE an index.
 int UPDCURI(std::int16_t datfile, int mode);
 
-// The current record position, or 0 with the ISAM error IX_WRONG_FILE_TYPE /
-// IX_NO_CURRENT.
+// Returns: the current record position, or 0 with the ISAM error set.
+// Errors: IX_WRONG_FILE_TYPE; IX_NO_CURRENT.
 std::uint32_t chkism(std::int16_t datfile);
 
 // Enters the record at `position` in the lock table under the ISAM lock mode
 // (nothing in modes 0 and 5). A pending engine error becomes the ISAM error
-// instead. Returns the ISAM error.
+// instead.
+// Returns: the ISAM error.
 int addlok(std::uint32_t position, std::int16_t datfile);
 
 // The undo modes.
@@ -69,10 +72,11 @@ inline constexpr int IX_UNDO_ADD = 1;
 inline constexpr int IX_UNDO_DELETE = 2;
 inline constexpr int IX_UNDO_REWRITE = 3;
 
-// The key steps of the operations. Each returns minus the number of indexes
-// processed on success, or the (positive) ISAM error after undoing the
-// indexes done before the one that failed.
-// `length` 0 is the record length; a variable-length record passes its own.
+// The key steps of the operations. `length` 0 is the record length; a
+// variable-length record passes its own.
+// Returns: minus the number of indexes processed on success, or the
+// (positive) ISAM error after undoing the indexes done before the one that
+// failed.
 int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position, std::uint32_t length = 0);
 int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_position,
             std::uint32_t old_position, std::uint32_t length);
@@ -113,8 +117,9 @@ std::uint8_t* ixkeyimage(wfils& index, int slot);
 // `length` bytes, 0: the record length) for `position`: an entry pointing at
 // `position` under another key goes, the record's own key is added when
 // missing. FREEKEYSREC removes every key pointing at `position` and frees
-// the record. Fixed- and variable-length data files. Returns the ISAM
-// error: IX_WRONG_FILE_TYPE, or the key layer's error with the index that
-// failed (IX_KEY_EXISTS when a unique key is held by another record).
+// the record. Fixed- and variable-length data files.
+// Returns: the ISAM error, 0 on success.
+// Errors: IX_WRONG_FILE_TYPE; the key layer's with the index that failed
+// (IX_KEY_EXISTS when a unique key is held by another record).
 int RESETKEYS(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length);
 int FREEKEYSREC(std::int16_t datfile, std::uint32_t position);

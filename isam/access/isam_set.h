@@ -21,10 +21,11 @@
 // ---- the ISAM level ----
 
 // Starts the ISAM level: the ISAM tables for `file_numbers` numbers, then the
-// instance itself (registering "ixREG_DEF_ID" when none is current). Returns 0
-// or the error, also the ISAM error with file 0: the registration's;
-// IX_ALREADY_INIT already started; IX_TOO_MANY_FILNOS more than 400 file
-// numbers; IX_ISAM_NO_MEMORY no memory; INTREEX's.
+// instance itself (registering "ixREG_DEF_ID" when none is current).
+// Returns: IX_NO_ERROR or the error, also the ISAM error with file 0.
+// Errors: the registration's; IX_ALREADY_INIT already started;
+// IX_TOO_MANY_FILNOS more than 400 file numbers; IX_ISAM_NO_MEMORY no memory;
+// INTREEX's.
 int INTISAMX(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t sectors,
              std::int16_t data_buffers, std::int16_t user_profile);
 // INTISAMX with data buffers = index buffers and profile 33.
@@ -32,21 +33,22 @@ int INTISAM(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t 
 
 // Ends the ISAM level: closes every file of an ISAM set (superfile members
 // before their hosts), frees the tables and stops the instance (STPUSR).
-// Returns the engine error of the first failed close (its ISAM error set),
-// else 0; 0 also when the ISAM level is not started.
+// Returns: the engine error of the first failed close (its ISAM error set),
+// else IX_NO_ERROR, also when the ISAM level is not started.
 int CLISAM();
 
 // ---- create ----
 
 // Creates the data file and every index file and member of `def`, fills the
 // tables and, unless the data file mode has 0x0800, stores the definition in
-// the data file. Sets `def->result_filno`. Returns the ISAM error:
-// IX_FILNO_IN_USE no room for the numbers; IX_TOO_MANY_INDEXES more than 32
-// indexes; IX_TOO_MANY_SEGMENTS more than 12 segments; IX_KEY_LEN_SEGMENTS a
-// key length that is not the sum of its segment lengths (plus 4 with
-// duplicates); the creation and storing errors. A create that fails after the
+// the data file. Sets `def->result_filno`. A create that fails after the
 // data file was made removes every file it made and leaves the rows closed and
 // `result_filno` -1.
+// Returns: the ISAM error, 0 on success.
+// Errors: IX_FILNO_IN_USE no room for the numbers; IX_TOO_MANY_INDEXES more
+// than 32 indexes; IX_TOO_MANY_SEGMENTS more than 12 segments;
+// IX_KEY_LEN_SEGMENTS a key length that is not the sum of its segment lengths
+// (plus 4 with duplicates); the creation and storing errors.
 int CREIFIL(ifil* def);
 int CREIFILX(ifil* def, const char* data_ext, const char* index_ext, std::uint32_t value,
              const char* text32, const char* text10);
@@ -55,11 +57,12 @@ int CREIFILz(ifilblk& blk);
 // ---- open ----
 
 // Opens the set of `def` (its data file under def->data_filno, -1: the lowest
-// free range). Returns the ISAM error: IX_FILNO_IN_USE, IX_TOO_MANY_INDEXES,
-// the open errors, IX_MEMBER_COUNT an index file with another number of members
-// than the definition, IX_SET_MISMATCH an open index whose key length or
-// duplicates flag differs, IX_TOO_MANY_SEGMENTS / IX_KEY_LEN_SEGMENTS as for
-// create. A failed open closes what it opened; `result_filno` is then -1.
+// free range). A failed open closes what it opened; `result_filno` is then -1.
+// Returns: the ISAM error, 0 on success.
+// Errors: IX_FILNO_IN_USE; IX_TOO_MANY_INDEXES; the open errors;
+// IX_MEMBER_COUNT an index file with another number of members than the
+// definition; IX_SET_MISMATCH an open index whose key length or duplicates
+// flag differs; IX_TOO_MANY_SEGMENTS / IX_KEY_LEN_SEGMENTS as for create.
 int OPNIFIL(ifil* def);
 int OPNIFILX(ifil* def, const char* data_ext, const char* index_ext, const char* text10);
 int OPNIFILz(ifilblk& blk);
@@ -70,18 +73,20 @@ int OPNIFILz(ifilblk& blk);
 // an index file name that would lie outside that folder (or, for a superfile
 // member, outside its host) is refused with IX_OPEN_FAILED. When the numbers
 // after the data file's are taken, a chosen number fails with IX_FILNO_IN_USE
-// and -1 opens the whole set under a fresh range. Returns the data file number,
-// or -1 with the ISAM error set, also as the engine error: IX_NAME_TOO_LONG a
-// name over 254 characters, the open's errors, the stored definition's read
-// errors and IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES / IX_TOO_MANY_SEGMENTS for
-// a damaged one, those of OPNIFIL.
+// and -1 opens the whole set under a fresh range.
+// Returns: the data file number, or -1 with the ISAM error set, also as the
+// engine error.
+// Errors: IX_NAME_TOO_LONG a name over 254 characters; the open's; the stored
+// definition's read errors and IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES /
+// IX_TOO_MANY_SEGMENTS for a damaged one; those of OPNIFIL.
 int OPNRFIL(std::int16_t filno, const char* name, std::int16_t mode);
 int OPNRFILX(std::int16_t filno, const char* name, std::int16_t mode);
 
 // ---- close and delete ----
 
 // Close / delete the set whose data file is def->result_filno, which then
-// becomes -1 on success. Return the ISAM error.
+// becomes -1 on success.
+// Returns: the ISAM error, 0 on success.
 int CLIFIL(ifil* def);
 int DELIFIL(ifil* def);
 
@@ -89,7 +94,8 @@ int DELIFIL(ifil* def);
 // every index after a failure and returns the first error. A delete is refused
 // with IX_CANNOT_DELETE before anything is touched when a file of the set is
 // open shared or read-only; when the data file cannot be deleted its indexes
-// are closed, not deleted. Return the ISAM error.
+// are closed, not deleted.
+// Returns: the ISAM error, 0 on success.
 int CLRFIL(std::int16_t datfile);
 int DELRFIL(std::int16_t datfile);
 
@@ -97,9 +103,11 @@ int DELRFIL(std::int16_t datfile);
 
 // Renames the open set def->result_filno to the names of `def`, which must
 // describe the open set (same indexes, key lengths, duplicates flags and
-// grouping into files: else IX_SET_MISMATCH). Every file renamed is renamed
-// back when a later one fails. Rewrites the stored definition with the new
-// name. Returns the ISAM error.
+// grouping into files). Every file renamed is renamed back when a later one
+// fails. Rewrites the stored definition with the new name.
+// Returns: the ISAM error, 0 on success.
+// Errors: IX_SET_MISMATCH `def` does not describe the open set; the rename,
+// open and storing errors.
 int RENIFIL(ifil* def);
 int RENIFILX(ifil* def, const char* data_ext, const char* index_ext);
 int RENIFILz(ifilblk& blk);
@@ -126,22 +134,25 @@ void ixsetnamesof(const ifilblk& blk, ixsetnames& out);
 
 // `setimap`: enters index `i` of `def` (open under def->result_filno) in the
 // tables: the data file's key map, the index's row and its segment table.
-// 0, or the ISAM error (file d + 1 + i): IX_TOO_MANY_SEGMENTS,
-// IX_KEY_LEN_SEGMENTS, the layout's error for a layout-typed segment beyond
-// the layout of a variable-length data file.
+// Returns: IX_NO_ERROR or the ISAM error (file d + 1 + i).
+// Errors: IX_TOO_MANY_SEGMENTS; IX_KEY_LEN_SEGMENTS; the layout's error for a
+// layout-typed segment beyond the layout of a variable-length data file.
 int setimap(int i, const ifil& def);
 
 // Reads slot 0 of open data file `d` into `image` (with the room a short form
 // needs to be widened in place) and rebuilds `view` over it; the stored
-// extensions go to `data_ext` / `index_ext` when given. 0, or the block layer's
-// error, IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES / IX_TOO_MANY_SEGMENTS for a
-// damaged image, IX_DEF_NO_MEMORY no memory.
+// extensions go to `data_ext` / `index_ext` when given.
+// Returns: IX_NO_ERROR or the error.
+// Errors: the block layer's; IX_DEF_TOO_LARGE / IX_TOO_MANY_INDEXES /
+// IX_TOO_MANY_SEGMENTS for a damaged image; IX_DEF_NO_MEMORY no memory.
 int ixrdefifil(int d, ixslotimage& image, char* data_ext, char* index_ext, isam::ifilview& view);
 
 // `chkxisam`: whether set `datfile` may be deleted: every file of it is open
-// and none is open shared or read-only. The number of files, or minus the error
-// (IX_CANNOT_DELETE, or a missing file's engine error) with the ISAM error set.
+// and none is open shared or read-only.
+// Returns: the number of files, or minus the error with the ISAM error set.
+// Errors: IX_CANNOT_DELETE; a missing file's engine error.
 int chkxisam(int datfile);
 
 // `ishtifil`: closes (`close` 1) or deletes (`close` 0) set `datfile`.
+// Returns and errors: as CLRFIL / DELRFIL.
 int ishtifil(int datfile, int close);

@@ -24,8 +24,10 @@ std::size_t ixfolderlen(const char* name);
 // `chkifilnp`: when the folder of `open_name` differs (ixrt_filcmp) from that
 // of `def.file_name`, every index file name in the folder of
 // `def.file_name` is given the folder of `open_name` instead; names in
-// other folders are left. 0, 418 when a new name would be longer than 255
-// characters, IX_DEF_NO_MEMORY without memory.
+// other folders are left.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NAME_TOO_LONG a new name would be longer than 255 characters;
+// IX_DEF_NO_MEMORY without memory.
 int chkifilnp(const char* open_name, ifil& def, ixindexnames& names);
 
 // Whether `name` is a file directly inside the place of `data_name`: the

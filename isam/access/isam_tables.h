@@ -76,10 +76,11 @@ struct ixisamstate {
 
 // `ixiisam`: starts the ISAM level of the current instance: allocates the
 // tables for `file_numbers` numbers, then initialises the instance (INTREEX)
-// and marks its ISAM level. IX_NO_INSTANCE_STOP no current instance;
-// IX_ALREADY_INIT already started; IX_TOO_MANY_FILNOS more than 400 file
-// numbers (nothing allocated); IX_ISAM_NO_MEMORY no memory; INTREEX's error
-// (tables freed).
+// and marks its ISAM level.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NO_INSTANCE_STOP no current instance; IX_ALREADY_INIT already
+// started; IX_TOO_MANY_FILNOS more than 400 file numbers (nothing
+// allocated); IX_ISAM_NO_MEMORY no memory; INTREEX's (tables freed).
 int ixiisam(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t sectors,
             std::int16_t data_buffers, std::int16_t user_profile);
 

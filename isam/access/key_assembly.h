@@ -24,23 +24,25 @@
 
 // `ixasskey`: assembles the untransformed key of index `keyno` for the
 // record of `reclen` bytes into `key` (room for the index's key length).
-// Returns the key length (the sum of the segment lengths), or 0 when no key
+// Returns: the key length (the sum of the segment lengths), or 0 when no key
 // is to be stored: the index's condition is false, the key is made only of
 // the index's empty character under null-key flag 1 (both without error),
 // or an error was left as the ISAM error.
+// Errors: those listed at the top.
 int ixasskey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t reclen);
 
 // `frmkey`: ixasskey, then, when a key was formed, i2TFRMKEY with the
-// record position appended. Returns the stored key length (with the 4
-// position bytes of an index with duplicates), or 0 as ixasskey or when the
-// transformation fails.
+// record position appended.
+// Returns: the stored key length (with the 4 position bytes of an index with
+// duplicates), or 0 as ixasskey or when the transformation fails.
 int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen);
 
 // `i2TFRMKEY`: transforms each segment of `key` in place (icttseg with the
 // index's alternate sequence and its data file's layout); with `append` and
 // an index with duplicates, writes `recpos` after the segments, most
-// significant byte first. Clears the engine and ISAM errors and returns
-// `key`; nullptr on failure, the error left as engine and ISAM error.
+// significant byte first. Clears the engine and ISAM errors.
+// Returns: `key`; nullptr on failure, the error left as engine and ISAM error.
+// Errors: IX_BAD_KEY_NUMBER; icttseg's.
 uint8_t* i2TFRMKEY(int16_t keyno, uint8_t* key, uint32_t recpos, int append);
 
 // `TFRMKEY`: i2TFRMKEY with position 0 appended, so that a search for at
@@ -48,7 +50,8 @@ uint8_t* i2TFRMKEY(int16_t keyno, uint8_t* key, uint32_t recpos, int append);
 uint8_t* TFRMKEY(int16_t keyno, uint8_t* key);
 
 // `uTFRMKEY`: undoes each segment's transformation in place (ictuseg).
-// Returns `key`, or nullptr with the error left as engine and ISAM error.
+// Returns: `key`, or nullptr with the error left as engine and ISAM error.
+// Errors: IX_BAD_KEY_NUMBER; ictuseg's.
 uint8_t* uTFRMKEY(int16_t keyno, uint8_t* key);
 
 // `ixtseg` / `ixuseg`: icttseg / ictuseg that also leave a non-zero result
@@ -59,12 +62,14 @@ int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, con
 // `ixputk`: builds index `keyno`'s key for the record at `recpos` (frmkey)
 // into the index's current key image (which = 0) or its second image
 // (which = 1), and marks that image as holding a key exactly when one was
-// formed. Returns the image, or nullptr when the record gets no key (the
-// ISAM error tells whether that was a failure).
+// formed.
+// Returns: the image, or nullptr when the record gets no key (the ISAM error
+// tells whether that was a failure).
 uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen);
 
 // `chkvfin` of a data file: isam::chkvfin over the data file's layout and
-// record length (header offset 44). The negative answers also leave their
-// error as the ISAM error for the data file; a data file that is not open
-// gives minus its engine error.
+// record length (header offset 44).
+// Returns: as isam::chkvfin; the negative answers also leave their error as
+// the ISAM error for the data file; a data file that is not open gives minus
+// its engine error.
 int chkvfin(int16_t datfile, int32_t field, uint16_t length);

@@ -1,9 +1,10 @@
 #include "isam/access/key_fields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
-#include "codec/byte_order.h"
 #include "isam/access/segment_transform.h"
 #include "isam/core/errors.h"
 #include "isam/format/field_types.h"
@@ -12,16 +13,10 @@
 namespace isam {
 namespace {
 
-// Field types whose width comes from the record itself.
-inline constexpr std::uint8_t kTypeDelimitedRow = 0x90;   // row length, text up to a delimiter
+// A key segment of base mode 12 or 13 copies a text of these two types raw,
+// without looking for its delimiter; 0x91 has no row in the field-type table.
+inline constexpr std::uint8_t kTypeDelimitedRow = 0x90;
 inline constexpr std::uint8_t kTypeDelimitedRow2 = 0x91;
-inline constexpr std::uint8_t kTypeDelimited = 0x92;      // up to and including the delimiter
-inline constexpr std::uint8_t kTypePrefix1Row = 0x98;
-inline constexpr std::uint8_t kTypePrefix1 = 0x9A;
-inline constexpr std::uint8_t kTypePrefix2Row = 0xA0;
-inline constexpr std::uint8_t kTypePrefix2 = 0xA2;
-inline constexpr std::uint8_t kTypePrefix4Row = 0xA8;
-inline constexpr std::uint8_t kTypePrefix4 = 0xAA;
 inline constexpr std::uint8_t kLastPlainType = 0x8F;      // types up to here are copied as they stand
 
 struct Cursor {
@@ -33,31 +28,13 @@ struct Cursor {
   std::uint64_t size() const { return record.bytes.size(); }
   const std::uint8_t* end() const { return base() + record.bytes.size(); }
 
-  // The embedded length of `width` bytes at `pos`; false when it lies past the record.
-  bool prefix(std::uint64_t pos, int width, std::uint32_t* value) const {
-    if (pos + static_cast<std::uint64_t>(width) > size()) return false;
-    const std::uint8_t* p = base() + pos;
-    switch (width) {
-      case 1: *value = p[0]; break;
-      case 2: *value = record.disk_order ? codec::load_le16(p) : codec::load_be16(p); break;
-      default: *value = record.disk_order ? codec::load_le32(p) : codec::load_be32(p); break;
-    }
-    return true;
+  std::endian prefix_order() const { return record.disk_order ? std::endian::little : std::endian::big; }
+
+  // The record from `pos` to its end; empty when `pos` lies past it.
+  std::span<const std::uint8_t> from(std::uint64_t pos) const {
+    return pos < size() ? record.bytes.subspan(static_cast<std::size_t>(pos)) : std::span<const std::uint8_t>{};
   }
 };
-
-int prefix_width(std::uint8_t type) {
-  switch (type) {
-    case kTypePrefix1Row: case kTypePrefix1: return 1;
-    case kTypePrefix2Row: case kTypePrefix2: return 2;
-    case kTypePrefix4Row: case kTypePrefix4: return 4;
-    default: return 0;
-  }
-}
-
-bool is_variable_type(std::uint8_t type) {
-  return type == kTypeDelimited || type == kTypePrefix1 || type == kTypePrefix2 || type == kTypePrefix4;
-}
 
 // Copies `length` bytes at record offset `pos`.
 int copy_plain(const Cursor& c, std::uint64_t pos, std::uint16_t length, std::uint8_t* out) {
@@ -96,25 +73,12 @@ int gather_layout_field(const Cursor& c, std::uint16_t base, std::int16_t number
   for (std::int16_t k = 0; k < number; ++k, field.next()) {
     if (!field.valid()) return IX_SEG_BEYOND_LAYOUT;
     if (pos > c.size()) return IX_SEG_BEYOND_RECORD;
-    const std::uint8_t type = field.field().type;
-    std::uint32_t stated = 0;
-    switch (type) {
-      case kTypeDelimited: {
-        const void* d = std::memchr(c.base() + pos, c.delimiter, static_cast<std::size_t>(c.size() - pos));
-        if (d == nullptr) return IX_SEG_BEYOND_RECORD;
-        pos = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(d) - c.base()) + 1;
-        break;
-      }
-      case kTypePrefix1: case kTypePrefix2: case kTypePrefix4: {
-        const int width = prefix_width(type);
-        if (!c.prefix(pos, width, &stated)) return IX_SEG_BEYOND_RECORD;
-        pos += static_cast<std::uint64_t>(width) + stated;
-        break;
-      }
-      default:
-        pos += ixadjadr(alignment, type, static_cast<std::uint32_t>(pos)) + field.field().length;
-        break;
-    }
+    const convfld& f = field.field();
+    pos += ixadjadr(alignment, f.type, static_cast<std::uint32_t>(pos));
+    const std::optional<std::uint64_t> extent =
+        field_extent(f.type, f.length, c.from(pos), c.delimiter, c.prefix_order());
+    if (!extent) return IX_SEG_BEYOND_RECORD;
+    pos += *extent;
   }
   if (!field.valid()) return IX_SEG_BEYOND_LAYOUT;
   if (pos > c.size()) return IX_SEG_BEYOND_RECORD;
@@ -124,13 +88,14 @@ int gather_layout_field(const Cursor& c, std::uint16_t base, std::int16_t number
 
   const bool raw_row_text = (type == kTypeDelimitedRow || type == kTypeDelimitedRow2) && (base == 12 || base == 13);
   if (type <= kLastPlainType || raw_row_text) return copy_plain(c, pos, length, out);
-  if (type == kTypeDelimitedRow || type == kTypeDelimited) {
+  const FieldType* t = find_field_type(type);
+  if (t != nullptr && t->to_delimiter) {
     padrec(out, c.base() + pos, length, c.pad, c.delimiter, c.end());
     return IX_NO_ERROR;
   }
-  if (const int width = prefix_width(type); width != 0) {
-    std::uint32_t stated = 0;
-    if (!c.prefix(pos, width, &stated)) return IX_SEG_BEYOND_RECORD;
+  if (const std::uint8_t width = field_prefix_width(type); width != 0) {
+    if (pos + width > c.size()) return IX_SEG_BEYOND_RECORD;
+    const std::uint32_t stated = load_field_prefix(c.base() + pos, width, c.prefix_order());
     padrec2(out, c.base() + pos + width, length, stated, c.pad, c.end());
     return IX_NO_ERROR;
   }
@@ -206,7 +171,7 @@ int chkvfin(const RecordLayout* layout, std::int32_t field, std::uint16_t length
   std::uint64_t fixed = 0;
   LayoutFieldCursor cursor(*layout);
   for (std::int32_t k = 0; k < field && cursor.valid(); ++k, cursor.next()) {
-    if (is_variable_type(cursor.field().type)) return 1;
+    if (width_from_record(cursor.field().type)) return 1;
     fixed += cursor.field().length;
   }
   return fixed + length > record_length ? 1 : 0;

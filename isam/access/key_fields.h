@@ -42,13 +42,14 @@ struct KeyGather {
 
 // Appends each segment's bytes to `key` in segment order, up to 12 segments or
 // the first negative position; the bytes are not transformed. Pad and delimiter
-// are the layout's (head bytes 3 and 2), else 0x20 and 0. Errors: 445 a record
-// of length 0, or a segment or field beyond the record (data_file set for
-// delimited fields); IX_NO_LAYOUT a layout-typed segment without a layout;
-// IX_SEG_BEYOND_LAYOUT a field number beyond the layout; IX_KEY_LEN_SEGMENTS
-// segments longer in all than `key`. A layout field of a type that carries no
-// key bytes gives its segment pad bytes, so every later segment keeps its
-// place.
+// are the layout's (head bytes 3 and 2), else 0x20 and 0. A layout field of a
+// type that carries no key bytes gives its segment pad bytes, so every later
+// segment keeps its place.
+// Returns: the key length, or the error (in `error`).
+// Errors: IX_SEG_BEYOND_RECORD a record of length 0, or a segment or field
+// beyond the record (data_file set for delimited fields); IX_NO_LAYOUT a
+// layout-typed segment without a layout; IX_SEG_BEYOND_LAYOUT a field number
+// beyond the layout; IX_KEY_LEN_SEGMENTS segments longer in all than `key`.
 KeyGather gather_key(std::span<const KeySegment> segments, const KeyRecord& record,
                      std::span<std::uint8_t> key);
 
@@ -63,10 +64,13 @@ std::uint8_t* padrec(std::uint8_t* out, const std::uint8_t* field, std::uint16_t
 std::uint8_t* padrec2(std::uint8_t* out, const std::uint8_t* field, std::uint16_t length,
                       std::uint32_t field_length, std::uint8_t pad, const std::uint8_t* end);
 
-// `chkvfin`: 1 when a layout-typed segment of `length` bytes at field `field`
-// depends on the variable part of a record whose fixed part is `record_length`
-// bytes, 0 when it lies within the fixed part; -IX_NO_LAYOUT without a layout,
-// -IX_SEG_BEYOND_LAYOUT for a field number not below the layout's field count.
+// `chkvfin`: whether a layout-typed segment of `length` bytes at field
+// `field` depends on the variable part of a record whose fixed part is
+// `record_length` bytes.
+// Returns: 1 when it does, 0 when it lies within the fixed part, else minus
+// the error.
+// Errors: IX_NO_LAYOUT without a layout; IX_SEG_BEYOND_LAYOUT a field number
+// not below the layout's field count.
 int chkvfin(const RecordLayout* layout, std::int32_t field, std::uint16_t length,
             std::uint32_t record_length);
 

@@ -4,7 +4,7 @@
 // The tables are filled when an ISAM set is created or opened, by a part of
 // the engine built on top of key assembly, so key assembly reaches them
 // through a source that the tables install. With no source installed no
-// index has a row, and every key call fails with 80.
+// index has a row, and every key call fails with IX_BAD_KEY_NUMBER.
 #pragma once
 
 #include <cstdint>

@@ -65,25 +65,30 @@ struct SegmentEnv {
 std::uint16_t layout_base_mode(std::uint16_t base, std::uint8_t type);
 
 // Resolves a base mode: 12-15 through the type of layout field `position`, any
-// other base mode as it is. Errors: IX_NO_LAYOUT no layout,
-// IX_SEG_BEYOND_LAYOUT no such field.
+// other base mode as it is.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NO_LAYOUT no layout; IX_SEG_BEYOND_LAYOUT no such field.
 int resolve_base_mode(std::uint16_t base, std::int16_t position, const RecordLayout* layout,
                       std::uint16_t* resolved);
 
 // `icttseg`: transforms the `length` bytes at `bytes` in place by `mode`:
 // the base mode, then right-justify-and-reverse (0x40), the alternate
 // sequence (0x20, when there is one) and complement (0x10, toggled for a
-// negative float). Returns 0, or 446 for base mode 11, a mode with bit
-// 0x100, or a 10-byte decimal segment shorter than 10 bytes; 199 and 433
-// as resolve_base_mode. On error the bytes are unchanged.
+// negative float). On error the bytes are unchanged.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NOT_ON_MEMBER_IDX base mode 11, a mode with bit 0x100, or a
+// 10-byte decimal segment shorter than 10 bytes; IX_NO_LAYOUT and
+// IX_SEG_BEYOND_LAYOUT as resolve_base_mode.
 int icttseg(std::int16_t position, std::uint16_t mode, std::uint16_t length, std::uint8_t* bytes,
             const SegmentEnv& env);
 
 // `ictuseg`: undoes icttseg where that is possible: the complement and the
 // reversal of option 0x40 are taken back first, then the base mode's sign
 // and byte-order rules. Upper-casing, right-justification and the alternate
-// sequence are not undone. Returns 0, or 446 for base modes 6, 7, 11 and
-// modes with bit 0x100; 199 and 433 as resolve_base_mode.
+// sequence are not undone.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NOT_ON_MEMBER_IDX base modes 6, 7, 11 and modes with bit 0x100;
+// IX_NO_LAYOUT and IX_SEG_BEYOND_LAYOUT as resolve_base_mode.
 int ictuseg(std::int16_t position, std::uint16_t mode, std::uint16_t length, std::uint8_t* bytes,
             const SegmentEnv& env);
 

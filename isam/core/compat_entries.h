@@ -1,14 +1,14 @@
 // Entry points kept for callers of older engines; this engine has nothing
-// behind them.
+// behind them. Each returns what its line says and changes nothing else.
 #pragma once
 
-int SETNODE();        // clears the engine error; 0
-int STPSRV();         // 0
-int SECURITY();       // 0
-int TRANSACTION();    // clears the engine error; 0
-int ixtestfunc();     // 0
-int ixotAlign();      // 0
-int ixseek();         // 0
+int SETNODE();        // clears the engine error; IX_NO_ERROR
+int STPSRV();         // IX_NO_ERROR
+int SECURITY();       // IX_NO_ERROR
+int TRANSACTION();    // clears the engine error; IX_NO_ERROR
+int ixtestfunc();     // IX_NO_ERROR
+int ixotAlign();      // IX_NO_ERROR
+int ixseek();         // IX_NO_ERROR
 int SETLOGPATH(const char* path);   // IX_NOT_INITIALISED without an instance, else IX_NOT_SUPPORTED
 int IXCHKPNT();       // IX_NOT_SUPPORTED
 int SYSMON();         // IX_NOT_SUPPORTED

@@ -26,19 +26,20 @@ inline constexpr int IX_CFG_MIRRORS = 20;          // feature: mirrored files (0
 inline constexpr int IX_CFG_LOGGING = 21;          // feature: transaction logging (0)
 inline constexpr int IX_CFG_INSTANCE = 172;        // 1 with an instance, IX_NOT_INITIALISED without
 
-// Fills the three numbers with the engine version 1, 2, 0 and returns 1;
-// 0 when any pointer is null.
+// Fills the three numbers with the engine version 1, 2, 0.
+// Returns: 1; 0 when any pointer is null.
 int IxTAVOGetVersionInfo(int16_t* major, int16_t* minor, int16_t* patch);
 
-// Copies the eight I/O counters into counters[0..7]. 0, 540 without a
-// buffer, IX_NOT_INITIALISED without an instance.
+// Copies the eight I/O counters into counters[0..7].
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_NO_BUFFER a null `counters`; IX_NOT_INITIALISED no instance.
 int IOPERFORMANCE(uint32_t* counters);
 
 // The eight I/O counters, then 4, 2 and 3 further counters, a zero word,
-// the current time (ixtime) and zero words up to 128 bytes. Errors as
-// IOPERFORMANCE.
+// the current time (ixtime) and zero words up to 128 bytes.
+// Returns and errors: as IOPERFORMANCE.
 int IOPERFORMANCEX(uint32_t* report);
 
-// Fills the 256-word configuration report (words above). 0, or IX_NO_BUFFER
-// without a buffer.
+// Fills the 256-word configuration report (words above).
+// Returns: IX_NO_ERROR, or IX_NO_BUFFER for a null `report`.
 int SYSCFG(uint32_t* report);

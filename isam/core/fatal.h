@@ -17,8 +17,8 @@
 
 #include "isam/platform/platform_state.h"
 
-// Logs the line (also to standard error), sets `uerr_cod` to `code` and
-// returns `code`.
+// Logs the line (also to standard error) and sets `uerr_cod` to `code`.
+// Returns: `code`.
 int ixfail(int code);
 
 // terr(code), which prints the line to standard output, logs it and ends the
@@ -27,6 +27,7 @@ int ixfail(int code);
 
 // The key-insertion code's give-up point (a descent that keeps restarting):
 // logs "ctcatend: M<m> L<l> F<f> P<p hex>x  ErrorCode=<engine error>" and
-// fails the call with the engine error already set, or IX_NO_LEAF (no leaf node
-// found) when none is. Returns that error.
+// fails the call.
+// Returns: the engine error already set, or IX_NO_LEAF (no leaf node found)
+// when none is.
 int ixcatend(int m, int l, int f, uint32_t p);

@@ -2,6 +2,7 @@
 // number it concerns, left by every ISAM operation (0 = success).
 #pragma once
 
-// Sets the current instance's ISAM error and its file number; returns
-// `error` (only returns it when no instance is current).
+// Sets the current instance's ISAM error and its file number; with no
+// instance current it sets nothing.
+// Returns: `error`.
 int ierr(int error, int filno);

@@ -21,9 +21,12 @@ inline constexpr uint32_t IX_OPS_KEPT = 0x00106010u;      // kept when mode 1 re
 // 0 removes, 3 leaves them, 4 returns the second operation word. The lock
 // bits 0x24 must come alone with a mode of 0 to 3 (1 counts as 2); with bit
 // 0x08 the mode is stored in the second word and becomes 2 when positive,
-// else 0. Returns the flags, or IX_BAD_MODE (also left in the instance) for refused
-// bits or modes, IX_NOT_INITIALISED without an instance.
+// else 0.
+// Returns: the flags (mode 4: the second word), or the error.
+// Errors: IX_NOT_INITIALISED no instance; IX_BAD_MODE (also left in the
+// instance) refused bits or modes.
 int32_t SETOPS(uint32_t operations, int32_t mode);
 
-// Clears the lock bits 0x24 and returns those that were set.
+// Clears the lock bits IX_OPS_LOCK_ON.
+// Returns: those of them that were set (0 with no instance).
 uint32_t ixclrlockon();

@@ -25,17 +25,21 @@ inline constexpr uint32_t IX_MEM_MAX_REQUEST = 16777216u;
 // for the block sizing of a block-carving build; this one needs none.
 void ixsetlst(uint32_t node_buffer_size, uint32_t node_size, int index_buffers, int data_buffers);
 
-// Takes one zeroed item of `cls` (0..21). nullptr with the instance error at
-// IX_POOL_NO_MEMORY when memory is lacking, the class is out of range or its
+// Takes one zeroed item of `cls` (0..21).
+// Requires: an instance (else nullptr, nothing set).
+// Returns: the item, or nullptr with the instance error set.
+// Errors: IX_POOL_NO_MEMORY memory lacking, the class out of range or its
 // size unset.
 void* ixgetlst(int cls);
 
-// Gives an item back to its class; nullptr does nothing.
+// Gives an item back to its class; nullptr does nothing. An item not live in
+// `cls` ends the process (terr(IX_FATAL_POOL_WRONG_CLASS)).
 void ixputlst(void* item, int cls);
 
-// General request of n zeroed bytes: nullptr for 0; nullptr with error
-// IX_POOL_NO_MEMORY when memory is lacking. A request above 16,777,216 bytes
-// is refused through ixfail(IX_FATAL_MEM_REQUEST), since such sizes come from
+// General request of n zeroed bytes.
+// Returns: the bytes; nullptr for 0, or with the instance error set.
+// Errors: IX_POOL_NO_MEMORY memory lacking; IX_FATAL_MEM_REQUEST (through
+// ixfail) a request above IX_MEM_MAX_REQUEST, since such sizes come from
 // lengths read in files.
 void* ixgetmem(uint32_t n);
 
@@ -57,7 +61,8 @@ void ixpoolfree();
 // Builds a list of n items of `cls` linked through their first word; with
 // `subcls` >= 0 each item also gets an item of that class in its second
 // word. Items of class 17 are also entered in the file table at their index
-// in the list. Returns 1 when fewer than n items could be made, else 0.
+// in the list.
+// Returns: 0; 1 when fewer than n items could be made (or `head` is null).
 int cntlist(void** head, int n, int cls, int subcls);
 
 // Gives back to class 11 every entry of the 16 lock-table lists and empties

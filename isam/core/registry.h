@@ -6,20 +6,24 @@
 #include "isam/core/instance.h"
 
 // Registers a new, zeroed instance right after the current one in the ring and
-// makes it current. IX_INSTANCE_EXISTS (current unchanged) when the name is
-// taken, IX_NO_MEMORY when memory is lacking, else 0.
+// makes it current.
+// Returns: IX_NO_ERROR or the error; on error the current instance stays.
+// Errors: IX_INSTANCE_EXISTS the name is taken; IX_NO_MEMORY memory lacking.
 int REGISAM(const char* name);
 
-// Makes the named instance current. IX_NO_INSTANCE when none is registered,
-// IX_INSTANCE_UNKNOWN when none has that name (the current one stays).
+// Makes the named instance current.
+// Returns: IX_NO_ERROR or the error; on error the current instance stays.
+// Errors: IX_NO_INSTANCE none is registered; IX_INSTANCE_UNKNOWN none has
+// that name.
 int SWTISAM(const char* name);
 
 // Unregisters and frees the named instance with all its memory. When it was
 // current its predecessor in the ring becomes current (none when it was the
-// only one). IX_NO_INSTANCE / IX_INSTANCE_UNKNOWN as SWTISAM.
+// only one).
+// Returns and errors: as SWTISAM.
 int UNRISAM(const char* name);
 
-// The named instance's block, or nullptr.
+// Returns: the named instance's block, or nullptr.
 ixinstblk* GETISAM(const char* name);
 
 // The current instance's name, or nullptr when there is none.

@@ -12,8 +12,9 @@ inline constexpr char IX_STATUS_LOG_NAME[] = "IXSTATUS.LOG";
 // The text is copied.
 void ixsetlogdir(const char* folder);
 
-// Appends one entry and returns the number it carries: `code`, or
-// -199 - code for codes below -198 (so -199 writes no number). When the open
-// fails, one idle file is closed virtually and the open retried, up to 10
-// more times (a code below -198 allows a single attempt).
+// Appends one entry. When the open fails, one idle file is closed virtually
+// and the open retried, up to 10 more times (a code below -198 allows a
+// single attempt).
+// Returns: the number the entry carries: `code`, or -199 - code for codes
+// below -198 (so -199 writes no number).
 int ixrcvlog(const char* message, int code);

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
 #include "codec/byte_order.h"
 #include "isam/expr/cndx_values.h"
+#include "isam/format/field_types.h"
 
 namespace isam::expr {
 namespace {
@@ -35,29 +38,14 @@ std::int16_t cndx_read_field(std::span<const std::uint8_t> record, const FieldCa
   for (; i < field; ++i) {
     if (pos > len) return kEvalBadField;
     const std::uint16_t type = layout->type(i);
-    switch (type) {
-      case 154:
-        if (pos + 1 > len) return kEvalBadField;
-        pos += 1u + rec[pos];
-        break;
-      case 146: {
-        const void* d = std::memchr(rec + pos, layout->delimiter(), static_cast<std::size_t>(len - pos));
-        if (d == nullptr) return kEvalBadField;
-        pos = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(d) - rec) + 1;
-        break;
-      }
-      case 162:
-        if (pos + 2 > len) return kEvalBadField;
-        pos += 2u + codec::load_be16(rec + pos);
-        break;
-      case 170:
-        if (pos + 4 > len) return kEvalBadField;
-        pos += 4u + std::uint64_t{codec::load_be32(rec + pos)};
-        break;
-      default:
-        pos += layout->padding(type, static_cast<std::uint32_t>(pos)) + layout->length(i);
-        break;
-    }
+    pos += layout->padding(type, static_cast<std::uint32_t>(pos));
+    const std::span<const std::uint8_t> from =
+        pos < len ? record.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(len - pos))
+                  : std::span<const std::uint8_t>{};
+    const std::optional<std::uint64_t> extent =
+        field_extent(type, layout->length(i), from, layout->delimiter(), std::endian::big);
+    if (!extent) return kEvalBadField;
+    pos += *extent;
   }
   if (pos > len) return kEvalBadField;
   const std::uint16_t type = layout->type(field);
@@ -80,50 +68,41 @@ std::int16_t cndx_read_field(std::span<const std::uint8_t> record, const FieldCa
     return kEvalOK;
   };
 
-  switch (type) {
-    case 8:
-      return need(1) ? number(kClassSigned, p[0] != 0 ? 1u : 0u) : kEvalBadField;
-    case 16:
-      return need(1) ? number(kClassSigned, static_cast<std::uint32_t>(static_cast<std::int8_t>(p[0])))
-                     : kEvalBadField;
-    case 24:
-      return need(1) ? number(kClassUnsigned, p[0]) : kEvalBadField;
-    case 33:
-      return need(2) ? number(kClassSigned, static_cast<std::uint32_t>(
-                                                static_cast<std::int16_t>(codec::load_be16(p))))
-                     : kEvalBadField;
-    case 41:
-      return need(2) ? number(kClassUnsigned, codec::load_be16(p)) : kEvalBadField;
-    case 51: case 67:
-      return need(4) ? number(kClassSigned, codec::load_be32(p)) : kEvalBadField;
-    case 59: case 75: case 83:
-      return need(4) ? number(kClassUnsigned, codec::load_be32(p)) : kEvalBadField;
-    case 91:
-      if (!need(4)) return kEvalBadField;
-      out->expr_class = kClassReal;
-      out->real = codec::load_be_f32(p);
-      return kEvalOK;
-    case 103:
-      if (!need(8)) return kEvalBadField;
-      out->expr_class = kClassReal;
-      out->real = codec::load_be_f64(p);
-      return kEvalOK;
-    case 128:
-      return text(0, layout->length(field));
-    case 144:
-      return text(0, delimited_length(p, std::min<std::uint32_t>(layout->length(field), avail),
-                                      layout->delimiter()));
-    case 146:
-      return text(0, delimited_length(p, avail, layout->delimiter()));
-    case 152: case 154:
-      return need(1) ? text(1, p[0]) : kEvalBadField;
-    case 160: case 162:
-      return need(2) ? text(2, codec::load_be16(p)) : kEvalBadField;
-    case 168: case 170:
-      return need(4) ? text(4, codec::load_be32(p)) : kEvalBadField;
-    default:
-      return kEvalBadField;
+  const FieldType* t = find_field_type(type);
+  if (t == nullptr) return kEvalBadField;
+  if (t->expr == ExprClass::text) {
+    if (t->prefix != 0) {
+      return need(t->prefix) ? text(t->prefix, load_field_prefix(p, t->prefix, std::endian::big))
+                             : kEvalBadField;
+    }
+    if (t->rule == FieldWidth::delimited) return text(0, delimited_length(p, avail, layout->delimiter()));
+    const std::uint32_t row = layout->length(field);
+    if (t->to_delimiter)
+      return text(0, delimited_length(p, std::min(row, avail), layout->delimiter()));
+    return text(0, row);
   }
+  if (t->expr == ExprClass::none || !need(t->width)) return kEvalBadField;
+  switch (t->expr) {
+    case ExprClass::boolean:
+      return number(kClassSigned, p[0] != 0 ? 1u : 0u);
+    case ExprClass::signed_int:
+      if (t->width == 1) return number(kClassSigned, static_cast<std::uint32_t>(static_cast<std::int8_t>(p[0])));
+      if (t->width == 2)
+        return number(kClassSigned, static_cast<std::uint32_t>(static_cast<std::int16_t>(codec::load_be16(p))));
+      return number(kClassSigned, codec::load_be32(p));
+    case ExprClass::unsigned_int:
+      if (t->width == 1) return number(kClassUnsigned, p[0]);
+      if (t->width == 2) return number(kClassUnsigned, codec::load_be16(p));
+      return number(kClassUnsigned, codec::load_be32(p));
+    case ExprClass::real:
+      out->expr_class = kClassReal;
+      out->real = t->width == 4 ? double{codec::load_be_f32(p)} : codec::load_be_f64(p);
+      return kEvalOK;
+    case ExprClass::none:
+    case ExprClass::text:
+      break;
+  }
+  return kEvalBadField;
 }
 
 }  // namespace isam::expr

@@ -5,18 +5,9 @@
 #include "isam/format/field_types.h"
 
 namespace isam::expr {
-namespace {
-
-// The types whose width is read from the record itself.
-bool field_width_from_record(std::uint16_t type) {
-  const FieldType* t = type <= 0xFF ? find_field_type(static_cast<std::uint8_t>(type)) : nullptr;
-  return t != nullptr && (t->rule == FieldWidth::delimited || t->rule == FieldWidth::prefixed);
-}
-
-}  // namespace
 
 std::int16_t field_type_class(std::uint16_t type) {
-  const FieldType* t = type <= 0xFF ? find_field_type(static_cast<std::uint8_t>(type)) : nullptr;
+  const FieldType* t = find_field_type(type);
   if (t == nullptr) return kClassNone;
   switch (t->expr) {
     case ExprClass::boolean:
@@ -44,7 +35,7 @@ bool FieldCatalog::assign(std::span<const FieldDesc> fields, std::uint8_t alignm
     std::uint64_t position = 0;
     fixed_start_.reserve(rows_.size() + 1);
     std::size_t i = 0;
-    for (; i < rows_.size() && !field_width_from_record(rows_[i].type); ++i) {
+    for (; i < rows_.size() && !width_from_record(rows_[i].type); ++i) {
       if (position > UINT32_MAX) break;
       fixed_start_.push_back(static_cast<std::uint32_t>(position));
       position += padding(rows_[i].type, static_cast<std::uint32_t>(position)) + rows_[i].length;

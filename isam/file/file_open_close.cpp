@@ -162,48 +162,87 @@ struct member_place {
 
 int open_name_index(int filno, wfils& host);
 
-// Opens a file under filno: a standalone file by name, or (with place) a
-// superfile member whose header lies inside its host.
-int open_file(int filno, const char* name, int mode, const member_place* place) {
-  ixinstblk& inst = *ixWNGV;
-  wfils* host = ixgetfcb(filno);
-  if (host == nullptr) return ixWNGV->uerr_cod;
-  if (host->state != IX_FCB_FREE) return uerr(IX_FILNO_IN_USE);
+// How far an open has got, and so what its failure must undo. The stages
+// follow one another; `fail` is the one way out of an open that went wrong.
+struct open_attempt {
+  enum stage {
+    named,    // the block holds the name; nothing is open on disk
+    reading,  // the file or its place is bound: blocks up to filno + taken are touched
+    open,     // the file counts as open: closing it undoes everything
+  };
 
+  int filno;
+  wfils& host;
+  stage at = named;
+  int taken = 0;           // member blocks this open has claimed
+  bool diagnose = false;   // leave testfile's finding on the file in the system error code
+
+  int fail(int rc) {
+    switch (at) {
+      case named:
+        ixfcbreset(host);
+        break;
+      case reading:
+        if (diagnose)
+          abandon_diagnosed(host, filno);
+        else
+          abandon(host, filno, taken);
+        break;
+      case open:
+        iclsfil(filno);
+        break;
+    }
+    return uerr(rc);
+  }
+};
+
+// The mode an open works with: shared and read-only at once is read-only;
+// a member lives as long as its host.
+int effective_request(int mode, const member_place* place) {
   if ((mode & IX_FM_SHARED) && (mode & IX_FM_READONLY)) mode &= ~IX_FM_SHARED;
   if (mode & IX_FM_OPEN_PERMANENT) mode |= IX_FM_PERMANENT;
   if (place != nullptr) mode |= IX_FM_PERMANENT;
+  return mode;
+}
 
-  ixfcbreset(*host);
-  cpynbuf(host->name, name, sizeof host->name);
-  host->host = host;
-  host->permanent = (mode & IX_FM_PERMANENT) != 0;
+// Names the block and binds it to its file: the physical file opened, or a
+// member's place inside its host.
+int bind_file(open_attempt& a, const char* name, int mode, const member_place* place) {
+  wfils& host = a.host;
+  ixfcbreset(host);
+  cpynbuf(host.name, name, sizeof host.name);
+  host.host = &host;
+  host.permanent = (mode & IX_FM_PERMANENT) != 0;
   if (place != nullptr) {
-    host->super = place->super;
-    host->hdr.superfile_kind = place->kind;
-    host->hdr.header_position = place->position;
-  } else if (mbopen(*host, name, mode) < 0) {
-    ixfcbreset(*host);
-    return uerr(IX_OPEN_FAILED);
+    host.super = place->super;
+    host.hdr.superfile_kind = place->kind;
+    host.hdr.header_position = place->position;
+  } else if (mbopen(host, name, mode) < 0) {
+    return IX_OPEN_FAILED;
   }
-  if (int rc = redhdr(*host, IX_REDHDR_OPEN); rc != 0) {
-    abandon_diagnosed(*host, filno);
-    return uerr(rc);
+  a.at = open_attempt::reading;
+  return 0;
+}
+
+// Reads the file's header and refuses one that cannot be the file's own.
+int read_own_header(open_attempt& a, int mode, const member_place* place) {
+  wfils& host = a.host;
+  ixinstblk& inst = *ixWNGV;
+  if (int rc = redhdr(host, IX_REDHDR_OPEN); rc != 0) {
+    a.diagnose = true;
+    return rc;
   }
-  if (place != nullptr && !member_header_sound(host->hdr, place->kind, place->position)) {
-    abandon(*host, filno, 0);
-    return uerr(IX_NOT_ENGINE_FILE);
-  }
+  if (place != nullptr && !member_header_sound(host.hdr, place->kind, place->position)) return IX_NOT_ENGINE_FILE;
   // Every later re-read of the header goes to the position it names: a file
   // whose header was read at 0 must name 0, as a member names its own place.
-  if (place == nullptr && host->hdr.header_position != 0) {
-    abandon_diagnosed(*host, filno);
-    return uerr(IX_NOT_ENGINE_FILE);
+  if (place == nullptr && host.hdr.header_position != 0) {
+    a.diagnose = true;
+    return IX_NOT_ENGINE_FILE;
   }
-  isam::FileHeader& h = host->hdr;
-  if (h.superfile_kind == IX_KIND_HOST && !host->permanent) {
+  isam::FileHeader& h = host.hdr;
+  if (h.superfile_kind == IX_KIND_HOST && !host.permanent) {
     // A superfile host is never closed behind the caller's back.
-    host->permanent = true;
+    host.permanent = true;
     h.file_mode |= IX_FM_PERMANENT;
     if (inst.plat.open_count > 0) --inst.plat.open_count;
   }
@@ -211,68 +250,59 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
   int rc = check_header(h, mode, inst);
   if (rc == 0 && !geometry_sound(h)) rc = IX_NOT_ENGINE_FILE;
   // A member's extent is its host's, checked when the host was opened.
-  if (rc == 0 && place == nullptr && !ixextentsound(*host)) {
-    log_with_name("Header claims more bytes than the file holds", host->name);
+  if (rc == 0 && place == nullptr && !ixextentsound(host)) {
+    log_with_name("Header claims more bytes than the file holds", host.name);
     rc = IX_NOT_ENGINE_FILE;
   }
-  if (rc != 0) {
-    if (rc == IX_NOT_ENGINE_FILE)
-      abandon_diagnosed(*host, filno);
-    else
-      abandon(*host, filno, 0);
-    return uerr(rc);
-  }
+  if (rc == IX_NOT_ENGINE_FILE) a.diagnose = true;
+  return rc;
+}
 
+// Claims the blocks of an index file's members, under the numbers after the
+// file's, reads each member's header, and readies every block's key buffer.
+int open_members(open_attempt& a) {
+  ixinstblk& inst = *ixWNGV;
+  wfils& host = a.host;
+  const isam::FileHeader& h = host.hdr;
   const int members = h.member_count;
-  if (filno + members >= inst.nfils) redofils(filno + members);
-  wfils* previous = host;
-  int taken = 0;   // member blocks this open has claimed
-  for (int i = 0; i <= members && rc == 0; ++i) {
-    wfils* f = host;
+  if (a.filno + members >= inst.nfils) redofils(a.filno + members);
+  wfils* previous = &host;
+  for (int i = 0; i <= members; ++i) {
+    wfils* f = &host;
     if (i > 0) {
-      f = filno + i < inst.nfils ? ixgetfcb(filno + i) : nullptr;
-      if (f == nullptr) {
-        rc = IX_MEMBER_NO_FCB;
-        break;
-      }
+      f = a.filno + i < inst.nfils ? ixgetfcb(a.filno + i) : nullptr;
+      if (f == nullptr) return IX_MEMBER_NO_FCB;
       // Checked before the block is touched: it may belong to an open file.
-      if (f->state != IX_FCB_FREE && f->state != IX_FCB_RESERVED) {
-        rc = IX_FILNO_IN_USE;
-        break;
-      }
+      if (f->state != IX_FCB_FREE && f->state != IX_FCB_RESERVED) return IX_FILNO_IN_USE;
       const char before = f->state;
       ixfcbreset(*f);
       f->state = before;
-      taken = i;
-      f->host = host;
-      f->super = host->super;
-      f->permanent = host->permanent;
+      a.taken = i;
+      f->host = &host;
+      f->super = host.super;
+      f->permanent = host.permanent;
       f->hdr.header_position = h.header_position + static_cast<uint32_t>(isam::kMemberHeaderStride * i);
       previous->next_member = f;
       previous = f;
-      if ((rc = redhdr(*f, IX_REDHDR_OPEN)) != 0) break;
-      if (f->hdr.member_number != i) {
-        rc = IX_BAD_MEMBER;
-        break;
-      }
-      if (f->hdr.file_type != IX_TYPE_INDEX || !geometry_sound(f->hdr)) {
-        rc = IX_NOT_ENGINE_FILE;
-        break;
-      }
+      if (int rc = redhdr(*f, IX_REDHDR_OPEN); rc != 0) return rc;
+      if (f->hdr.member_number != i) return IX_BAD_MEMBER;
+      if (f->hdr.file_type != IX_TYPE_INDEX || !geometry_sound(f->hdr)) return IX_NOT_ENGINE_FILE;
     }
     f->write_pos = f->hdr.header_position + (f->hdr.file_type == IX_TYPE_FIXED ? 0 : isam::kShortHeaderSize);
-    if (f->hdr.file_type == IX_TYPE_INDEX && (f->hdr.key_type & kKeyTypeRefused)) {
-      rc = IX_KEY_TYPE;
-      break;
-    }
-    if (f->hdr.file_type != IX_TYPE_FIXED) rc = ixgetkbf(*f, f->hdr.key_length);
+    if (f->hdr.file_type == IX_TYPE_INDEX && (f->hdr.key_type & kKeyTypeRefused)) return IX_KEY_TYPE;
+    if (f->hdr.file_type != IX_TYPE_FIXED)
+      if (int rc = ixgetkbf(*f, f->hdr.key_length); rc != 0) return rc;
   }
-  if (rc != 0) {
-    abandon(*host, filno, taken);
-    return uerr(rc);
-  }
+  for (wfils* f = &host; f != nullptr; f = f->next_member) f->hash_shift = ixhash_shift(*f);
+  return 0;
+}
 
-  for (wfils* f = host; f != nullptr; f = f->next_member) f->hash_shift = ixhash_shift(*f);
+// Marks the header as open by this process: an unclean file is refused
+// unless the caller asked for it, a mirror is dropped by a writer, and the
+// effective open mode goes onto the header on disk.
+int write_open_state(open_attempt& a, int mode) {
+  wfils& host = a.host;
+  isam::FileHeader& h = host.hdr;
   bool failing_unclean = false;
   if (h.update_state != isam::kUpdateClean) {
     if (!(mode & IX_FM_OPEN_UNCLEAN)) failing_unclean = true;
@@ -281,13 +311,10 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
   if (h.flags == kFlagsUnset) h.flags = 0;
   const uint16_t open_mode = static_cast<uint16_t>(mode);
   if ((h.flags & kMirrored) && writable(open_mode) && !failing_unclean) {
-    log_with_name("Following file is opened without mirror ...", host->name);
+    log_with_name("Following file is opened without mirror ...", host.name);
     h.flags &= static_cast<uint16_t>(~kMirrored);
   }
-  if (failing_unclean) {
-    abandon(*host, filno, members);
-    return uerr(IX_NOT_CLOSED);
-  }
+  if (failing_unclean) return IX_NOT_CLOSED;
 
   uint16_t effective = static_cast<uint16_t>((open_mode & kEffectiveOpenBits) | h.permanent_mode);
   if (effective & IX_FM_LOG1) effective &= static_cast<uint16_t>(~IX_FM_0040);
@@ -303,46 +330,60 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
       x.flags = flags;
     };
     if (writable(effective) && gOpenWriteHook != nullptr) gOpenWriteHook();
-    if (writable(effective) && (rc = write_own_fields(*host, opening)) != 0) {
-      abandon(*host, filno, members);
-      return uerr(rc);
-    }
+    if (writable(effective))
+      if (int rc = write_own_fields(host, opening); rc != 0) return rc;
   }
+  return 0;
+}
 
-  if (!host->permanent) ixlruadd(*host);
-  for (wfils* f = host; f != nullptr; f = f->next_member) {
+// The file and its members count as open from here on.
+void mark_open(open_attempt& a) {
+  ixinstblk& inst = *ixWNGV;
+  wfils& host = a.host;
+  if (!host.permanent) ixlruadd(host);
+  for (wfils* f = &host; f != nullptr; f = f->next_member) {
     f->state = IX_FCB_OPEN;
-    if (f != host) f->hdr.file_mode = effective;
+    if (f != &host) f->hdr.file_mode = host.hdr.file_mode;
   }
-  count_open(inst, *host);
+  count_open(inst, host);
+  a.at = open_attempt::open;
+}
 
-  if (h.must_be_zero != 0) {
-    iclsfil(filno);
-    return uerr(IX_HEADER_116_SET);
-  }
-  if (int e = ixlddefs(*host); e != 0) {
-    iclsfil(filno);
-    return uerr(e);
-  }
+// What an open file needs before its first use: its definitions, a data
+// file's conditions, the space set aside, a superfile host's member-name
+// index.
+int load_open_file(open_attempt& a) {
+  wfils& host = a.host;
+  if (host.hdr.must_be_zero != 0) return IX_HEADER_116_SET;
+  if (int e = ixlddefs(host); e != 0) return e;
   // A data file whose conditions cannot be loaded would give keys to
   // records its indexes must not hold, so it does not open.
-  if (host->hdr.file_type != IX_TYPE_INDEX && host->hdr.superfile_kind != IX_KIND_HOST) {
-    if (int e = ixldcidx(filno); e != 0) {
-      iclsfil(filno);
-      return uerr(e);
-    }
-  }
-
-  for (wfils* f = host; f != nullptr; f = f->next_member) {
+  if (host.hdr.file_type != IX_TYPE_INDEX && host.hdr.superfile_kind != IX_KIND_HOST)
+    if (int e = ixldcidx(a.filno); e != 0) return e;
+  for (wfils* f = &host; f != nullptr; f = f->next_member) {
     f->set_aside = f->hdr.set_aside;
     f->hdr.set_aside = 0;
   }
-  if (h.superfile_kind == IX_KIND_HOST) {
-    if (int err = open_name_index(filno, *host); err != 0) {
-      iclsfil(filno);
-      return uerr(err);
-    }
-  }
+  if (host.hdr.superfile_kind == IX_KIND_HOST)
+    if (int e = open_name_index(a.filno, host); e != 0) return e;
+  return 0;
+}
+
+// Opens a file under filno: a standalone file by name, or (with place) a
+// superfile member whose header lies inside its host.
+int open_file(int filno, const char* name, int mode, const member_place* place) {
+  wfils* host = ixgetfcb(filno);
+  if (host == nullptr) return ixWNGV->uerr_cod;
+  if (host->state != IX_FCB_FREE) return uerr(IX_FILNO_IN_USE);
+  mode = effective_request(mode, place);
+
+  open_attempt a{filno, *host};
+  if (int rc = bind_file(a, name, mode, place); rc != 0) return a.fail(rc);
+  if (int rc = read_own_header(a, mode, place); rc != 0) return a.fail(rc);
+  if (int rc = open_members(a); rc != 0) return a.fail(rc);
+  if (int rc = write_open_state(a, mode); rc != 0) return a.fail(rc);
+  mark_open(a);
+  if (int rc = load_open_file(a); rc != 0) return a.fail(rc);
   return uerr(0);
 }
 

@@ -1,6 +1,7 @@
 #include "isam/format/convert.h"
 
 #include <new>
+#include <optional>
 
 #include "codec/byte_order.h"
 #include "isam/format/convert_errors.h"
@@ -56,33 +57,14 @@ struct Walk {
   }
 
   std::int16_t field_length(const convfld& blk, std::uint64_t p, std::uint64_t& flen) const {
-    const std::uint8_t* at = buf.data() + p;
-    const std::uint64_t room = p < length ? length - p : 0;
-    switch (blk.type) {
-      case 0x9A:
-        if (room < 1) return err::kFieldBeyondRecord;
-        flen = std::uint64_t{at[0]} + 1;
-        return 0;
-      case 0xA2:
-        if (room < 2) return err::kFieldBeyondRecord;
-        flen = std::uint64_t{load16(at, buffer_order)} + 2;
-        return 0;
-      case 0xAA:
-        if (room < 4) return err::kFieldBeyondRecord;
-        flen = std::uint64_t{load32(at, buffer_order)} + 4;
-        return 0;
-      case 0x92:
-        for (std::uint64_t i = 0; i < room; ++i) {
-          if (at[i] == delimiter) {
-            flen = i + 1;
-            return 0;
-          }
-        }
-        return err::kFieldBeyondRecord;
-      default:
-        flen = blk.length;
-        return 0;
-    }
+    const std::span<const std::uint8_t> from =
+        p < length ? std::span<const std::uint8_t>(buf.data() + p, length - p)
+                   : std::span<const std::uint8_t>{};
+    const std::optional<std::uint64_t> extent =
+        field_extent(blk.type, blk.length, from, delimiter, buffer_order);
+    if (!extent) return err::kFieldBeyondRecord;
+    flen = *extent;
+    return 0;
   }
 };
 

@@ -3,7 +3,9 @@
 // expression. Also the padding rule that places a field inside a record.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace isam {
@@ -34,13 +36,39 @@ struct FieldType {
   FieldWidth rule;
   std::uint8_t prefix;       // bytes of an embedded length at the field's start
   ExprClass expr;
+  bool to_delimiter;         // its text ends at the layout's delimiter byte
 };
 
 // Every field type a record layout may use, in ascending code order.
 std::span<const FieldType> field_types();
 
-// The row for `code`, or nullptr when no layout uses that code.
-const FieldType* find_field_type(std::uint8_t code);
+// The row for `code`, or nullptr when no layout uses that code (every code
+// above 0xFF among them, as a layout row stores its type in 16 bits).
+const FieldType* find_field_type(std::uint16_t code);
+
+// True for the types whose width is read from the record itself (delimited
+// and prefixed); false for every other code, listed or not.
+bool width_from_record(std::uint16_t type);
+
+// Bytes of the embedded length at the start of a field of `type`: 1, 2 or 4,
+// or 0 for a type without one or a code no layout uses.
+std::uint8_t field_prefix_width(std::uint16_t type);
+
+// The embedded length of `width` (1, 2 or 4) bytes at `p`, read in `order`.
+// Requires `width` readable bytes at `p`.
+std::uint32_t load_field_prefix(const std::uint8_t* p, std::uint8_t width, std::endian order);
+
+// `field_extent`: the bytes a field of `type` takes in a record, where `from`
+// runs from the field's first byte (after its padding) to the record's end
+// and `stated` is the field's length as its layout row stores it. A
+// delimited type takes up to and including the first `delimiter`; a prefixed
+// type its prefix and the length that prefix holds (read in `prefix_order`);
+// every other code, listed or not, `stated`. Returns nothing when the
+// delimiter or the prefix lies outside `from`; whether `stated` bytes fit is
+// the caller's to check.
+std::optional<std::uint64_t> field_extent(std::uint16_t type, std::uint16_t stated,
+                                          std::span<const std::uint8_t> from,
+                                          std::uint8_t delimiter, std::endian prefix_order);
 
 // Bytes reversed between file and host layout for a field of `type`, found by
 // type / 8 as the converter does; -1 for a type past the reversal table

@@ -21,8 +21,9 @@ inline constexpr int32_t IX_LOCK_WAIT_TICKS = 3600;   // one minute
 // Locks (mode 0 or 1) or unlocks (mode 2) `count` bytes (always 1 in the
 // engine) at IX_LOCK_BASE - n of the open descriptor. Mode 0 retries every
 // 10 ticks while another description holds the range and gives up 3,600
-// ticks after the first try; mode 1 fails at once. Returns 0 or the platform
-// code (negative; -EAGAIN or -EACCES for a range held elsewhere), which also
-// goes to the system error code. An n above IX_LOCK_BASE, or a count that
-// would run past it, is refused with -EINVAL.
+// ticks after the first try; mode 1 fails at once.
+// Returns: 0 or the platform code (negative), which also goes to the system
+// error code.
+// Errors: -EAGAIN or -EACCES the range is held elsewhere; -EINVAL an n above
+// IX_LOCK_BASE, or a count that would run past it.
 int lockfile(int fd, int mode, uint32_t n, int32_t count);

@@ -16,8 +16,8 @@ void ixfault_arm(ixfault_kind kind, unsigned nth, int err);
 // Disarms any pending fault, the allocation fault's too.
 void ixfault_clear();
 
-// Called by the platform layer before each transfer: the errno to fail it
-// with, or 0 to let it run.
+// Called by the platform layer before each transfer.
+// Returns: the errno to fail it with, or 0 to let it run.
 int ixfault_take(bool is_write);
 
 // Test hook: refuses the next `count` allocations made through a guarded

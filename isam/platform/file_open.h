@@ -33,12 +33,14 @@ extern int (*ixvtclose_hook)();
 
 // Opens `name` (relative to the current folder). Permission from flags and
 // share as the constants above say. With IX_OFLAG_CREATE a missing file is
-// created with the given type and creator; an existing one fails with engine
-// error IX_DAT_EXISTS left in the instance. Returns the descriptor or -1.
+// created with the given type and creator.
+// Returns: the descriptor, or -1 with the platform code left.
+// Errors: IX_DAT_EXISTS (left in the instance) IX_OFLAG_CREATE on an
+// existing name.
 int sopenWithType(const char* name, int flags, int share, uint32_t type, uint32_t creator);
 
-// sopenWithType with ixMacType and ixMacCreator; on failure returns the
-// platform code (negative) instead of -1.
+// sopenWithType with ixMacType and ixMacCreator.
+// Returns: the descriptor, or the platform code (negative) instead of -1.
 int sopen(const char* name, int flags, int share);
 
 // Open-file limit: before an open that is not permanent, closes one file
@@ -48,34 +50,42 @@ void ixinrnum(int mode, int fd);
 
 // Opens an engine file by mode (shared read-write, read only or exclusive
 // read-write), with the limit test, one virtual close and retry when the
-// process is out of descriptors, and the count. Returns the descriptor or -1.
+// process is out of descriptors, and the count.
+// Returns: the descriptor, or -1 with the platform code left.
 int ixrefopen(const char* name, int mode);
 
-// Creates `name` and opens it shared read-write (flags 0x0602). An existing
-// name fails with error IX_DAT_EXISTS; out of descriptors: one virtual close
-// and retry; other failures leave the instance error at -1 for the caller to
-// translate. Returns the descriptor or -1.
+// Creates `name` and opens it shared read-write (IX_OFLAG_CREATE_RDWR); out
+// of descriptors: one virtual close and retry.
+// Returns: the descriptor, or -1 with the instance error and the platform
+// code set.
+// Errors: IX_DAT_EXISTS the name exists; any other failure leaves the
+// instance error at -1 for the caller to translate.
 int ixrefcrat(const char* name, int mode);
 
 // Closes the descriptor and uncounts it unless `mode` is permanent.
-// Returns 0 or the platform code.
+// Returns: 0 or the platform code (negative; -EBADF for a negative `fd`).
 int ixrefclos(int fd, int mode);
 
-// Deletes a file by name: 0, or IX_DELETE_FAILED when it is missing, held open
-// by any descriptor (the system's busy code is kept) or cannot be removed.
+// Deletes a file by name.
+// Returns: IX_NO_ERROR or IX_DELETE_FAILED.
+// Errors: IX_DELETE_FAILED the file is missing, held open by any descriptor
+// (the system's busy code is kept) or cannot be removed.
 int dltfil(const char* name);
 
-// Renames; IX_RENAME_FAILED on failure, also when `new_name` exists (it is
-// never replaced).
+// Renames a file; `new_name` is never replaced.
+// Returns: IX_NO_ERROR or IX_RENAME_FAILED.
+// Errors: IX_RENAME_FAILED the rename failed, also when `new_name` exists.
 int renfil(const char* old_name, const char* new_name);
 
-// Current end of file in bytes, or 0xFFFFFFFF on failure or past 4 GB.
+// Returns: the current end of file in bytes, or 0xFFFFFFFF on failure or
+// past 4 GB.
 uint32_t ixfsize(int fd);
 
-// Puts the file's written data on the disk: 0, or IX_FLUSH_FAILED on failure.
+// Puts the file's written data on the disk.
+// Returns: IX_NO_ERROR or IX_FLUSH_FAILED.
 int ixrefsave(int fd);
 
 // Flushes the file system that holds `fd` (all file systems for -1).
-// Returns 0 or the platform code.
+// Returns: 0 or the platform code (negative).
 int DosBufReset(int fd);
 int flushdos();

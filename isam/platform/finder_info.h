@@ -24,6 +24,7 @@ extern uint32_t ixMacCreator;   // 'ISAM'
 inline constexpr uint32_t macIXSTATUSType = ixfourcc("TEXT");
 inline constexpr uint32_t macIXSTATUSCreator = ixfourcc("????");
 
-// Writes type and creator on the open file. Returns 0, also when the file
-// system keeps no extended attributes; else the platform code (negative).
+// Writes type and creator on the open file.
+// Returns: 0, also when the file system keeps no extended attributes; else
+// the platform code (negative).
 int ixsetfinderinfo(int fd, uint32_t type, uint32_t creator);

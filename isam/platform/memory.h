@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Allocates count x size zeroed bytes; nullptr when either is 0, when the
-// product overflows or when memory is lacking.
+// Allocates count x size zeroed bytes.
+// Returns: the block; nullptr when either is 0, when the product overflows
+// or when memory is lacking.
 void* memoryMac(std::size_t count, std::size_t size);
 inline void* ix_alloc(std::size_t count, std::size_t size) { return memoryMac(count, size); }
 
@@ -29,7 +30,7 @@ inline void ixafree(void* p) { memoryfreeMac(p); }
 // Releases *p as mbfree and sets *p to nullptr.
 void mbfren(void** p);
 
-// True when p is a live block of memoryMac / mballc.
+// Returns: true when p is a live block of memoryMac / mballc.
 bool ixmemlive(const void* p);
 
 // Unrecorded zeroed heap memory for the engine's own bookkeeping structures

@@ -26,12 +26,13 @@ struct ixplatstate {
   int16_t open_count = 0;                     // files physically open, permanent ones excluded
 };
 
-// The current instance's platform state, or nullptr when no instance is
-// current (the platform then records nothing).
+// Returns: the current instance's platform state, or nullptr when no
+// instance is current (the platform then records nothing).
 ixplatstate* ixplatcur();
 
-// Sets the current instance's engine error and returns `code` (only returns
-// it when no instance is current).
+// Sets the current instance's engine error; with no instance current it
+// sets nothing.
+// Returns: `code`.
 int uerr(int code);
 
 // Prints an internal-failure line to standard output, logs it, and ends the

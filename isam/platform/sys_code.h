@@ -3,7 +3,8 @@
 // (0 after success).
 #pragma once
 
-// Stores -err in the current instance, when there is one, and returns -err.
+// Stores -err in the current instance, when there is one.
+// Returns: -err.
 int ixsetsyscode(int err);
 
 // Platform codes the engine tells apart.

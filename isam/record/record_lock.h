@@ -47,21 +47,28 @@ inline constexpr int IX_LOKREC_FREE_FILE = 18;
 // The platform code of an unlock after which an entry stays in the table.
 inline constexpr int16_t IX_SYS_UNLOCK_KEPT = -3;
 
-// Record locks of an open file: mode 0 frees the lock on the position; 2 and
-// 3 take a write lock, 4 and 11 a read lock (one attempt each, 42 when
-// another process holds the record); 18 frees every lock of the file; any
-// other mode only records the position in the table. Errors: those of
-// tstfnm, 41, 42, 113 (no memory for an entry).
+// Record locks of an open file: IX_LOKREC_FREE frees the lock on the
+// position; IX_LOKREC_WRITE and IX_LOKREC_WRITE_AUTO take a write lock,
+// IX_LOKREC_READ and IX_LOKREC_READ_ISAM a read lock (one attempt each);
+// IX_LOKREC_FREE_FILE frees every lock of the file; any other mode only
+// records the position in the table.
+// Returns: IX_NO_ERROR or the error.
+// Errors: tstfnm's; IX_UNLOCK_FAILED an unlock the platform refused;
+// IX_LOCKED another process holds the record; IX_LOCK_NO_MEMORY no memory for
+// an entry.
 int LOKREC(int filno, int mode, uint32_t position);
 
 // Enters or changes the table's entry for (position, file) and takes the
 // platform lock that the mode asks for, unless `flags` holds IX_LOKF_HELD or
 // IX_LOKF_UNLOCKED. A second lock of the same type changes nothing; a lock
-// refused by the platform leaves the table as it was. 0, 42 or 113.
+// refused by the platform leaves the table as it was.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_LOCKED the platform refused the lock; IX_LOCK_NO_MEMORY no
+// memory for an entry.
 int ixultbl(uint32_t position, wfils& file, int mode, int flags);
 
-// Removes the entry for (position, file) without unlocking: 1 when there was
-// one, else 0.
+// Removes the entry for (position, file) without unlocking.
+// Returns: 1 when there was one, else 0.
 int ixuutbl(uint32_t position, const wfils& file);
 
 // Releases and removes every entry of the file. Without `force` an entry
@@ -69,16 +76,17 @@ int ixuutbl(uint32_t position, const wfils& file);
 // the instance error.
 void ixuftbl(wfils& file, bool force);
 
-// The table's entry for (position, file), or nullptr.
+// Returns: the table's entry for (position, file), or nullptr.
 const ixlokent* ixufind(const wfils& file, uint32_t position);
 
-// 0 when the table holds a lock of `type` on the position of the file, else 57.
+// Returns: IX_NO_ERROR when the table holds a lock of `type` on the position
+// of the file, else IX_NOT_WRITE_LOCKED.
 int chkutbl(const wfils& file, int type, uint32_t position);
 
 // True when the file's changes need a write lock in the table: opened shared
 // or read-only, with the lock-table mode bit.
 bool ixutblon(const wfils& file);
 
-// Bucket of (file number, position) for the file's hash shift, among
-// `buckets` (a power of two, at least IX_LOCK_LISTS).
+// Requires: `buckets` a power of two, at least IX_LOCK_LISTS.
+// Returns: the bucket of (file number, position) for the file's hash shift.
 int ixuhash(int filno, uint32_t position, int shift, int buckets = IX_LOCK_LISTS);

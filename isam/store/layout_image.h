@@ -34,9 +34,9 @@ inline constexpr int IX_LAYOUT_BOTH = 3;    // the map followed by the names
 inline constexpr int IX_LAYOUT_ROWS = 4;    // DATOBJ rows followed by the names they point to
 inline constexpr int IX_LAYOUT_KIND_IGNORED = 0x0100;
 
-// `dodaflen`: the length stored for a field of `type` given `length`: the
-// length when not 0; else for a type below 109 its width; else for a type
-// below 146 -432 (the type needs a length); else 0.
+// `dodaflen`: the length stored for a field of `type` given `length`.
+// Returns: the length when not 0; else for a type below 109 its width; else
+// for a type below 146 -IX_FIELD_NO_LENGTH (the type needs a length); else 0.
 int dodaflen(std::uint16_t type, std::uint16_t length);
 
 // `ixadjfld`: reverses the leading bytes of `field` that a field of `type`

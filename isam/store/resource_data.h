@@ -13,7 +13,9 @@
 // number, and for an engine resource (type 0, number not 0) its contents,
 // all of them when the whole data were read and only the definition
 // block's head when a block was cut short. `got` tells how many bytes
-// came. 0, 404 when the data were cut short, or a conversion or transfer
+// came.
+// Returns: IX_NO_ERROR or the error.
+// Errors: IX_RES_BUFFER the data were cut short; a conversion or transfer
 // error.
 int ixredres(wfils& file, uint32_t position, const ixreshdr& header, uint8_t* buffer, uint32_t length,
              uint32_t& got);

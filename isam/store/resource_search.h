@@ -52,8 +52,8 @@ class ixreslocks {
   ixreslocks(const ixreslocks&) = delete;
   ixreslocks& operator=(const ixreslocks&) = delete;
 
-  // Locks `position` for writing unless the instance holds it already:
-  // 0, 42 refused, 113 no memory.
+  // Locks `position` for writing unless the instance holds it already.
+  // Returns: IX_NO_ERROR, IX_LOCKED refused, or IX_LOCK_NO_MEMORY no memory.
   int take(uint32_t position);
   // Leaves the lock on `position` to the caller.
   void keep(uint32_t position);

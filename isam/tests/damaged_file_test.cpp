@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::int16_t kIndex = 2;
 constexpr std::int16_t kData = 3;
-constexpr std::uint16_t kNoResources = 0x0800;
 constexpr std::uint32_t kKeys = 400;
 
 Bytes le32(std::uint32_t v) {
@@ -56,7 +55,7 @@ class DamagedFileTest : public EngineTest {
   void make_index(std::int16_t sectors) {
     ASSERT_EQ(INTREEX(6, 32, sectors, 6, 0), 0);
     name_ = path("keys.idx");
-    ASSERT_EQ(CREIDX(kIndex, name_.c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+    ASSERT_EQ(CREIDX(kIndex, name_.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
     for (std::uint32_t i = 1; i <= kKeys; ++i) ASSERT_EQ(ADDKEY(kIndex, be_key(i).data(), i, 0), 0);
     leaves_.clear();
     last_keys_.clear();
@@ -149,11 +148,11 @@ TEST_F(DamagedFileTest, HeaderClaimingFarMoreThanTheFileHoldsIsRefusedAtOpen) {
     ASSERT_EQ(INTREEX(6, 32, 1, 6, 0), 0);
     const std::string name = path("claim.dat");
     if (c.index) {
-      ASSERT_EQ(CREIDX(kIndex, name.c_str(), 4, 0, 0, 0, 0, kNoResources), 0);
+      ASSERT_EQ(CREIDX(kIndex, name.c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
       for (std::uint32_t i = 1; i <= 50; ++i) ASSERT_EQ(ADDKEY(kIndex, be_key(i).data(), i, 0), 0);
       ASSERT_EQ(CLSFIL(kIndex, 0), 0);
     } else {
-      ASSERT_EQ(CREDAT(kData, name.c_str(), 100, 0, kNoResources), 0);
+      ASSERT_EQ(CREDAT(kData, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
       for (int i = 0; i < 5; ++i) ASSERT_NE(NEWREC(kData), 0u);
       ASSERT_EQ(CLSFIL(kData, 0), 0);
     }
@@ -175,7 +174,7 @@ TEST_F(DamagedFileTest, HeaderClaimingFarMoreThanTheFileHoldsIsRefusedAtOpen) {
 TEST_F(DamagedFileTest, UnwrittenReservedRecordStillOpens) {
   ASSERT_EQ(INTREEX(6, 32, 4, 6, 0), 0);
   const std::string name = path("short.dat");
-  ASSERT_EQ(CREDAT(kData, name.c_str(), 100, 0, kNoResources), 0);
+  ASSERT_EQ(CREDAT(kData, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
   ASSERT_EQ(NEWREC(kData), 200u);   // reserved, never written
   ASSERT_EQ(CLSFIL(kData, 0), 0);
   ASSERT_LT(std::filesystem::file_size(name), 300u);
@@ -206,7 +205,7 @@ TEST_F(DamagedFileTest, DeletedChainNeverHandsARecordOutTwice) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(INTREEX(6, 32, 4, 6, 0), 0);
     const std::string name = path("chain.dat");
-    ASSERT_EQ(CREDAT(kData, name.c_str(), 100, 0, kNoResources), 0);
+    ASSERT_EQ(CREDAT(kData, name.c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
     for (std::uint32_t at = 200; at <= 700; at += 100) {
       ASSERT_EQ(NEWREC(kData), at);
       Bytes record(100, at == 600 ? 0xFF : 0x11);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace isam {
 namespace {
@@ -59,6 +62,45 @@ TEST(FieldTypes, PaddingRule) {
     EXPECT_EQ(ixadjadr(c.alignment, c.type, c.position), c.padding)
         << "alignment " << int{c.alignment} << " type " << int{c.type} << " at " << c.position;
   }
+}
+
+TEST(FieldTypes, ExtentOfAFieldInARecord) {
+  struct Case {
+    const char* what;
+    std::uint16_t type, stated;
+    std::vector<std::uint8_t> from;
+    std::endian order;
+    std::optional<std::uint64_t> extent;
+  };
+  const std::endian big = std::endian::big, little = std::endian::little;
+  const Case cases[] = {
+      {"fixed: the row's length, whatever the bytes", 0x3B, 4, {}, big, 4},
+      {"row text with a prefix: the row's length", 0xA0, 12, {0x00, 0x02}, big, 12},
+      {"code in no row", 0x91, 7, {}, big, 7},
+      {"code above a byte", 0x192, 5, {'a', 0}, big, 5},
+      {"delimited: up to and including the delimiter", 0x92, 99, {'a', 'b', ';', 'c'}, big, 3},
+      {"delimited, none in the record", 0x92, 99, {'a', 'b'}, big, std::nullopt},
+      {"delimited, empty rest", 0x92, 99, {}, big, std::nullopt},
+      {"1-byte prefix", 0x9A, 0, {0x03, 'a'}, big, 4},
+      {"2-byte prefix, big-endian", 0xA2, 0, {0x01, 0x02}, big, 0x0102 + 2},
+      {"2-byte prefix, little-endian", 0xA2, 0, {0x01, 0x02}, little, 0x0201 + 2},
+      {"4-byte prefix near 4 GB does not wrap", 0xAA, 0, {0xFF, 0xFF, 0xFF, 0xFF}, big,
+       std::uint64_t{0xFFFFFFFF} + 4},
+      {"prefix cut off by the record's end", 0xAA, 0, {0x00, 0x00, 0x01}, big, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_extent(c.type, c.stated, c.from, ';', c.order), c.extent) << c.what;
+  }
+}
+
+TEST(FieldTypes, WidthFromTheRecordAndPrefixes) {
+  for (const FieldType& t : field_types()) {
+    SCOPED_TRACE(static_cast<int>(t.code));
+    EXPECT_EQ(width_from_record(t.code), t.rule == FieldWidth::delimited || t.rule == FieldWidth::prefixed);
+    EXPECT_EQ(field_prefix_width(t.code), t.prefix);
+  }
+  EXPECT_FALSE(width_from_record(0x19A));
+  EXPECT_EQ(field_prefix_width(0x19A), 0);
 }
 
 }  // namespace

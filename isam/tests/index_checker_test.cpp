@@ -80,16 +80,16 @@ TEST(IndexChecker, ReportsEachBrokenInvariant) {
     const char* expected;  // part of the report
   };
   const Case cases[] = {
-      {"count differs from offset 24", [](TreeFile& t) { t.header.active_count = 4; }, "offset 24"},
+      {"count differs from offset 24", [](TreeFile& t) { t.header.active_count = 4; }, "active count"},
       {"offset 72 not the leftmost leaf", [](TreeFile& t) { t.header.leftmost_leaf = 0x100; }, "offset 72"},
       {"leaf predecessor lost", [](TreeFile& t) { t.leaf_b_header = hex("00000000 00000000 0100 0800 0000 0000 00 01"); },
-       "predecessor 0x0, expected 0x80"},
+       "predecessor 0x0, previous leaf is 0x80"},
       {"leaf successor lost", [](TreeFile& t) { t.leaf_a_header = hex("00000000 00000000 0200 1000 0000 0000 00 01"); },
-       "successor 0x0, expected 0x100"},
+       "successor 0x0, next on its level is 0x100"},
       {"parent key differs from the child's high key", [](TreeFile& t) { t.root = hex("80000000 42424243 | 00010000 ffffffff"); },
-       "parent says"},
+       "parent key"},
       {"rightmost leaf without the all-ones high key", [](TreeFile& t) { t.leaf_b_high = hex("fffffffe"); },
-       "parent says"},
+       "parent key"},
       {"keys out of order in a leaf", [](TreeFile& t) { t.leaf_a = hex("01000000 42424242 | 02000000 41414141"); },
        "not above"},
       {"key above its leaf's high key", [](TreeFile& t) { t.leaf_a_high = hex("41414141"); t.root = hex("80000000 41414141 | 00010000 ffffffff"); },
@@ -100,13 +100,13 @@ TEST(IndexChecker, ReportsEachBrokenInvariant) {
          t.root = hex("80000000 42424250 | 00010000 ffffffff");
          t.leaf_b = hex("03000000 42424243");
        },
-       "earlier leaf"},
+       "not above the previous leaf's high key"},
       {"node that is its own child", [](TreeFile& t) { t.root = hex("80010000 42424242 | 00010000 ffffffff"); }, "reached twice"},
       {"child outside the file", [](TreeFile& t) { t.root = hex("00100000 42424242 | 00010000 ffffffff"); }, "outside the file"},
       {"node of another member", [](TreeFile& t) { t.leaf_b_header[16] = 5; }, "refused with 69"},
-      {"non-leaf node with a predecessor", [](TreeFile& t) { t.root_header[4] = 0x80; }, "has a predecessor"},
+      {"non-leaf node with a predecessor", [](TreeFile& t) { t.root_header[4] = 0x80; }, "non-leaf node with predecessor 0x80"},
       {"leaf and non-leaf on one level",
-       [](TreeFile& t) { t.leaf_b_header = hex("00000000 80000000 0100 0800 0000 0000 00 00"); }, "mixes leaves"},
+       [](TreeFile& t) { t.leaf_b_header = hex("00000000 80000000 0100 0800 0000 0000 00 00"); }, "leaf flag differs from the rest of its level"},
       {"released node in the tree", [](TreeFile& t) { t.leaf_b_header = hex("00000000 ffffffff 0100 0800 0000 0000 00 01"); },
        "released node"},
   };

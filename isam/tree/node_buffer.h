@@ -47,7 +47,8 @@ struct trebuf {
 };
 
 // Builds the instance's node buffers (all free) and hash buckets; called by
-// initialisation. 0, or 10 when memory is lacking.
+// initialisation.
+// Returns: IX_NO_ERROR, or IX_INIT_NO_MEMORY when memory is lacking.
 int ixnodinit(ixinstblk& inst);
 
 // Frees the node buffers of `inst`.
@@ -58,31 +59,37 @@ void ixnodfree(ixinstblk& inst);
 // header in front.
 isam::node_params ixnodparams(const isam::FileHeader& index, bool superfile_member);
 
-// The node params of an open index (or of a variable-length file's space index).
+// Returns: the node params of an open index (or of a variable-length file's
+// space index).
 isam::node_params ixnodparams(const wfils& index);
 
 // The buffer holding `node` of `index`, read and checked when it is not
-// buffered (or always, for a shared file). nullptr with the error: 527 for
-// node 0 (logged) or a damaged node, 69 for a node of another member after
-// three reads (logged), or the read error. Mode IX_GETNOD_CACHED only looks.
+// buffered (or always, for a shared file). Mode IX_GETNOD_CACHED only looks.
+// Requires: `index` open.
+// Returns: the buffer, or nullptr with the engine error set.
+// Errors: IX_NO_LEAF node 0 (logged) or a damaged node; IX_NODE_OTHER_MEMBER
+// a node of another member after three reads (logged); the read error.
 trebuf* ixgetnod(int mode, uint32_t node, wfils& index);
 
 // Reads `node` into the buffer, up to three times while the node is refused,
-// and accepts it only when its header and entries are sound. 0, 69, 527, or
-// the read error.
+// and accepts it only when its header and entries are sound.
+// Returns: IX_NO_ERROR or the error.
+// Errors: as ixgetnod.
 int rednod(trebuf& buffer, uint32_t node, wfils& index);
 
 // Writes the buffer's image at once; a shared file's buffer is freed after.
-// 0 or the write error.
+// Returns: IX_NO_ERROR or the write error.
 int wrtnod(trebuf& buffer);
 
 // Stores the entry count, marks the buffer changed and writes it; with
 // make_recent > 0 it first becomes the most recently used; with unlock and
-// no error the node's lock is released. 0 or the error.
+// no error the node's lock is released.
+// Returns: IX_NO_ERROR, or the write or unlock error.
 int putnod(trebuf& buffer, int entry_count, int make_recent, bool unlock);
 
-// The least recently used buffer, moved to the most recently used end and
-// written first when it holds changes (nullptr when that write fails).
+// Returns: the least recently used buffer, moved to the most recently used
+// end and written first when it holds changes; nullptr when that write
+// fails, with its error set.
 trebuf* lrubuf(int mode, uint32_t node, wfils& index);
 
 // Moves the buffer to the front (front = 1) or back (0) of the list `which`
@@ -90,10 +97,12 @@ trebuf* lrubuf(int mode, uint32_t node, wfils& index);
 // recently used end.
 void ixputhsh(trebuf& buffer, int which, int front);
 
-// ((node >> s) + file number) mod buckets, s = 7 + log2(node size / 128).
+// Returns: ((node >> s) + file number) mod buckets, s = 7 + log2(node size /
+// 128).
 int ixhash(int filno, uint32_t node);
 
-// The head of the hash chain of (node, file number); nullptr for node 0.
+// Returns: the head of the hash chain of (node, file number); nullptr for
+// node 0.
 ixnodlink* ixhshbuf(uint32_t node, int filno, int which);
 
 // Frees a buffer and puts it at the front of the LRU list, to be reused first.
@@ -104,26 +113,31 @@ void ixclrhsh(trebuf& buffer);
 void ixidxfrsh(int filno);
 
 // Writes the changed buffers of a host file and its members and frees every
-// buffer of them: the node buffers' part of closing the file. 0 or the first
-// write error.
+// buffer of them: the node buffers' part of closing the file.
+// Returns: IX_NO_ERROR or the first write error.
 int ixnodrel(wfils& host);
 
 // The active key count of an index (or of a variable-length file's space
-// index); a shared file's header is re-read first. 0 with 48 for a
-// fixed-length data file, 0 with the error of tstfnm or the re-read.
+// index); a shared file's header is re-read first.
+// Returns: the count, or 0 with the engine error set.
+// Errors: tstfnm's; IX_WRONG_FILE_TYPE a fixed-length data file; the
+// re-read's.
 uint32_t IDXENT(int filno);
 
-// The root node (0 = empty tree); a shared file's header is re-read first
-// (0 when that fails).
+// A shared file's header is re-read first.
+// Returns: the root node (0 = empty tree); 0 when the re-read fails, its
+// error set.
 uint32_t gtroot(wfils& index);
 
 // Under the index header's lock: re-reads the header, adds delta to the
-// active key count and writes it. 0 or the error.
+// active key count and writes it.
+// Returns: IX_NO_ERROR, or the lock, read or write error.
 int hdrupd(wfils& index, int32_t delta);
 
 // Writes the record position into the last 4 bytes of a key, most
 // significant byte first. The key is the index's key length long.
 void prpdup(uint8_t* key, const wfils& index, uint32_t position);
 
-// 1-based position of the first `byte` among n bytes, 0 when absent.
+// Returns: the 1-based position of the first `byte` among n bytes, 0 when
+// absent.
 int ixcdelm(const uint8_t* buffer, uint8_t byte, int n);

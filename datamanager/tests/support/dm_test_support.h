@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datamanager/data_manager.h"
-#include "datamanager/isam_layer.h"
+#include "datamanager/engine_calls.h"
 #include "datamanager/tests/support/startup_record.h"
 #include "isam/core/instance.h"
 #include "isam/core/registry.h"
@@ -19,10 +19,10 @@ class CountingIsamLayer {
  public:
   CountingIsamLayer() {
     sActive = this;
-    fPrevious = dmSetIsamLayer({&start, &close, &lock});
+    fPrevious = dmSetEngineCalls({.startIsam = &start, .closeIsam = &close, .lockSpan = &lock});
   }
   ~CountingIsamLayer() {
-    dmSetIsamLayer(fPrevious);
+    dmSetEngineCalls(fPrevious);
     sActive = nullptr;
   }
   CountingIsamLayer(const CountingIsamLayer&) = delete;
@@ -37,11 +37,11 @@ class CountingIsamLayer {
  private:
   static int start(const char*) {
     ++sActive->starts;
-    return sActive->startAnswer != 0 ? sActive->startAnswer : sActive->fPrevious.start("");
+    return sActive->startAnswer != 0 ? sActive->startAnswer : sActive->fPrevious.startIsam("");
   }
   static void close() {
     ++sActive->closes;
-    sActive->fPrevious.close();
+    sActive->fPrevious.closeIsam();
   }
   static int lock(std::int16_t mode) {
     sActive->lockModes.push_back(mode);
@@ -49,7 +49,7 @@ class CountingIsamLayer {
   }
 
   inline static CountingIsamLayer* sActive = nullptr;
-  DMIsamLayer fPrevious{};
+  DMEngineCalls fPrevious{};
 };
 
 // Starts and ends with no engine instance registered and no state alive.

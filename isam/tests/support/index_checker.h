@@ -1,23 +1,11 @@
 // Test-only structural check of an index as it lies on disk.
 //
-// Reads the index file's bytes directly (no engine call), decodes the header
-// of the chosen index member and walks every node of its tree level by level.
-// It reports the first broken invariant:
-//   - every node lies inside the file, on a node boundary, is accepted by
-//     accept_node, carries the index's member byte and is visited once;
-//   - all nodes of one level share their leaf flag; only the bottom level is
-//     leaves; at most 10 non-leaf levels;
-//   - keys ascend strictly within a node and across the nodes of a level;
-//   - every non-leaf entry's key equals its child's high key (a leaf's stored
-//     high key, a non-leaf node's last key), the rightmost node of each level
-//     ends in the all-0xFF key, and a non-leaf node is never empty;
-//   - the children of a level, in order, are chained by successor links, the
-//     last one ending the level with successor 0;
-//   - on the leaf level each predecessor names the leaf before it (0 for the
-//     leftmost, which is header offset 72); non-leaf nodes keep 0 there;
-//   - leaf keys lie above the previous leaf's high key and at most at their
-//     own high key;
-//   - the number of leaf entries equals header offset 24.
+// Reads the index file's bytes directly, decodes the header of the chosen
+// index member and walks its tree with the on-disk checker's walk
+// (testing/disk_index_walk.h, which lists the invariants of the tree). The
+// first broken invariant is reported. On top of that walk every node must
+// lie inside the file on a node boundary, be accepted by the engine's own
+// accept_node and not be a released node.
 // An index kept elsewhere than at the start of an index file (the space
 // index of a variable-length data file, an index member of a superfile) has
 // its nodes stored as variable-length records: each node must then sit
