@@ -130,20 +130,48 @@ class ListBuilder {
   bool BuildLinkList(std::int16_t file, int index, void const* key, int length, bool ascending, bool restrict);
 
   // ---- Account, card, item and category lists (master_lists.cpp) ----------------
+  // Each appends what its walk finds; a walk ends at the first call that
+  // finds nothing more (the file access's error then tells why).
+  // The record with `first_id` and the records after it on `index` whose
+  // 16-bit level at `level_offset` is deeper, when they pass the criteria.
+  // Data field 0 becomes that level field, whatever the client sent there.
   void BuildTreeList(int level_offset, std::int16_t file, int index, std::int32_t first_id);
+  // Accounts of member file 4 listed for currencies (field 506 is 1) in the
+  // local currency or "currencyRecordId", which becomes 0 when it names the
+  // local currency. Index 5, or 6 when `by_name`.
   void BuildCurrencyAccountList(bool by_name);
+  // Items of record `kind` on `index` (2 to 9; any other lists nothing),
+  // from the key; indexes 4 to 9 only those whose flag of the index is 1.
+  // List 78 also applies PassesSearchCriteriaViewItem.
   void BuildItemList(int kind, int index, bool active_only);
+  // Cards by "includedType" (0 every card, else that record kind) and
+  // "sortBy" (0 by identifier, else by name), from the key. The currency
+  // form also takes every card for a kind below 0 and keeps the cards in
+  // the local currency or "currencyRecordId".
   void BuildCardList();
   void BuildCurrencyCardList();
+  // Cards (kind "includedType" + 14) that pass the CardListUIData search
+  // values; nothing without card parameters. Sets the sorter's file to 11
+  // and adds the sort keys of "sortBy" 3, 4 and 5 after the client's.
   void BuildCardLinkList();
+  // Member file 13 in the order of index 6.
   void BuildCategoryList();
+  // Payroll categories but hidden ones and the wages record; adds the sort
+  // keys by name and kind (sorter file 24).
   void BuildPayrollCategoryList();
 
   // ---- Search filters of master records (search_filters_master.cpp) --------------
+  // Each reads through the file access and gives back what it held.
+  // Upper-case match: "searchHow" 0 at the text's start, else anywhere.
   bool EnhancedSearchFindString(CKVString const& text, CKVString const& search) const;
   bool EnhancedSearchFoundString(int position) const;
+  // False for kNoRecordID (0) or an item that cannot be read; true without
+  // an item search. Otherwise the text of "searchByType" must match.
   bool PassesSearchCriteriaViewItem(std::int32_t item_id);
+  // A held card (not released here): false for null, true without a card
+  // search or for a "searchByType" without a test.
   bool PassesSearchCriteriaViewCard(char** card);
+  // True for a null card; else every wanted bit is set in the card's flags.
   bool MatchesIdentifiers(std::uint32_t wanted, char** card);
 
   // ---- Search filters of transaction lines (search_filters_lines.cpp) ------------

@@ -33,8 +33,8 @@ constexpr std::int32_t kLocalCurrencyRecordID = 0;
 constexpr std::uint16_t kKeyMode = kFAKeyValueIn | kFAKeyValueOut;
 
 // Where a key walk reads a key: the 32-bit currency record identifier (-1
-// when the key has none, never read), the 16-bit inactive flag and the 32-bit record
-// identifier, as byte offsets into the value-form key.
+// when the key has none, never read), the 16-bit inactive flag and the
+// 32-bit record identifier, as byte offsets into the value-form key.
 struct KeyPositions {
   int currency;
   int inactive;
