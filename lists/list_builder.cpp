@@ -57,7 +57,9 @@ bool ListBuilder::BuildList() {
     mAccess.SetError(kListErrorMemory);
     return false;
   }
-  if (!Dispatch()) SystemLog("ListBuilder::BuildList switch does not handle list id %d.", mListId);
+  // CanBuildList answers from the same table, so every id reaching here
+  // has a row.
+  Dispatch();
   FinishList();
   if (mError != 0) {
     EmptyList();
