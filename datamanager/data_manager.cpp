@@ -4,6 +4,7 @@
 
 #include "datamanager/company_file_delete.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/dm_list_builds.h"
 #include "datamanager/member_file_defs.h"
 #include "datamanager/server_listener.h"
 #include "foundation/app_debug.h"
@@ -274,17 +275,28 @@ bool DataManager::DMIsFileOpen(DMHandle handle) {
   return handle != 0 && DMSync(handle) && DMGVar->GetDataFile()[0] != '\0';
 }
 
-// The list builder arrives with the list engine; until then no list is made.
-char** DataManager::DMBuildList(FileAccess&, std::int32_t, ComparisonCriteria&, ListUIData&, ListSorter&,
-                                int& error) {
-  error = kDMInternal;
-  return nullptr;
+// The list engine installs its builders (dm_list_builds.h); without them
+// there is no list and the error is kDMInternal.
+char** DataManager::DMBuildList(FileAccess& access, std::int32_t listID, ComparisonCriteria& criteria,
+                                ListUIData& parameters, ListSorter& sorter, int& error) {
+  DMListBuilds const* const builds = DMGetListBuilds();
+  if (builds == nullptr || builds->buildList == nullptr) {
+    error = kDMInternal;
+    return nullptr;
+  }
+  return builds->buildList(access, listID, criteria, parameters, sorter, error);
 }
 
-char** DataManager::DMBuildLinkList(FileAccess&, std::int32_t, std::int16_t, int, void*, int, bool, bool,
-                                    ComparisonCriteria&, int& error) {
-  error = kDMInternal;
-  return nullptr;
+char** DataManager::DMBuildLinkList(FileAccess& access, std::int32_t listID, std::int16_t linkFile, int linkField,
+                                    void* linkKey, int linkKeyLength, bool first, bool second,
+                                    ComparisonCriteria& criteria, int& error) {
+  DMListBuilds const* const builds = DMGetListBuilds();
+  if (builds == nullptr || builds->buildLinkList == nullptr) {
+    error = kDMInternal;
+    return nullptr;
+  }
+  return builds->buildLinkList(access, listID, linkFile, linkField, linkKey, linkKeyLength, first, second, criteria,
+                               error);
 }
 
 bool DataManager::DMHasEnoughFreeSpace(DMHandle) { return false; }

@@ -226,7 +226,9 @@ class DM {
   // 101. A company file is open on the connection; nothing recorded.
   virtual bool DMIsFileOpen(DMHandle handle) = 0;
   // 102, 103. List builds over a FileAccess (whose handle is checked); the
-  // record identifiers found, null with the reason in error.
+  // record identifiers found, null with the reason in error. DataManager
+  // runs the builders the list engine installed (dm_list_builds.h); with
+  // none installed: null, error kDMInternal.
   virtual char** DMBuildList(FileAccess& access, std::int32_t listID, ComparisonCriteria& criteria,
                              ListUIData& parameters, ListSorter& sorter, int& error) = 0;
   virtual char** DMBuildLinkList(FileAccess& access, std::int32_t listID, std::int16_t linkFile, int linkField,

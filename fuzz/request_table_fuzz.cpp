@@ -24,6 +24,7 @@
 #include "foundation/posix_fs.h"
 #include "foundation/system_log.h"
 #include "isam/core/status_log.h"
+#include "lists/list_builds.h"
 #include "message/message.h"
 #include "server/server_dm.h"
 #include "server/tests/support/company_file_requests.h"
@@ -82,6 +83,7 @@ int connectionSocket() {
     const DMHandle handle = GetDataManager().DMInitialize(0, &init);
     if (handle == 0) std::abort();
     InstallServerDM();
+    InstallListBuilds();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
     DM_GLOBAL::m_globalsMap[ends[0]] = reinterpret_cast<DM_GLOBAL*>(handle);

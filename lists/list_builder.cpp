@@ -59,7 +59,9 @@ bool ListBuilder::BuildList() {
   }
   mLeaveUnsorted = false;
   mRefusal = 0;
-  if (!Dispatch()) SystemLog("ListBuilder::BuildList switch does not handle list id %d.", mListId);
+  // CanBuildList answers from the same table, so every id reaching here
+  // has a row.
+  Dispatch();
   FinishList();
   if (mRefusal != 0) {
     EmptyList();

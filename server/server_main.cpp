@@ -9,6 +9,7 @@
 #include "foundation/data_root.h"
 #include "foundation/system_log.h"
 #include "isam/core/status_log.h"
+#include "lists/list_builds.h"
 #include "server/app_shell.h"
 #include "server/readiness.h"
 #include "server/server_dm.h"
@@ -66,8 +67,10 @@ int ServerMain(int argc, char* argv[]) {
   if (!shell.InstallSignalHandler()) {
     return Refuse(std::string("the signal handler cannot be set up: ") + std::strerror(errno));
   }
-  // Before the listening socket opens, so that no request meets an empty table.
+  // Before the listening socket opens, so that no request meets an empty
+  // table or a Data Manager without its list builds.
   InstallServerDM();
+  InstallListBuilds();
   if (!shell.awakeFromNib()) return 1;
   SystemLog("serving the data root %s on port %u", root.c_str(), unsigned{shell.Port()});
   NotifyReady();

@@ -13,6 +13,7 @@
 #include "datamanager/tests/support/dm_test_support.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "message/tests/support/message_bytes.h"
+#include "lists/list_builds.h"
 #include "server/server_dm.h"
 #include "serverfolders/server_folders.h"
 #include "testing/hex_bytes.h"
@@ -26,6 +27,7 @@ class HandlerTest : public TempDataRoot {
     fHandle = fStates.begin();
     ASSERT_NE(fHandle, 0u);
     fPrevious = InstallServerDM();
+    InstallListBuilds();
   }
   void TearDown() override {
     dmSetServerDM(fPrevious);

@@ -11,6 +11,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/tests/support/loop_server.h"
 #include "message/message.h"
+#include "lists/list_builds.h"
 #include "server/server_dm.h"
 #include "serverfolders/server_folders.h"
 
@@ -24,6 +25,7 @@ class SocketServerTest : public LoopServerTest {
     ASSERT_NE(startServer(), 0u);
     ASSERT_NE(DM_GLOBAL::sServerSocket, nullptr);
     InstallServerDM();
+    InstallListBuilds();
   }
 
   std::unique_ptr<TestClient> connect() {
