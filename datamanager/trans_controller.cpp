@@ -1,5 +1,6 @@
 #include "datamanager/trans_controller.h"
 
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
 #include "foundation/handles.h"
+#include "isam/access/key_recount.h"
 #include "isam/core/errors.h"
 #include "schema/member_files.h"
 
@@ -145,17 +147,41 @@ DMError DMTransController::FinishInterrupted() {
   e = fList.GetNum(entries);
   if (Failed(e)) return e;
   if (status == kTransListIdle && entries == 0) return {};
+  // A kill inside one of the list's own operations can leave its index
+  // counting one entry more or less than its nodes hold.
+  e = RecountKeys(fList.GetIsamFCB());
+  if (Failed(e)) return e;
   e = fList.Verify();
   if (Failed(e) && status != kTransListIdle) e = fList.DropStrayEntry(status == kTransListCommitting);
   if (Failed(e)) return e;
   if (status == kTransListOpen || status == kTransListRollingBack) {
+    std::bitset<schema::kMemberFileCount + 1> named;
+    {
+      const DMScratchBuffer scratch(*fOwner);
+      auto* entry = reinterpret_cast<std::uint8_t*>(scratch.get());
+      if (entry == nullptr) return dmError(kDMInternal, kDMFnRollbackAllTrans);
+      e = CheckAllEntries(entry, &named);
+      if (Failed(e)) return e;
+    }
     fLastMayBeCut = true;
     e = RollbackAllTrans();
     fLastMayBeCut = false;
+    // The same holds for the member a change or an undo was cut off in.
+    for (std::int16_t n = 1; !Failed(e) && n <= schema::kMemberFileCount; ++n) {
+      if (named.test(static_cast<std::size_t>(n))) e = RecountKeys(fOwner->GetMemFCB(n));
+    }
     return e;
   }
   if (status == kTransListIdle || status == kTransListCommitting) return CommitAllTrans();
   return dmError(kDMTransListDamaged, kDMFnTransListVerify);
+}
+
+DMError DMTransController::RecountKeys(IsamFCB& file) {
+  const DMIsamLockHold lock(*fOwner);
+  if (Failed(lock.error())) return lock.error();
+  const int e = RECOUNTSET(file.GetFileNumber());
+  if (e != 0) return dmEngineError(kDMFnRollbackAllTrans, kIxFnIDXENT, e);
+  return {};
 }
 
 DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFile, std::uint32_t recordID,
@@ -222,7 +248,7 @@ DMError DMTransController::CheckEntry(std::uint8_t* entry, std::uint32_t length)
   return {};
 }
 
-DMError DMTransController::CheckAllEntries(std::uint8_t* entry) {
+DMError DMTransController::CheckAllEntries(std::uint8_t* entry, std::bitset<schema::kMemberFileCount + 1>* named) {
   std::uint32_t position = 0;
   for (FindRecordType type = kFindFirst;; type = kFindNext) {
     std::uint32_t length = kTransRecordMax;
@@ -233,6 +259,7 @@ DMError DMTransController::CheckAllEntries(std::uint8_t* entry) {
     if (TransRecord::Load(entry).fSerial == kTransInfoSerial) continue;
     const DMError checked = CheckEntry(entry, length);
     if (Failed(checked)) return checked;
+    if (named != nullptr) named->set(static_cast<std::size_t>(TransRecord::Load(entry).fMemberFile));
   }
 }
 

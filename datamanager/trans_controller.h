@@ -15,11 +15,13 @@
 // Every operation requires the owner's engine instance to be current.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "datamanager/isam_fcb.h"
 #include "datamanager/trans_list.h"
 #include "dmtypes/dm_error.h"
+#include "schema/member_files.h"
 
 class DM_GLOBAL;
 class MUArrayList;
@@ -143,8 +145,13 @@ class DMTransController {
   // image fitting the member's layout (turned to host layout in place) and
   // carrying the entry's record identifier. kDMTransListDamaged (-558).
   DMError CheckEntry(std::uint8_t* entry, std::uint32_t length);
-  // CheckEntry on every entry, read into `entry`; nothing is written.
-  DMError CheckAllEntries(std::uint8_t* entry);
+  // CheckEntry on every entry, read into `entry`; nothing is written. The
+  // members the entries name are set in `named` when given.
+  DMError CheckAllEntries(std::uint8_t* entry, std::bitset<schema::kMemberFileCount + 1>* named = nullptr);
+  // Puts the record and entry counts of `file` in step with what it holds
+  // (RECOUNTSET) under the nested ISAM lock; the engine's error as
+  // kDMEngineCallFailed (-3000).
+  DMError RecountKeys(IsamFCB& file);
   // Undoes the entries last first into the scratch `entry` (6400 bytes).
   DMError UndoAll(std::uint8_t* entry);
   DMError StoreRollbackRecord(char** handle, bool update);
