@@ -223,14 +223,14 @@ class TransWriteKillTest : public TransCrashTest {
   }
 };
 
-// Status 1 and the entry are synced; the member's rewrite writes its index
+// Status 1 and the entry are synced together; the member's rewrite writes its index
 // nodes and headers, then the record. Killed after the second node (nth 3)
 // the index holds the new key while the record is still the before-image,
 // so the undo cannot derive the stray key from the stored record.
 TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
   for (int nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE(nth);
-    killedInOneChangeThenRecovered({2, false, nth, 0});
+    killedInOneChangeThenRecovered({1, false, nth, 0});
   }
 }
 
@@ -239,15 +239,15 @@ TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
 TEST_F(TransWriteKillTest, AKillBetweenAMemberAddsRecordAndItsKeysIsUndone) {
   for (int nth = 1; nth <= 3; ++nth) {
     SCOPED_TRACE(nth);
-    killedInOneChangeThenRecovered({2, false, nth, 0}, 'a');
+    killedInOneChangeThenRecovered({1, false, nth, 0}, 'a');
   }
 }
 
-// Status 1 is synced; the entry's record is written, its key not yet: the
-// list fails its checks until the recovery drops that entry, whose change
-// never reached its member.
+// Status 1 is written, nothing synced yet; the entry's record is written,
+// its key not yet: the list fails its checks until the recovery drops that
+// entry, whose change never reached its member.
 TEST_F(TransWriteKillTest, AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
-  killedInOneChangeThenRecovered({1, true, 1, 0});
+  killedInOneChangeThenRecovered({0, true, 1, 0});
 }
 
 // A kill at every write of one transaction: a change ('u' a rewrite of the
