@@ -1,5 +1,6 @@
 #include "datamanager/trans_controller.h"
 
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
 #include "foundation/handles.h"
+#include "isam/access/key_recount.h"
 #include "isam/core/errors.h"
 #include "schema/member_files.h"
 
@@ -80,9 +82,10 @@ DMError DMTransController::BeginTrans() {
   if (!lock.LockWithRetry(kLockSlotTransaction, kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
 
   DMError e = FinishInterrupted();
-  // Status 1 is on disk before any entry: a crash from here on is undone.
+  // Status 1 reaches the disk with the first entry's barrier, before any
+  // change reaches a member: until then a crash finds nothing to undo
+  // under either status.
   if (!Failed(e)) e = fList.SetStatus(kTransListOpen);
-  if (!Failed(e)) e = fOwner->FlushDataFileToDisk();
   if (Failed(e)) {
     lock.Unlock(kLockSlotTransaction);
     return e;
@@ -107,7 +110,11 @@ DMError DMTransController::EndTrans(bool commit) {
 }
 
 DMError DMTransController::FinishOutermost() {
-  DMError result = fAborted ? RollbackAllTrans() : CommitAllTrans();
+  // A transaction without entries changed no member: its end needs no
+  // barrier, since status 1 or 0 with an empty list recovers to the same.
+  std::uint32_t entries = 0;
+  DMError result = fList.GetNum(entries);
+  if (!Failed(result)) result = fAborted ? RollbackAllTrans() : CommitAllTrans(entries != 0);
   if (!Failed(result)) result = fList.SetStatus(kTransListIdle);
   dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
   if (!fOwner->GetLockFile().Unlock(kLockSlotTransaction)) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
@@ -115,12 +122,14 @@ DMError DMTransController::FinishOutermost() {
   // The abort belongs to the transaction that ended: a later change
   // outside a transaction must be refused as such, not dropped.
   fAborted = false;
-  // Makes status 0 durable.
-  Keep(result, fOwner->FlushDataFileToDisk());
+  // The removals and status 0 are on disk before the next transaction's
+  // status 1 can be: status 1 over entries left of this one would undo them.
+  if (entries != 0) Keep(result, fOwner->FlushDataFileToDisk());
   return result;
 }
 
-DMError DMTransController::CommitAllTrans() {
+DMError DMTransController::CommitAllTrans(bool anyEntries) {
+  if (!anyEntries) return {};
   // Every change is on disk before status 2, and status 2 before the first
   // entry goes: a crash in the purge then completes the commit.
   DMError e = fOwner->FlushDataFileToDisk();
@@ -145,17 +154,41 @@ DMError DMTransController::FinishInterrupted() {
   e = fList.GetNum(entries);
   if (Failed(e)) return e;
   if (status == kTransListIdle && entries == 0) return {};
+  // A kill inside one of the list's own operations can leave its index
+  // counting one entry more or less than its nodes hold.
+  e = RecountKeys(fList.GetIsamFCB());
+  if (Failed(e)) return e;
   e = fList.Verify();
   if (Failed(e) && status != kTransListIdle) e = fList.DropStrayEntry(status == kTransListCommitting);
   if (Failed(e)) return e;
   if (status == kTransListOpen || status == kTransListRollingBack) {
-    fLastMayBeCut = true;
+    std::bitset<schema::kMemberFileCount + 1> named;
+    {
+      const DMScratchBuffer scratch(*fOwner);
+      auto* entry = reinterpret_cast<std::uint8_t*>(scratch.get());
+      if (entry == nullptr) return dmError(kDMInternal, kDMFnRollbackAllTrans);
+      e = CheckAllEntries(entry, &named);
+      if (Failed(e)) return e;
+    }
+    fInRecovery = true;
     e = RollbackAllTrans();
-    fLastMayBeCut = false;
+    fInRecovery = false;
+    // The same holds for the member a change or an undo was cut off in.
+    for (std::int16_t n = 1; !Failed(e) && n <= schema::kMemberFileCount; ++n) {
+      if (named.test(static_cast<std::size_t>(n))) e = RecountKeys(fOwner->GetMemFCB(n));
+    }
     return e;
   }
-  if (status == kTransListIdle || status == kTransListCommitting) return CommitAllTrans();
+  if (status == kTransListIdle || status == kTransListCommitting) return CommitAllTrans(true);
   return dmError(kDMTransListDamaged, kDMFnTransListVerify);
+}
+
+DMError DMTransController::RecountKeys(IsamFCB& file) {
+  const DMIsamLockHold lock(*fOwner);
+  if (Failed(lock.error())) return lock.error();
+  const int e = RECOUNTSET(file.GetFileNumber());
+  if (e != 0) return dmEngineError(kDMFnRollbackAllTrans, kIxFnIDXENT, e);
+  return {};
 }
 
 DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFile, std::uint32_t recordID,
@@ -222,7 +255,7 @@ DMError DMTransController::CheckEntry(std::uint8_t* entry, std::uint32_t length)
   return {};
 }
 
-DMError DMTransController::CheckAllEntries(std::uint8_t* entry) {
+DMError DMTransController::CheckAllEntries(std::uint8_t* entry, std::bitset<schema::kMemberFileCount + 1>* named) {
   std::uint32_t position = 0;
   for (FindRecordType type = kFindFirst;; type = kFindNext) {
     std::uint32_t length = kTransRecordMax;
@@ -233,15 +266,19 @@ DMError DMTransController::CheckAllEntries(std::uint8_t* entry) {
     if (TransRecord::Load(entry).fSerial == kTransInfoSerial) continue;
     const DMError checked = CheckEntry(entry, length);
     if (Failed(checked)) return checked;
+    if (named != nullptr) named->set(static_cast<std::size_t>(TransRecord::Load(entry).fMemberFile));
   }
 }
 
 DMError DMTransController::UndoAll(std::uint8_t* entry) {
-  for (;;) {
-    std::uint32_t length = 0;
-    DMError e = fList.ReadLast(entry, kTransRecordMax, &length);
-    if (e.fErrorCode == kDMNotFound) return {};
-    if (Failed(e)) return e;
+  // Every entry is undone, last first, before any goes. A crash before the
+  // removals undoes them all again and one in the removals the ones left,
+  // the first ones: an undo of records that already hold their images
+  // changes nothing, and the earliest image of a record is applied last.
+  std::uint32_t length = 0;
+  DMError e = fList.ReadLast(entry, kTransRecordMax, &length);
+  if (e.fErrorCode == kDMNotFound) return {};
+  for (; !Failed(e); e = fList.ReadBefore(TransRecord::Load(entry).fSerial, entry, kTransRecordMax, &length)) {
     e = CheckEntry(entry, length);
     if (Failed(e)) return e;
     const TransRecord head = TransRecord::Load(entry);
@@ -251,18 +288,23 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
       case kTransOpUpdate: e = RollbackUpdateTrans(member, entry, length); break;
       default: e = RollbackDeleteTrans(member, entry, length); break;
     }
-    fLastMayBeCut = false;
     if (Failed(e)) return e;
-    // The undo is on disk before its entry goes: a crash between them undoes
-    // it again, which changes nothing.
-    e = fOwner->FlushDataFileToDisk();
-    if (Failed(e)) return e;
-    dmTransPointReached(DMTransPoint::kUndoneBeforeRemove);
-    e = fList.RemoveLast(head.fSerial);
-    if (Failed(e)) return e;
+    // Each undo is under the ISAM lock of its own, as the changes were.
     e = fOwner->ResetISAMLock();
     if (Failed(e)) return e;
   }
+  if (e.fErrorCode != kDMNotFound) return e;
+  // The undos are on disk before the first entry goes.
+  e = fOwner->FlushDataFileToDisk();
+  while (!Failed(e)) {
+    e = fList.ReadLast(entry, kTransRecordMax, &length);
+    if (e.fErrorCode == kDMNotFound) return {};
+    if (Failed(e)) return e;
+    dmTransPointReached(DMTransPoint::kUndoneBeforeRemove);
+    e = fList.RemoveLast(TransRecord::Load(entry).fSerial);
+    if (!Failed(e)) e = fOwner->ResetISAMLock();
+  }
+  return e;
 }
 
 namespace {
@@ -321,14 +363,14 @@ DMError DMTransController::RollbackAddTrans(IsamFCB& member, const std::uint8_t*
   std::uint32_t position = 0;
   DMError e = FindByRecordID(member, head.fRecordID, &position);
   const bool keyed = !Failed(e);
-  if (IsNoMore(e) && fLastMayBeCut) e = FindStoredRecordID(member, head.fRecordID, &position);
+  if (IsNoMore(e) && fInRecovery) e = FindStoredRecordID(member, head.fRecordID, &position);
   if (IsNoMore(e)) return {};
   if (Failed(e)) return e;
   // The engine writes an add's record before its keys, and a removal that
   // fails puts back what it took: the keys the add reached go with it.
   if (!keyed) return member.RemoveRecordAnyKeys(position);
   e = member.RemoveRecord(position);
-  if (fLastMayBeCut && e.fErrorCode == kDMEngineCallFailed) e = member.RemoveRecordAnyKeys(position);
+  if (fInRecovery && e.fErrorCode == kDMEngineCallFailed) e = member.RemoveRecordAnyKeys(position);
   return e;
 }
 
@@ -337,14 +379,14 @@ DMError DMTransController::RollbackUpdateTrans(IsamFCB& member, std::uint8_t* en
   std::uint32_t position = 0;
   const DMError e = FindByRecordID(member, head.fRecordID, &position);
   if (Failed(e)) return e;
-  return RestoreImageAt(member, position, entry + kTransHeadSize, head.fImageLength, fLastMayBeCut);
+  return RestoreImageAt(member, position, entry + kTransHeadSize, head.fImageLength, fInRecovery);
 }
 
 DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* entry, std::uint32_t /*length*/) {
   const TransRecord head = TransRecord::Load(entry);
   std::uint32_t position = 0;
   DMError e = FindByRecordID(member, head.fRecordID, &position);
-  if (IsNoMore(e) && fLastMayBeCut) e = FindStoredRecordID(member, head.fRecordID, &position);
+  if (IsNoMore(e) && fInRecovery) e = FindStoredRecordID(member, head.fRecordID, &position);
   std::uint8_t* image = entry + kTransHeadSize;
   if (IsNoMore(e)) {
     // The engine numbers a record it adds; the deleted record comes back
@@ -355,7 +397,7 @@ DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* en
     return member.UpdateRecord(position, image, head.fImageLength, &position);
   }
   if (Failed(e)) return e;
-  return RestoreImageAt(member, position, image, head.fImageLength, fLastMayBeCut);
+  return RestoreImageAt(member, position, image, head.fImageLength, fInRecovery);
 }
 
 DMError DMTransController::GetRollbackRecord(FindRecordType type, std::uint32_t& position, char**& handle) {

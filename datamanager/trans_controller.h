@@ -7,19 +7,24 @@
 // interrupted.
 //
 // Write-ahead order, each barrier an IXFLUSH of the company file (which
-// syncs it): status 1 is on disk before the first entry; each entry before
-// its change reaches the member; every change before status 2; the closing
-// flush makes status 0 durable. So a crash before status 2 is on disk is
-// undone, and one after it is completed.
+// syncs it): status 1 and each entry are on disk before the entry's change
+// reaches the member; every change before status 2, status 2 before the
+// first removal; the closing flush makes the removals and status 0 durable
+// before a next transaction's status 1. An abort undoes every entry, syncs
+// once and then removes them. So a crash before status 2 is on disk is
+// undone, and one after it is completed; a transaction without entries
+// needs no barrier.
 //
 // Every operation requires the owner's engine instance to be current.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "datamanager/isam_fcb.h"
 #include "datamanager/trans_list.h"
 #include "dmtypes/dm_error.h"
+#include "schema/member_files.h"
 
 class DM_GLOBAL;
 class MUArrayList;
@@ -27,11 +32,11 @@ class MUArrayList;
 // The moments of a transaction at which a crash tells most: the crash
 // tests stop the process there. The hook is null outside those tests.
 enum class DMTransPoint {
-  kStatusOpenStored,     // status 1 on disk, before any entry
+  kStatusOpenStored,     // status 1 written, before any entry
   kEntryStored,          // an entry on disk, before its member write
   kStatusCommitStored,   // status 2 on disk, before the purge
   kPurging,              // an entry removed by the purge, others left
-  kUndoneBeforeRemove,   // an undo on disk, before its entry's removal
+  kUndoneBeforeRemove,   // every undo on disk, before an entry's removal
   kBeforeSlotRelease,    // status 0 written, slot 62 still held
 };
 using DMTransPointHook = void (*)(DMTransPoint);
@@ -133,8 +138,8 @@ class DMTransController {
   // The outermost end: the rollback or the commit, status 0, slot 62
   // released, depth 0, the closing flush.
   DMError FinishOutermost();
-  // Flush, status 2, flush, every entry removed.
-  DMError CommitAllTrans();
+  // Flush, status 2, flush, every entry removed; nothing without `anyEntries`.
+  DMError CommitAllTrans(bool anyEntries);
   // Under slot 62: a list found not idle or not empty is verified, then
   // rolled back (status 1 or 3) or purged (0 or 2).
   DMError FinishInterrupted();
@@ -143,9 +148,15 @@ class DMTransController {
   // image fitting the member's layout (turned to host layout in place) and
   // carrying the entry's record identifier. kDMTransListDamaged.
   DMError CheckEntry(std::uint8_t* entry, std::uint32_t length);
-  // CheckEntry on every entry, read into `entry`; nothing is written.
-  DMError CheckAllEntries(std::uint8_t* entry);
-  // Undoes the entries last first into the scratch `entry` (6400 bytes).
+  // CheckEntry on every entry, read into `entry`; nothing is written. The
+  // members the entries name are set in `named` when given.
+  DMError CheckAllEntries(std::uint8_t* entry, std::bitset<schema::kMemberFileCount + 1>* named = nullptr);
+  // Puts the record and entry counts of `file` in step with what it holds
+  // (RECOUNTSET) under the nested ISAM lock; the engine's error as
+  // kDMEngineCallFailed (-3000).
+  DMError RecountKeys(IsamFCB& file);
+  // Undoes the entries last first into the scratch `entry` (6400 bytes),
+  // then, after one barrier, removes them last first.
   DMError UndoAll(std::uint8_t* entry);
   DMError StoreRollbackRecord(char** handle, bool update);
 
@@ -155,7 +166,7 @@ class DMTransController {
   DMTransList fList;
   std::int16_t fDepth = 0;
   bool fAborted = false;
-  // Set while a recovery undoes the last entry, the only one write-ahead
-  // lets be half applied.
-  bool fLastMayBeCut = false;
+  // Set while a recovery undoes a list: its last change, or any of the
+  // undos of a rollback cut off, may be half applied.
+  bool fInRecovery = false;
 };

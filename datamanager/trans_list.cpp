@@ -226,11 +226,22 @@ DMError DMTransList::AddLast(TransRecordOpCode op, std::int16_t memberFile, std:
 }
 
 DMError DMTransList::ReadLast(void* buffer, std::uint32_t size, std::uint32_t* length) {
+  return ReadEntry(kFindLast, nullptr, buffer, size, length);
+}
+
+DMError DMTransList::ReadBefore(std::int32_t serial, void* buffer, std::uint32_t size, std::uint32_t* length) {
+  std::uint8_t key[4];
+  SerialKey(key, serial);
+  return ReadEntry(kFindLess, key, buffer, size, length);
+}
+
+DMError DMTransList::ReadEntry(FindRecordType type, const void* key, void* buffer, std::uint32_t size,
+                               std::uint32_t* length) {
   const DMError nothing = dmError(kDMNotFound, kDMFnTransListReadLast);
   if (length != nullptr) *length = 0;
   std::uint32_t position = 0;
   std::uint32_t whole = 0;
-  const DMError e = FindWhole(fList, kFindLast, 1, nullptr, fWork.get(), &whole, &position, kDMFnTransListReadLast);
+  const DMError e = FindWhole(fList, type, 1, key, fWork.get(), &whole, &position, kDMFnTransListReadLast);
   if (IsNoMore(e)) return nothing;
   if (e.fErrorCode != 0) return e;
   if (TransRecord::Load(fWork.get()).fSerial == kTransInfoSerial) return nothing;

@@ -77,6 +77,8 @@ class DMTransList {
   // kDMNotFound (kDMFnTransListReadLast) when only the info record is
   // left or the index is empty; kDMTransRecordTooLong when the entry is longer than `size`.
   DMError ReadLast(void* buffer, std::uint32_t size, std::uint32_t* length = nullptr);
+  // The same for the entry of the highest serial below `serial`.
+  DMError ReadBefore(std::int32_t serial, void* buffer, std::uint32_t size, std::uint32_t* length = nullptr);
   // Removes the last entry when it is not the info record and `serial` is
   // 0 or its serial; otherwise kDMInternal (kDMFnTransListRemoveLast)
   // and nothing is removed.
@@ -107,6 +109,8 @@ class DMTransList {
   // work area: kDMTransRecordTooLong (fn).
   static DMError FindWhole(IsamFCB& list, FindRecordType type, std::int16_t index, const void* key,
                            std::uint8_t* work, std::uint32_t* length, std::uint32_t* position, std::int32_t fn);
+  // ReadLast's work for the entry a finder of index 1 finds.
+  DMError ReadEntry(FindRecordType type, const void* key, void* buffer, std::uint32_t size, std::uint32_t* length);
   // Positions on the info record and reads it into the work area.
   DMError FindInfo(std::uint32_t* position);
 

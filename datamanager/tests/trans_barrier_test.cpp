@@ -90,11 +90,47 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
   ASSERT_GE(change.first, 0);
   ASSERT_GE(status2.first, 0);
   ASSERT_GE(status0.first, 0);
-  EXPECT_TRUE(syncBetween(status1.first, entry.first)) << "status 1 before the entry";
+  EXPECT_LT(status1.last, entry.first) << "status 1 before the entry";
+  EXPECT_TRUE(syncBetween(status1.last, change.first)) << "status 1 before the change";
   EXPECT_TRUE(syncBetween(entry.first, change.first)) << "the entry before its change";
   EXPECT_TRUE(syncBetween(change.last, status2.first)) << "every change before status 2";
   EXPECT_EQ(gEvents.back().kind, ixtrace_event::sync) << "status 0 made durable";
   EXPECT_LT(status0.last, static_cast<int>(gEvents.size()) - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The syncs of a transaction: one per entry before its change, then three
+// for a commit (every change, status 2, the removals and status 0) and two
+// for an abort (every undo, the removals and status 0); none without entries.
+TEST_F(TransBarrierTest, ATransactionSyncsOncePerEntryAndTwiceOrThriceAtItsEnd) {
+  for (std::uint32_t id = 100; id < 103; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
+  ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
+  const struct {
+    std::uint32_t changes;
+    bool commit;
+    std::ptrdiff_t beforeEnd;
+    std::ptrdiff_t atEnd;
+  } cases[] = {{3, true, 3, 3}, {3, false, 3, 2}, {1, true, 1, 3}, {0, true, 0, 0}, {0, false, 0, 0}};
+  std::uint8_t seed = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.changes << (c.commit ? " committed" : " aborted"));
+    gEvents.clear();
+    ixtrace_set(&noteEvent);
+    ASSERT_EQ(controller().BeginTrans(), kTransOK);
+    for (std::uint32_t i = 0; i < c.changes; ++i) ASSERT_EQ(transUpdate(image(100 + i, seed)), kTransOK);
+    const std::size_t end = gEvents.size();
+    ASSERT_EQ(controller().EndTrans(c.commit), kTransOK);
+    ixtrace_set(nullptr);
+    const auto syncs = [](auto from, auto to) {
+      return std::count_if(from, to, [](const Event& e) { return e.kind == ixtrace_event::sync; });
+    };
+    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + static_cast<std::ptrdiff_t>(end)), c.beforeEnd);
+    EXPECT_EQ(syncs(gEvents.begin() + static_cast<std::ptrdiff_t>(end), gEvents.end()), c.atEnd);
+    ++seed;
+  }
 }
 
 }  // namespace

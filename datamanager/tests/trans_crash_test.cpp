@@ -3,13 +3,17 @@
 // company file finds every change or none, an idle list and sound members.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "datamanager/tests/support/trans_fixture.h"
@@ -219,14 +223,14 @@ class TransWriteKillTest : public TransCrashTest {
   }
 };
 
-// Status 1 and the entry are synced; the member's rewrite writes its index
+// Status 1 and the entry are synced together; the member's rewrite writes its index
 // nodes and headers, then the record. Killed after the second node (nth 3)
 // the index holds the new key while the record is still the before-image,
 // so the undo cannot derive the stray key from the stored record.
 TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
   for (int nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE(nth);
-    killedInOneChangeThenRecovered({2, false, nth, 0});
+    killedInOneChangeThenRecovered({1, false, nth, 0});
   }
 }
 
@@ -235,16 +239,145 @@ TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
 TEST_F(TransWriteKillTest, AKillBetweenAMemberAddsRecordAndItsKeysIsUndone) {
   for (int nth = 1; nth <= 3; ++nth) {
     SCOPED_TRACE(nth);
-    killedInOneChangeThenRecovered({2, false, nth, 0}, 'a');
+    killedInOneChangeThenRecovered({1, false, nth, 0}, 'a');
   }
 }
 
-// Status 1 is synced; the entry's record is written, its key not yet: the
-// list fails its checks until the recovery drops that entry, whose change
-// never reached its member.
+// Status 1 is written, nothing synced yet; the entry's record is written,
+// its key not yet: the list fails its checks until the recovery drops that
+// entry, whose change never reached its member.
 TEST_F(TransWriteKillTest, AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
-  killedInOneChangeThenRecovered({1, true, 1, 0});
+  killedInOneChangeThenRecovered({0, true, 1, 0});
 }
+
+// A kill at every write of one transaction: a change ('u' a rewrite of the
+// first account, 'a' the new record added, 'd' the last account deleted)
+// and its commit, from the begin on, or its abort, from the end on. Each
+// write is the nth of one round; the rounds stop when the transaction runs
+// through.
+struct EveryWriteKill {
+  int nth;
+  // Set in the child once the commit's status 2 was written before the
+  // kill: the next open must then find the change made.
+  bool committed;
+};
+EveryWriteKill* gEveryWrite = nullptr;
+
+// The info record with status 2 as the engine writes it (little-endian numbers).
+constexpr std::uint8_t kStatusCommitOnDisk[] = {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 2, 0};
+
+// Sees each write after it reached the file.
+void killAtNthWrite(ixtrace_event event, const void* bytes, unsigned length) {
+  if (event != ixtrace_event::write) return;
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  if (std::search(p, p + length, std::begin(kStatusCommitOnDisk), std::end(kStatusCommitOnDisk)) != p + length) {
+    gEveryWrite->committed = true;
+  }
+  if (--gEveryWrite->nth == 0) raise(SIGKILL);
+}
+
+class TransEveryWriteKillTest : public TransCrashTest,
+                                public testing::WithParamInterface<std::tuple<char, bool>> {
+ protected:
+  void SetUp() override {
+    TransCrashTest::SetUp();
+    void* shared = mmap(nullptr, sizeof(EveryWriteKill), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    gEveryWrite = static_cast<EveryWriteKill*>(shared);
+  }
+  void TearDown() override {
+    if (gEveryWrite != nullptr) munmap(gEveryWrite, sizeof(EveryWriteKill));
+    gEveryWrite = nullptr;
+    TransCrashTest::TearDown();
+  }
+
+  bool change(char which) {
+    switch (which) {
+      case 'a': return transInsert(account(kNewRecord, 0)).fErrorCode == 0;
+      case 'd': return transDelete(kFirstAccount + 4).fErrorCode == 0;
+      default: return transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0;
+    }
+  }
+  bool changeMade(char which) {
+    switch (which) {
+      case 'a': return read(kNewRecord).has_value();
+      case 'd': return !read(kFirstAccount + 4).has_value();
+      default: return amount(kFirstAccount) == kStartAmount - 10;
+    }
+  }
+  // The accounts as they were before the change, or after it when
+  // `changed`; anything else is unsound.
+  bool accountsAre(char which, bool changed) {
+    if (changeMade(which) != changed) return unsound("change made", {}, changed ? 0 : 1);
+    const std::uint32_t first = amount(kFirstAccount);
+    if (which != 'u' && first != kStartAmount) return unsound("first account", {}, static_cast<int>(first));
+    if (which != 'd' && amount(kFirstAccount + 4) != kStartAmount) return unsound("last account", {});
+    if (which != 'a' && read(kNewRecord).has_value()) return unsound("added record left", {});
+    return true;
+  }
+  // Back to the start with plain writes, through every key of the records
+  // the change touched (a key left behind or left out fails these).
+  bool backToStart() {
+    for (const std::uint32_t value : {kStartAmount + 5, kStartAmount}) {
+      if (const DMError e = rewrite(account(kFirstAccount, value)); e.fErrorCode != 0) return unsound("rewrite", e);
+    }
+    if (!read(kNewRecord).has_value()) {
+      if (const DMError e = insert(account(kNewRecord, 0)); e.fErrorCode != 0) return unsound("add", e);
+    }
+    if (const DMError e = remove(kNewRecord); e.fErrorCode != 0) return unsound("delete", e);
+    if (!read(kFirstAccount + 4).has_value()) {
+      if (const DMError e = insert(account(kFirstAccount + 4, kStartAmount)); e.fErrorCode != 0) {
+        return unsound("add back", e);
+      }
+    }
+    return listIdleAndMembersSound();
+  }
+
+  // Kills the transaction at its nth write; then a new process recovers
+  // and checks. False once the transaction ran through unkilled.
+  bool killedAtNthWriteThenRecovered(char which, bool commit, int nth) {
+    *gEveryWrite = {nth, false};
+    const int killed = testing_support::in_child([&] {
+      if (!openAll()) return false;
+      // An abort begins as a commit does: only its end is new.
+      if (commit) ixtrace_set(&killAtNthWrite);
+      if (controller().BeginTrans().fErrorCode != 0 || !change(which)) return false;
+      ixtrace_set(&killAtNthWrite);
+      return controller().EndTrans(commit).fErrorCode == 0;
+    });
+    const bool changed = killed == -1 ? gEveryWrite->committed : commit;
+    EXPECT_EQ(testing_support::in_child([&] {
+                if (!openAll()) return unsound("open", {});
+                const DMError recovered = controller().RecoverCompanyFile();
+                if (recovered.fErrorCode != 0) return unsound("recovery", recovered);
+                return listIdleAndMembersSound() && accountsAre(which, changed) && backToStart();
+              }),
+              0);
+    if (killed != -1) {
+      EXPECT_EQ(killed, 0);
+    }
+    return killed == -1;
+  }
+};
+
+TEST_P(TransEveryWriteKillTest, AKillAtAnyWriteLeavesTheChangeOrNone) {
+  const auto [which, commit] = GetParam();
+  int nth = 1;
+  for (; !HasFailure() && nth < 200; ++nth) {
+    SCOPED_TRACE(nth);
+    if (!killedAtNthWriteThenRecovered(which, commit, nth)) break;
+  }
+  EXPECT_LT(nth, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangesAndEnds, TransEveryWriteKillTest,
+                         testing::Combine(testing::Values('u', 'a', 'd'), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<char, bool>>& info) {
+                           const char* change = std::get<0>(info.param) == 'u'   ? "Rewrite"
+                                                : std::get<0>(info.param) == 'a' ? "Add"
+                                                                                 : "Delete";
+                           return std::string(change) + (std::get<1>(info.param) ? "Committed" : "Aborted");
+                         });
 
 // Exit codes of a round's child that did not run until killed.
 enum RoundFailure : int {
@@ -256,12 +389,9 @@ enum RoundFailure : int {
   kReadyLost
 };
 
-// Disabled: under heavy parallel load a round now and then still finds the
-// list refused (-558) by its recovery, from a kill inside one of the list's
-// own key writes that dropping a stray entry does not cover.
 // ZV_TRANS_KILL_ROUNDS sets the number of rounds: 30 keep a run short, 200
 // is the full workout.
-TEST_F(TransCrashTest, DISABLED_RandomKillsKeepTheSumOfTheAccounts) {
+TEST_F(TransCrashTest, RandomKillsKeepTheSumOfTheAccounts) {
   const char* env_rounds = std::getenv("ZV_TRANS_KILL_ROUNDS");
   const int rounds = env_rounds != nullptr ? std::atoi(env_rounds) : 30;
   std::mt19937 random(27);

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr uint8_t kDeletedMarker = 0xFF;
-constexpr uint8_t kTakenMarker = 0x00;   // any byte but the deleted mark
 constexpr uint32_t kMarkSize = 5;   // the marker and the link
 
 struct deleted_mark {
@@ -48,10 +47,6 @@ int read_old_bytes(wfils& file, uint32_t position, deleted_mark& mark, bool& who
 
 int write_mark(wfils& file, uint32_t position, uint8_t* bytes) {
   return ictio(IX_IOM_WRITE, file, position + ixrecoff(file), bytes, kMarkSize, nullptr);
-}
-
-int write_mark_byte(wfils& file, uint32_t position, uint8_t marker) {
-  return ictio(IX_IOM_WRITE, file, position + ixrecoff(file), &marker, 1, nullptr);
 }
 
 // A link of the chain must be a record of the file: following anything else
@@ -105,19 +100,20 @@ uint32_t take_head(wfils& file, ixhdrchange& change) {
   if (int rc = read_mark(file, head, mark); rc != 0) return refuse(rc);
   if (!mark.deleted() || !valid_link(file, mark.link(), head)) return refuse(chain_broken(file, head));
   if (int rc = ixultbl(head, file, IX_LOKREC_WRITE, 0); rc != 0) return refuse(rc);
-  // The record handed out loses its deleted mark at once, before its
-  // caller writes it: a chain that cycles back to it then reads as broken
-  // instead of handing the same record out a second time.
-  if (int rc = write_mark_byte(file, head, kTakenMarker); rc != 0) {
-    LOKREC(file.filno, IX_LOKREC_FREE, head);
-    return refuse(rc);
-  }
   h.deleted_head = mark.link();
   if (int rc = change.write(); rc != 0) {
-    write_mark_byte(file, head, kDeletedMarker);   // back on the chain as it was
     LOKREC(file.filno, IX_LOKREC_FREE, head);
     return refuse(rc);
   }
+  // Off the chain first, then marked taken: the record keeps its deleted
+  // mark until its caller writes it, so that a crash in between leaves a
+  // record walks pass, not one of stale bytes nor a chain head that is not
+  // deleted. Its link now points at itself, so a chain that cycles back to
+  // it reads as broken instead of handing the same record out a second
+  // time. That guard is all a failed write here loses: it is not an error.
+  uint8_t taken[kMarkSize] = {kDeletedMarker};
+  codec::store_le32(taken + 1, head);
+  static_cast<void>(write_mark(file, head, taken));
   return head;
 }
 

@@ -10,6 +10,7 @@
 
 #include "isam/control/disk_extent.h"
 #include "isam/control/fcb_lock.h"
+#include "isam/control/fcb_io.h"
 #include "isam/control/file_growth.h"
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
@@ -17,6 +18,7 @@
 #include "isam/core/status_log.h"
 #include "isam/record/data_header.h"
 #include "isam/record/record_lock.h"
+#include "isam/record/record_position.h"
 #include "isam/record/space_index.h"
 #include "isam/record/var_record.h"
 #include "isam/tree/key_search.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr uint64_t kLastByte = 0xFFFFFFFFu;
+// The first byte of a fixed-length record that is not in use.
+constexpr std::uint8_t kDeletedInPlace = 0xFF;
 
 uint32_t refuse(int err) {
   uerr(err);
@@ -101,6 +105,19 @@ uint32_t take_space(wfils& file, wfils& owner, uint32_t p, const uint8_t key[IX_
   return p;
 }
 
+// How a member's new space reads until its record is written: a variable-
+// length member's as a space it gave back (its record write stamps it in
+// use), a fixed-length member's record as deleted in place.
+int stamp_unwritten(wfils& file, uint32_t at, vrfmt& h) {
+  if (file.hdr.file_type == IX_TYPE_VARIABLE) {
+    h.marker = IX_VMARK_MEMBER_FREE;
+    return 0;
+  }
+  if (file.hdr.file_type != IX_TYPE_FIXED) return 0;
+  std::uint8_t deleted = kDeletedInPlace;
+  return ictio(IX_IOM_WRITE, file, at + ixrecoff(file), &deleted, 1, nullptr);
+}
+
 // A new space at the end of the physical file: the host's header (for a
 // member) and the file's own are locked while the end moves.
 uint32_t grow(wfils& file, uint32_t wanted, int mode, bool internal, bool count) {
@@ -129,17 +146,23 @@ uint32_t grow(wfils& file, uint32_t wanted, int mode, bool internal, bool count)
     h.marker = IX_VMARK_IN_USE;
     h.total = wanted;
     h.ordinal = file.hdr.member_ordinal;
-    if (rc == 0 && member && mode == IX_NEWV_NORMAL) {
+    const bool linked = rc == 0 && member && mode == IX_NEWV_NORMAL;
+    if (linked) {
       h.link = file.hdr.member_link;
       file.hdr.member_link = at;
     }
     if (rc == 0) rc = ixultbl(at, file, IX_LOKREC_WRITE, 0);
+    // The space is stamped before a header reaches it, as a space that walks
+    // pass until its record is written: a crash in between then leaves an
+    // unused space at worst, never a member chain through a space without a
+    // header or a record without its bytes.
+    if (rc == 0 && linked && !internal) rc = stamp_unwritten(file, at, h);
+    if (rc == 0) rc = putvhdr(file, at, h);
     if (rc == 0 && host_change) rc = host_change->write();
     if (rc == 0) rc = change.write();
     if (rc != 0 && at != 0) LOKREC(file.filno, IX_LOKREC_FREE, at);
     if (rc == 0) change.release();
     if (rc == 0 && host_change) host_change->release();
-    if (rc == 0) rc = putvhdr(file, at, h);
   }
   if (rc != 0) return refuse(rc);
   ixWNGV->new_serial = serial;
