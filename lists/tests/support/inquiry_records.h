@@ -86,24 +86,9 @@ struct InquirySale {
   RecordImage image() const { return RecordImage(15, id, kind).text(140, first, 10).text(150, second, 22); }
 };
 
-// ---- Member file 1: the windows a user may not open (kind 206) --------------------
-struct RestrictedWindows {
-  std::int32_t id = 0;
-  std::int32_t userId = 0;           // 16, with the kind the key of index 2
-  std::vector<int> windows;          // bits of the set at 24..55
-  RecordImage image() const {
-    RecordImage r(1, id, 206);
-    r.i32(16, userId);
-    for (int w : windows) r.bytes()[24 + static_cast<std::size_t>(w / 8)] |= static_cast<std::uint8_t>(0x80 >> (w % 8));
-    return r;
-  }
-};
-
 // The company of these tests: financial year 1 ends on 30 June 2005.
 inline constexpr std::int16_t kInquiryEndMonth = 6;
 inline constexpr std::int16_t kInquiryFirstYear = 2005;
-// Bit 5 of the company's first preference word: multi-currency (735).
-inline constexpr std::uint16_t kMultiCurrencyBit = 1u << 5;
 
 inline CAccountingDate Day(int day, int month, int year, bool period13 = false) {
   return CAccountingDate(CDate(day, month, year), period13);

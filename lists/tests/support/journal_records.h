@@ -100,17 +100,4 @@ struct RecurringSale {
   RecordImage image() const { return RecordImage(21, id, kind).i16(80, templateKind).text(88, name, 32); }
 };
 
-// ---- Member file 1: the windows a user may not open --------------------------------
-struct RestrictedWindows {
-  std::int32_t id = 0;
-  std::int32_t userId = 0;                 // 16, part of index 2's key
-  std::vector<int> windows;                // set in the 32 bytes at 24
-  RecordImage image() const {
-    RecordImage r(1, id, 206);
-    r.i32(16, userId);
-    for (int w : windows) r.bytes()[24 + w / 8] |= static_cast<std::uint8_t>(0x80 >> (w % 8));
-    return r;
-  }
-};
-
 inline std::uint32_t DayNumber(int day, int month, int year) { return CDate(day, month, year).GetDateInSeconds(); }

@@ -40,20 +40,3 @@ struct WindowLine {
   RecordImage image() const { return RecordImage(7, id).i32(68, set).i32(72, line).i16(108, window); }
 };
 
-// Member file 1, kind 206: the windows user `user` may not open, window n
-// being bit 7 - n % 8 of byte 24 + n / 8.
-struct RestrictedWindows {
-  std::int32_t id = 0;
-  std::int32_t user = 0;  // 16
-  std::array<int, 4> windows{-1, -1, -1, -1};
-  RecordImage image() const {
-    RecordImage r(1, id, 206);
-    r.i32(16, user);
-    std::array<std::uint8_t, 32> bits{};
-    for (int w : windows) {
-      if (w >= 0) bits[static_cast<std::size_t>(w / 8)] |= static_cast<std::uint8_t>(0x80 >> (w % 8));
-    }
-    for (std::size_t i = 0; i < bits.size(); ++i) r.bytes()[24 + i] = bits[i];
-    return r;
-  }
-};

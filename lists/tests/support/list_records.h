@@ -97,6 +97,26 @@ struct UserRecord {
 };
 
 // ---- Text records: member files 2 (alpha), 3 (memo), 18 (address), 27 ------
+// A user's restricted-window record (misc kind 206; kind and user id are
+// index 2's key): window n is bit 7 - n % 8 of byte 24 + n / 8. Windows
+// outside 0 to 255 are not written.
+struct RestrictedWindows {
+  std::int32_t id = 0;
+  std::int32_t userId = 0;  // 16
+  std::vector<int> windows;
+  RecordImage image() const {
+    RecordImage r(1, id, 206);
+    r.i32(16, userId);
+    for (int w : windows) {
+      if (w >= 0 && w <= 255) r.bytes()[24 + static_cast<std::size_t>(w / 8)] |= static_cast<std::uint8_t>(0x80 >> (w % 8));
+    }
+    return r;
+  }
+};
+
+// Bit 5 of the company's first preference word: multi-currency (735).
+inline constexpr std::uint16_t kMultiCurrencyBit = 0x0020;
+
 struct TextRecord {
   std::int16_t file = 3;
   std::int32_t id = 0;

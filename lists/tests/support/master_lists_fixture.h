@@ -18,8 +18,6 @@
 #include "lists/tests/support/master_records.h"
 
 // Preference bits: multi-currency (735, company word 28), items by name
-// (741, user word 30) and cards by identifier (861, user word 34).
-inline constexpr std::uint16_t kMultiCurrencyBit = 0x0020;
 inline constexpr std::uint16_t kItemsByNameBit = 0x8000;
 inline constexpr std::uint16_t kCardsByIdentifierBit = 0x0040;
 
