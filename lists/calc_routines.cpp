@@ -8,15 +8,10 @@
 #include "foundation/system_log.h"
 #include "lists/data_type.h"
 #include "lists/held_record.h"
+#include "lists/member_file_numbers.h"
 #include "lists/text_values.h"
 
 namespace {
-
-constexpr std::int16_t kMemoFile = 3;
-constexpr std::int16_t kCashFile = 7;
-constexpr std::int16_t kJCashFile = 9;
-constexpr std::int16_t kCardFile = 11;
-constexpr std::int16_t kAddressFile = 18;
 
 // Cash line (member file 7) fields.
 constexpr int kCashAccountId = 40;
@@ -104,7 +99,7 @@ CKVString CalcRoutines::GetCashRecordSourceJournalAbbreviation(std::int32_t cash
 
 CKVString CalcRoutines::GetJCashRecordSourceJournalAbbreviation(std::int32_t jcashId) const {
   if (jcashId < 1 || mAccess == nullptr) return CKVString();
-  HeldRecord line(*mAccess, kJCashFile, jcashId);
+  HeldRecord line(*mAccess, kJobLineFile, jcashId);
   return GetSourceJournalAbbreviation(line.GetShort(kJCashJournal));
 }
 
@@ -112,7 +107,7 @@ CKVString CalcRoutines::GetSortByIDNum(std::int32_t recordId) const {
   if (recordId < 1 || mAccess == nullptr) return CKVString();
   int const included = mParams == nullptr ? 0 : mParams->GetIncludedType();
   bool const jobLines = included == 5 || included == 6;
-  HeldRecord line(*mAccess, jobLines ? kJCashFile : kCashFile, recordId);
+  HeldRecord line(*mAccess, jobLines ? kJobLineFile : kCashFile, recordId);
   CKVString text = line.GetText(jobLines ? kJCashIdText : kCashIdText);
   if (text.IsDigits()) text.PadZerosL(kIdTextWidth);
   return text;
@@ -156,7 +151,7 @@ CKVString CalcRoutines::GetAdvancedInquiryJCashMemo(std::int32_t jcashId) const 
   if (mAccess == nullptr) return CKVString();
   std::int32_t parent = 0;
   {
-    HeldRecord line(*mAccess, kJCashFile, jcashId);
+    HeldRecord line(*mAccess, kJobLineFile, jcashId);
     if (!line.IsValid()) return CKVString();
     parent = line.GetLong(kJCashParentCash);
   }

@@ -1,6 +1,7 @@
 // FileAccess: construction, errors, the collating sequence and text
 // comparisons.
 #include "lists/file_access.h"
+#include "lists/member_file_numbers.h"
 
 #include <algorithm>
 #include <new>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kTableEntries = 256;
-constexpr std::int16_t kMiscFile = 1;
 constexpr std::int16_t kCollatingIndex = 3;
 constexpr int kIdPadWidth = 8;
 

@@ -8,6 +8,7 @@
 #include "foundation/handles.h"
 #include "foundation/system_log.h"
 #include "lists/file_access.h"
+#include "lists/member_file_numbers.h"
 #include "schema/member_files.h"
 #include "schema/member_indexes.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 // Member file 20, index 2 carries the text at 34 twice: each copy is the
 // text up to its terminator, zero-padded, whatever lies behind it.
-constexpr std::int16_t kTextKeyFile = 20;
 constexpr int kTextKeyIndex = 2;
 constexpr std::uint16_t kTextKeyOffset = 34;
 

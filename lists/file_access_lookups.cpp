@@ -9,15 +9,10 @@
 #include "foundation/string_resource_loader.h"
 #include "lists/file_access.h"
 #include "lists/file_access_record.h"
+#include "lists/member_file_numbers.h"
 #include "schema/member_files.h"
 
 namespace {
-
-constexpr std::int16_t kAccountFile = 4;
-constexpr std::int16_t kCashFile = 7;
-constexpr std::int16_t kJobLineFile = 9;
-constexpr std::int16_t kCardFile = 11;
-constexpr std::int16_t kPayrollCategoryFile = 24;
 
 constexpr std::int32_t kFirstTextAt = 22;  // text records of member files 2, 3, 18, 27
 

@@ -8,15 +8,14 @@
 #include "foundation/system_log.h"
 #include "lists/file_access.h"
 #include "lists/file_access_record.h"
+#include "lists/member_file_numbers.h"
 #include "lists/preference_table.h"
 
 namespace {
 
-constexpr std::int16_t kMiscFile = 1;
 constexpr int kMiscKindIndex = 2;
 constexpr std::uint16_t kCompanyRecordKind = 2;
 constexpr std::uint16_t kUserRecordKind = 52;
-constexpr std::int16_t kCurrencyFile = 34;
 
 // Company record fields.
 constexpr std::int32_t kDefaultAccountsAt = 84;  // 32-bit account per linked-account type

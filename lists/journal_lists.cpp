@@ -13,11 +13,10 @@
 #include "lists/list_builder.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/member_file_numbers.h"
 
 namespace {
 
-constexpr std::int16_t kLineFile = 7;
-constexpr std::int16_t kCardFile = 11;
 constexpr int kSetOrderIndex = 2;  // (group, line): a transaction's lines in order
 constexpr int kJournalIndex = 4;   // (journal, year, period, day, id text, group, line, record id)
 constexpr int kAccountIndex = 5;   // (account, year, period, day, journal, ...)
@@ -212,7 +211,7 @@ void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
   std::uint16_t const mode = request.fromId.IsEmpty() && request.toId.IsEmpty() ? kKeyMode : kKeyModeWithText;
   std::uint8_t key[ListBuilder::kMaxKeyBufferLength] = {};
   int length = sizeof key;
-  bool found = access.FirstKeyMatch(kLineFile, kJournalIndex, mode, from.bytes, kJournalSearchLength, kCmprGE, key,
+  bool found = access.FirstKeyMatch(kCashFile, kJournalIndex, mode, from.bytes, kJournalSearchLength, kCmprGE, key,
                                     &length, nullptr);
   if (found && static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)) != request.journal) found = false;
   while (found && length >= kKeyLength) {
@@ -224,7 +223,7 @@ void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
       AppendJournalLine(builder, request.markers, id, static_cast<std::int32_t>(codec::load_be32(key + kKeyLineAt)));
     }
     length = sizeof key;
-    found = access.NextKeyMatch(kLineFile, kJournalIndex, mode, to.bytes, kJournalSearchLength, kCmprLE, key, &length,
+    found = access.NextKeyMatch(kCashFile, kJournalIndex, mode, to.bytes, kJournalSearchLength, kCmprLE, key, &length,
                                 nullptr);
   }
 }
@@ -237,11 +236,11 @@ void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
   JournalKey const from(access, request.journal, request.from);
   JournalKey const to(access, request.journal, request.to);
   std::int32_t id = one_journal
-                        ? access.FirstRecordMatchID(kLineFile, kJournalIndex, from.bytes, kJournalSearchLength, kCmprGE)
-                        : access.FirstRecordID(kLineFile, kSetOrderIndex);
+                        ? access.FirstRecordMatchID(kCashFile, kJournalIndex, from.bytes, kJournalSearchLength, kCmprGE)
+                        : access.FirstRecordID(kCashFile, kSetOrderIndex);
   while (id != 0) {
     {
-      HeldRecord line(access, kLineFile, id);
+      HeldRecord line(access, kCashFile, id);
       if (line.IsValid() && access.IsIdInRange(LineIdText(line), request.fromId, request.toId) &&
           (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
         int const window = line.GetShort(kWindowAt);
@@ -254,8 +253,8 @@ void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
         }
       }
     }
-    id = one_journal ? access.NextRecordMatchID(kLineFile, kJournalIndex, to.bytes, kJournalSearchLength, kCmprLE)
-                     : access.NextRecordID(kLineFile, kSetOrderIndex);
+    id = one_journal ? access.NextRecordMatchID(kCashFile, kJournalIndex, to.bytes, kJournalSearchLength, kCmprLE)
+                     : access.NextRecordID(kCashFile, kSetOrderIndex);
   }
 }
 
@@ -295,7 +294,7 @@ void ListBuilder::BuildTransactionList() {
   // The key walk cannot see windows or cards: whenever either may leave a
   // line out, the records are read.
   bool const key_walk = one_journal && GetListId() == kJournalListId && !request.AnyCustomList() &&
-                        (!request.checkWindows || !SourceRestrictionsApply(kLineFile));
+                        (!request.checkWindows || !SourceRestrictionsApply(kCashFile));
   if (key_walk) {
     JournalKeyWalk(*this, request);
   } else {
@@ -324,7 +323,7 @@ constexpr RegisterSort kRegisterSorts[] = {
 };
 
 void AddRegisterSortKeys(ListSorter& sorter, int sort_by) {
-  sorter.SetFileId(kLineFile);
+  sorter.SetFileId(kCashFile);
   for (RegisterSort const& row : kRegisterSorts) {
     if (row.sortBy != sort_by) continue;
     for (std::int32_t field : row.keys) {
@@ -338,9 +337,9 @@ void AddRegisterSortKeys(ListSorter& sorter, int sort_by) {
 // A flagged line repeats the one before it in its transaction when that line
 // is of the same group and account and carries a link at 128.
 bool RepeatsPreviousLine(FileAccess const& access, HeldRecord const& line) {
-  std::int32_t const position = access.GetCurrentIndexPosition(kLineFile, kAccountIndex);
-  if (position == 0 || !access.SetCurrentIndexPosition(kLineFile, kSetOrderIndex, position)) return false;
-  HeldRecord previous(access, kLineFile, access.PrevRecord(kLineFile, kSetOrderIndex));
+  std::int32_t const position = access.GetCurrentIndexPosition(kCashFile, kAccountIndex);
+  if (position == 0 || !access.SetCurrentIndexPosition(kCashFile, kSetOrderIndex, position)) return false;
+  HeldRecord previous(access, kCashFile, access.PrevRecord(kCashFile, kSetOrderIndex));
   return previous.IsValid() && previous.GetLong(kGroupAt) == line.GetLong(kGroupAt) &&
          previous.GetLong(kAccountAt) == line.GetLong(kAccountAt) && previous.GetLong(kPreviousLinkAt) != 0;
 }
@@ -356,24 +355,24 @@ void ListBuilder::BuildBankRegisterList() {
   if (account == 0 || from.GetDateInSeconds() == 0 || to.GetDateInSeconds() == 0) return;
 
   FileAccess const& access = GetFileAccess();
-  bool const restricted = SourceRestrictionsApply(kLineFile);
+  bool const restricted = SourceRestrictionsApply(kCashFile);
   std::uint8_t key[kAccountSearchLength];
   codec::store_be32(key, static_cast<std::uint32_t>(account));
   PutYearPeriodDay(access, from, key + 4);
-  char** found = access.FirstRecordMatch(kLineFile, kAccountIndex, key, kAccountSearchLength, kCmprGE);
+  char** found = access.FirstRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprGE);
   bool walk = false;
   if (found != nullptr) {
-    HeldRecord first(access, kLineFile, found, false);
+    HeldRecord first(access, kCashFile, found, false);
     walk = first.GetLong(kAccountAt) == account && !access.IsPostDated(LineDate(first), to);
     if (!walk) {
-      access.ReleaseRecord(kLineFile, found);
+      access.ReleaseRecord(kCashFile, found);
       found = nullptr;
     }
   }
   if (walk) PutYearPeriodDay(access, to, key + 4);
   while (found != nullptr) {
     {
-      HeldRecord line(access, kLineFile, found);
+      HeldRecord line(access, kCashFile, found);
       bool const shown = !access.IsPostDated(LineDate(line), to) &&
                          !(restricted && IsWindowPasswordRestricted(line.GetShort(kWindowAt)));
       if (shown) {
@@ -381,7 +380,7 @@ void ListBuilder::BuildBankRegisterList() {
         if (!flagged || !RepeatsPreviousLine(access, line)) AddToList(line.GetRecordId());
       }
     }
-    found = access.NextRecordMatch(kLineFile, kAccountIndex, key, kAccountSearchLength, kCmprLE);
+    found = access.NextRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprLE);
   }
   AddRegisterSortKeys(GetSorter(), GetListUIData()->GetSortBy());
 }

@@ -15,10 +15,10 @@
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
 #include "lists/list_ui_data_factory.h"
+#include "lists/member_file_numbers.h"
 
 namespace {
 
-constexpr std::int16_t kMiscFile = 1;
 constexpr int kMiscKindIndex = 2;
 constexpr std::uint16_t kRestrictedWindowsKind = 206;
 constexpr std::int32_t kRestrictedWindowsAt = 24;

@@ -10,6 +10,7 @@
 #include "lists/file_access.h"
 #include "lists/list_builder.h"
 #include "lists/list_ui_data.h"
+#include "lists/member_file_numbers.h"
 
 namespace {
 
@@ -21,9 +22,6 @@ struct DispatchRow {
   Build build;
 };
 
-constexpr std::int16_t kAccountFile = 4;
-constexpr std::int16_t kJobFile = 13;
-constexpr std::int16_t kSaleFile = 15;
 constexpr int kAccountLevelAt = 500;
 constexpr int kAccountOrderIndex = 2;
 constexpr int kItemKind = 8;

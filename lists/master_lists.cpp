@@ -16,15 +16,9 @@
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/member_file_numbers.h"
 
 namespace {
-
-constexpr std::int16_t kAccountFile = 4;
-constexpr std::int16_t kItemFile = 5;
-constexpr std::int16_t kCardFile = 11;
-constexpr std::int16_t kJobFile = 13;
-constexpr std::int16_t kContactLogFile = 14;
-constexpr std::int16_t kPayrollCategoryFile = 24;
 
 constexpr std::int32_t kNoRecordID = 0;
 constexpr std::int32_t kLocalCurrencyRecordID = 0;

@@ -12,14 +12,9 @@
 #include "lists/list_errors.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/member_file_numbers.h"
 
 namespace {
-
-constexpr std::int16_t kLineFile = 7;
-constexpr std::int16_t kRecurringCashFile = 8;
-constexpr std::int16_t kCardFile = 11;
-constexpr std::int16_t kSaleFile = 15;
-constexpr std::int16_t kRecurringSaleFile = 21;
 
 // Key walks of member file 15 by key mode 3: value form in and out.
 constexpr std::uint16_t kKeyMode = kFAKeyValueIn | kFAKeyValueOut;
@@ -221,7 +216,7 @@ void ListBuilder::BuildAnalyzePayablesAndReceivablesList() {
   } else if (t == 2) {
     std::uint8_t key[4];
     Store32(key, filter);
-    BuildLinkList(kLineFile, kLinesByCategory, key, sizeof key, true, true);
+    BuildLinkList(kCashFile, kLinesByCategory, key, sizeof key, true, true);
   }
 }
 

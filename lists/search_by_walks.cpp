@@ -13,13 +13,12 @@
 #include "lists/held_record.h"
 #include "lists/list_builder.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/member_file_numbers.h"
 #include "lists/transaction_line_fields.h"
 
 namespace {
 
 using namespace transaction_lines;
-
-constexpr std::int16_t kCurrencyLinkFile = 35;
 
 // The keys of the six walked indexes share one form.
 constexpr int kSearchKeyLength = 12;  // element, fiscal year, period, day number

@@ -9,11 +9,9 @@
 #include "lists/held_record.h"
 #include "lists/list_builder.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/member_file_numbers.h"
 
 namespace {
-
-constexpr std::int16_t kItemFile = 5;
-constexpr std::int16_t kCardFile = 11;
 
 // Items.
 constexpr std::int32_t kItemCardAt = 100;

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "lists/member_file_numbers.h"
+
 namespace transaction_lines {
 
-inline constexpr std::int16_t kCashFile = 7;
-inline constexpr std::int16_t kJobLineFile = 9;
-inline constexpr std::int16_t kSaleFile = 15;
+using ::kCashFile;
+using ::kJobLineFile;
+using ::kSaleFile;
 
 // ---- Cash lines ------------------------------------------------------------------
 inline constexpr std::int32_t kAccountAt = 40;
