@@ -235,7 +235,7 @@ TEST_F(CompanyInfo, MovesAndCopiesGoIntoTheFolderUnderTheFilesOwnName) {
   EXPECT_FALSE(dm().DMCopyFile(0, note, out)) << "the copy is not replaced";
   std::filesystem::remove(posix("Out/Note"));
   ASSERT_TRUE(dm().DMMoveFile(0, note, out));
-  EXPECT_STREQ(static_cast<const char*>(note), "Data:Out:Note") << "the specification follows the file";
+  EXPECT_STREQ(static_cast<const char*>(note), "Data:Out:Note") << "the file's path follows the move";
   EXPECT_FALSE(std::filesystem::exists(posix("Note")));
   EXPECT_FALSE(dm().DMMoveFile(0, note, FileSpec("Data:Missing")));
   EXPECT_STREQ(static_cast<const char*>(note), "Data:Out:Note");
