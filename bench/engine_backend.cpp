@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/byte_order.h"
+#include "datamanager/engine_calls.h"
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_lock.h"
 #include "isam/access/isam_record.h"
@@ -23,15 +24,6 @@ constexpr std::int16_t kByteSegment = 0;
 constexpr std::int16_t kRecordPositionLength = 4;  // suffix of a duplicates key
 constexpr std::size_t kTargetSize = 64;              // room for a key and its suffix
 static_assert(kIndexes[kNameIndex].length + kRecordPositionLength <= kTargetSize);
-
-// The data manager's own engine settings, so that the numbers describe the
-// engine as the server runs it.
-constexpr std::int16_t kIndexBuffers = 6;
-constexpr std::int16_t kFileNumbers = 247;
-constexpr std::int16_t kSectors = 16;
-constexpr std::int16_t kDataBuffers = 6;
-constexpr std::int16_t kUserProfile = 0;
-constexpr int kLockSpanStart = 2;  // write-lock what the span finds and changes
 
 class EngineBackend final : public BenchBackend {
  public:
@@ -59,7 +51,10 @@ class EngineBackend final : public BenchBackend {
 
   bool create(const std::string& folder) override {
     close();
-    if (int rc = INTISAMX(kIndexBuffers, kFileNumbers, kSectors, kDataBuffers, kUserProfile); rc != 0)
+    // The data manager's own start sizes, so that the numbers describe the
+    // engine as the server runs it.
+    const DMIsamStartSizes& s = kDMIsamStart;
+    if (int rc = INTISAMX(s.indexBuffers, s.fileNumbers, s.sectors, s.dataBuffers, s.userProfile); rc != 0)
       return fail("INTISAMX", rc);
     initialised_ = true;
     path_ = folder + "/records";
@@ -135,7 +130,7 @@ class EngineBackend final : public BenchBackend {
    public:
     explicit LockSpan(EngineBackend& backend) : ok_(backend.check("LKISAM", LKISAM(kLockSpanStart))) {}
     ~LockSpan() {
-      if (ok_) LKISAM(IX_LKISAM_OFF);
+      if (ok_) LKISAM(kLockSpanEnd);
     }
     LockSpan(const LockSpan&) = delete;
     LockSpan& operator=(const LockSpan&) = delete;

@@ -149,7 +149,7 @@ DMError DM_GLOBAL::OpenDataFileInternal(bool openMembers) {
   }
   const int filno = OPNRFIL(-1, GetEngineDataFile(), 2);
   if (filno < 0) {
-    const int e = ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+    const int e = ixerror();
     fDataAccess.Close();
     return dmError(e == IX_OPEN_FAILED ? kDMFileInUse : kDMEngineOpenFailed, kDMFnOpenDataFileInternal);
   }

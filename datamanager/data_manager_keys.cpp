@@ -27,7 +27,6 @@ bool isNotFound(const DMError& e) {
   return e.fErrorCode == kDMEngineCallFailed && e.fNativeErrorCode == IX_NO_MORE;
 }
 
-int engineError() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
 // An equal find on an index with duplicates: its stored keys end in the
 // record's position, which the engine's exact search takes as 0 and so
@@ -97,7 +96,7 @@ DMError buildKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::i
     if (found.fErrorCode != 0) return found;
   }
   if (GETCURK(static_cast<std::int16_t>(block->GetFileNumber() + index), key, nullptr) == nullptr) {
-    return dmEngineError(kDMFnBuildKey, kIxFnGETCURK, engineError());
+    return dmEngineError(kDMFnBuildKey, kIxFnGETCURK, ixerror());
   }
   return {};
 }

@@ -93,7 +93,7 @@ DMError DM_GLOBAL::GetVersionInfoForFile(const char* name, char**& out) {
   if (enginePath[0] == '\0') return unopenable;
   const int filno = OPNRFIL(-1, enginePath, kVersionReadOpenMode);
   if (filno < 0) {
-    const int e = ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED;
+    const int e = ixerror();
     return e == IX_OPEN_FAILED ? dmError(kDMFileInUse, kDMFnGetVersionInfoForFile) : unopenable;
   }
   IsamResFCB res(static_cast<std::int16_t>(filno));

@@ -9,7 +9,10 @@
 
 namespace {
 
-int startIsamLevel(const char* /*serverText: this engine has no server to name*/) { return INTISAMX(6, 247, 16, 6, 0); }
+int startIsamLevel(const char* /*serverText: this engine has no server to name*/) {
+  const DMIsamStartSizes& s = kDMIsamStart;
+  return INTISAMX(s.indexBuffers, s.fileNumbers, s.sectors, s.dataBuffers, s.userProfile);
+}
 void closeIsamLevel() { CLISAM(); }
 int lockSpan(std::int16_t mode) { return LKISAM(mode); }
 

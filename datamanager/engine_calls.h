@@ -2,9 +2,8 @@
 // replaces (to count it or to make it fail) goes through this table, so the
 // replaceable entry points are all listed here.
 //
-// The ISAM start is made with the sizes the data manager always gives (6
-// index buffers, 247 files, nodes of 16 sectors, 6 data buffers, profile 0);
-// its end closes every file. The creation of a company file makes the other
+// The ISAM start is made with the sizes the data manager always gives
+// (kDMIsamStart); its end closes every file. The creation of a company file makes the other
 // calls, so that the creation's order and error table stand apart from the
 // engine.
 #pragma once
@@ -13,6 +12,7 @@
 #include <span>
 
 #include "dmtypes/dm_error.h"
+#include "isam/access/isam_lock.h"
 #include "isam/store/isam_definition.h"
 
 class DM_GLOBAL;
@@ -20,10 +20,20 @@ class DM_GLOBAL;
 // Engine answer of the ISAM start that the data manager reports as its own code.
 inline constexpr int kIxStartRefused = 133;
 
+// The sizes the data manager starts the ISAM level with (INTISAMX's arguments).
+struct DMIsamStartSizes {
+  std::int16_t indexBuffers;
+  std::int16_t fileNumbers;
+  std::int16_t sectors;       // a node's size in 128-byte sectors
+  std::int16_t dataBuffers;
+  std::int16_t userProfile;
+};
+inline constexpr DMIsamStartSizes kDMIsamStart = {6, 247, 16, 6, 0};
+
 // Modes of the engine's ISAM lock span.
-inline constexpr std::int16_t kLockSpanEnd = 0;       // free every lock and end the span
-inline constexpr std::int16_t kLockSpanRelease = 1;   // free the locks so far, stay in the span
-inline constexpr std::int16_t kLockSpanStart = 2;
+inline constexpr std::int16_t kLockSpanEnd = IX_LKISAM_OFF;         // free every lock and end the span
+inline constexpr std::int16_t kLockSpanRelease = IX_LKISAM_UNLOCK;  // free the locks so far, stay in the span
+inline constexpr std::int16_t kLockSpanStart = 2;                   // write-lock what the span finds and changes
 
 // Every entry is a call; a table given to dmSetEngineCalls may leave any null.
 struct DMEngineCalls {

@@ -26,7 +26,7 @@ bool inBatchIndexes(std::int16_t index) { return index >= 1 && index <= kMaxInde
 
 }  // namespace
 
-int IsamFCB::LastEngineError() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
+int IsamFCB::LastEngineError() { return ixerror(); }
 
 IsamFCB::IsamFCB() = default;
 IsamFCB::~IsamFCB() = default;

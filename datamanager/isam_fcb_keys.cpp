@@ -26,7 +26,6 @@ constexpr std::uint32_t kSegInfoSize = 4;
 enum : std::size_t { kSegIndex = 0, kSegMode = 1, kSegOffset = 2, kSegLength = 3 };
 
 int isamError() { return ixWNGV != nullptr ? ixWNGV->isam_err : IX_NOT_INITIALISED; }
-int engineError() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
 std::uint32_t engineFindKey(FindRecordType type, std::int16_t filno, const std::uint8_t* target, std::uint8_t* found) {
   switch (type) {
@@ -87,7 +86,7 @@ DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t 
   int rc = 0;
   for (int tries = 0; tries < kFindTries; ++tries) {
     found_at = engineFindKey(type, filno, work, found);
-    rc = found_at != 0 ? 0 : engineError();
+    rc = found_at != 0 ? 0 : ixerror();
     if (rc != IX_LOCKED) break;
   }
   if (found_at == 0 && rc == 0) rc = IX_NO_MORE;

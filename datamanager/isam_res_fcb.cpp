@@ -7,32 +7,30 @@
 #include "datamanager/dm_codes.h"
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
+#include "isam/store/resource_header.h"
 #include "isam/store/resources.h"
 
 namespace {
 
-constexpr std::uint32_t kResHeadSize = 8;   // type and number
 // Looked up by type and number without reading the data, with or without
 // the resource locked.
 constexpr int kProbe = IX_GR_INFO | IX_GR_EXACT;
 constexpr int kProbeLocked = kProbe | IX_GR_LOCK;
 
-int engineError() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
-
 // {type, number, name and zero, data} in a new block; null when memory is short.
 std::unique_ptr<std::uint8_t[]> buildImage(std::uint32_t type, std::uint32_t number, const char* name,
                                            const void* data, std::uint32_t length, std::uint32_t& size) {
   const std::size_t nameLength = name != nullptr ? std::strlen(name) : 0;
-  const std::size_t total = kResHeadSize + nameLength + 1 + length;
+  const std::size_t total = IX_RES_KEY + nameLength + 1 + length;
   size = 0;
   if (total > UINT32_MAX || (length > 0 && data == nullptr)) return nullptr;
   std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[total]);
   if (!image) return nullptr;
   std::memcpy(image.get(), &type, sizeof type);
   std::memcpy(image.get() + 4, &number, sizeof number);
-  if (nameLength > 0) std::memcpy(image.get() + kResHeadSize, name, nameLength);
-  image[kResHeadSize + nameLength] = 0;
-  if (length > 0) std::memcpy(image.get() + kResHeadSize + nameLength + 1, data, length);
+  if (nameLength > 0) std::memcpy(image.get() + IX_RES_KEY, name, nameLength);
+  image[IX_RES_KEY + nameLength] = 0;
+  if (length > 0) std::memcpy(image.get() + IX_RES_KEY + nameLength + 1, data, length);
   size = static_cast<std::uint32_t>(total);
   return image;
 }
@@ -45,20 +43,20 @@ DMError IsamResFCB::GetResource(std::uint32_t type, std::uint32_t number, void* 
   const ixresid id{type, number, nullptr, 0};
   std::uint32_t info[3] = {};
   if (GETRES(fFileNumber, id, info, sizeof info, lock == kResLock ? kProbeLocked : kProbe) == 0) {
-    const int e = engineError();
+    const int e = ixerror();
     if (e == IX_RES_NOT_FOUND) return dmError(kDMNotFound, kDMFnGetResource);
     return dmEngineError(kDMFnGetResource, kIxFnRESREAD, e);
   }
   const std::uint32_t total = info[2];
-  if (total <= kResHeadSize) return dmError(kDMInternal, kDMFnGetResource);
+  if (total <= IX_RES_KEY) return dmError(kDMInternal, kDMFnGetResource);
   const std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[total]);
   if (!image) return dmError(kDMNoMemory, kDMFnGetResource);
   if (GETRES(fFileNumber, id, image.get(), total, IX_GR_EXACT) == 0) {
-    return dmEngineError(kDMFnGetResource, kIxFnRESREAD, engineError());
+    return dmEngineError(kDMFnGetResource, kIxFnRESREAD, ixerror());
   }
   // The name ends inside the bytes read, or the resource is not one this system wrote.
-  const auto* name = image.get() + kResHeadSize;
-  const void* zero = std::memchr(name, 0, total - kResHeadSize);
+  const auto* name = image.get() + IX_RES_KEY;
+  const void* zero = std::memchr(name, 0, total - IX_RES_KEY);
   if (zero == nullptr) return dmError(kDMInternal, kDMFnGetResource);
   const auto* data = static_cast<const std::uint8_t*>(zero) + 1;
   const auto dataLength = static_cast<std::uint32_t>(image.get() + total - data);

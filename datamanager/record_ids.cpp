@@ -25,7 +25,6 @@ struct SetIndex {
 };
 constexpr SetIndex kSetIndexes[] = {{7, 2}, {8, 2}, {15, 6}, {32, 20}};
 
-int engineError() { return ixWNGV != nullptr ? ixWNGV->uerr_cod : IX_NOT_INITIALISED; }
 
 bool isNotFound(const DMError& e) {
   return e.fErrorCode == kDMEngineCallFailed && e.fNativeErrorCode == IX_NO_MORE;
@@ -79,7 +78,7 @@ DMError dmGetRecZRes(MEMFCB& block, void* buffer) {
   int e = 0;
   for (int tries = 0; tries < kZeroRecReadTries; ++tries) {
     if (GETRES(block.GetFileNumber(), id, buffer, kZeroRecImageSize, IX_GR_NAME) != 0) return {};
-    e = engineError();
+    e = ixerror();
     if (e != IX_LOCKED) break;
   }
   return dmEngineError(kDMFnGetRecZRes, kIxFnRESREAD, e);

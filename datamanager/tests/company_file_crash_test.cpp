@@ -36,14 +36,7 @@ class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
   void asFirstState() { fHandle = firstDMGVar->GetHandle(); }
 
   // A transfer between two accounts, a new record and a deletion, left open.
-  bool transferOpen() {
-    if (!DMBeginTransaction(fHandle)) return false;
-    if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode != 0) return false;
-    if (transUpdate(account(kFirstAccount + 1, kStartAmount + 10)).fErrorCode != 0) return false;
-    if (transInsert(account(kNewRecord, 0)).fErrorCode != 0) return false;
-    if (transDelete(kFirstAccount + 4).fErrorCode != 0) return false;
-    return true;
-  }
+  bool transferOpen() { return DMBeginTransaction(fHandle) && transferChanges(); }
   bool transfer(bool commit) {
     return transferOpen() && (commit ? DMCommitTransaction(fHandle) : DMAbortTransaction(fHandle));
   }
@@ -56,14 +49,6 @@ class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
     disconnect(s);
     asFirstState();
     return found;
-  }
-  bool transferred() {
-    return amount(kFirstAccount) == kStartAmount - 10 && amount(kFirstAccount + 1) == kStartAmount + 10 &&
-           read(kNewRecord).has_value() && !read(kFirstAccount + 4).has_value();
-  }
-  bool untouched() {
-    return amount(kFirstAccount) == kStartAmount && amount(kFirstAccount + 1) == kStartAmount &&
-           !read(kNewRecord).has_value() && amount(kFirstAccount + 4) == kStartAmount;
   }
   // In a child, on a connection of its own: opens, runs `work`, which the
   // point kills; -1 when it was killed.
@@ -78,12 +63,7 @@ class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
   // Undoes a transfer that took place, through a transaction of its own.
   bool transferBack() {
     const int s = connect();
-    const bool back = openAs(s) && DMBeginTransaction(fHandle) &&
-                      transUpdate(account(kFirstAccount, kStartAmount)).fErrorCode == 0 &&
-                      transUpdate(account(kFirstAccount + 1, kStartAmount)).fErrorCode == 0 &&
-                      transDelete(kNewRecord).fErrorCode == 0 &&
-                      transInsert(account(kFirstAccount + 4, kStartAmount)).fErrorCode == 0 &&
-                      DMCommitTransaction(fHandle);
+    const bool back = openAs(s) && DMBeginTransaction(fHandle) && transferBackChanges() && DMCommitTransaction(fHandle);
     disconnect(s);
     asFirstState();
     return back;

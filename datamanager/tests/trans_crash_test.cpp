@@ -16,27 +16,16 @@
 #include <tuple>
 #include <vector>
 
+#include "datamanager/tests/support/account_workload.h"
 #include "datamanager/tests/support/trans_fixture.h"
 #include "isam/platform/fault_injection.h"
 #include "testing/in_child.h"
 
 namespace {
 
-// Each account's amount, a 4-byte field of member 1.
-constexpr std::size_t kAmountOffset = 16;
-constexpr std::uint32_t kAccounts = 5;
-constexpr std::uint32_t kFirstAccount = 100;
-constexpr std::uint32_t kStartAmount = 1000;
-constexpr std::uint32_t kNewRecord = 300;
+using namespace account_workload;
 
-DMTransPoint gKillAt;
-int gKillAfter = 0;
-
-void killAtPoint(DMTransPoint point) {
-  if (point == gKillAt && --gKillAfter <= 0) raise(SIGKILL);
-}
-
-class TransCrashTest : public TransFixture {
+class TransCrashTest : public AccountWorkload<TransFixture> {
  protected:
   void SetUp() override {
     fOpenInSetUp = false;
@@ -48,26 +37,15 @@ class TransCrashTest : public TransFixture {
     IXFLUSH(IX_FLUSH_ALL);
   }
 
-  std::vector<std::uint8_t> account(std::uint32_t id, std::uint32_t amount) {
-    std::vector<std::uint8_t> record = image(id, 1);
-    codec::store_be32(record.data() + kAmountOffset, amount);
-    return record;
-  }
-  std::uint32_t amount(std::uint32_t id) {
-    const std::optional<std::vector<std::uint8_t>> record = read(id);
-    return record ? codec::load_be32(record->data() + kAmountOffset) : 0;
-  }
-
   // The transaction of the named points: a transfer between two accounts,
   // a new record and a deletion.
   bool transfer(bool commit, bool killAfterFirstWrite = false) {
     if (controller().BeginTrans().fErrorCode != 0) return false;
-    if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode != 0) return false;
-    if (killAfterFirstWrite) raise(SIGKILL);
-    if (transUpdate(account(kFirstAccount + 1, kStartAmount + 10)).fErrorCode != 0) return false;
-    if (transInsert(account(kNewRecord, 0)).fErrorCode != 0) return false;
-    if (transDelete(kFirstAccount + 4).fErrorCode != 0) return false;
-    return controller().EndTrans(commit).fErrorCode == 0;
+    if (killAfterFirstWrite) {
+      if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0) raise(SIGKILL);
+      return false;
+    }
+    return transferChanges() && controller().EndTrans(commit).fErrorCode == 0;
   }
 
   // In a new process: open, recover, and check that the list and every
@@ -75,34 +53,8 @@ class TransCrashTest : public TransFixture {
   bool reopenedFinds(bool changed) {
     return testing_support::in_child([&] {
       if (!openAll() || controller().RecoverCompanyFile().fErrorCode != 0) return false;
-      if (!listIdleAndMembersSound()) return false;
-      if (changed) {
-        return amount(kFirstAccount) == kStartAmount - 10 && amount(kFirstAccount + 1) == kStartAmount + 10 &&
-               read(kNewRecord).has_value() && !read(kFirstAccount + 4).has_value();
-      }
-      return amount(kFirstAccount) == kStartAmount && amount(kFirstAccount + 1) == kStartAmount &&
-             !read(kNewRecord).has_value() && amount(kFirstAccount + 4) == kStartAmount;
+      return listIdleAndMembersSound() && (changed ? transferred() : untouched());
     }) == 0;
-  }
-  // Says on standard error which check failed: a child's exit status
-  // carries no more than that it did.
-  bool listIdleAndMembersSound() {
-    TransListStatus s = kTransListRollingBack;
-    if (const DMError e = list().Verify(); e.fErrorCode != 0) return unsound("list verify", e);
-    if (const DMError e = list().GetStatus(s); e.fErrorCode != 0 || s != kTransListIdle) {
-      return unsound("list status", e, static_cast<int>(s));
-    }
-    if (serials() != std::vector<std::int32_t>{1}) return unsound("list serials", {});
-    for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
-      const DMError e = member(n).VerifyFile(kIsamVerifyCounts);
-      if (e.fErrorCode != 0) return unsound("member", e, n);
-    }
-    return true;
-  }
-  static bool unsound(const char* what, const DMError& e, int n = 0) {
-    std::fprintf(stderr, "%s %d: %d (step %d, native %d)\n", what, n, static_cast<int>(e.fErrorCode),
-                 static_cast<int>(e.fDMFunction), static_cast<int>(e.fNativeErrorCode));
-    return false;
   }
   // Runs `work` in a child that the point kills; -1 when it was killed.
   int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
@@ -116,32 +68,14 @@ class TransCrashTest : public TransFixture {
 };
 
 TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
-  const struct {
-    const char* what;
-    DMTransPoint point;
-    int after;
-    bool commit;
-    bool changed;
-  } cases[] = {
-      {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false},
-      {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false},
-      {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, true},
-      {"in the purge", DMTransPoint::kPurging, 2, true, true},
-      {"in a rollback between an undo and its removal", DMTransPoint::kUndoneBeforeRemove, 2, false, false},
-      {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true},
-  };
-  for (const auto& c : cases) {
+  for (const KillPoint& c : kKillPoints) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
     EXPECT_TRUE(reopenedFinds(c.changed));
     // Back to the start for the next case.
     ASSERT_EQ(testing_support::in_child([&] {
                 return openAll() && controller().BeginTrans().fErrorCode == 0 &&
-                       (!c.changed || (transUpdate(account(kFirstAccount, kStartAmount)).fErrorCode == 0 &&
-                                       transUpdate(account(kFirstAccount + 1, kStartAmount)).fErrorCode == 0 &&
-                                       transDelete(kNewRecord).fErrorCode == 0 &&
-                                       transInsert(account(kFirstAccount + 4, kStartAmount)).fErrorCode == 0)) &&
-                       controller().EndTrans(true).fErrorCode == 0;
+                       (!c.changed || transferBackChanges()) && controller().EndTrans(true).fErrorCode == 0;
               }),
               0);
     ASSERT_TRUE(reopenedFinds(false));

@@ -6,6 +6,7 @@
 
 #include "codec/byte_order.h"
 #include "isam/access/isam_tables.h"
+#include "isam/access/isam_var_record.h"
 #include "isam/access/key_assembly.h"
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
@@ -97,6 +98,50 @@ void undo_rewrite_key(key_slot k, std::uint32_t new_position, std::uint32_t old_
   if (has_n) undo_step(DELCHK(k.filno, n, new_position), k.filno);
 }
 
+// The record steps of each kind of data file, all else of an operation
+// being the same.
+struct record_steps {
+  std::int16_t file_type;
+  std::uint32_t (*current)(std::int16_t datfile);   // locked as the kind requires
+  std::uint32_t (*take)(std::int16_t datfile, std::uint32_t length);
+  int (*write)(std::int16_t datfile, std::uint32_t position, std::uint8_t* record, std::uint32_t length);
+  int (*free)(std::int16_t datfile, std::uint32_t position);
+};
+
+constexpr record_steps kFixedSteps = {
+    IX_TYPE_FIXED,
+    &chkism,
+    [](std::int16_t datfile, std::uint32_t) { return NEWREC(datfile); },
+    [](std::int16_t datfile, std::uint32_t position, std::uint8_t* record, std::uint32_t) {
+      return WRTREC(datfile, position, record);
+    },
+    [](std::int16_t datfile, std::uint32_t position) { return RETREC(datfile, position); },
+};
+
+constexpr record_steps kVariableSteps = {
+    IX_TYPE_VARIABLE,
+    &chkvsm,
+    [](std::int16_t datfile, std::uint32_t length) { return NEWVREC(datfile, length); },
+    [](std::int16_t datfile, std::uint32_t position, std::uint8_t* record, std::uint32_t length) {
+      return WRTVREC(datfile, position, record, length);
+    },
+    [](std::int16_t datfile, std::uint32_t position) { return RETVREC(datfile, position); },
+};
+
+const record_steps& steps_of(ixrecordkind kind) {
+  return kind == ixrecordkind::variable ? kVariableSteps : kFixedSteps;
+}
+
+// The kind of an open data file; a file that is not open counts as fixed.
+ixrecordkind kind_of(std::int16_t datfile) {
+  const wfils* file = ixfcbat(datfile);
+  return file != nullptr && file->hdr.file_type == IX_TYPE_VARIABLE ? ixrecordkind::variable : ixrecordkind::fixed;
+}
+
+int free_record(std::int16_t datfile, std::uint32_t position) {
+  return steps_of(kind_of(datfile)).free(datfile, position);
+}
+
 }  // namespace
 
 std::uint8_t* ixkeyimage(wfils& index, int slot) {
@@ -119,14 +164,16 @@ wfils* ixisamany(std::int16_t datfile, ixisamentry** entry) {
   return file;
 }
 
-wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry) {
+wfils* ixisamkind(ixrecordkind kind, std::int16_t datfile, ixisamentry** entry) {
   wfils* file = ixisamany(datfile, entry);
-  if (file != nullptr && file->hdr.file_type != IX_TYPE_FIXED) {
+  if (file != nullptr && file->hdr.file_type != steps_of(kind).file_type) {
     ierr(IX_WRONG_FILE_TYPE, datfile);
     return nullptr;
   }
   return file;
 }
+
+wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry) { return ixisamkind(ixrecordkind::fixed, datfile, entry); }
 
 std::uint8_t* ixgetmp(std::int16_t keyno) {
   wfils* index = ixfcbat(keyno);
@@ -167,11 +214,8 @@ void setsrlpos(std::int16_t datfile, std::uint8_t* record) {
 
 void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
            std::uint32_t old_position) {
-  if (mode == IX_UNDO_ADD || (mode == IX_UNDO_REWRITE && new_position != old_position)) {
-    const wfils* file = ixfcbat(datfile);
-    const bool variable = file != nullptr && file->hdr.file_type == IX_TYPE_VARIABLE;
-    undo_step(variable ? RETVREC(datfile, new_position) : RETREC(datfile, new_position), datfile);
-  }
+  if (mode == IX_UNDO_ADD || (mode == IX_UNDO_REWRITE && new_position != old_position))
+    undo_step(free_record(datfile, new_position), datfile);
   ixisamentry* data = ixisament(datfile);
   if (data == nullptr) return;
   for (int i = count - 1; i >= 0; --i) {
@@ -284,63 +328,81 @@ int delikey(std::int16_t datfile, std::uint32_t position) {
   return -n;
 }
 
-int ADDREC(std::int16_t datfile, void* record) {
+int ixaddrec(ixrecordkind kind, std::int16_t datfile, void* record, std::uint32_t length) {
   ierr(0, datfile);
-  if (ixisamdat(datfile, nullptr) == nullptr) return isam_error();
-  const std::uint32_t position = NEWREC(datfile);
+  const record_steps& steps = steps_of(kind);
+  const wfils* file = ixisamkind(kind, datfile, nullptr);
+  if (file == nullptr) return isam_error();
+  if (kind == ixrecordkind::fixed) {
+    length = file->hdr.record_length;
+  } else if (length < file->hdr.record_length) {
+    return ierr(IX_VAR_SHORT, datfile);
+  }
+  const std::uint32_t position = steps.take(datfile, length);
   if (position == 0) return engine_error_for(datfile);
   auto* bytes = static_cast<std::uint8_t*>(record);
   setsrlpos(datfile, bytes);
   ixWNGV->isam->new_record = true;
-  // A record that cannot be entered in the lock table goes back on the
-  // chain: left alone it would stay counted with no key pointing at it.
+  // A record that cannot be entered in the lock table goes back at once:
+  // left alone it would stay counted with no key pointing at it.
   if (addlok(position, datfile) != 0) {
     iundo(IX_UNDO_ADD, datfile, 0, position, 0);
     return isam_error();
   }
-  if (WRTREC(datfile, position, bytes) != 0) {
+  if (steps.write(datfile, position, bytes, length) != 0) {
     engine_error_for(datfile);
     iundo(IX_UNDO_ADD, datfile, 0, position, 0);
     return isam_error();
   }
-  if (addikey(datfile, bytes, position) > 0) return isam_error();
+  if (addikey(datfile, bytes, position, length) > 0) return isam_error();
   if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_ADD) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
-  return isam_error();
-}
-
-int RWTREC(std::int16_t datfile, void* record) {
-  ierr(0, datfile);
-  const std::uint32_t position = chkism(datfile);
-  if (position == 0) return isam_error();
-  ixisamentry* data = ixisament(datfile);
-  const wfils* file = ixfcbat(datfile);
-  auto* bytes = static_cast<std::uint8_t*>(record);
-  const int done = rwtikey(datfile, bytes, position, position, file->hdr.record_length);
-  if (done > 0) return done;
-  if (WRTREC(datfile, position, bytes) != 0) {
-    engine_error_for(datfile);
-    iundo(IX_UNDO_REWRITE, datfile, -done, position, position);
-    return isam_error();
-  }
-  data->row.saved_position = position;
-  UPDCURI(datfile, IX_UPD_SWAP);
-  if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_REWRITE) return ierr(LOKREC(datfile, IX_LOKREC_FREE, position), datfile);
   return ierr(0, datfile);
 }
 
-int DELREC(std::int16_t datfile) {
+int ixrwtrec(ixrecordkind kind, std::int16_t datfile, std::uint8_t* record, std::uint32_t new_position,
+             std::uint32_t old_position, std::uint32_t length) {
+  const int done = rwtikey(datfile, record, new_position, old_position, length);
+  if (done > 0) return done;
+  if (steps_of(kind).write(datfile, new_position, record, length) != 0) {
+    engine_error_for(datfile);
+    iundo(IX_UNDO_REWRITE, datfile, -done, new_position, old_position);
+    return isam_error();
+  }
+  ixisament(datfile)->row.saved_position = new_position;
+  UPDCURI(datfile, IX_UPD_SWAP);
+  if (new_position != old_position && steps_of(kind).free(datfile, old_position) != 0)
+    return engine_error_for(datfile);
+  if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_REWRITE)
+    return ierr(LOKREC(datfile, IX_LOKREC_FREE, new_position), datfile);
+  return ierr(0, datfile);
+}
+
+int ixdelrec(ixrecordkind kind, std::int16_t datfile) {
   ierr(0, datfile);
-  const std::uint32_t position = chkism(datfile);
+  const record_steps& steps = steps_of(kind);
+  const std::uint32_t position = steps.current(datfile);
   if (position == 0) return isam_error();
   const int done = delikey(datfile, position);
   if (done > 0) return done;
-  if (RETREC(datfile, position) != 0) {
+  if (steps.free(datfile, position) != 0) {
     engine_error_for(datfile);
     iundo(IX_UNDO_DELETE, datfile, -done, 0, position);
     return isam_error();
   }
   return ierr(0, datfile);
 }
+
+int ADDREC(std::int16_t datfile, void* record) { return ixaddrec(ixrecordkind::fixed, datfile, record, 0); }
+
+int RWTREC(std::int16_t datfile, void* record) {
+  ierr(0, datfile);
+  const std::uint32_t position = chkism(datfile);
+  if (position == 0) return isam_error();
+  return ixrwtrec(ixrecordkind::fixed, datfile, static_cast<std::uint8_t*>(record), position, position,
+                  ixfcbat(datfile)->hdr.record_length);
+}
+
+int DELREC(std::int16_t datfile) { return ixdelrec(ixrecordkind::fixed, datfile); }
 
 int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
              int which) {
@@ -465,8 +527,6 @@ int RESETKEYS(std::int16_t datfile, std::uint32_t position, const void* record, 
 int FREEKEYSREC(std::int16_t datfile, std::uint32_t position) {
   ierr(0, datfile);
   if (reset_keys(datfile, position, nullptr, 0) != 0) return isam_error();
-  const wfils* file = ixfcbat(datfile);
-  const bool variable = file != nullptr && file->hdr.file_type == IX_TYPE_VARIABLE;
-  if ((variable ? RETVREC(datfile, position) : RETREC(datfile, position)) != 0) return engine_error_for(datfile);
+  if (free_record(datfile, position) != 0) return engine_error_for(datfile);
   return ierr(0, datfile);
 }

@@ -98,10 +98,39 @@ std::uint8_t* ixgetmp(std::int16_t keyno);
 struct wfils;
 struct ixisamentry;
 
+// The two kinds of data file of an ISAM set. ADDREC and ADDVREC, DELREC and
+// DELVREC, and the key and record steps of RWTREC and RWTVREC are each one
+// sequence over the kind; only the record steps (finding the current record,
+// taking, writing and freeing a record) differ.
+enum class ixrecordkind { fixed, variable };
+
+// Adds `record` (`length` bytes; for a fixed-length file the record length,
+// whatever `length` says) and its keys: takes a record, fills in the serial
+// number, enters the record in the lock table, writes it and adds its keys,
+// each step undone when a later one fails.
+// Errors: IX_WRONG_FILE_TYPE not a data file of `kind`; IX_VAR_SHORT a
+// variable-length record shorter than the fixed part; the layers' below.
+int ixaddrec(ixrecordkind kind, std::int16_t datfile, void* record, std::uint32_t length);
+
+// Deletes the current record of a data file of `kind`: its keys, then the
+// record; the keys come back when the record cannot be freed.
+// Errors: IX_WRONG_FILE_TYPE; IX_NO_CURRENT; the layers' below.
+int ixdelrec(ixrecordkind kind, std::int16_t datfile);
+
+// The rest of a rewrite once the record has its space at `new_position`
+// (`old_position` where it was; the same unless it moved): the keys, then
+// the record, undone together when the write fails; the new position
+// becomes current; a record that moved frees its old space only now, when
+// no key points there any more.
+int ixrwtrec(ixrecordkind kind, std::int16_t datfile, std::uint8_t* record, std::uint32_t new_position,
+             std::uint32_t old_position, std::uint32_t length);
+
 // The control block and ISAM entry of data file `datfile` of an open ISAM set,
 // or nullptr with the ISAM error set: the file number's error, or
-// IX_WRONG_FILE_TYPE for a file that is not a fixed-length data file of an ISAM
+// IX_WRONG_FILE_TYPE for a file that is not a data file of `kind` of an ISAM
 // set.
+wfils* ixisamkind(ixrecordkind kind, std::int16_t datfile, ixisamentry** entry);
+// The same for a fixed-length data file.
 wfils* ixisamdat(std::int16_t datfile, ixisamentry** entry);
 // The same for a fixed- or variable-length data file of an ISAM set.
 wfils* ixisamany(std::int16_t datfile, ixisamentry** entry);

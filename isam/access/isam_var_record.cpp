@@ -11,6 +11,7 @@
 #include "isam/core/errors.h"
 #include "isam/core/isam_error.h"
 #include "isam/core/operations.h"
+#include "isam/record/locked_read.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/space_index.h"
 #include "isam/record/var_record.h"
@@ -21,16 +22,6 @@ constexpr std::int16_t kNoImageFormed = -10000;
 
 int isam_error() { return ixWNGV->isam_err; }
 int engine_error_for(int filno) { return ierr(ixWNGV->uerr_cod, filno); }
-
-// The data file of a variable-length ISAM set, or nullptr with the ISAM error.
-wfils* variable_data(std::int16_t datfile, ixisamentry** entry) {
-  wfils* file = ixisamany(datfile, entry);
-  if (file != nullptr && file->hdr.file_type != IX_TYPE_VARIABLE) {
-    ierr(IX_WRONG_FILE_TYPE, datfile);
-    return nullptr;
-  }
-  return file;
-}
 
 // Joins the free space right after the record at `pos` (total `total`) to
 // it when that makes room for `needed` bytes with the header. 1 grown, 0
@@ -75,7 +66,7 @@ int grow_in_place(wfils& file, vrfmt& header, std::uint32_t pos, std::uint32_t n
 
 std::uint32_t chkvsm(std::int16_t datfile) {
   ixisamentry* data = nullptr;
-  if (variable_data(datfile, &data) == nullptr) return 0;
+  if (ixisamkind(ixrecordkind::variable, datfile, &data) == nullptr) return 0;
   const std::uint32_t pos = data->row.current_position;
   if (pos == 0) {
     ierr(IX_NO_CURRENT, datfile);
@@ -86,50 +77,16 @@ std::uint32_t chkvsm(std::int16_t datfile) {
 }
 
 int ADDVREC(std::int16_t datfile, void* record, std::uint32_t length) {
-  ierr(0, datfile);
-  wfils* file = variable_data(datfile, nullptr);
-  if (file == nullptr) return isam_error();
-  if (length < file->hdr.record_length) return ierr(IX_VAR_SHORT, datfile);
-  const std::uint32_t pos = NEWVREC(datfile, length);
-  if (pos == 0) return engine_error_for(datfile);
-  auto* bytes = static_cast<std::uint8_t*>(record);
-  setsrlpos(datfile, bytes);
-  ixWNGV->isam->new_record = true;
-  // Space that no key will ever point at goes back at once.
-  if (addlok(pos, datfile) != 0) {
-    iundo(IX_UNDO_ADD, datfile, 0, pos, 0);
-    return isam_error();
-  }
-  if (WRTVREC(datfile, pos, bytes, length) != 0) {
-    engine_error_for(datfile);
-    iundo(IX_UNDO_ADD, datfile, 0, pos, 0);
-    return isam_error();
-  }
-  if (addikey(datfile, bytes, pos, length) > 0) return isam_error();
-  if (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_ADD) return ierr(LOKREC(datfile, IX_LOKREC_FREE, pos), datfile);
-  return ierr(0, datfile);
+  return ixaddrec(ixrecordkind::variable, datfile, record, length);
 }
 
-int DELVREC(std::int16_t datfile) {
-  ierr(0, datfile);
-  const std::uint32_t pos = chkvsm(datfile);
-  if (pos == 0) return isam_error();
-  const int done = delikey(datfile, pos);
-  if (done > 0) return done;
-  if (RETVREC(datfile, pos) != 0) {
-    engine_error_for(datfile);
-    iundo(IX_UNDO_DELETE, datfile, -done, 0, pos);
-    return isam_error();
-  }
-  return ierr(0, datfile);
-}
+int DELVREC(std::int16_t datfile) { return ixdelrec(ixrecordkind::variable, datfile); }
 
 int RWTVREC(std::int16_t datfile, void* record, std::uint32_t length) {
   ierr(0, datfile);
   const std::uint32_t pos = chkvsm(datfile);
   if (pos == 0) return isam_error();
   wfils& file = *tstfnm(datfile);
-  ixisamentry& data = *ixisament(datfile);
   if (file.hdr.file_mode & IX_FM_READONLY) return ierr(IX_READ_ONLY, datfile);
   // A record shorter than the fixed part would leave key segments reading
   // past its end.
@@ -155,29 +112,14 @@ int RWTVREC(std::int16_t datfile, void* record, std::uint32_t length) {
       }
     }
   }
-  auto* bytes = static_cast<std::uint8_t*>(record);
-  const int done = rwtikey(datfile, bytes, new_pos, pos, length);
-  if (done > 0) return done;
-  if (WRTVREC(datfile, new_pos, bytes, length) != 0) {
-    engine_error_for(datfile);
-    iundo(IX_UNDO_REWRITE, datfile, -done, new_pos, pos);
-    return isam_error();
-  }
-  data.row.saved_position = new_pos;
-  UPDCURI(datfile, IX_UPD_SWAP);
-  const bool unlock = (ixWNGV->opsflags & IX_OPS_UNLOCK_AFTER_REWRITE) != 0;
-  if (new_pos == pos) return unlock ? ierr(LOKREC(datfile, IX_LOKREC_FREE, pos), datfile) : ierr(0, datfile);
-  if (RETVREC(datfile, pos) != 0) return engine_error_for(datfile);
-  return unlock ? ierr(LOKREC(datfile, IX_LOKREC_FREE, new_pos), datfile) : ierr(0, datfile);
+  return ixrwtrec(ixrecordkind::variable, datfile, static_cast<std::uint8_t*>(record), new_pos, pos, length);
 }
 
 int REDVREC(std::int16_t datfile, void* buffer, std::int32_t buffer_length) {
   ierr(0, datfile);
-  const std::uint32_t request = ixWNGV->opsflags & (IX_OPS_READ_WRITE_LOCK | IX_OPS_READ_AUTO_LOCK);
-  ixWNGV->opsflags &= ~(IX_OPS_READ_WRITE_LOCK | IX_OPS_READ_AUTO_LOCK);
-  const int lock_kind = (request & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : request != 0 ? IX_LOKREC_WRITE_AUTO : 0;
+  const int lock_kind = ixreadlockmode(ixclrlockon());
   ixisamentry* data = nullptr;
-  wfils* file = variable_data(datfile, &data);
+  wfils* file = ixisamkind(ixrecordkind::variable, datfile, &data);
   if (file == nullptr) return isam_error();
   const std::uint32_t pos = data->row.current_position;
   const std::uint32_t length = prprdv(*file, pos, buffer, buffer_length, 1);

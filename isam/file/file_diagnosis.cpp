@@ -12,19 +12,18 @@
 #include "isam/platform/file_io.h"
 #include "isam/platform/file_open.h"
 #include "isam/platform/sys_code.h"
+#include "isam/store/resource_header.h"
 
 namespace {
 
 constexpr int kSkeleton = -539;
-constexpr uint32_t kHeader = 128;
+constexpr uint32_t kHeader = static_cast<uint32_t>(isam::kFileHeaderSize);
 constexpr uint32_t kLargestSkeleton = 196608;
 constexpr uint8_t kFill = 0xFF;
 
-// The anchor resource as resource enabling writes it: marker, space, used 9,
-// owner, both links to itself, type 0, number 0 and an empty name.
-constexpr uint32_t kAnchorBytes = 31;
-constexpr uint32_t kAnchorUsed = 9;
-constexpr uint16_t kResourceMarker = 0xFEFE;
+// The anchor resource as resource enabling writes it: marker, space, used
+// (type 0, number 0 and an empty name), owner, both links to itself.
+constexpr uint32_t kAnchorBytes = IX_RES_HDR + IX_RES_ANCHOR_DATA;
 
 bool all_fill(const uint8_t* p, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
@@ -33,16 +32,16 @@ bool all_fill(const uint8_t* p, uint32_t n) {
 }
 
 bool untouched_anchor(const uint8_t* p, uint32_t at) {
-  return codec::load_le16(p) == kResourceMarker && codec::load_le32(p + 6) == kAnchorUsed &&
+  return codec::load_le16(p) == IX_RES_MARKER && codec::load_le32(p + 6) == IX_RES_ANCHOR_DATA &&
          codec::load_le32(p + 14) == at && codec::load_le32(p + 18) == at && codec::load_le32(p + 22) == 0 &&
          codec::load_le32(p + 26) == 0 && p[30] == 0;
 }
 
 bool skeleton(const uint8_t* bytes, uint32_t size) {
   if (all_fill(bytes, size)) return true;
-  const isam::FileHeader h = isam::decode(std::span<const uint8_t, kHeader>(bytes, kHeader));
-  if (h.member_count > 31 || (h.member_count != 0 && h.file_type != 1)) return false;
-  uint32_t at = kHeader * (1u + h.member_count);
+  const isam::FileHeader h = isam::decode(std::span<const uint8_t, isam::kFileHeaderSize>(bytes, kHeader));
+  if (h.member_count > IX_MAX_MEMBERS || (h.member_count != 0 && h.file_type != IX_TYPE_INDEX)) return false;
+  uint32_t at = kHeader + isam::kMemberHeaderStride * h.member_count;
   if (at > size) return false;
   while (at < size) {
     if (bytes[at] == kFill) {

@@ -4,16 +4,15 @@
 #include "isam/control/file_control.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
-#include "isam/core/operations.h"
 #include "isam/core/registry.h"
 #include "isam/format/convert.h"
+#include "isam/record/locked_read.h"
 #include "isam/record/record_convert.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/record_position.h"
 #include "isam/record/var_record.h"
 
 namespace {
-
 
 int read_record(wfils& file, uint32_t position, void* buffer) {
   if (int rc = tstrec(file, position); rc != 0) return rc;
@@ -25,21 +24,7 @@ int read_record(wfils& file, uint32_t position, void* buffer) {
 }  // namespace
 
 int REDREC(int filno, uint32_t position, void* buffer) {
-  const uint32_t auto_lock = ixclrlockon();
-  wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixerror();
-  // A lock the record already had is the caller's and outlives a failed read.
-  const bool lock_is_ours = auto_lock != 0 && ixufind(*file, position) == nullptr;
-  if (auto_lock != 0) {
-    const int mode = (auto_lock & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
-    if (int rc = ixultbl(position, *file, mode, 0); rc != 0) return rc;
-  }
-  const int rc = read_record(*file, position, buffer);
-  if (rc != 0 && lock_is_ours) {
-    LOKREC(filno, IX_LOKREC_FREE, position);
-    uerr(rc);
-  }
-  return rc;
+  return ixlockedread(filno, position, [&](wfils& file) { return read_record(file, position, buffer); });
 }
 
 int WRTREC(int filno, uint32_t position, void* buffer) {

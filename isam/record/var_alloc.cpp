@@ -222,6 +222,9 @@ int iretvrec(wfils& file, int caller, uint32_t position) {
   if ((h.marker == IX_VMARK_FREE || h.marker == IX_VMARK_MEMBER_FREE) && ixspchas(*owner, ordinal, h.total, position))
     return uerr(IX_VAR_NOT_IN_USE);
 
+  const vrfmt before = h;
+  uint32_t merged_at = 0;
+  uint32_t merged_total = 0;
   if (!member) {
     const uint64_t next = uint64_t{position} + h.total;
     vrfmt nh;
@@ -234,7 +237,11 @@ int iretvrec(wfils& file, int caller, uint32_t position) {
         int rc = 0;
         if (ixspchas(*owner, ordinal, nh.total, n)) {
           rc = ixspcdel(*owner, ordinal, nh.total, n, internal);
-          if (rc == 0) h.total += nh.total;
+          if (rc == 0) {
+            h.total += nh.total;
+            merged_at = n;
+            merged_total = nh.total;
+          }
         }
         UDLOCK(n, file);
         if (rc != 0) return rc;
@@ -246,8 +253,18 @@ int iretvrec(wfils& file, int caller, uint32_t position) {
   h.marker = member ? IX_VMARK_MEMBER_FREE : IX_VMARK_FREE;
   h.used = 0;
   if (int rc = putvhdr(file, position, h); rc != 0) return rc;
+  if (int rc = ixspcadd(*owner, ordinal, h.total, position, internal); rc != 0) {
+    // A free space the index does not list is never handed out again, and
+    // a record freed so would be lost while the caller puts its keys back:
+    // the record stays as it was, in use and locked, as a fixed-length
+    // record whose chain update fails does, and a space merged into it
+    // goes back to the index.
+    putvhdr(file, position, before);
+    if (merged_total != 0) ixspcadd(*owner, ordinal, merged_total, merged_at, true);
+    return uerr(rc);
+  }
   LOKREC(file.filno, IX_LOKREC_FREE, position);
-  return uerr(ixspcadd(*owner, ordinal, h.total, position, internal));
+  return uerr(0);
 }
 
 int RETVREC(int filno, uint32_t position) {

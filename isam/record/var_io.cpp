@@ -2,9 +2,9 @@
 #include "isam/control/fcb_io.h"
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
-#include "isam/core/operations.h"
 #include "isam/core/registry.h"
 #include "isam/format/convert.h"
+#include "isam/record/locked_read.h"
 #include "isam/record/record_convert.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/var_record.h"
@@ -90,28 +90,13 @@ uint32_t prprdv(wfils& file, uint32_t position, const void* buffer, int32_t buff
 }
 
 int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, int mode) {
-  const uint32_t auto_lock = ixclrlockon();
-  wfils* file = tstfnm(filno);
-  if (file == nullptr) return ixerror();
-  const bool lock_is_ours = auto_lock != 0 && ixufind(*file, position) == nullptr;
-  if (auto_lock != 0) {
-    const int lock_mode = (auto_lock & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
-    if (int rc = ixultbl(position, *file, lock_mode, 0); rc != 0) return rc;
-  }
-  int rc = 0;
-  const uint32_t n = prprdv(*file, position, buffer, buffer_length, mode);
-  if (n == 0) {
-    rc = ixerror();
-  } else {
+  return ixlockedread(filno, position, [&](wfils& file) {
+    const uint32_t n = prprdv(file, position, buffer, buffer_length, mode);
+    if (n == 0) return ixerror();
     auto* data = static_cast<uint8_t*>(buffer);
-    rc = ictio(IX_IOM_READ_RECORD, *file, position + ixvhdrlen(*file), data, n, nullptr);
-    if (rc == 0) rc = uerr(ixrecconv(*file, data, n, isam::kToHost, nullptr));
-  }
-  if (rc != 0 && lock_is_ours) {
-    LOKREC(filno, IX_LOKREC_FREE, position);
-    uerr(rc);
-  }
-  return rc;
+    if (int rc = ictio(IX_IOM_READ_RECORD, file, position + ixvhdrlen(file), data, n, nullptr); rc != 0) return rc;
+    return uerr(ixrecconv(file, data, n, isam::kToHost, nullptr));
+  });
 }
 
 int RDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length) {

@@ -52,7 +52,8 @@ int RETVREC(int filno, uint32_t position);
 // Returns: IX_NO_ERROR or the error.
 // Errors: getvhdr's; chkredf's; IX_NOT_WRITE_LOCKED no write lock held where
 // the lock table is in force; IX_VAR_NOT_IN_USE the space is already listed
-// free; IX_SPACE_REFUSED the space index refused the change.
+// free; IX_SPACE_REFUSED the space index refused the change; the error of
+// a space-index update, after which the record stays in use and locked.
 int iretvrec(wfils& file, int caller, uint32_t position);
 
 // Writes `length` data bytes at the record at `position`, marking it in use

@@ -11,6 +11,7 @@
 
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
+#include "isam/core/operations.h"
 #include "isam/core/registry.h"
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
@@ -291,6 +292,33 @@ TEST_F(VarRecordTest, WithTheLockTableChangesNeedAWriteLock) {
 
 // Random adds, writes and frees against a model: every record reads back,
 // the spaces tile the file, and the space index lists exactly the free ones.
+// The one-shot lock asked for the next read: taken by the read, dropped
+// again when the read fails, unless the record was locked before the read:
+// that lock stays the caller's.
+TEST_F(VarRecordTest, APendingLockIsTakenByTheNextReadAndDroppedWhenItFails) {
+  const uint32_t at = add_written(20, 0x11);
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE, at), 0);
+  Bytes record(20);
+  ASSERT_EQ(SETOPS(IX_OPS_READ_WRITE_LOCK, 2), static_cast<int32_t>(IX_OPS_READ_WRITE_LOCK));
+  ASSERT_EQ(RDVREC(kFile, at, record.data(), 20), 0);
+  EXPECT_EQ(record, Bytes(20, 0x11));
+  EXPECT_EQ(ixWNGV->opsflags & IX_OPS_LOCK_ON, 0u);
+  const ixlokent* lock = ixufind(*tstfnm(kFile), at);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->type, IX_LOCK_TYPE_WRITE);
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_FREE, at), 0);
+
+  ASSERT_EQ(SETOPS(IX_OPS_READ_AUTO_LOCK, 2), static_cast<int32_t>(IX_OPS_READ_AUTO_LOCK));
+  EXPECT_EQ(RDVREC(kFile, at, record.data(), 10), IX_NAME_TOO_SHORT);
+  EXPECT_EQ(ixWNGV->opsflags & IX_OPS_LOCK_ON, 0u);
+  EXPECT_EQ(ixufind(*tstfnm(kFile), at), nullptr);
+
+  ASSERT_EQ(LOKREC(kFile, IX_LOKREC_WRITE, at), 0);
+  ASSERT_EQ(SETOPS(IX_OPS_READ_AUTO_LOCK, 2), static_cast<int32_t>(IX_OPS_READ_AUTO_LOCK));
+  EXPECT_EQ(RDVREC(kFile, at, record.data(), 10), IX_NAME_TOO_SHORT);
+  EXPECT_NE(ixufind(*tstfnm(kFile), at), nullptr);
+}
+
 TEST_F(VarRecordTest, RandomChangesKeepRecordsAndTheSpaceIndexInStep) {
   std::mt19937 random(20261215);
   std::map<uint32_t, Bytes> records;

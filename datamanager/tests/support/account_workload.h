@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -63,16 +64,56 @@ class AccountWorkload : public Base {
     const std::optional<std::vector<std::uint8_t>> record = this->read(id);
     return record ? codec::load_be32(record->data() + account_workload::kAmountOffset) : 0;
   }
-  // The list idle with its info record alone, every member sound.
+  // The transfer's four changes, each in the transaction in force: ten
+  // moved from the first account to the second, the new record added and
+  // the last account deleted.
+  bool transferChanges() {
+    using namespace account_workload;
+    return this->transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0 &&
+           this->transUpdate(account(kFirstAccount + 1, kStartAmount + 10)).fErrorCode == 0 &&
+           this->transInsert(account(kNewRecord, 0)).fErrorCode == 0 &&
+           this->transDelete(kFirstAccount + 4).fErrorCode == 0;
+  }
+  // The changes that take a made transfer back, in the transaction in force.
+  bool transferBackChanges() {
+    using namespace account_workload;
+    return this->transUpdate(account(kFirstAccount, kStartAmount)).fErrorCode == 0 &&
+           this->transUpdate(account(kFirstAccount + 1, kStartAmount)).fErrorCode == 0 &&
+           this->transDelete(kNewRecord).fErrorCode == 0 &&
+           this->transInsert(account(kFirstAccount + 4, kStartAmount)).fErrorCode == 0;
+  }
+  // Every change of the transfer made, or none.
+  bool transferred() {
+    using namespace account_workload;
+    return amount(kFirstAccount) == kStartAmount - 10 && amount(kFirstAccount + 1) == kStartAmount + 10 &&
+           this->read(kNewRecord).has_value() && !this->read(kFirstAccount + 4).has_value();
+  }
+  bool untouched() {
+    using namespace account_workload;
+    return amount(kFirstAccount) == kStartAmount && amount(kFirstAccount + 1) == kStartAmount &&
+           !this->read(kNewRecord).has_value() && amount(kFirstAccount + 4) == kStartAmount;
+  }
+  // The list idle with its info record alone, every member sound. Says on
+  // standard error which check failed: a child's exit status carries no
+  // more than that it did.
   bool listIdleAndMembersSound() {
     TransListStatus s = kTransListRollingBack;
-    if (this->list().Verify().fErrorCode != 0 || this->list().GetStatus(s).fErrorCode != 0 || s != kTransListIdle) {
-      return false;
+    if (const DMError e = this->list().Verify(); e.fErrorCode != 0) return unsound("list verify", e);
+    if (const DMError e = this->list().GetStatus(s); e.fErrorCode != 0 || s != kTransListIdle) {
+      return unsound("list status", e, static_cast<int>(s));
     }
-    if (this->serials() != std::vector<std::int32_t>{1}) return false;
+    if (this->serials() != std::vector<std::int32_t>{1}) return unsound("list serials", {});
     for (std::int16_t n = 1; n <= schema::kMemberFileCount; ++n) {
-      if (this->member(n).VerifyFile(kIsamVerifyCounts).fErrorCode != 0) return false;
+      const DMError e = this->member(n).VerifyFile(kIsamVerifyCounts);
+      if (e.fErrorCode != 0) return unsound("member", e, n);
     }
     return true;
+  }
+  // Names the failed check `what` (with `n`, a member or a value) and the error on standard error.
+  // Returns: false.
+  static bool unsound(const char* what, const DMError& e, int n = 0) {
+    std::fprintf(stderr, "%s %d: %d (step %d, native %d)\n", what, n, static_cast<int>(e.fErrorCode),
+                 static_cast<int>(e.fDMFunction), static_cast<int>(e.fNativeErrorCode));
+    return false;
   }
 };
