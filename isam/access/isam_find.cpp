@@ -158,11 +158,15 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
     }
   }
   const bool physical = via == datfile;
+  std::uint8_t key[IX_FOUND_KEY_SIZE];
+  ixformedkey formed;
   if (!physical) {
     const wfils& index = *ixfcbat(via);
-    std::uint8_t key[IX_FOUND_KEY_SIZE];
     const int length = frmkey(via, record, key, position, read);
-    if (length == 0 || std::memcmp(key, found_key(), index.hdr.key_length) != 0) {
+    if (length != 0 && std::memcmp(key, found_key(), index.hdr.key_length) == 0) {
+      // The current image takes it as it stands only when the key fills it.
+      if (length == index.hdr.key_length) formed = {via, key};
+    } else {
       // A key that reaches into the part left unread cannot be judged
       // here; the full read of REDVREC checks it.
       const ixisamentry* e = ixisament(via);
@@ -179,7 +183,7 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
     if (out.variable() && state.pending_key_check == 0)
       state.pending_key_check = physical ? kNoImageFormed : static_cast<std::int16_t>(~via);
   }
-  iSETCURI(datfile, position, record, out.variable() ? read : 0, which);
+  iSETCURI(datfile, position, record, out.variable() ? read : 0, which, formed);
   return ierr(0, datfile);
 }
 

@@ -406,6 +406,11 @@ int DELREC(std::int16_t datfile) { return ixdelrec(ixrecordkind::fixed, datfile)
 
 int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
              int which) {
+  return iSETCURI(datfile, position, record, length, which, ixformedkey{});
+}
+
+int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
+             int which, ixformedkey formed) {
   ierr(0, datfile);
   ixWNGV->uerr_cod = 0;
   ixisamentry* data = nullptr;
@@ -419,7 +424,12 @@ int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, s
     for (int i = 0; i < n; ++i) {
       const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
       if (which != IX_CURI_ALL && which != keyno) continue;
-      if (ixputk(keyno, static_cast<const std::uint8_t*>(record), position, 0, length) != nullptr) {
+      if (keyno == formed.keyno && formed.bytes != nullptr) {
+        wfils& index = *ixfcbat(keyno);
+        std::memcpy(ixkeyimage(index, 0), formed.bytes, index.hdr.key_length);
+        index.key_image_held[0] = true;
+        follow_image(index);
+      } else if (ixputk(keyno, static_cast<const std::uint8_t*>(record), position, 0, length) != nullptr) {
         follow_image(*ixfcbat(keyno));
       } else if (isam_error() != 0) {
         last_error = isam_error();

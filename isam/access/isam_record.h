@@ -48,6 +48,19 @@ inline constexpr int IX_CURI_NONE = -2;
 int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
              int which);
 
+// The key of one index formed from the record, as a read through that index
+// forms it to check the record against the key found.
+struct ixformedkey {
+  std::int16_t keyno = -1;
+  const std::uint8_t* bytes = nullptr;   // the index's key length
+};
+
+// iSETCURI that takes `formed` as that index's image instead of forming it
+// again. Requires: formed.bytes is what frmkey gave for the same record,
+// position and length.
+int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
+             int which, ixformedkey formed);
+
 // UPDCURI modes.
 inline constexpr int IX_UPD_SAVE = 0;     // current image -> second image, position saved
 inline constexpr int IX_UPD_RESTORE = 1;  // second image -> current image, saved position restored

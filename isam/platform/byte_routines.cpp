@@ -51,7 +51,17 @@ int ixrt_filcmp(const char* a, const char* b) {
 int IXCOMP(const void* a, const void* b, std::size_t n) {
   const auto* x = static_cast<const uint8_t*>(a);
   const auto* y = static_cast<const uint8_t*>(b);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Every key search compares through here: eight bytes a step find the
+  // first difference, and the byte loop below tells its position and sign.
+  for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+    uint64_t u = 0;
+    uint64_t v = 0;
+    std::memcpy(&u, x + i, sizeof u);
+    std::memcpy(&v, y + i, sizeof v);
+    if (u != v) break;
+  }
+  for (; i < n; ++i) {
     if (x[i] != y[i]) {
       int position = static_cast<int>(i) + 1;
       return x[i] > y[i] ? position : -position;

@@ -98,21 +98,6 @@ std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, c
   return position;
 }
 
-std::uint32_t search(std::int16_t filno, const void* target, void* key, char mode) {
-  wfils* index = key_index(filno);
-  if (index == nullptr) return 0;
-  return ser(index, static_cast<const std::uint8_t*>(target), static_cast<std::uint8_t*>(key), mode);
-}
-
-// NXTKEY's and PRVKEY's way back when the current node no longer holds the
-// saved value where it was: search from the value itself.
-std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
-  std::uint8_t saved[kMaxKeyLength];
-  std::memcpy(saved, cur_key(*index), index->hdr.key_length);
-  uerr(0);
-  return ser(index, saved, key, mode);
-}
-
 // The current node when it still holds the saved value at the current
 // entry; null otherwise (failed when uerr_cod is set to anything but 69).
 trebuf* current_leaf(wfils* index) {
@@ -126,6 +111,88 @@ trebuf* current_leaf(wfils* index) {
   if (compare_keys(key, cur_key(*index), index->hdr.key_length) != 0) return nullptr;
   return b;
 }
+
+// Neighbour leaves the step from the current key passes before it leaves the
+// walk to a search from the root, which bounds it by the file's node count.
+constexpr int kStepLeaves = 8;
+
+enum class step_result { answered, none, gave_up };
+
+// GTKEY and LTKEY of the current key itself, as a walk makes them: the answer
+// lies next to the current entry, or first (last) in the next leaf holding
+// entries, so no descent from the root is needed. The current leaf must
+// still hold the current value where it was (a buffer changed since, by this
+// process or, for a shared file, read again from disk, shows it). Anything
+// else (a read that fails, a released node, a neighbour whose first key does
+// not lie beyond the current one, a predecessor that split and no longer
+// links back) gives up without a trace, and the search from the root
+// answers exactly as it would have. The current key moves only on an answer.
+step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, std::uint32_t& position) {
+  trebuf* b = current_leaf(index);
+  if (b == nullptr) return step_result::gave_up;
+  const int kl = index->hdr.key_length;
+  std::uint32_t node = index->cur_node;
+  int entry = backwards ? index->cur_entry - 1 : index->cur_entry + 1;
+  const bool in_leaf = backwards ? entry >= 1 : entry <= image_of(b).hdr.entry_count;
+  for (int leaves = 0; !in_leaf; ++leaves) {  // left by break once a leaf with entries is reached
+    const node_header& here = image_of(b).hdr;
+    const std::uint32_t next = backwards ? here.predecessor : here.successor;
+    if (next == 0) return step_result::none;
+    if (leaves == kStepLeaves) return step_result::gave_up;
+    trebuf* nb = ixgetnod(0, next, *index);
+    if (nb == nullptr) return step_result::gave_up;
+    const node_header& h = image_of(nb).hdr;
+    if (h.predecessor == kReleasedNode || h.leaf != 1) return step_result::gave_up;
+    if (backwards && h.successor != node) return step_result::gave_up;
+    b = nb;
+    node = next;
+    if (h.entry_count == 0) continue;
+    entry = backwards ? h.entry_count : 1;
+    break;
+  }
+  node_image& img = image_of(b);
+  const std::uint8_t* found = nullptr;
+  std::uint32_t at = 0;
+  if (valpnt(img, entry, found) != 0 || drnpnt(img, entry, at) != 0) return step_result::gave_up;
+  if (node != index->cur_node) {
+    const int order = compare_keys(found, cur_key(*index), kl);
+    if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
+  }
+  std::memcpy(cur_key(*index), found, static_cast<std::size_t>(kl));
+  index->cur_node = node;
+  index->cur_entry = entry;
+  if (key != nullptr) std::memcpy(key, found, static_cast<std::size_t>(kl));
+  position = at;
+  return step_result::answered;
+}
+
+std::uint32_t search(std::int16_t filno, const void* target, void* key, char mode) {
+  wfils* index = key_index(filno);
+  if (index == nullptr) return 0;
+  const auto* from = static_cast<const std::uint8_t*>(target);
+  auto* out = static_cast<std::uint8_t*>(key);
+  // A walk asks for the key after (before) the one it is on.
+  if ((mode == IX_FIND_ABOVE || mode == IX_FIND_BELOW) && index->cur_node != 0 &&
+      compare_keys(from, cur_key(*index), index->hdr.key_length) == 0) {
+    std::uint32_t position = 0;
+    switch (step_from_current(index, mode == IX_FIND_BELOW, out, position)) {
+      case step_result::answered: return position;
+      case step_result::none: return 0;
+      case step_result::gave_up: uerr(0); break;
+    }
+  }
+  return ser(index, from, out, mode);
+}
+
+// NXTKEY's and PRVKEY's way back when the current node no longer holds the
+// saved value where it was: search from the value itself.
+std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
+  std::uint8_t saved[kMaxKeyLength];
+  std::memcpy(saved, cur_key(*index), index->hdr.key_length);
+  uerr(0);
+  return ser(index, saved, key, mode);
+}
+
 
 // After current_leaf found no valid current key: true when NXTKEY or PRVKEY
 // continue from the saved value (the node was read but no longer holds it,
