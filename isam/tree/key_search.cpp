@@ -154,7 +154,9 @@ step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, s
   const std::uint8_t* found = nullptr;
   std::uint32_t at = 0;
   if (valpnt(img, entry, found) != 0 || drnpnt(img, entry, at) != 0) return step_result::gave_up;
-  if (node != index->cur_node) {
+  // A neighbour's key must lie beyond the current one: a chain that links
+  // back (even to the current leaf itself) is left to the search's checks.
+  if (!in_leaf) {
     const int order = compare_keys(found, cur_key(*index), kl);
     if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
   }

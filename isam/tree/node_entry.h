@@ -38,6 +38,17 @@ std::int16_t expval(node_image& b, int i);
 // the stored entry otherwise. Returns expval's error.
 std::int16_t valpnt(node_image& b, int i, const std::uint8_t*& key);
 
+// The key of entry i (from 1) of an uncompressed node, read where it lies:
+// b.exp stays as it was. Null when the entry does not end within the bytes
+// used and the image (valpnt tells why).
+inline const std::uint8_t* fixed_key(const node_image& b, int i) {
+  if (i < 1) return nullptr;
+  const auto size = static_cast<std::uint32_t>(b.fixed_entry_size());
+  const std::uint32_t end = static_cast<std::uint32_t>(i) * size;
+  if (end > b.hdr.bytes_used || end > b.entry_capacity()) return nullptr;
+  return b.entries() + (end - size) + b.pointer_size();
+}
+
 // The record position of entry i: in layout 0 the key's last 4 bytes,
 // most significant first; otherwise the little-endian pointer.
 std::int16_t drnpnt(node_image& b, int i, std::uint32_t& position);

@@ -59,9 +59,17 @@ std::int16_t nodser(node_image& b, const std::uint8_t* target, char mode, node_s
   if (!b.compressed()) {
     while (high - low + 1 > kLinearRange) {
       const int m = low + (high - low + 1) / 2;
-      if (const std::int16_t err = valpnt(b, m, key)) return err;
+      // Probes read keys in place; the entry found is expanded as every
+      // caller expects of the node's last expansion.
+      key = fixed_key(b, m);
+      if (key == nullptr) {
+        if (const std::int16_t err = valpnt(b, m, key)) return err;
+      }
       const int cmp = compare_keys(target, key, kl);
-      if (cmp == 0) return found(st, m, 0, m, result);
+      if (cmp == 0) {
+        if (const std::int16_t err = valpnt(b, m, key)) return err;
+        return found(st, m, 0, m, result);
+      }
       if (cmp > 0) {
         low = m + 1;
       } else {
