@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace bench {
 
@@ -29,6 +30,9 @@ namespace {
 
 void print_cell(std::ostream& out, const char* format, std::optional<double> value) {
   char cell[32];
+  // A rate below 100 a second keeps two decimals, so that a slow list
+  // does not read as 0.
+  if (value && *value < 100 && std::string_view(format) == "%14.0f") format = "%14.2f";
   if (value) {
     std::snprintf(cell, sizeof cell, format, *value);
   } else {
