@@ -20,7 +20,10 @@
 
 struct wfils;        // file control block of an open file number (file control)
 struct trebuf;       // node buffer (node buffers)
-struct ixnodlink;    // hash-chain link of a node buffer (node buffers)
+namespace isam {
+class node_table;    // finds a node buffer by file number and node (node buffers)
+class node_order;    // the node buffers' least-recently-used ring (node buffers)
+}
 struct ixlokent;     // lock-table entry, a class-11 pool item (record locks)
 struct ixisamctx;    // saved ISAM context (ISAM tables and saved positions)
 struct ixcondstk;    // conditional-index working stack (conditional indexes)
@@ -101,7 +104,7 @@ struct ixinstblk {
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
   ixpagecache* page_cache = nullptr;           // isam/control/page_cache.h; freed with the control blocks
   trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/tree/node_buffer.h)
-  trebuf* node_lru = nullptr;                  // least recently used node buffer; the ring runs on from it
+  isam::node_order* node_order = nullptr;      // isam/tree/node_order.h; freed with the node buffers
   // Lock table (isam/record/record_lock.h): a power of two of buckets, never
   // fewer than IX_LOCK_LISTS, doubled as the entries outgrow them.
   std::vector<ixlokent*> lock_lists = std::vector<ixlokent*>(IX_LOCK_LISTS);  // entries linked through their first word
@@ -125,8 +128,8 @@ struct ixinstblk {
   int16_t mirror_support = 0;           // 0: none
   int32_t node_size = 0;                // sectors x 128
   int16_t logging_support = 0;          // 0: none
-  std::unique_ptr<ixnodlink*[]> node_hash;   // node-buffer hash buckets
-  int32_t node_hash_size = 0;
+  isam::node_table* node_table = nullptr;   // isam/tree/node_table.h; freed with the node buffers
+  int32_t node_hash_size = 0;           // the node table's slots
   int16_t node_hash_shift = 0;          // 7 + log2(sectors)
   int16_t node_hash_shift2 = 0;         // 7 + log2(node size / 128)
 

@@ -46,12 +46,9 @@ void free_working_memory(ixinstblk& inst) {
   ixnodfree(inst);
   ixpoolfree();
   inst.file_table.reset();
-  inst.node_hash.reset();
-  inst.node_hash_size = 0;
   inst.scratch.reset();
   inst.scratch_size = 0;
   inst.node_buffers = nullptr;
-  inst.node_lru = nullptr;
   inst.lru_anchor = nullptr;
   ixrelease(inst, IX_RELEASE_CONDITIONS);
   ixrelease(inst, IX_RELEASE_ISAM);
@@ -118,11 +115,7 @@ int INTREEX(int16_t index_buffers, int16_t file_numbers, int16_t sectors, int16_
 
   // Slot 0 of the file table is the spare; file number f lives in slot f + 1.
   inst.file_table.reset(new (std::nothrow) wfils*[static_cast<std::size_t>(file_numbers) + 1]());
-  inst.node_hash_size = (inst.index_buffers + 3) / 4;
-  if (inst.node_hash_size > 0)
-    inst.node_hash.reset(new (std::nothrow) ixnodlink*[inst.node_hash_size]());
-  if (!inst.file_table || (inst.node_hash_size > 0 && !inst.node_hash) || !make_scratch(inst) ||
-      ixnodinit(inst) != 0) {
+  if (!inst.file_table || !make_scratch(inst) || ixnodinit(inst) != 0) {
     free_working_memory(inst);
     return uerr(IX_INIT_NO_MEMORY);
   }

@@ -35,7 +35,7 @@ TEST_F(InitialiseTest, DataManagerSettingsWithoutInstanceRegisterTheDefault) {
   EXPECT_EQ(inst.layout_defaults[0], 2);
   EXPECT_EQ(inst.layout_defaults[1], 2);
   EXPECT_EQ(inst.layout_defaults[2], 4);
-  EXPECT_EQ(inst.node_hash_size, 8192);   // (32,768 + 3) / 4
+  EXPECT_EQ(inst.node_hash_size, 65536);   // node table slots: the power of two from 2 x 32,768 buffers
   EXPECT_EQ(inst.node_hash_shift, 11);
   EXPECT_EQ(inst.node_hash_shift2, 11);
   EXPECT_EQ(inst.temp_seed, fixed_clock());

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <list>
+#include <random>
 #include <string>
 
 #include "isam/control/file_control.h"
@@ -42,15 +45,17 @@ class NodeBufferTest : public FileTest {
     ::unsetenv(IX_NODE_CACHE_SETTING);
   }
 
-  wfils& index() { return *tstfnm(kIndex); }
+  wfils& index(int filno = kIndex) { return *tstfnm(filno); }
 
-  uint32_t add_node() {
-    const uint32_t at = extfil(index(), 2048, 2048);
+  // Appends the leaf above to the index open as `filno` in file `name`.
+  uint32_t add_node(int filno = kIndex, const std::string* name = nullptr) {
+    const uint32_t at = extfil(index(filno), 2048, 2048);
     EXPECT_NE(at, 0u);
-    EXPECT_EQ(filhdr(index()), 0);
-    patch(name_, at, hex(kLeafHeader));
-    patch(name_, at + 18, hex(kLeafEntries));
-    patch(name_, at + 18 + 2020, hex("ffffffff"));
+    EXPECT_EQ(filhdr(index(filno)), 0);
+    const std::string& file = name != nullptr ? *name : name_;
+    patch(file, at, hex(kLeafHeader));
+    patch(file, at + 18, hex(kLeafEntries));
+    patch(file, at + 18 + 2020, hex("ffffffff"));
     return at;
   }
 
@@ -181,6 +186,67 @@ TEST_F(NodeBufferTest, ClosingTheIndexFreesItsBuffers) {
   for (int i = 0; i < ixWNGV->index_buffers; ++i) {
     EXPECT_EQ(ixWNGV->node_buffers[i].node, 0u);
     EXPECT_EQ(ixWNGV->node_buffers[i].index, nullptr);
+  }
+}
+
+// Random requests over several indexes, a few closes and requests for
+// positions no node has, against a model of least recently used buffers:
+// each request is a hit exactly when the model holds the node, and the
+// buffers hold exactly the nodes the model holds.
+TEST_F(NodeBufferTest, BuffersHoldTheLeastRecentlyUsedNodesOfManyFiles) {
+  constexpr int kFiles = 5;   // kIndex and the ones after it
+  constexpr int kNodes = 7;   // each file's eighth node, last in the file, is a few bytes short
+  std::string names[kFiles];
+  uint32_t nodes[kFiles][kNodes];
+  for (int f = 0; f < kFiles; ++f) {
+    const int filno = kIndex + f;
+    names[f] = f == 0 ? name_ : path(("many" + std::to_string(f) + ".idx").c_str());
+    if (f != 0) {
+      ASSERT_EQ(CREIDX(filno, names[f].c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
+    }
+    for (int i = 0; i <= kNodes; ++i) {
+      const uint32_t at = f == 0 ? nodes_[i] : add_node(filno, &names[f]);
+      if (i < kNodes) nodes[f][i] = at;
+    }
+  }
+  const int capacity = ixWNGV->index_buffers;
+  std::list<std::pair<int, int>> model;   // (file, node) held, least recently used first
+  const auto held = [&](int f, int i) { return std::find(model.begin(), model.end(), std::pair{f, i}); };
+  // A request that misses takes the least recently used buffer when none is free.
+  const auto take_buffer = [&] {
+    if (static_cast<int>(model.size()) == capacity) model.pop_front();
+  };
+
+  std::mt19937 random(21);
+  for (int step = 0; step < 3000; ++step) {
+    const int f = static_cast<int>(random() % kFiles);
+    const int filno = kIndex + f;
+    const unsigned what = random() % 100;
+    if (what < 2) {   // closing drops the file's nodes; reopened, they are read again
+      ASSERT_EQ(CLSFIL(filno, 0), 0);
+      model.remove_if([&](const std::pair<int, int>& k) { return k.first == f; });
+      ASSERT_EQ(OPNFIL(filno, names[f].c_str(), 0), 0);
+    } else if (what < 6) {   // no node lies there: the read fails and frees its buffer
+      const uint32_t bad[] = {0xFFFFFFFFu, 1u << 30, nodes[f][0] + 1};
+      ASSERT_EQ(ixgetnod(0, bad[random() % 3], index(filno)), nullptr);
+      take_buffer();
+    } else {
+      const int i = static_cast<int>(random() % kNodes);
+      const uint32_t before = reads();
+      trebuf* b = ixgetnod(0, nodes[f][i], index(filno));
+      ASSERT_NE(b, nullptr) << "step " << step << " error " << ixWNGV->uerr_cod;
+      EXPECT_EQ(b->node, nodes[f][i]);
+      EXPECT_EQ(b->index, &index(filno));
+      const auto it = held(f, i);
+      EXPECT_EQ(reads(), before + (it == model.end() ? 1 : 0)) << step;
+      if (it != model.end()) model.erase(it);
+      else take_buffer();
+      model.emplace_back(f, i);
+    }
+    for (int g = 0; g < kFiles; ++g)
+      for (int i = 0; i < kNodes; ++i)
+        ASSERT_EQ(ixgetnod(IX_GETNOD_CACHED, nodes[g][i], index(kIndex + g)) != nullptr, held(g, i) != model.end())
+            << "step " << step << " file " << g << " node " << i;
   }
 }
 

@@ -44,8 +44,11 @@ TEST_F(NodeCacheSettingTest, TheSettingSizesTheCacheAndTheCallersCountIsTheFloor
     const CacheSetting setting(c.value);
     ASSERT_EQ(INTREEX(6, 247, 16, 6, 0), 0) << (c.value ? c.value : "unset");
     EXPECT_EQ(ixWNGV->index_buffers, c.buffers) << (c.value ? c.value : "unset");
-    // About four buffers a hash bucket, whatever the size.
-    EXPECT_EQ(ixWNGV->node_hash_size, (c.buffers + 3) / 4);
+    // Two to four node table slots a buffer, a power of two, whatever the size.
+    const std::int32_t slots = ixWNGV->node_hash_size;
+    EXPECT_EQ(slots & (slots - 1), 0) << slots;
+    EXPECT_GE(slots, 2 * c.buffers);
+    EXPECT_LT(slots, 4 * c.buffers);
     unregister_all_instances();
   }
 }

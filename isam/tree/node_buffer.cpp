@@ -14,6 +14,8 @@
 #include "isam/core/status_log.h"
 #include "isam/tree/node_check.h"
 #include "isam/tree/node_errors.h"
+#include "isam/tree/node_order.h"
+#include "isam/tree/node_table.h"
 
 namespace {
 
@@ -47,41 +49,12 @@ void log_line(const char* text) { ixrcvlog(text, 0); }
 
 void unlink_hash(trebuf& b) {
   ixnodlink& l = b.link;
-  if (l.bucket < 0) return;
-  if (l.prev != nullptr) l.prev->next = l.next;
-  else ixWNGV->node_hash[static_cast<std::size_t>(l.bucket)] = l.next;
-  if (l.next != nullptr) l.next->prev = l.prev;
-  l.prev = l.next = nullptr;
-  l.bucket = -1;
+  if (!l.entered) return;
+  ixWNGV->node_table->erase(l.filno, l.node, &b);
+  l.entered = false;
 }
 
-void unlink_lru(trebuf& b) {
-  trebuf*& front = ixWNGV->node_lru;
-  if (b.lru_next == &b) {
-    front = nullptr;
-  } else {
-    b.lru_prev->lru_next = b.lru_next;
-    b.lru_next->lru_prev = b.lru_prev;
-    if (front == &b) front = b.lru_next;
-  }
-  b.lru_prev = b.lru_next = nullptr;
-}
-
-// Links b into the ring just before the front (front = false: at the most
-// recently used end) or as the new front.
-void link_lru(trebuf& b, bool front) {
-  trebuf*& head = ixWNGV->node_lru;
-  if (head == nullptr) {
-    b.lru_prev = b.lru_next = &b;
-    head = &b;
-    return;
-  }
-  b.lru_next = head;
-  b.lru_prev = head->lru_prev;
-  head->lru_prev->lru_next = &b;
-  head->lru_prev = &b;
-  if (front) head = &b;
-}
+uint32_t buffer_number(const trebuf& b) { return static_cast<uint32_t>(&b - ixWNGV->node_buffers); }
 
 void free_buffer(trebuf& b) {
   unlink_hash(b);
@@ -108,27 +81,27 @@ void log_foreign(wfils& index, const trebuf& b, uint32_t node) {
 
 int ixnodinit(ixinstblk& inst) {
   ixnodfree(inst);
-  if (inst.index_buffers <= 0) return 0;
-  trebuf* buffers = new (std::nothrow) trebuf[static_cast<std::size_t>(inst.index_buffers)];
-  if (buffers == nullptr) return IX_INIT_NO_MEMORY;
-  inst.node_buffers = buffers;
   inst.releases[IX_RELEASE_NODES] = ixnodfree;
-  ixinstblk* saved = ixWNGV;
-  ixWNGV = &inst;
-  for (int i = 0; i < inst.index_buffers; ++i) {
-    buffers[i].link.buffer = &buffers[i];
-    link_lru(buffers[i], false);
-  }
-  ixWNGV = saved;
+  if (inst.index_buffers <= 0) return 0;
+  const auto count = static_cast<uint32_t>(inst.index_buffers);
+  inst.node_table = new (std::nothrow) isam::node_table;
+  if (inst.node_table == nullptr || !inst.node_table->reset(count)) return IX_INIT_NO_MEMORY;
+  inst.node_hash_size = static_cast<int32_t>(inst.node_table->slots());
+  inst.node_order = new (std::nothrow) isam::node_order;
+  if (inst.node_order == nullptr || !inst.node_order->reset(count)) return IX_INIT_NO_MEMORY;
+  inst.node_buffers = new (std::nothrow) trebuf[count];
+  if (inst.node_buffers == nullptr) return IX_INIT_NO_MEMORY;
   return 0;
 }
 
 void ixnodfree(ixinstblk& inst) {
   delete[] inst.node_buffers;
   inst.node_buffers = nullptr;
-  inst.node_lru = nullptr;
-  if (inst.node_hash)
-    for (int i = 0; i < inst.node_hash_size; ++i) inst.node_hash[static_cast<std::size_t>(i)] = nullptr;
+  delete inst.node_order;
+  inst.node_order = nullptr;
+  delete inst.node_table;
+  inst.node_table = nullptr;
+  inst.node_hash_size = 0;
 }
 
 isam::node_params ixnodparams(const isam::FileHeader& h, bool superfile_member) {
@@ -149,37 +122,29 @@ isam::node_params ixnodparams(const isam::FileHeader& h, bool superfile_member) 
 isam::node_params ixnodparams(const wfils& index) { return ixnodparams(index.hdr, in_superfile(index)); }
 
 int ixhash(int filno, uint32_t node) {
-  const ixinstblk& inst = *ixWNGV;
-  if (inst.node_hash_size <= 0) return 0;
-  const uint32_t v = (node >> inst.node_hash_shift2) + static_cast<uint32_t>(filno);
-  return static_cast<int>(v % static_cast<uint32_t>(inst.node_hash_size));
+  const isam::node_table* table = ixWNGV->node_table;
+  return table != nullptr ? static_cast<int>(table->home(filno, node)) : 0;
 }
 
-ixnodlink* ixhshbuf(uint32_t node, int filno, int) {
-  if (node == 0 || ixWNGV->node_hash_size <= 0) return nullptr;
-  return ixWNGV->node_hash[static_cast<std::size_t>(ixhash(filno, node))];
+trebuf* ixhshbuf(uint32_t node, int filno, int) {
+  const isam::node_table* table = ixWNGV->node_table;
+  return table != nullptr ? table->find(filno, node) : nullptr;
 }
 
 void ixputhsh(trebuf& b, int which, int front) {
   if (which == IX_LIST_LRU) {
-    unlink_lru(b);
-    link_lru(b, front != 0);
+    ixWNGV->node_order->move(buffer_number(b), front != 0);
     return;
   }
-  if (b.node == 0 || ixWNGV->node_hash_size <= 0) return;
+  if (b.node == 0 || ixWNGV->node_table == nullptr) return;
   unlink_hash(b);
-  b.link.bucket = ixhash(b.filno, b.node);
-  ixnodlink*& head = ixWNGV->node_hash[static_cast<std::size_t>(b.link.bucket)];
-  if (front != 0 || head == nullptr) {
-    b.link.next = head;
-    if (head != nullptr) head->prev = &b.link;
-    head = &b.link;
-    return;
+  trebuf* displaced = ixWNGV->node_table->insert(b.filno, b.node, &b);
+  b.link = ixnodlink{true, b.node, b.filno};
+  // Two buffers never stand for one node: the older copy may be stale.
+  if (displaced != nullptr) {
+    displaced->link.entered = false;
+    ixclrhsh(*displaced);
   }
-  ixnodlink* last = head;
-  while (last->next != nullptr) last = last->next;
-  last->next = &b.link;
-  b.link.prev = last;
 }
 
 void ixclrhsh(trebuf& b) {
@@ -222,11 +187,12 @@ int rednod(trebuf& b, uint32_t node, wfils& index) {
 }
 
 trebuf* lrubuf(int, uint32_t, wfils&) {
-  trebuf* oldest = ixWNGV->node_lru;
-  if (oldest == nullptr) {
+  const isam::node_order* order = ixWNGV->node_order;
+  if (order == nullptr || order->size() == 0) {
     uerr(IX_NO_MEMORY);
     return nullptr;
   }
+  trebuf* oldest = &ixWNGV->node_buffers[order->front()];
   ixputhsh(*oldest, IX_LIST_LRU, 0);
   if (oldest->update == IX_NODE_CHANGED && wrtnod(*oldest) != 0) return nullptr;
   return oldest;
@@ -241,13 +207,8 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
     return nullptr;
   }
   if (mode != IX_GETNOD_CACHED) ++inst.plat.io_counters[kRequests];
-  trebuf* found = nullptr;
-  for (ixnodlink* l = ixhshbuf(node, index.filno, IX_LIST_HASH); l != nullptr; l = l->next) {
-    if (l->buffer->node == node && l->buffer->filno == index.filno && l->buffer->index == &index) {
-      found = l->buffer;
-      break;
-    }
-  }
+  trebuf* found = ixhshbuf(node, index.filno, IX_LIST_HASH);
+  if (found != nullptr && found->index != &index) found = nullptr;
   if (mode == IX_GETNOD_CACHED) return found;
 
   if (found != nullptr) {

@@ -1,6 +1,6 @@
-// The node buffers: a small fixed pool of node images through which every
-// index node is read and written, found again by (node, file number) through
-// hash chains and reused least recently used first.
+// The node buffers: a fixed pool of node images through which every index
+// node is read and written, found again by (node, file number) through the
+// node table (isam/tree/node_table.h) and reused least recently used first.
 //
 // Writes go through at once: a buffer is never left changed between
 // requests. Nodes of a shared file are never served from a buffer: every
@@ -12,12 +12,12 @@
 #include "isam/control/file_control.h"
 #include "isam/tree/node_image.h"
 
-// Hash-chain link of a node buffer.
+// The key a node buffer is entered under in the node table: kept apart from
+// the buffer's own node and file number, which change while it is read into.
 struct ixnodlink {
-  trebuf* buffer = nullptr;
-  int bucket = -1;              // the chain it is in, -1 = none
-  ixnodlink* prev = nullptr;
-  ixnodlink* next = nullptr;
+  bool entered = false;
+  uint32_t node = 0;
+  int16_t filno = -1;
 };
 
 inline constexpr char IX_NODE_CLEAN = 'n';
@@ -35,23 +35,24 @@ struct trebuf {
   trebuf(const trebuf&) = delete;
   trebuf& operator=(const trebuf&) = delete;
 
-  isam::node_image image;
+  // The fields a lookup touches come first, in one cache line; the image's
+  // own fields follow.
   uint32_t node = 0;            // node position, 0 = free
   int16_t filno = -1;           // the index's file number, -1 = free
   int16_t phys_filno = -1;      // its physical file's number
   wfils* index = nullptr;
   char update = IX_NODE_CLEAN;
-  trebuf* lru_prev = nullptr;   // the front of the list is the least recently used
-  trebuf* lru_next = nullptr;
-  ixnodlink link;               // hash chain of (node, file number)
+  ixnodlink link;               // its key in the node table
+  isam::node_image image;
 };
 
-// Builds the instance's node buffers (all free) and hash buckets; called by
-// initialisation.
+// Builds the instance's node buffers (all free), their LRU ring
+// (isam/tree/node_order.h) and their node table (at least two slots a
+// buffer, node_hash_size of them); called by initialisation.
 // Returns: IX_NO_ERROR, or IX_INIT_NO_MEMORY when memory is lacking.
 int ixnodinit(ixinstblk& inst);
 
-// Frees the node buffers of `inst`.
+// Frees the node buffers of `inst`, their ring and their node table.
 void ixnodfree(ixinstblk& inst);
 
 // What a node image needs of an index header. `superfile_member` says the
@@ -92,18 +93,19 @@ int putnod(trebuf& buffer, int entry_count, int make_recent, bool unlock);
 // fails, with its error set.
 trebuf* lrubuf(int mode, uint32_t node, wfils& index);
 
-// Moves the buffer to the front (front = 1) or back (0) of the list `which`
-// (IX_LIST_LRU or IX_LIST_HASH). The back of the LRU list is the most
-// recently used end.
+// IX_LIST_LRU: moves the buffer to the front (front = 1) or back (0) of the
+// LRU list; the back is the most recently used end. IX_LIST_HASH: enters the
+// buffer in the node table under its node and file number (nothing for node
+// 0), in place of any other buffer entered under them, which is freed.
 void ixputhsh(trebuf& buffer, int which, int front);
 
-// Returns: ((node >> s) + file number) mod buckets, s = 7 + log2(node size /
-// 128).
+// Returns: the node table slot at which the search for (node, file number)
+// starts.
 int ixhash(int filno, uint32_t node);
 
-// Returns: the head of the hash chain of (node, file number); nullptr for
-// node 0.
-ixnodlink* ixhshbuf(uint32_t node, int filno, int which);
+// Returns: the buffer entered under (node, file number); nullptr for node 0
+// or none.
+trebuf* ixhshbuf(uint32_t node, int filno, int which);
 
 // Frees a buffer and puts it at the front of the LRU list, to be reused first.
 void ixclrhsh(trebuf& buffer);
