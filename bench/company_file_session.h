@@ -1,5 +1,5 @@
-// A company file "Data:Books" made through the Data Manager's entry and
-// opened for the benchmark's state as its open does (members, lock file,
+// A company file "Data:Books" made through the Data Manager's entry (or
+// one made so before, when `create` is false) and opened for the benchmark's state as its open does (members, lock file,
 // transaction controller), exclusively and without transactions; closed
 // again with the object.
 #pragma once
@@ -19,15 +19,16 @@ namespace bench {
 
 class CompanyFileSession {
  public:
-  explicit CompanyFileSession(DMHandle handle) : state_(*reinterpret_cast<DM_GLOBAL*>(handle)) {
+  explicit CompanyFileSession(DMHandle handle, bool create = true) : state_(*reinterpret_cast<DM_GLOBAL*>(handle)) {
     for (int i = 0; i < IX_ALT_SEQUENCE_ENTRIES; ++i) sequence_[i] = static_cast<std::int16_t>(i);
     const PackedList names = pack(schemaFieldNames(true));
     const PackedList expressions = pack(schemaExpressionsBy([](int, int) { return std::string(); }));
     const DMCreateInfo info = booksCreateInfo(sequence_, names, expressions);
-    if (!DMCreateTAVODat(handle, &info, 0)) {
+    if (create && !DMCreateTAVODat(handle, &info, 0)) {
       std::cerr << "the company file could not be made: " << DMGetError(handle) << "\n";
       return;
     }
+    if (!create && !state_.SetDataFile(info.fDataFilePath)) return;
     ok_ = open();
     if (!ok_) std::cerr << "the company file could not be opened\n";
   }

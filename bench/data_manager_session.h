@@ -34,10 +34,23 @@ class TemporaryDataRoot {
     SetDataRoot(root_);
     foundation::ResetVolumes();
   }
+  // A data root kept in `folder` (made when missing) for a later run.
+  explicit TemporaryDataRoot(const std::string& folder) : keep_(true) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      std::cerr << "cannot make the folder " << folder << ": " << ec.message() << "\n";
+      return;
+    }
+    root_ = std::filesystem::absolute(folder, ec).string();
+    SetDataRoot(root_);
+    foundation::ResetVolumes();
+  }
   ~TemporaryDataRoot() {
     if (root_.empty()) return;
     foundation::ResetVolumes();
     SetDataRoot("");
+    if (keep_) return;
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -49,6 +62,7 @@ class TemporaryDataRoot {
 
  private:
   std::string root_;
+  bool keep_ = false;
 };
 
 // The first Data Manager state of the process, started as the shell starts

@@ -1,6 +1,8 @@
 #include "bench/ratio_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace bench {
 
@@ -28,6 +30,9 @@ namespace {
 
 void print_cell(std::ostream& out, const char* format, std::optional<double> value) {
   char cell[32];
+  // A rate below 100 a second keeps two decimals, so that a slow list
+  // does not read as 0.
+  if (value && *value < 100 && std::string_view(format) == "%14.0f") format = "%14.2f";
   if (value) {
     std::snprintf(cell, sizeof cell, format, *value);
   } else {
@@ -41,10 +46,13 @@ void print_cell(std::ostream& out, const char* format, std::optional<double> val
 void print_ratio_report(std::ostream& out, const RateCollector& rates, const std::vector<std::string>& phases,
                         const std::vector<std::string>& systems, const char* engine) {
   char cell[64];
+  // The phase column fits the longest name.
+  int width = 12;
+  for (const std::string& phase : phases) width = std::max(width, static_cast<int>(phase.size()) + 1);
   out << "\nOperations per second";
   if (engine != nullptr) out << ", and this engine's rate divided by each peer's";
   out << "\n";
-  std::snprintf(cell, sizeof cell, "%-12s", "phase");
+  std::snprintf(cell, sizeof cell, "%-*s", width, "phase");
   out << cell;
   for (const std::string& system : systems) {
     std::snprintf(cell, sizeof cell, "%14s", system.c_str());
@@ -61,8 +69,7 @@ void print_ratio_report(std::ostream& out, const RateCollector& rates, const std
   out << "\n";
 
   for (const std::string& phase : phases) {
-    std::snprintf(cell, sizeof cell, "%-12s", phase.c_str());
-    out << cell;
+    out << phase << std::string(static_cast<std::size_t>(width) - std::min(phase.size(), static_cast<std::size_t>(width)), ' ');
     for (const std::string& system : systems) print_cell(out, "%14.0f", rates.rate(benchmark_name(phase, system)));
     if (engine != nullptr) {
       const std::optional<double> mine = rates.rate(benchmark_name(phase, engine));

@@ -1,5 +1,7 @@
 #include "datamanager/dm_entry.h"
 
+#include "datamanager/dm_counters.h"
+
 std::int16_t DMGetVersion(DMHandle handle, DMINIT_STRUCT* init) { return GetExternalDM()->DMGetVersion(handle, init); }
 
 DMHandle DMInitialize(std::int16_t instance, DMINIT_STRUCT* init) {
@@ -65,59 +67,59 @@ bool DMSetCurrentPosition(DMHandle handle, std::int16_t file, std::int16_t index
 
 bool DMGetKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
               std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMGetKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMGetKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMGTEKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
               std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMGTEKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMGTEKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMGTKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
              std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMGTKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMGTKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMLTEKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
               std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMLTEKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMLTEKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMLTGetKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
                 std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMLTGetKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMLTGetKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMFirstKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
                 std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMFirstKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMFirstKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMLastKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
                std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMLastKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMLastKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMNextKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
                std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMNextKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMNextKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 bool DMPrevKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* key,
                std::int16_t keyLength, std::int32_t* position) {
-  return GetExternalDM()->DMPrevKey(handle, file, index, keyFlags, key, keyLength, position);
+  return DMCountKeyStep(GetExternalDM()->DMPrevKey(handle, file, index, keyFlags, key, keyLength, position));
 }
 
 char** DMUseRecord(DMHandle handle, std::int16_t file, std::int32_t recordID) {
-  return GetExternalDM()->DMUseRecord(handle, file, recordID);
+  return DMCountRecordRead(GetExternalDM()->DMUseRecord(handle, file, recordID));
 }
 
 char** DMUseRecordXtd(DMHandle handle, std::int16_t file, std::int16_t index, void* key) {
-  return GetExternalDM()->DMUseRecordXtd(handle, file, index, key);
+  return DMCountRecordRead(GetExternalDM()->DMUseRecordXtd(handle, file, index, key));
 }
 
 char** DMReadRecord(DMHandle handle, std::int16_t file, std::int32_t position) {
-  return GetExternalDM()->DMReadRecord(handle, file, position);
+  return DMCountRecordRead(GetExternalDM()->DMReadRecord(handle, file, position));
 }
 
 bool DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
@@ -126,19 +128,19 @@ bool DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const 
 }
 
 char** DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position) {
-  return GetExternalDM()->DMGTERecord(handle, file, index, key, position);
+  return DMCountRecordRead(GetExternalDM()->DMGTERecord(handle, file, index, key, position));
 }
 
 char** DMGTRecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position) {
-  return GetExternalDM()->DMGTRecord(handle, file, index, key, position);
+  return DMCountRecordRead(GetExternalDM()->DMGTRecord(handle, file, index, key, position));
 }
 
 char** DMLTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position) {
-  return GetExternalDM()->DMLTERecord(handle, file, index, key, position);
+  return DMCountRecordRead(GetExternalDM()->DMLTERecord(handle, file, index, key, position));
 }
 
 char** DMLTRecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position) {
-  return GetExternalDM()->DMLTRecord(handle, file, index, key, position);
+  return DMCountRecordRead(GetExternalDM()->DMLTRecord(handle, file, index, key, position));
 }
 
 bool DMSetFldChanged(DMHandle handle, std::int16_t fieldID, std::int32_t recordID) {
@@ -166,6 +168,7 @@ bool DMClearRecordFlag(DMHandle handle, std::int16_t file, std::int32_t recordID
 }
 
 bool DMReleaseRecord(DMHandle handle, std::int16_t file, std::int32_t recordID) {
+  DMCountCall();
   return GetExternalDM()->DMReleaseRecord(handle, file, recordID);
 }
 
@@ -178,19 +181,19 @@ bool DMNewNumberedRecord(DMHandle handle, std::int16_t file, std::int16_t kind, 
 }
 
 char** DMFirstRecord(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) {
-  return GetExternalDM()->DMFirstRecord(handle, file, index, position);
+  return DMCountRecordRead(GetExternalDM()->DMFirstRecord(handle, file, index, position));
 }
 
 char** DMLastRecord(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) {
-  return GetExternalDM()->DMLastRecord(handle, file, index, position);
+  return DMCountRecordRead(GetExternalDM()->DMLastRecord(handle, file, index, position));
 }
 
 char** DMNextRecord(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) {
-  return GetExternalDM()->DMNextRecord(handle, file, index, position);
+  return DMCountRecordRead(GetExternalDM()->DMNextRecord(handle, file, index, position));
 }
 
 char** DMPrevRecord(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) {
-  return GetExternalDM()->DMPrevRecord(handle, file, index, position);
+  return DMCountRecordRead(GetExternalDM()->DMPrevRecord(handle, file, index, position));
 }
 
 std::int16_t DMGetError(DMHandle handle) { return GetExternalDM()->DMGetError(handle); }
@@ -303,21 +306,21 @@ bool DMEndIndexBatch(DMHandle handle, std::int16_t file, std::int16_t index) {
 }
 
 char** DMFirstRecordBatch(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) {
-  return GetExternalDM()->DMFirstRecordBatch(handle, file, index, position);
+  return DMCountRecordRead(GetExternalDM()->DMFirstRecordBatch(handle, file, index, position));
 }
 
 char** DMNextRecordBatch(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t* position) {
-  return GetExternalDM()->DMNextRecordBatch(handle, file, index, position);
+  return DMCountRecordRead(GetExternalDM()->DMNextRecordBatch(handle, file, index, position));
 }
 
 char** DMGTERecordBatch(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position,
                         std::int16_t significantLength) {
-  return GetExternalDM()->DMGTERecordBatch(handle, file, index, key, position, significantLength);
+  return DMCountRecordRead(GetExternalDM()->DMGTERecordBatch(handle, file, index, key, position, significantLength));
 }
 
 char** DMEQLRecordBatch(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position,
                         std::int16_t significantLength) {
-  return GetExternalDM()->DMEQLRecordBatch(handle, file, index, key, position, significantLength);
+  return DMCountRecordRead(GetExternalDM()->DMEQLRecordBatch(handle, file, index, key, position, significantLength));
 }
 
 bool DMWriteGraphicHandle(DMHandle handle, const char* name, char** graphic) {

@@ -25,6 +25,15 @@ TEST(ListOracle, EveryListAgreesWithSqliteAtASmallSize) {
   SqliteLists peer;
   ASSERT_TRUE(peer.Open(root.path() + "/peer.sqlite", access, rows, false)) << peer.error();
   EXPECT_EQ(CompareListCases(access, peer.db(), rows, "300 cards/3000 lines"), "");
+
+  // A kept company file is used with rows made again from the seed and
+  // numbered from its stamp's first identifiers: the lists are the same.
+  ListBenchRows again = GenerateListBenchRows(7, ListBenchSize{300, 3000});
+  NumberListBenchRows(again, rows.firstIds);
+  ASSERT_EQ(again.lines.size(), rows.lines.size());
+  EXPECT_EQ(again.lines.back().id, rows.lines.back().id);
+  EXPECT_EQ(again.cards.back().addressId, rows.cards.back().addressId);
+  EXPECT_EQ(CompareListCases(access, peer.db(), again, "300 cards/3000 lines, numbered again"), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datamanager/dm_codes.h"
+#include "datamanager/dm_counters.h"
 #include "datamanager/tests/support/record_ops_fixture.h"
 
 namespace {
@@ -180,3 +181,26 @@ TEST_F(KeyOps, ABatchWalksItsIndexAndRefusesTheOtherMode) {
 }
 
 }  // namespace
+
+// The counters the list benchmark reads: every record or key call counts,
+// and only what was answered counts as read or stepped.
+TEST_F(KeyOps, CountersCountCallsRecordsReadAndKeysStepped) {
+  insertIDs(1, 3);
+  DMResetCounters();
+  std::uint8_t key[4] = {};
+  std::int32_t at = 0;
+  ASSERT_TRUE(DMFirstKey(h(), kMember, 1, kKeyFlagValueOut, key, 4, &at));
+  ASSERT_TRUE(DMNextKey(h(), kMember, 1, kKeyFlagValueOut, key, 4, &at));
+  ASSERT_TRUE(DMNextKey(h(), kMember, 1, kKeyFlagValueOut, key, 4, &at));
+  EXPECT_FALSE(DMNextKey(h(), kMember, 1, kKeyFlagValueOut, key, 4, &at));
+  ASSERT_NE(DMUseRecord(h(), kMember, 2), nullptr);
+  ASSERT_TRUE(DMReleaseRecord(h(), kMember, 2));
+  EXPECT_EQ(DMUseRecord(h(), kMember, 99), nullptr);
+  error();
+  const DMCounters counted = DMReadCounters();
+  EXPECT_EQ(counted.calls, 7u);
+  EXPECT_EQ(counted.keysStepped, 3u);
+  EXPECT_EQ(counted.recordsRead, 1u);
+  DMResetCounters();
+  EXPECT_EQ(DMReadCounters().calls, 0u);
+}
