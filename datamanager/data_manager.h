@@ -111,6 +111,11 @@ class DM {
   virtual char** DMUseRecord(DMHandle handle, std::int16_t file, std::int32_t recordID) = 0;
   virtual char** DMUseRecordXtd(DMHandle handle, std::int16_t file, std::int16_t index, void* key) = 0;
   virtual char** DMReadRecord(DMHandle handle, std::int16_t file, std::int32_t position) = 0;
+  // The record a find of `type` reaches, read into `buffer` (kDMScratchSize bytes, *length set)
+  // and not held, for walks that never write; `storedKey` (kIsamWorkKeySize bytes, or null) takes
+  // the index's stored key at it. dmViewRecord (record_ops.h).
+  virtual bool DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const void* key,
+                            FindRecordType type, void* buffer, std::uint32_t* length, void* storedKey) = 0;
   virtual char** DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
                              std::int32_t* position) = 0;
   virtual char** DMGTRecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
@@ -287,6 +292,8 @@ class DataManager : public DM {
   char** DMUseRecord(DMHandle handle, std::int16_t file, std::int32_t recordID) override;
   char** DMUseRecordXtd(DMHandle handle, std::int16_t file, std::int16_t index, void* key) override;
   char** DMReadRecord(DMHandle handle, std::int16_t file, std::int32_t position) override;
+  bool DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                    void* buffer, std::uint32_t* length, void* storedKey) override;
   char** DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
                      std::int32_t* position) override;
   char** DMGTRecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position) override;

@@ -167,6 +167,13 @@ char** DataManager::DMReadRecord(DMHandle handle, std::int16_t file, std::int32_
   return data;
 }
 
+bool DataManager::DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const void* key,
+                               FindRecordType type, void* buffer, std::uint32_t* length, void* storedKey) {
+  if (length != nullptr) *length = 0;
+  if (!DMSync(handle)) return false;
+  return dmViewRecord(*DMGVar, file, index, key, type, buffer, length, storedKey);
+}
+
 char** DataManager::DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
                                 std::int32_t* position) {
   if (!DMSync(handle)) return nullptr;

@@ -40,6 +40,15 @@ inline char** DMCountRecordRead(char** record) {
   return record;
 }
 
+// One call that read a record into the caller's buffer when `found`.
+// Answers `found`.
+inline bool DMCountRecordView(bool found) {
+  DMCounters& c = dm_counters_detail::tCounters;
+  ++c.calls;
+  c.recordsRead += found;
+  return found;
+}
+
 // One call answering a key when `found`. Answers `found`.
 inline bool DMCountKeyStep(bool found) {
   DMCounters& c = dm_counters_detail::tCounters;

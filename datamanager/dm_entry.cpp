@@ -122,6 +122,11 @@ char** DMReadRecord(DMHandle handle, std::int16_t file, std::int32_t position) {
   return DMCountRecordRead(GetExternalDM()->DMReadRecord(handle, file, position));
 }
 
+bool DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                  void* buffer, std::uint32_t* length, void* storedKey) {
+  return DMCountRecordView(GetExternalDM()->DMViewRecord(handle, file, index, key, type, buffer, length, storedKey));
+}
+
 char** DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position) {
   return DMCountRecordRead(GetExternalDM()->DMGTERecord(handle, file, index, key, position));
 }

@@ -52,6 +52,8 @@ bool DMPrevKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint
 char** DMUseRecord(DMHandle handle, std::int16_t file, std::int32_t recordID);
 char** DMUseRecordXtd(DMHandle handle, std::int16_t file, std::int16_t index, void* key);
 char** DMReadRecord(DMHandle handle, std::int16_t file, std::int32_t position);
+bool DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                  void* buffer, std::uint32_t* length, void* storedKey);
 char** DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position);
 char** DMGTRecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position);
 char** DMLTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key, std::int32_t* position);

@@ -7,6 +7,7 @@
 #include "datamanager/dm_member_access.h"
 #include "datamanager/record_ids.h"
 #include "foundation/handles.h"
+#include "isam/access/current_position.h"
 #include "isam/core/errors.h"
 #include "schema/dm_alter_rec.h"
 #include "schema/member_files.h"
@@ -67,6 +68,79 @@ DMError dmCheckRecordPosition(MEMFCB& block, std::uint32_t position, void* scrat
   return {};
 }
 
+namespace {
+
+// What the checks and the find of the record finders came to.
+struct FoundRecord {
+  // The connection's own slot of the record (pinned), or null.
+  RECCTL* held = nullptr;
+  // An equal find on index 1 that met a held record: no search was made.
+  bool searched = true;
+  std::uint32_t position = 0;
+  std::uint32_t length = 0;
+};
+
+// The finders' common part: the checks, the find into `into` (room for
+// kDMScratchSize bytes) and the index's record position, as dmGetRecord
+// describes them. `scratch` is needed only with a position pointer.
+DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecordType type, std::int32_t* position,
+                   bool batch, std::int16_t significantKeyLength, void* into, void* scratch, FoundRecord& found) {
+  if (index == 0 && type != kFindFirst && type != kFindNext) return dmError(kDMBadArgument, 0);
+  const bool batchIndex = block.GetIndexIsBatch(index);
+  if (batch && !batchIndex) return dmError(kDMNotBatchIndex, 0);
+  if (!batch && batchIndex) return dmError(kDMBatchIndex, 0);
+  if (batchIndex && position != nullptr) return dmError(kDMBatchPosition, 0);
+  if (keyBased(type)) {
+    if (key == nullptr) return dmError(kDMBadArgument, 0);
+    if (index == 1 && leadingID(key) == 0) return dmError(kDMZeroRecordID, 0);
+  }
+  if (index == 1 && type == kFindEqual) {
+    if (RECCTL* held = block.GetRecCtlByRecID(leadingID(key)); held != nullptr) {
+      found.held = held;
+      found.searched = false;
+      return {};
+    }
+  }
+  if (into == nullptr) return dmError(kDMInternal, kDMFnGetRecord);
+
+  std::uint32_t at = 0;
+  if (moves(type)) {
+    at = position != nullptr ? static_cast<std::uint32_t>(*position) : block.GetRecPosForIndex(index);
+    if (at == 0) return dmError(kDMInternal, 0);
+    // A start handed in must be one of the member's records: the engine
+    // would form the index's keys from whatever bytes lie there.
+    if (position != nullptr) {
+      if (scratch == nullptr) return dmError(kDMInternal, kDMFnGetRecord);
+      if (const DMError checked = dmCheckRecordPosition(block, at, scratch, kDMFnGetRecord); checked.fErrorCode != 0) {
+        return checked;
+      }
+    }
+  }
+
+  std::uint32_t length = kDMScratchSize;
+  DMError outcome = block.FindRecord(type, index, key, into, &length, false, &at, batch, significantKeyLength);
+  if (outcome.fErrorCode != 0) {
+    if (position != nullptr) {
+      *position = 0;
+    } else {
+      block.ClearRecPosForIndex(index);
+    }
+    if (isNotFound(outcome)) outcome = dmError(kDMNotFound, kDMFnGetRecord);
+    return outcome;
+  }
+  if (position != nullptr) {
+    *position = static_cast<std::int32_t>(at);
+  } else if (type != kFindEqual || batchIndex) {
+    block.SetRecPosForIndex(index, at);
+  }
+  found.position = at;
+  found.length = length;
+  found.held = block.GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(into) + schema::kRecordIdOffset));
+  return {};
+}
+
+}  // namespace
+
 char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
                    std::int32_t* position, bool batch, std::int16_t significantKeyLength) {
   const auto fail = [&state](const DMError& e) -> char** {
@@ -75,68 +149,60 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   };
   MEMFCB* block = dmOpenMember(state, file);
   if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
-  if (index == 0 && type != kFindFirst && type != kFindNext) return fail(dmError(kDMBadArgument, 0));
-  const bool batchIndex = block->GetIndexIsBatch(index);
-  if (batch && !batchIndex) return fail(dmError(kDMNotBatchIndex, 0));
-  if (!batch && batchIndex) return fail(dmError(kDMBatchIndex, 0));
-  if (batchIndex && position != nullptr) return fail(dmError(kDMBatchPosition, 0));
-  if (keyBased(type)) {
-    if (key == nullptr) return fail(dmError(kDMBadArgument, 0));
-    if (index == 1 && leadingID(key) == 0) return fail(dmError(kDMZeroRecordID, 0));
-  }
-  if (index == 1 && type == kFindEqual) {
-    if (RECCTL* held = block->GetRecCtlByRecID(leadingID(key)); held != nullptr) {
-      char** data = nullptr;
-      const DMError used = useHeld(*block, held, data);
-      return used.fErrorCode != 0 ? fail(used) : data;
-    }
-  }
-
   const DMScratchBuffer scratch(state);
-  if (scratch.get() == nullptr) return fail(dmError(kDMInternal, kDMFnGetRecord));
-  std::uint32_t at = 0;
-  if (moves(type)) {
-    at = position != nullptr ? static_cast<std::uint32_t>(*position) : block->GetRecPosForIndex(index);
-    if (at == 0) return fail(dmError(kDMInternal, 0));
-    // A start handed in must be one of the member's records: the engine
-    // would form the index's keys from whatever bytes lie there.
-    if (position != nullptr) {
-      if (const DMError checked = dmCheckRecordPosition(*block, at, scratch.get(), kDMFnGetRecord);
-          checked.fErrorCode != 0) {
-        return fail(checked);
-      }
-    }
+  char* area = scratch.get();
+  FoundRecord found;
+  if (const DMError e = findRecord(*block, index, key, type, position, batch, significantKeyLength, area, area, found);
+      e.fErrorCode != 0) {
+    return fail(e);
   }
-
-  std::uint32_t length = kDMScratchSize;
-  DMError found = block->FindRecord(type, index, key, scratch.get(), &length, false, &at, batch, significantKeyLength);
-  if (found.fErrorCode != 0) {
-    if (position != nullptr) {
-      *position = 0;
-    } else {
-      block->ClearRecPosForIndex(index);
-    }
-    if (isNotFound(found)) found = dmError(kDMNotFound, kDMFnGetRecord);
-    return fail(found);
-  }
-  if (position != nullptr) {
-    *position = static_cast<std::int32_t>(at);
-  } else if (type != kFindEqual || batchIndex) {
-    block->SetRecPosForIndex(index, at);
+  if (!found.searched) {
+    char** data = nullptr;
+    const DMError used = useHeld(*block, found.held, data);
+    return used.fErrorCode != 0 ? fail(used) : data;
   }
 
   char** data = nullptr;
   DMError outcome;
-  const std::uint32_t id = leadingID(scratch.get() + schema::kRecordIdOffset);
-  if (RECCTL* held = block->GetRecCtlByRecID(id); held != nullptr) {
+  if (found.held != nullptr) {
     // The connection's own copy stands: it may carry changes not yet written.
-    outcome = useHeld(*block, held, data);
+    outcome = useHeld(*block, found.held, data);
   } else {
-    outcome = block->CreateNewRecCtl(scratch.get(), length, at, data);
+    outcome = block->CreateNewRecCtl(area, found.length, found.position, data);
   }
   if (outcome.fErrorCode == 0 && data == nullptr) outcome = dmError(kDMInternal, kDMFnGetRecord);
   if (!state.SetDMErrorTestOK(outcome)) return nullptr;
   return data;
+}
+
+bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                  void* buffer, std::uint32_t* length, void* storedKey) {
+  const auto fail = [&state](const DMError& e) { return state.SetDMErrorTestOK(e); };
+  if (length != nullptr) *length = 0;
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
+  if (buffer == nullptr || length == nullptr) return fail(dmError(kDMBadArgument, 0));
+  FoundRecord found;
+  if (const DMError e = findRecord(*block, index, key, type, nullptr, false, 0, buffer, nullptr, found);
+      e.fErrorCode != 0) {
+    return fail(e);
+  }
+  if (found.held != nullptr) {
+    // The connection's own copy stands: it may carry changes not yet written.
+    const RECCTL& slot = *found.held;
+    const std::int32_t size = slot.fData != nullptr ? muHandleSize(slot.fData) : 0;
+    found.length = static_cast<std::uint32_t>(size < 0 ? 0 : size > kDMScratchSize ? kDMScratchSize : size);
+    if (found.length > 0) std::memcpy(buffer, *slot.fData, found.length);
+    block->ReleaseRecCtl(found.held);
+  }
+  *length = found.length;
+  if (!found.searched) return true;
+  // The engine stands on the record found: its current key of the index is
+  // the stored key DMBuildKey would give for it.
+  if (storedKey != nullptr && index >= 1 && index <= block->GetIndexCount()) {
+    GETCURK(static_cast<std::int16_t>(block->GetFileNumber() + index), storedKey, nullptr);
+  }
+  return state.SetDMErrorTestOK({});
 }
 
 DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {

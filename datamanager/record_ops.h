@@ -39,6 +39,20 @@
 char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
                    std::int32_t* position, bool batch, std::int16_t significantKeyLength);
 
+// The read of a walk that never writes (a list): the find of dmGetRecord
+// with no position pointer and no batch, with its checks, errors and record
+// position alike, but nothing is held and no use taken (so no
+// kDMTooManyUses). The record's bytes go to `buffer` (kDMScratchSize
+// bytes) and their count to *length (0 on failure); a record the
+// connection holds gives its held bytes. With `storedKey`
+// (kIsamWorkKeySize bytes) the walked index's stored key at the record
+// goes there, as DMBuildKey gives it; an equal find on index 1 that meets a
+// held record searches nothing, leaves the key as it was and records no
+// outcome. kDMBadArgument for a null buffer or length. Records the outcome
+// on `state`; false on failure.
+bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                  void* buffer, std::uint32_t* length, void* storedKey);
+
 // Writes one held record back: the new record inserted, or the existing one rewritten, under the
 // nested ISAM lock, its before-image first handed to the transaction controller. The bytes written
 // carry the slot's identifier and the slot's stamp + 1, whatever the held bytes say. Errors:

@@ -9,6 +9,7 @@
 #include "lists/field_catalogue.h"
 #include "lists/held_record.h"
 #include "lists/list_errors.h"
+#include "lists/record_view.h"
 #include "lists/text_values.h"
 #include "message/message.h"
 
@@ -35,7 +36,8 @@ bool Holds(CmprType rel, int c) {
 ComparisonCriteria::ComparisonCriteria(ListFileReads const& access)
     : mAccess(access),
       mCalc(&access, nullptr),
-      mReader(access, mCalc, GetFieldCatalogue(access.GetRegionIdentifier())) {}
+      mReader(access, mCalc, GetFieldCatalogue(access.GetRegionIdentifier())),
+      mRead(std::make_unique<RecordView>()) {}
 
 ComparisonCriteria::~ComparisonCriteria() = default;
 
@@ -114,6 +116,14 @@ int ComparisonCriteria::GetCriteriaMaxField() const {
   return most;
 }
 
+bool ComparisonCriteria::PassCriteria(RecordView const& record) const {
+  if (mCriteriaCount == 0) return true;
+  mListed = &record;
+  bool const passed = PassCriteria(record.GetRecordId());
+  mListed = nullptr;
+  return passed;
+}
+
 bool ComparisonCriteria::PassCriteria(std::int32_t recordId) const {
   for (int i = 0; i < mCriteriaCount; ++i) {
     Comparison const& criterion = mCriteria[i];
@@ -167,8 +177,15 @@ void ComparisonCriteria::GetData(char** record, std::int32_t recordId, int dataF
   if (dataField < 0 || dataField >= kMaxDataFields || recordId == 0) return;
   DataField const& field = mDataFields[dataField];
   std::int32_t const type = field.theType;
-  HeldRecord held = record != nullptr ? HeldRecord(mAccess, field.theFile, record, false)
-                                      : HeldRecord(mAccess, field.theFile, recordId);
+  // The listed record read by the walk is the one a read by its id gives.
+  bool const listed = record == nullptr && mListed != nullptr && mListed->GetFile() == field.theFile &&
+                      mListed->GetRecordId() == recordId;
+  // Any other record by its id is read, not held: the value is copied out
+  // before the next read.
+  if (!listed && record == nullptr && !mAccess.ViewRecord(field.theFile, recordId, *mRead)) return;
+  HeldRecord held = listed             ? HeldRecord(mAccess, *mListed)
+                    : record != nullptr ? HeldRecord(mAccess, field.theFile, record, false)
+                                        : HeldRecord(mAccess, *mRead);
   if (!held.IsValid()) return;
   if (type == kDataTypeText || type == kDataTypeTextNoCase) {
     Copy(held.GetText(field.theDisp), out);

@@ -12,6 +12,7 @@
 #include "lists/list_file_reads.h"
 
 class CMessage;
+class RecordView;
 
 // One criterion: data field `theField` compared by `theRel` with `theVal`,
 // `theValueSize` (1, 2, 4 or 8) bytes in host layout at the start of the 8
@@ -88,6 +89,9 @@ class ComparisonCriteria {
   // True when the record of the listed member file passes every criterion
   // (true without criteria); later criteria are not read once one fails.
   bool PassCriteria(std::int32_t recordId) const;
+  // The same for the listed record as a walk read it: its fields come from
+  // the view instead of a read by its id.
+  bool PassCriteria(RecordView const& record) const;
   // kCmprLT, kCmprEQ or kCmprGT for a against b, by DataType: bytes
   // unsigned, 16/32-bit signed, 32-bit unsigned, doubles (NaN equal to
   // everything) and texts through the collating sequence (18 without case).
@@ -139,4 +143,8 @@ class ComparisonCriteria {
   ListFileReads const& mAccess;
   CalcRoutines mCalc;
   FieldReader mReader;
+  // The listed record during PassCriteria(RecordView), else null.
+  mutable RecordView const* mListed = nullptr;
+  // The record of a data field read by its id, reused from read to read.
+  std::unique_ptr<RecordView> mRead;
 };

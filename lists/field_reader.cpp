@@ -8,6 +8,7 @@
 #include "foundation/system_log.h"
 #include "lists/data_type.h"
 #include "lists/held_record.h"
+#include "lists/record_view.h"
 #include "lists/text_values.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::int16_t PartTextFile(std::int32_t type) {
 }  // namespace
 
 FieldReader::FieldReader(ListFileReads const& access, CalcRoutines const& calc, FieldCatalogue* catalogue)
-    : mAccess(access), mCalc(calc), mCatalogue(catalogue) {}
+    : mAccess(access), mCalc(calc), mCatalogue(catalogue), mView(std::make_unique<RecordView>()) {}
 
 FieldReader::~FieldReader() = default;
 
@@ -135,8 +136,9 @@ void FieldReader::ReadRecordField(std::int32_t recordId, std::int16_t field, Fin
   std::int32_t const id = recordId < 0 && recordId != INT32_MIN ? -recordId : recordId;
   WriteEmpty(out);
   if (id <= 0) return;
-  HeldRecord record(mAccess, file, id);
-  if (!record.IsValid()) return;
+  // Read, not held: the value is copied out before the next read.
+  if (!mAccess.ViewRecord(file, id, *mView)) return;
+  HeldRecord const record(mAccess, *mView);
 
   std::int32_t const offset = static_cast<std::int16_t>(info.location);
   switch (type) {

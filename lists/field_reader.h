@@ -10,6 +10,7 @@
 #include "lists/field_catalogue.h"
 #include "lists/list_file_reads.h"
 
+class RecordView;
 class StringResourceLoader;
 
 // Reads the value of a field id for a record: through the field catalogue
@@ -56,4 +57,6 @@ class FieldReader {
   FieldCatalogue* mCatalogue;
   mutable std::unique_ptr<StringResourceLoader> mStrings;
   mutable std::map<std::pair<int, int>, CKVString> mResourceCache;
+  // The record a field is read from, reused from read to read.
+  std::unique_ptr<RecordView> mView;
 };

@@ -44,6 +44,7 @@ void FileAccess::SetErrorUnlessNotFound(int error) const {
 }
 
 void FileAccess::LoadAlternateSequenceTable() {
+  fStepKey->valid = false;
   // A table that cannot be allocated compares by length alone, like one
   // without an open file.
   fTable.reset(new (std::nothrow) std::int16_t[kTableEntries]());

@@ -21,6 +21,7 @@
 #include "foundation/kv_string.h"
 #include "lists/file_access_codes.h"
 #include "lists/list_file_reads.h"
+#include "lists/record_view.h"
 
 class FileAccess : public ListFileReads {
  public:
@@ -205,6 +206,21 @@ class FileAccess : public ListFileReads {
   char** NextRecordMatchBatch(std::int16_t file, int index, const void* search, int searchLength,
                               CmprType cmpr) const;
 
+  // ---- Read-only record matchers (a list never writes) ----------------------
+  // As the record matchers of the same name, with the same walk, index
+  // positions and errors, but the record is read into `view` and not held:
+  // nothing to give back. False, the view empty, when none matches.
+  bool FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                        RecordView& view) const;
+  bool NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                       RecordView& view) const;
+  bool LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                       RecordView& view) const;
+  bool PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                       RecordView& view) const;
+  // UseRecord's read into the view, not held; false for id < 1 or none.
+  bool ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const override;
+
   // Fills `key` (length bytes) with the lowest or highest range fill; nothing
   // for a null key or a length below 1.
   void SetMinMaxKey(std::int16_t file, int index, void* key, int length, bool highest) const;
@@ -293,18 +309,27 @@ class FileAccess : public ListFileReads {
   bool KeyCall(KeyStart start, int bufferError, std::int16_t file, int index, std::uint16_t flags, void* key,
                int* length, std::int32_t* position) const;
   std::int32_t KeyID(KeyStart start, int noPositionError, std::int16_t file, int index) const;
-  char** RecordByKey(KeyStart start, int error, std::int16_t file, int index, const void* key, int length) const;
+  char** RecordByKey(FindRecordType find, int error, std::int16_t file, int index, const void* key, int length) const;
   char** BatchByKey(bool equal, std::int16_t file, int index, const void* key, int length,
                     int significantLength) const;
   bool KeyMatch(KeyStart start, Walk walk, std::int16_t file, int index, std::uint16_t flags, const void* search,
                 int searchLength, CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
   std::int32_t KeyMatchID(KeyStart start, int noPositionError, std::int16_t file, int index, const void* search,
                           int searchLength, CmprType cmpr) const;
+  // The stored form of a next or previous step's search bytes (s of them
+  // over zeros), kept from the step before when they are the same.
+  void StepSearchKey(std::int16_t file, int index, const void* search, int s,
+                     std::uint8_t (&stored)[kFAKeyMatchLength]) const;
   // The s given bytes (s returned, at most 256) over `fill`, in stored form.
   int ComparisonKey(std::int16_t file, int index, const void* search, int searchLength, std::uint8_t fill,
                     std::uint8_t (&key)[kFAKeyMatchLength]) const;
   char** RecordMatch(char** first, RecordSource source, Walk walk, const char* unhandledLine, std::int16_t file,
                      int index, const std::uint8_t* search, int searchLength, CmprType cmpr) const;
+  // One read of a view walk: `find` from `key` (value form) or from the
+  // index's record position; `error` set as RecordByKey sets it.
+  bool ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key, RecordView& view) const;
+  bool ViewMatch(bool found, Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                 const std::uint8_t* search, int searchLength, CmprType cmpr, RecordView& view) const;
   std::int32_t ReleasedId(std::int16_t file, char** record) const;
 
   // Settings and lookups read through this: the record held during `read`,
@@ -320,4 +345,15 @@ class FileAccess : public ListFileReads {
   mutable int fError = 0;
   mutable int fDMError = 0;
   std::int32_t fUserId = 0;
+  // The last search bytes StepSearchKey converted; cleared with the handle
+  // and the collating table, which the stored form depends on.
+  struct StepKey {
+    bool valid = false;
+    std::int16_t file = 0;
+    int index = 0;
+    int length = 0;
+    std::uint8_t value[kFAKeyMatchLength] = {};
+    std::uint8_t stored[kFAKeyMatchLength] = {};
+  };
+  std::unique_ptr<StepKey> fStepKey = std::make_unique<StepKey>();
 };

@@ -105,6 +105,28 @@ int searchLengthOf(const void* search, int length, int limit) {
   return std::min(length, limit);
 }
 
+// Where a first or last record match starts: a find from the search key
+// padded low or high, with the error a failed find sets, or the index's
+// first or last record.
+struct MatchStart {
+  bool keyed;
+  FindRecordType find;
+  int error;
+  bool highest;
+};
+
+MatchStart firstMatchStart(int s, CmprType cmpr) {
+  if (s > 0 && (cmpr == kCmprEQ || cmpr == kCmprGE)) return {true, kFindGreaterOrEqual, kFAGTEPositionFailed, false};
+  if (s > 0 && cmpr == kCmprGT) return {true, kFindGreater, kFAGTPositionFailed, true};
+  return {false, kFindFirst, 0, false};
+}
+
+MatchStart lastMatchStart(int s, CmprType cmpr) {
+  if (s > 0 && (cmpr == kCmprLE || cmpr == kCmprEQ)) return {true, kFindLessOrEqual, kFALTEPositionFailed, true};
+  if (s > 0 && cmpr == kCmprLT) return {true, kFindLess, kFALTPositionFailed, false};
+  return {false, kFindLast, 0, false};
+}
+
 std::uint32_t recordIdOf(char** record) {
   if (record == nullptr || *record == nullptr || muHandleSize(record) < schema::kRecordIdOffset + 4) return 0;
   return codec::load_be32(reinterpret_cast<const std::uint8_t*>(*record) + schema::kRecordIdOffset);
@@ -131,9 +153,12 @@ bool FileAccess::KeyMatch(KeyStart start, Walk walk, std::int16_t file, int inde
     const bool padded = start != KeyStart::kNext && start != KeyStart::kPrev;
     const bool highest = padded && (backward ? cmpr != kCmprLT : cmpr == kCmprGT);
     if ((flags & kFAKeyValueIn) != 0) {
-      if (padded) padSearchKey(file, index, stored, highest, search, s);
-      else std::memcpy(stored, search, static_cast<std::size_t>(s));
-      TransformIXKey(file, index, stored, sizeof stored);
+      if (padded) {
+        padSearchKey(file, index, stored, highest, search, s);
+        TransformIXKey(file, index, stored, sizeof stored);
+      } else {
+        StepSearchKey(file, index, search, s, stored);
+      }
     } else {
       // The caller's bytes are already stored form: only the fill is converted.
       if (padded) {
@@ -168,6 +193,27 @@ bool FileAccess::KeyMatch(KeyStart start, Walk walk, std::int16_t file, int inde
     have = KeyCall(backward ? KeyStart::kPrev : KeyStart::kNext, 0, file, index, 0, found, &length, &position);
   }
   return false;
+}
+
+void FileAccess::StepSearchKey(std::int16_t file, int index, const void* search, int s,
+                               std::uint8_t (&stored)[kFAKeyMatchLength]) const {
+  // A walk asks with the same search bytes at every step: their stored
+  // form is made once.
+  StepKey& last = *fStepKey;
+  if (last.valid && last.file == file && last.index == index && last.length == s &&
+      std::memcmp(last.value, search, static_cast<std::size_t>(s)) == 0) {
+    std::memcpy(stored, last.stored, sizeof stored);
+    return;
+  }
+  std::memset(stored, 0, sizeof stored);
+  std::memcpy(stored, search, static_cast<std::size_t>(s));
+  last.valid = TransformIXKey(file, index, stored, sizeof stored);
+  if (!last.valid) return;
+  last.file = file;
+  last.index = index;
+  last.length = s;
+  std::memcpy(last.value, search, static_cast<std::size_t>(s));
+  std::memcpy(last.stored, stored, sizeof stored);
 }
 
 bool FileAccess::FirstKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search,
@@ -291,17 +337,10 @@ char** FileAccess::FirstRecordMatch(std::int16_t file, int index, const void* se
                                     CmprType cmpr) const {
   std::uint8_t compare[kFAKeyMatchLength];
   const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
+  const MatchStart at = firstMatchStart(s, cmpr);
   std::uint8_t start[kFAKeyMatchLength];
-  char** first = nullptr;
-  if (s > 0 && (cmpr == kCmprEQ || cmpr == kCmprGE)) {
-    padSearchKey(file, index, start, false, search, s);
-    first = RecordByKey(KeyStart::kGTE, kFAGTEPositionFailed, file, index, start, sizeof start);
-  } else if (s > 0 && cmpr == kCmprGT) {
-    padSearchKey(file, index, start, true, search, s);
-    first = RecordByKey(KeyStart::kGT, kFAGTPositionFailed, file, index, start, sizeof start);
-  } else {
-    first = FirstRecord(file, index);
-  }
+  if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
+  char** first = at.keyed ? RecordByKey(at.find, at.error, file, index, start, sizeof start) : FirstRecord(file, index);
   return RecordMatch(first, RecordSource::kPlain, Walk::kForward, "Unhandled comparison in FirstRecordMatch", file,
                      index, compare, s, cmpr);
 }
@@ -318,17 +357,10 @@ char** FileAccess::LastRecordMatch(std::int16_t file, int index, const void* sea
                                    CmprType cmpr) const {
   std::uint8_t compare[kFAKeyMatchLength];
   const int s = ComparisonKey(file, index, search, searchLength, 0xFF, compare);
+  const MatchStart at = lastMatchStart(s, cmpr);
   std::uint8_t start[kFAKeyMatchLength];
-  char** first = nullptr;
-  if (s > 0 && (cmpr == kCmprLE || cmpr == kCmprEQ)) {
-    padSearchKey(file, index, start, true, search, s);
-    first = RecordByKey(KeyStart::kLTE, kFALTEPositionFailed, file, index, start, sizeof start);
-  } else if (s > 0 && cmpr == kCmprLT) {
-    padSearchKey(file, index, start, false, search, s);
-    first = RecordByKey(KeyStart::kLT, kFALTPositionFailed, file, index, start, sizeof start);
-  } else {
-    first = LastRecord(file, index);
-  }
+  if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
+  char** first = at.keyed ? RecordByKey(at.find, at.error, file, index, start, sizeof start) : LastRecord(file, index);
   return RecordMatch(first, RecordSource::kPlain, Walk::kBackward, "LastRecordMatch: unhandled comparison", file,
                      index, compare, s, cmpr);
 }
@@ -380,4 +412,92 @@ std::int32_t FileAccess::LastRecordMatchID(std::int16_t file, int index, const v
 std::int32_t FileAccess::PrevRecordMatchID(std::int16_t file, int index, const void* search, int searchLength,
                                            CmprType cmpr) const {
   return ReleasedId(file, PrevRecordMatch(file, index, search, searchLength, cmpr));
+}
+
+// ---- Read-only record matchers -------------------------------------------------------
+// The walks of the record matchers above, read through DMViewRecord: the
+// record is not held, and the walked index's stored key at it comes with
+// the read, so no DMBuildKey reads the record a second time.
+
+bool FileAccess::ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key,
+                          RecordView& view) const {
+  view.Clear(file);
+  std::uint32_t length = 0;
+  const bool found = Synced(DMViewRecord(fHandle, file, static_cast<std::int16_t>(index), key,
+                                         find, view.mBytes.get(), &length, view.mKey));
+  if (!found) {
+    if (error != 0) SetErrorUnlessNotFound(error);
+    return false;
+  }
+  view.mLength = static_cast<std::int32_t>(length);
+  return true;
+}
+
+bool FileAccess::ViewMatch(bool found, Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                           const std::uint8_t* search, int s, CmprType cmpr, RecordView& view) const {
+  const bool backward = walk == Walk::kBackward;
+  // A record without an identifier is compared with the key before it, as
+  // DMBuildKey is not asked for one.
+  std::uint8_t key[kFAKeyMatchLength] = {};
+  while (found) {
+    if (s == 0) return true;
+    if (view.GetRecordId() != 0) std::memcpy(key, view.mKey, sizeof key);
+    const Outcome outcome = outcomeOf(backward, cmpr, key, search, s);
+    if (outcome == Outcome::kMatch) return true;
+    if (!isHandled(cmpr)) SystemLog("%s", unhandledLine);
+    if (outcome == Outcome::kStop) break;
+    found = ViewStep(backward ? kFindPrevious : kFindNext, 0, file, index, nullptr, view);
+  }
+  view.Clear(file);
+  return false;
+}
+
+bool FileAccess::FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                                  RecordView& view) const {
+  std::uint8_t compare[kFAKeyMatchLength];
+  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
+  const MatchStart at = firstMatchStart(s, cmpr);
+  std::uint8_t start[kFAKeyMatchLength];
+  if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
+  const bool found = ViewStep(at.find, at.error, file, index, at.keyed ? start : nullptr, view);
+  return ViewMatch(found, Walk::kForward, "Unhandled comparison in FirstRecordMatch", file, index, compare, s, cmpr,
+                   view);
+}
+
+bool FileAccess::NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                                 RecordView& view) const {
+  std::uint8_t compare[kFAKeyMatchLength];
+  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
+  const bool found = ViewStep(kFindNext, 0, file, index, nullptr, view);
+  return ViewMatch(found, Walk::kForward, "NextRecordMatch: comparison type not handled", file, index, compare, s,
+                   cmpr, view);
+}
+
+bool FileAccess::LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                                 RecordView& view) const {
+  std::uint8_t compare[kFAKeyMatchLength];
+  const int s = ComparisonKey(file, index, search, searchLength, 0xFF, compare);
+  const MatchStart at = lastMatchStart(s, cmpr);
+  std::uint8_t start[kFAKeyMatchLength];
+  if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
+  const bool found = ViewStep(at.find, at.error, file, index, at.keyed ? start : nullptr, view);
+  return ViewMatch(found, Walk::kBackward, "LastRecordMatch: unhandled comparison", file, index, compare, s, cmpr,
+                   view);
+}
+
+bool FileAccess::PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                                 RecordView& view) const {
+  std::uint8_t compare[kFAKeyMatchLength];
+  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
+  const bool found = ViewStep(kFindPrevious, 0, file, index, nullptr, view);
+  return ViewMatch(found, Walk::kBackward, "PrevRecordMatch: Camparison not handled.", file, index, compare, s, cmpr,
+                   view);
+}
+
+bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const {
+  view.Clear(file);
+  if (id < 1) return false;
+  std::uint8_t key[kFAKeyMatchLength] = {};
+  codec::store_be32(key, static_cast<std::uint32_t>(id));
+  return ViewStep(kFindEqual, 0, file, 1, key, view);
 }

@@ -162,7 +162,7 @@ char** FileAccess::PrevRecord(std::int16_t file, int index) const {
   return Synced(DMPrevRecord(fHandle, file, index16(index), nullptr));
 }
 
-char** FileAccess::RecordByKey(KeyStart start, int error, std::int16_t file, int index, const void* key,
+char** FileAccess::RecordByKey(FindRecordType find, int error, std::int16_t file, int index, const void* key,
                                int length) const {
   // The engine's record finders convert the key they are given to stored
   // form themselves: it goes in value form, padded to a whole key. A key
@@ -171,10 +171,10 @@ char** FileAccess::RecordByKey(KeyStart start, int error, std::int16_t file, int
   std::uint8_t value[kFAKeyMatchLength] = {};
   if (key != nullptr) std::memcpy(value, key, static_cast<std::size_t>(std::clamp(length, 0, kFAKeyMatchLength)));
   RecordKeyEntry entry = DMGTERecord;
-  switch (start) {
-    case KeyStart::kGT: entry = DMGTRecord; break;
-    case KeyStart::kLTE: entry = DMLTERecord; break;
-    case KeyStart::kLT: entry = DMLTRecord; break;
+  switch (find) {
+    case kFindGreater: entry = DMGTRecord; break;
+    case kFindLessOrEqual: entry = DMLTERecord; break;
+    case kFindLess: entry = DMLTRecord; break;
     default: break;
   }
   char** record = Synced(entry(fHandle, file, index16(index), value, nullptr));
@@ -183,16 +183,16 @@ char** FileAccess::RecordByKey(KeyStart start, int error, std::int16_t file, int
 }
 
 char** FileAccess::GTERecord(std::int16_t file, int index, const void* key) const {
-  return RecordByKey(KeyStart::kGTE, kFAGTEPositionFailed, file, index, key, GetKeyLength(file, index));
+  return RecordByKey(kFindGreaterOrEqual, kFAGTEPositionFailed, file, index, key, GetKeyLength(file, index));
 }
 char** FileAccess::GTRecord(std::int16_t file, int index, const void* key) const {
-  return RecordByKey(KeyStart::kGT, kFAGTPositionFailed, file, index, key, GetKeyLength(file, index));
+  return RecordByKey(kFindGreater, kFAGTPositionFailed, file, index, key, GetKeyLength(file, index));
 }
 char** FileAccess::LTERecord(std::int16_t file, int index, const void* key) const {
-  return RecordByKey(KeyStart::kLTE, kFALTEPositionFailed, file, index, key, GetKeyLength(file, index));
+  return RecordByKey(kFindLessOrEqual, kFALTEPositionFailed, file, index, key, GetKeyLength(file, index));
 }
 char** FileAccess::LTRecord(std::int16_t file, int index, const void* key) const {
-  return RecordByKey(KeyStart::kLT, kFALTPositionFailed, file, index, key, GetKeyLength(file, index));
+  return RecordByKey(kFindLess, kFALTPositionFailed, file, index, key, GetKeyLength(file, index));
 }
 
 char** FileAccess::UseRecord(std::int16_t file, std::int32_t id) const {

@@ -5,17 +5,31 @@
 #include "codec/byte_order.h"
 #include "foundation/handles.h"
 #include "lists/data_type.h"
+#include "lists/record_view.h"
 
 HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId)
     : mAccess(access), mFile(file), mRecordId(recordId) {
   mRecord = access.UseRecord(file, recordId);
-  if (mRecord != nullptr) mSize = muHandleSize(mRecord);
+  if (mRecord != nullptr) {
+    mBytes = reinterpret_cast<std::uint8_t const*>(*mRecord);
+    mSize = muHandleSize(mRecord);
+  }
 }
 
 HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, char** record, bool release)
     : mAccess(access), mFile(file), mRecord(record), mRelease(release) {
   if (mRecord != nullptr) {
+    mBytes = reinterpret_cast<std::uint8_t const*>(*mRecord);
     mSize = muHandleSize(mRecord);
+    mRecordId = GetLong(8);
+  }
+}
+
+HeldRecord::HeldRecord(ListFileReads const& access, RecordView const& view)
+    : mAccess(access), mFile(view.GetFile()), mRelease(false) {
+  if (view.IsValid()) {
+    mBytes = view.GetBytes();
+    mSize = view.GetSize();
     mRecordId = GetLong(8);
   }
 }
@@ -24,12 +38,8 @@ HeldRecord::~HeldRecord() {
   if (mRecord != nullptr && mRelease) mAccess.ReleaseRecord(mFile, mRecordId);
 }
 
-std::uint8_t const* HeldRecord::GetBytes() const {
-  return mRecord == nullptr ? nullptr : reinterpret_cast<std::uint8_t const*>(*mRecord);
-}
-
 bool HeldRecord::Holds(std::int32_t offset, std::int32_t width) const {
-  return mRecord != nullptr && offset >= 0 && width >= 0 && offset <= mSize - width;
+  return mBytes != nullptr && offset >= 0 && width >= 0 && offset <= mSize - width;
 }
 
 std::uint8_t HeldRecord::GetByte(std::int32_t offset) const {

@@ -5,6 +5,8 @@
 #include "foundation/kv_string.h"
 #include "lists/list_file_reads.h"
 
+class RecordView;
+
 // One record held in use for as long as the object lives, read only inside
 // its bytes: a field that does not fit before the record's end reads as
 // zeros and a text stops at the end. Non-copyable; gives the record back on
@@ -15,13 +17,15 @@ class HeldRecord {
   // A record already held (null: none): taken over and given back when
   // `release` is set (a matcher's record), else only read (a caller's).
   HeldRecord(ListFileReads const& access, std::int16_t file, char** record, bool release = true);
+  // A record read into a view: only read, never given back.
+  HeldRecord(ListFileReads const& access, RecordView const& view);
   ~HeldRecord();
   HeldRecord(HeldRecord const&) = delete;
   HeldRecord& operator=(HeldRecord const&) = delete;
 
-  bool IsValid() const { return mRecord != nullptr; }
+  bool IsValid() const { return mBytes != nullptr; }
   std::int32_t GetSize() const { return mSize; }
-  std::uint8_t const* GetBytes() const;
+  std::uint8_t const* GetBytes() const { return mBytes; }
   // The record id of the image (its header), 0 without a record.
   std::int32_t GetRecordId() const { return GetLong(8); }
 
@@ -42,6 +46,7 @@ class HeldRecord {
   std::int16_t mFile;
   std::int32_t mRecordId = 0;
   char** mRecord = nullptr;
+  std::uint8_t const* mBytes = nullptr;
   std::int32_t mSize = 0;
   bool mRelease = true;
 };

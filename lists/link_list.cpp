@@ -32,18 +32,19 @@ bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, i
     return true;
   }
 
-  char** found = ascending ? access.FirstRecordMatch(file, index, key, length, kCmprEQ)
-                           : access.LastRecordMatch(file, index, key, length, kCmprEQ);
-  while (found != nullptr) {
-    {
-      HeldRecord record(access, file, found);
-      std::int32_t const id = record.GetRecordId();
-      bool keep = mCriteria.PassCriteria(id);
-      if (keep && restricted) keep = !IsWindowPasswordRestricted(record.GetShort(SourceWindowOffset(file)));
-      if (keep) AddToList(id);
+  // A list never writes: the records are read, not held.
+  RecordView record;
+  bool found = ascending ? access.FirstRecordMatch(file, index, key, length, kCmprEQ, record)
+                         : access.LastRecordMatch(file, index, key, length, kCmprEQ, record);
+  while (found) {
+    std::int32_t const id = record.GetRecordId();
+    bool keep = mCriteria.PassCriteria(record);
+    if (keep && restricted) {
+      keep = !IsWindowPasswordRestricted(HeldRecord(access, record).GetShort(SourceWindowOffset(file)));
     }
-    found = ascending ? access.NextRecordMatch(file, index, key, length, kCmprEQ)
-                      : access.PrevRecordMatch(file, index, key, length, kCmprEQ);
+    if (keep) AddToList(id);
+    found = ascending ? access.NextRecordMatch(file, index, key, length, kCmprEQ, record)
+                      : access.PrevRecordMatch(file, index, key, length, kCmprEQ, record);
   }
   return true;
 }

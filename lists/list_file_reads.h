@@ -5,6 +5,8 @@
 #include "foundation/kv_string.h"
 #include "lists/cmpr_type.h"
 
+class RecordView;
+
 // The reads of a company file that the field catalogue's readers, the
 // computed fields and the selection criteria make. They are operations of
 // the request's FileAccess, under the same names and with the same results;
@@ -22,6 +24,11 @@ class ListFileReads {
   virtual char** UseRecord(std::int16_t file, std::int32_t recordId) const = 0;
   // Gives back a record taken with UseRecord or a record matcher.
   virtual bool ReleaseRecord(std::int16_t file, std::int32_t recordId) const = 0;
+  // The record's bytes as UseRecord gives them, copied into `view` and
+  // not kept held; false (the view empty) where UseRecord gives null or
+  // an empty record. Answered through UseRecord and ReleaseRecord unless
+  // the reads have a cheaper way.
+  virtual bool ViewRecord(std::int16_t file, std::int32_t recordId, RecordView& view) const;
 
   // The region identifier of the company file ("en_US", "en_GB", ...);
   // empty for an unknown country code.

@@ -49,6 +49,9 @@ int REGISAM(const char* name) {
 
 int SWTISAM(const char* name) {
   if (ixWNGV == nullptr) return IX_NO_INSTANCE;
+  // Names are unique (REGISAM), and the instance asked for is most often
+  // the current one already: every Data Manager call switches first.
+  if (name != nullptr && same_name(ixWNGV, name)) return 0;
   found_instance f = find(name);
   if (f.block == nullptr) return IX_INSTANCE_UNKNOWN;
   ixWNGV = f.block;

@@ -68,6 +68,30 @@ struct Walk {
   }
 };
 
+// The reversals of a layout whose every field has a fixed width, in the
+// order ixconvert1 makes them; false when a width comes from the record or
+// the walk would refuse the layout.
+bool plan_fixed_walk(RecordLayout& layout) {
+  const convmap& table = layout.map;
+  std::uint64_t p = 0;
+  std::uint32_t done = 0;
+  for (std::uint32_t b = 0; b < table.blocks && done < table.fields; ++b) {
+    const convfld& blk = layout.blocks[b];
+    for (unsigned rep = 0; rep <= blk.repeat && done < table.fields; ++rep) {
+      const int width = reversal_width(blk.type);
+      if (width < 0 || width_from_record(blk.type)) return false;
+      p += ixadjadr(table.alignment, blk.type, static_cast<std::uint32_t>(p));
+      const std::uint64_t flen = blk.length;
+      if (static_cast<std::uint64_t>(width) > flen || p > UINT32_MAX) return false;
+      if (width > 0) layout.reversals.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint8_t>(width)});
+      p += flen;
+      ++done;
+    }
+  }
+  layout.extent = p;
+  return true;
+}
+
 }  // namespace
 
 std::int16_t ixconvert1(std::span<std::uint8_t> buffer, const convmap* table,
@@ -119,11 +143,27 @@ std::int16_t decode_layout(std::span<const std::uint8_t> image, std::endian orde
     out.blocks[i] = convfld{load16(b, order), b[2], b[3]};
   }
   out.map = map;
+  out.fixed = false;
+  out.extent = 0;
+  out.reversals.clear();
+  try {
+    out.fixed = plan_fixed_walk(out);
+  } catch (const std::bad_alloc&) {
+    out.fixed = false;
+  }
+  if (!out.fixed) out.reversals.clear();
   return 0;
 }
 
 std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length,
                             const RecordLayout& layout, int direction, bool* reversed) {
+  // A record that holds every field of a fixed layout: the walk's outcome
+  // is known, only its reversals are made.
+  if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
+    for (const RecordLayout::Reversal& r : layout.reversals) codec::reverse_bytes(record.data() + r.at, r.width);
+    if (reversed) *reversed = !layout.reversals.empty();
+    return 0;
+  }
   return ixconvert1(record, &layout.map, layout.blocks, length, layout.map.delimiter, direction,
                     kRecordOrder, reversed);
 }

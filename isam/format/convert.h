@@ -64,6 +64,17 @@ std::int16_t ixconvert1(std::span<std::uint8_t> buffer, const convmap* table,
 struct RecordLayout {
   convmap map{};
   std::vector<convfld> blocks;
+  // Where every field's width is fixed, the walk is the same for each
+  // record: decode_layout keeps the fields it reverses (start, bytes) and
+  // the bytes all fields take, and convert_record replays them for a record
+  // that holds them all. `fixed` is false for a layout built otherwise.
+  struct Reversal {
+    std::uint32_t at;
+    std::uint8_t width;
+  };
+  bool fixed = false;
+  std::uint64_t extent = 0;
+  std::vector<Reversal> reversals;
 };
 
 // Decodes a stored record layout (map head and field blocks, numbers in byte

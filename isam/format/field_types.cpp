@@ -62,10 +62,18 @@ constexpr std::array<std::int8_t, 22> kReversalByType8{
 
 std::span<const FieldType> field_types() { return kFieldTypes; }
 
+// Every code of the table is below 256: a record conversion asks for each
+// field's type, so the lookup is one load.
+constexpr std::array<std::int8_t, 256> kTypeSlots = [] {
+  std::array<std::int8_t, 256> slots{};
+  slots.fill(-1);
+  for (std::size_t i = 0; i < kFieldTypes.size(); ++i) slots[kFieldTypes[i].code] = static_cast<std::int8_t>(i);
+  return slots;
+}();
+
 const FieldType* find_field_type(std::uint16_t code) {
-  auto it = std::lower_bound(kFieldTypes.begin(), kFieldTypes.end(), code,
-                             [](const FieldType& t, std::uint16_t c) { return t.code < c; });
-  return it != kFieldTypes.end() && it->code == code ? &*it : nullptr;
+  if (code >= kTypeSlots.size() || kTypeSlots[code] < 0) return nullptr;
+  return &kFieldTypes[static_cast<std::size_t>(kTypeSlots[code])];
 }
 
 bool width_from_record(std::uint16_t type) {

@@ -68,7 +68,9 @@ int tstrec(wfils& file, uint32_t position) {
 
 int tstmemrec(wfils& file, uint32_t position) {
   uint8_t bytes[kMemberRecordHeader];
-  if (int rc = ictio(IX_IOM_READ, file, position, bytes, sizeof bytes, nullptr); rc != 0) return rc;
+  // The header is the record's own leading bytes: the data-page cache may
+  // serve it as it serves the record that follows it.
+  if (int rc = ictio(IX_IOM_READ_RECORD, file, position, bytes, sizeof bytes, nullptr); rc != 0) return rc;
   const vrfmt header = ixvhdrdecode(bytes, kMemberRecordHeader);
   const uint16_t marker = header.marker;
   const bool record_marker = marker == IX_VMARK_IN_USE || marker == IX_VMARK_FREE || marker == IX_VMARK_MEMBER_FREE;

@@ -214,6 +214,46 @@ TEST(ConvertRecord, RecordShorterThanItsLayoutIsRefused) {
   EXPECT_EQ(rec, before);
 }
 
+// Without its text every field of the layout has a fixed width: records
+// that hold them all replay the walk's reversals, others take the walk.
+TEST(ConvertRecord, FixedLayoutConvertsAsTheWalk) {
+  Bytes image(kStoredLayout.begin(), kStoredLayout.end() - 4);
+  image[4] = 0x20;  // length 16 + 4 x 4
+  image[8] = 5;     // 5 fields
+  image[12] = 4;    // 4 blocks
+  RecordLayout layout;
+  ASSERT_EQ(decode_layout(image, kLittle, layout), 0);
+  EXPECT_TRUE(layout.fixed);
+  EXPECT_EQ(layout.extent, 18u);
+  RecordLayout walked;
+  ASSERT_EQ(decode_layout(kStoredLayout, kLittle, walked), 0);
+  EXPECT_FALSE(walked.fixed) << "a text ends at its delimiter";
+
+  const Bytes file(kFileRecord.begin(), kFileRecord.begin() + 18);
+  const Bytes host(kHostRecord.begin(), kHostRecord.begin() + 18);
+  Bytes rec = file;
+  rec.push_back(0x99);  // past the fields: as it is
+  bool reversed = false;
+  ASSERT_EQ(convert_record(rec, 19, layout, kToHost, &reversed), 0);
+  EXPECT_TRUE(reversed);
+  Bytes expected = host;
+  expected.push_back(0x99);
+  EXPECT_EQ(rec, expected);
+  ASSERT_EQ(convert_record(rec, 19, layout, kToDisk, &reversed), 0);
+  expected = file;
+  expected.push_back(0x99);
+  EXPECT_EQ(rec, expected);
+
+  // Cut inside the double: refused and left as it was, as by the walk.
+  Bytes cut(file.begin(), file.begin() + 14);
+  EXPECT_EQ(convert_record(cut, 14, layout, kToHost, nullptr), err::kFieldBeyondRecord);
+  EXPECT_EQ(cut, Bytes(file.begin(), file.begin() + 14));
+  // Cut after the u8: the fields before the cut converted, as by the walk.
+  Bytes head(file.begin(), file.begin() + 9);
+  ASSERT_EQ(convert_record(head, 9, layout, kToHost, nullptr), 0);
+  EXPECT_EQ(head, Bytes(host.begin(), host.begin() + 9));
+}
+
 TEST(DecodeLayout, DamagedMaps) {
   struct DCase { std::string name; Bytes image; };
   Bytes too_many = kStoredLayout;

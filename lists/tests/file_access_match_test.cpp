@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "datamanager/dm_codes.h"
+#include "foundation/handles.h"
 #include "lists/file_access.h"
 #include "lists/tests/support/list_company_file.h"
 #include "testing/captured_stderr.h"
@@ -182,6 +184,102 @@ TEST_F(FileAccessMatchers, RecordMatchersRunEveryCellAndHoldOnlyTheResult) {
       EXPECT_EQ(lines, std::size(kLines)) << log;
     }
   }
+}
+
+// The read-only matchers walk as the holding ones over every cell: the same
+// record (its bytes), the same errors and log lines, the same position left
+// for the next step, and nothing held at any point.
+TEST_F(FileAccessMatchers, ViewMatchersFindWhatTheHoldingOnesFindAndHoldNothing) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(trace(c, "view"));
+    std::uint8_t search[4];
+    codec::store_be32(search, static_cast<std::uint32_t>(c.set));
+    const auto cmpr = static_cast<CmprType>(c.cmpr);
+    RecordView view;
+    bool found = false;
+    std::string log = captured_stderr([&] {
+      switch (c.matcher) {
+        case Matcher::kFirst: found = access->FirstRecordMatch(kCash, kSetIndex, search, 4, cmpr, view); break;
+        case Matcher::kLast: found = access->LastRecordMatch(kCash, kSetIndex, search, 4, cmpr, view); break;
+        case Matcher::kNext:
+          ASSERT_TRUE(access->FirstRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprEQ, view));
+          found = access->NextRecordMatch(kCash, kSetIndex, search, 4, cmpr, view);
+          break;
+        case Matcher::kPrev:
+          ASSERT_TRUE(access->LastRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprEQ, view));
+          found = access->PrevRecordMatch(kCash, kSetIndex, search, 4, cmpr, view);
+          break;
+      }
+    });
+    EXPECT_EQ(heldLines(), 0);
+    EXPECT_EQ(found, view.IsValid());
+    EXPECT_EQ(view.GetRecordId(), c.expected);
+    EXPECT_EQ(access->GetError(), 0);
+    const int dmError = access->GetDMError();
+    if (c.cmpr == kCmprNE) {
+      std::size_t lines = 0;
+      for (std::size_t at = log.find("]: "); at != std::string::npos; at = log.find("]: ", at + 1)) ++lines;
+      EXPECT_EQ(lines, std::size(kLines)) << log;
+    }
+    if (!found) continue;
+    // The next step of both kinds goes on from the record found.
+    const bool backward = c.matcher == Matcher::kLast || c.matcher == Matcher::kPrev;
+    RecordView after;
+    const bool more = backward ? access->PrevRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprEQ, after)
+                               : access->NextRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprEQ, after);
+    char** held = nullptr;
+    switch (c.matcher) {
+      case Matcher::kFirst: held = access->FirstRecordMatch(kCash, kSetIndex, search, 4, cmpr); break;
+      case Matcher::kLast: held = access->LastRecordMatch(kCash, kSetIndex, search, 4, cmpr); break;
+      case Matcher::kNext:
+        access->ReleaseRecord(kCash, access->FirstRecord(kCash, kSetIndex));
+        held = access->NextRecordMatch(kCash, kSetIndex, search, 4, cmpr);
+        break;
+      case Matcher::kPrev:
+        access->ReleaseRecord(kCash, access->LastRecord(kCash, kSetIndex));
+        held = access->PrevRecordMatch(kCash, kSetIndex, search, 4, cmpr);
+        break;
+    }
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(access->GetDMError(), dmError);
+    ASSERT_EQ(muHandleSize(held), view.GetSize());
+    EXPECT_EQ(std::memcmp(*held, view.GetBytes(), static_cast<std::size_t>(view.GetSize())), 0);
+    access->ReleaseRecord(kCash, held);
+    char** next = backward ? access->PrevRecord(kCash, kSetIndex) : access->NextRecord(kCash, kSetIndex);
+    EXPECT_EQ(next != nullptr, more);
+    if (next != nullptr) {
+      EXPECT_EQ(codec::load_be32(reinterpret_cast<std::uint8_t*>(*next) + 8),
+                static_cast<std::uint32_t>(after.GetRecordId()));
+      access->ReleaseRecord(kCash, next);
+    }
+  }
+}
+
+// A record the connection holds is read as held, changes not yet written
+// included, and stays held once, as it was.
+TEST_F(FileAccessMatchers, ViewOfAHeldRecordReadsTheConnectionsCopy) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  char** held = access->UseRecord(kCash, 201);
+  ASSERT_NE(held, nullptr);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(*held);
+  bytes[100] = 0x5A;
+  RecordView view;
+  std::uint8_t search[4];
+  codec::store_be32(search, 20);
+  ASSERT_TRUE(access->FirstRecordMatch(kCash, kSetIndex, search, 4, kCmprEQ, view));
+  EXPECT_EQ(view.GetRecordId(), 201);
+  EXPECT_EQ(view.GetBytes()[100], 0x5A);
+  ASSERT_TRUE(access->ViewRecord(kCash, 201, view));
+  EXPECT_EQ(view.GetBytes()[100], 0x5A);
+  EXPECT_EQ(heldLines(), 1);
+  EXPECT_TRUE(access->ReleaseRecord(kCash, 201));
+  EXPECT_FALSE(access->ReleaseRecord(kCash, 201)) << "held once, as before the views";
+  EXPECT_FALSE(access->ViewRecord(kCash, 0, view));
+  EXPECT_FALSE(access->ViewRecord(kCash, 999, view));
+  EXPECT_FALSE(view.IsValid());
+  EXPECT_EQ(access->GetDMError(), kDMNotFound);
+  EXPECT_EQ(heldLines(), 0);
 }
 
 TEST_F(FileAccessMatchers, BatchMatchersWalkForwardWithoutMovingTheFile) {

@@ -86,10 +86,11 @@ TEST_F(LinkListTest, KeyWalkWithoutCriteriaHoldsNoRecord) {
   EXPECT_EQ(link(8, 12, be32(9), true, true), (Ids{30, 31}));
   EXPECT_FALSE(everHeld(8));
 
-  // A criterion makes it the record walk, each record given back.
+  // A criterion makes it the record walk, which reads the records without
+  // holding any.
   criteria().AddCriteriaAndDataField(11, kCmprNE, 13, 8, kDataTypeRecordId);
   EXPECT_EQ(link(13, 3, level0, true, false), (Ids{12, 10}));
-  EXPECT_TRUE(everHeld(13));
+  EXPECT_FALSE(everHeld(13));
   EXPECT_EQ(state().GetMemFCB(13).GetNumRecCtlInUse(), 0);
 }
 
