@@ -68,7 +68,9 @@ int tstrec(wfils& file, uint32_t position) {
 
 int tstmemrec(wfils& file, uint32_t position) {
   uint8_t bytes[kMemberRecordHeader];
-  if (int rc = ictio(IX_IOM_READ, file, position, bytes, sizeof bytes, nullptr); rc != 0) return rc;
+  // Through the data-page cache, as the record read that follows: reads in
+  // file order then pay one disk read per page, not one more per record.
+  if (int rc = ictio(IX_IOM_READ_RECORD, file, position, bytes, sizeof bytes, nullptr); rc != 0) return rc;
   const vrfmt header = ixvhdrdecode(bytes, kMemberRecordHeader);
   const uint16_t marker = header.marker;
   const bool record_marker = marker == IX_VMARK_IN_USE || marker == IX_VMARK_FREE || marker == IX_VMARK_MEMBER_FREE;
