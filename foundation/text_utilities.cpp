@@ -50,6 +50,8 @@ void UppercaseText(char* text, int32_t length) { apply(kUpper, text, length); }
 
 void LowercaseText(char* text, int32_t length) { apply(kLower, text, length); }
 
+const std::array<unsigned char, 256>& UppercaseMap() { return kUpper; }
+
 bool EqualString(const char* a, int32_t a_length, const char* b, int32_t b_length,
                  bool case_sensitive, bool diacritic_sensitive) {
   if (a_length != b_length) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Case and diacritic rules of Mac Roman text: upper- and lower-casing in
@@ -10,6 +11,8 @@
 // A length below 1 or a null text does nothing.
 void UppercaseText(char* text, int32_t length);
 void LowercaseText(char* text, int32_t length);
+// The upper-case form of each byte value, the map UppercaseText applies.
+const std::array<unsigned char, 256>& UppercaseMap();
 
 // True when the two texts are equal: same length and, byte for byte, equal
 // after folding case (when case_sensitive is false) and removing diacritics

@@ -162,13 +162,8 @@ int ComparisonCriteria::CompareData(std::int32_t type, void const* a, void const
     case 15: return OrderOf(codec::load_be_f64(x), codec::load_be_f64(y));
     default: break;
   }
-  CKVString first(reinterpret_cast<char const*>(x));
-  CKVString second(reinterpret_cast<char const*>(y));
-  if (type == kDataTypeTextNoCase) {
-    first.MakeUpper();
-    second.MakeUpper();
-  }
-  int const c = mAccess.CompareUsingAlternateSequenceTable(first, second);
+  int const c = mAccess.CompareCollated(reinterpret_cast<char const*>(x), reinterpret_cast<char const*>(y),
+                                        type == kDataTypeTextNoCase);
   return Order(c < 0, c > 0);
 }
 

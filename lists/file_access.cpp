@@ -10,6 +10,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_entry.h"
 #include "foundation/system_log.h"
+#include "lists/collating_compare.h"
 
 namespace {
 
@@ -58,28 +59,12 @@ void FileAccess::LoadAlternateSequenceTable() {
 }
 
 int FileAccess::CompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const {
-  const int lengthA = a.GetSizeOfString();
-  const int lengthB = b.GetSizeOfString();
-  const int n = std::min(lengthA, lengthB);
-  auto weight = [&](const CKVString& s, int i) -> int {
-    // GetAt reads 0 at and past the end.
-    const auto c = static_cast<unsigned char>(s.GetAt(i));
-    return fTable != nullptr ? fTable[c] : 0;
-  };
-  auto pass = [&](const CKVString& x, const CKVString& y) -> int {
-    // Position n takes part: the shorter text's terminator against the
-    // longer one's character.
-    for (int i = 0; i <= n; ++i) {
-      const int wx = weight(x, i);
-      const int wy = weight(y, i);
-      if (wx != wy) return wx < wy ? -1 : 1;
-    }
-    return 0;
-  };
-  if (const int upper = pass(a.ToUpper(), b.ToUpper()); upper != 0) return upper;
-  if (const int exact = pass(a, b); exact != 0) return exact;
-  if (lengthA == lengthB) return 0;
-  return lengthA < lengthB ? -1 : 1;
+  return CompareCollated(std::string_view(a, static_cast<std::size_t>(a.GetSizeOfString())),
+                         std::string_view(b, static_cast<std::size_t>(b.GetSizeOfString())), false);
+}
+
+int FileAccess::CompareCollated(std::string_view a, std::string_view b, bool fold_case) const {
+  return CompareCollating(fTable.get(), a, b, fold_case);
 }
 
 bool FileAccess::IsGreaterThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const {

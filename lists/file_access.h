@@ -60,6 +60,7 @@ class FileAccess : public ListFileReads {
   // -1, 0 or 1: weights of the upper-cased texts, then of the texts as they
   // stand, then the lengths.
   int CompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const override;
+  int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const override;
   bool IsGreaterThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
   bool IsLessThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
   bool IsEqualCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;

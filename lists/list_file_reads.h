@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/kv_string.h"
 #include "lists/cmpr_type.h"
@@ -35,6 +36,18 @@ class ListFileReads {
   virtual CKVString GetRegionIdentifier() const = 0;
   // -1, 0 or 1 through the company file's alternate collating sequence.
   virtual int CompareUsingAlternateSequenceTable(CKVString const& a, CKVString const& b) const = 0;
+  // The same order of two texts, each upper-cased first when fold_case,
+  // for callers that compare at every step of a sort: FileAccess answers
+  // it without allocating.
+  virtual int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const {
+    CKVString first(a.data(), static_cast<int>(a.size()));
+    CKVString second(b.data(), static_cast<int>(b.size()));
+    if (fold_case) {
+      first.MakeUpper();
+      second.MakeUpper();
+    }
+    return CompareUsingAlternateSequenceTable(first, second);
+  }
 
   // The first (then the next) record of index `index` of `file` whose key
   // satisfies `rel` against the value-form search key, held in use; null

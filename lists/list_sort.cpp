@@ -27,7 +27,8 @@ struct Key {
   bool text = false;
   std::size_t width = 0;             // of a cached text entry: length + 1
   std::vector<std::uint8_t> cache;   // element count × width; empty: read again
-  // The values being compared: zero beyond what each comparison copies in.
+  // The values being compared when copied: zero beyond what each copy
+  // writes.
   std::array<std::uint8_t, kSortValueSize> left{}, right{};
 };
 
@@ -61,10 +62,23 @@ class Sorter {
     return true;
   }
 
+  // Reads every element's keys, the records in the order of their
+  // identifiers and the list's last element last: the engine's data-page
+  // cache serves reads that go on in file order, and the Data Manager ends
+  // as a visit in list order leaves it, its last record read and given
+  // back being the list's last element's. The merge buffer is free yet and
+  // holds the order of the visit.
   void ReadKeys(short file_id) {
     bool const holds = file_id >= kFirstMemberFile && file_id <= kLastMemberFile;
+    std::uint32_t* const visit = mBuffer.data();
+    for (std::size_t i = 0; i < mN; ++i) visit[i] = static_cast<std::uint32_t>(i);
+    std::sort(visit, visit + mN - 1, [this](std::uint32_t a, std::uint32_t b) {
+      std::int32_t const x = RecordOf(a), y = RecordOf(b);
+      return x != y ? x < y : a < b;
+    });
     std::uint8_t value[kSortValueSize];
-    for (std::size_t i = 0; i < mN; ++i) {
+    for (std::size_t v = 0; v < mN; ++v) {
+      std::size_t const i = visit[v];
       std::int32_t const record_id = RecordOf(i);
       bool const held = holds && mSource.UseRecord(file_id, record_id);
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
@@ -117,24 +131,28 @@ class Sorter {
     return &mSlots[(element * mKeys.size() + k) * kSortNumberSize];
   }
 
-  void Load(Key& key, std::size_t k, std::uint32_t element, std::array<std::uint8_t, kSortValueSize>& value) {
+  // The value an element compares with. A cached text entry is compared
+  // where it lies: it ends in a zero. A number is copied into the 256
+  // zero-filled bytes the comparison may read as a text when its DataType
+  // is none it knows.
+  std::uint8_t const* ValueOf(Key& key, std::size_t k, std::uint32_t element,
+                              std::array<std::uint8_t, kSortValueSize>& value) {
     if (!key.text) {
       std::memcpy(value.data(), Slot(element, k), kSortNumberSize);
     } else if (!key.cache.empty()) {
-      std::memcpy(value.data(), &key.cache[element * key.width], key.width);
+      return &key.cache[element * key.width];
     } else {
       value.fill(0);
       mSource.ReadField(RecordOf(element), key.fieldId, value.data());
       value[kSortValueSize - 1] = 0;
     }
+    return value.data();
   }
 
   int Compare(std::uint32_t a, std::uint32_t b, std::size_t k) {
     Key& key = mKeys[k];
     if (!key.described) return kEqual;
-    Load(key, k, a, key.left);
-    Load(key, k, b, key.right);
-    return mSource.CompareData(key.dataType, key.left.data(), key.right.data());
+    return mSource.CompareData(key.dataType, ValueOf(key, k, a, key.left), ValueOf(key, k, b, key.right));
   }
 
   bool EqualOnKeysBefore(std::uint32_t a, std::uint32_t b, std::size_t k) {

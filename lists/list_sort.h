@@ -1,6 +1,7 @@
 // The sort of a built list: a Handle of 32-bit record identifiers ordered in
 // place by a sequence of keys, each a list field. Every key value is read
-// once per element, with the element's record held while its keys are read;
+// once per element, with the element's record held while its keys are read,
+// the elements visited by record identifier and the list's last one last;
 // text values are kept in one block of fixed-width entries per key. The
 // sort then orders an index of element numbers by the first sorted key and
 // each run of elements equal on the earlier keys by the next, with a stable
@@ -35,7 +36,9 @@ class SortFieldSource {
   virtual void ReleaseRecord(short file_id, std::int32_t record_id) = 0;
   // The field's value of the record into value, 256 zero-filled bytes.
   virtual void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) = 0;
-  // 0, 2 or 4: a below, equal to or above b as values of the DataType.
+  // 0, 2 or 4: a below, equal to or above b as values of the DataType. A
+  // number comes in 256 bytes, zero beyond its own; a text may come as the
+  // sort keeps it, its bytes up to and including its terminator only.
   virtual int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) = 0;
 };
 

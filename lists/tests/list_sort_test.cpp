@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,11 +11,17 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/byte_order.h"
 #include "foundation/handles.h"
+#include "lists/collating_compare.h"
+#include "lists/comparison_criteria.h"
+#include "lists/data_type.h"
+#include "lists/tests/support/collating_reference.h"
 #include "lists/tests/support/id_lists.h"
+#include "lists/tests/support/memory_file_reads.h"
 #include "testing/captured_stderr.h"
 
 using lists_testing::IdsOf;
@@ -102,9 +109,10 @@ class ListSort : public ::testing::Test {
 TEST_F(ListSort, EqualTextsKeepTheBuildersOrder) {
   EXPECT_EQ(Sorted(source, {6, 5, 4, 3, 2, 1}, {Ascending(kName)}),
             (std::vector<std::int32_t>{4, 5, 2, 6, 3, 1}));
-  // Each element is read once per key, its record held while it is read.
+  // Each element is read once per key, its record held while it is read:
+  // in the order of the identifiers, the list's last element last.
   EXPECT_EQ(source.reads, 6);
-  EXPECT_EQ(source.held, (std::vector<std::int32_t>{6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(source.held, (std::vector<std::int32_t>{2, 3, 4, 5, 6, 1}));
   EXPECT_EQ(source.holding, 0);
 }
 
@@ -238,6 +246,85 @@ TEST(ListSortOrder, MatchesTheInPlaceMergeWithTiesAndNaNAmounts) {
     descending.flags = SortType::kDescending;
     std::vector<SortType> const keys{Ascending(kAmount), Ascending(kNumber), descending};
     ASSERT_EQ(Sorted(source, ids, keys, 0), InPlaceSort(source, ids, keys)) << "round " << round;
+  }
+}
+
+// Texts compared as the criteria compare them, through a company file's
+// collating sequence.
+class CollatedReads : public MemoryFileReads {
+ public:
+  int CompareUsingAlternateSequenceTable(CKVString const& a, CKVString const& b) const override {
+    return CompareCollated(std::string_view(a, static_cast<std::size_t>(a.GetSizeOfString())),
+                           std::string_view(b, static_cast<std::size_t>(b.GetSizeOfString())), false);
+  }
+  int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const override {
+    return CompareCollating(weights.data(), a, b, fold_case);
+  }
+  std::array<std::int16_t, 256> const weights = lists_testing::LetterWeights();
+};
+
+class CollatedSource : public RecordSource {
+ public:
+  explicit CollatedSource(std::int32_t text_type) : mTextType(text_type) {}
+  bool DescribeField(std::int32_t field_id, Field& field) override {
+    if (!RecordSource::DescribeField(field_id, field)) return false;
+    if (field_id == kName) field.dataType = mTextType;
+    return true;
+  }
+  int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override {
+    return criteria.CompareData(data_type, a, b);
+  }
+
+ private:
+  std::int32_t mTextType;
+  CollatedReads reads;
+  ComparisonCriteria criteria{reads};
+};
+
+// Thousands of names that differ in case and accents, or only in letters of
+// the same weight, sort as a stable sort by the plain two-pass comparison
+// does: equal names keep the builder's order, so a faster comparison that
+// drops a pass or a tie shows here.
+TEST(ListSortOrder, CollatedTextsInCaseAndAccentsMatchAStableReference) {
+  std::vector<std::string> const names = {"smith", "Smith", "SMITH", "sm\x8Eth", "SM\x83TH", "smixh", "smiyh",
+                                          "Sm",    "sm",    "",      "\x8A",     "a",        "\x80", "A",
+                                          "smith ", "b10",  "b9"};
+  std::mt19937 random(1216);
+  for (std::int32_t const type : {kDataTypeText, kDataTypeTextNoCase}) {
+    CollatedSource source(type);
+    std::vector<std::int32_t> ids;
+    for (std::int32_t id = 1; id <= 3000; ++id) {
+      source.records[id] = {static_cast<std::int32_t>(random() % 3), 0, names[random() % names.size()]};
+      ids.push_back(id);
+    }
+    std::shuffle(ids.begin(), ids.end(), random);
+    std::array<std::int16_t, 256> const weights = lists_testing::LetterWeights();
+    auto names_order = [&](std::string const& a, std::string const& b) {
+      CKVString first(a.c_str()), second(b.c_str());
+      if (type == kDataTypeTextNoCase) {
+        first.MakeUpper();
+        second.MakeUpper();
+      }
+      return lists_testing::ReferenceCollatingCompare(weights.data(), first, second);
+    };
+    // By the number, then the name, ascending: a stable sort by both.
+    std::vector<std::int32_t> expected = ids;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t x, std::int32_t y) {
+      RecordSource::Record const& a = source.records[x];
+      RecordSource::Record const& b = source.records[y];
+      if (a.number != b.number) return a.number < b.number;
+      return names_order(a.name, b.name) < 0;
+    });
+    EXPECT_EQ(Sorted(source, ids, {Ascending(kNumber), Ascending(kName)}), expected) << "type " << type;
+    SortType descending = Ascending(kName);
+    descending.flags = SortType::kDescending;
+    std::vector<std::int32_t> const down = Sorted(source, ids, {descending});
+    // Descending keeps equal names in the builder's order too.
+    std::vector<std::int32_t> reversed = ids;
+    std::stable_sort(reversed.begin(), reversed.end(), [&](std::int32_t x, std::int32_t y) {
+      return names_order(source.records[x].name, source.records[y].name) > 0;
+    });
+    EXPECT_EQ(down, reversed) << "type " << type;
   }
 }
 
