@@ -15,13 +15,11 @@
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
 #include "lists/list_ui_data_kinds.h"
+#include "lists/member_file_numbers.h"
 
 namespace bench {
 namespace {
 
-constexpr std::int16_t kLineFile = 7;
-constexpr std::int16_t kJobFile = 13;
-constexpr std::int16_t kSaleFile = 15;
 // Catalogue fields: the sale's text and id, the line's date.
 constexpr std::int32_t kSaleText = 7904;
 constexpr std::int32_t kSaleId = 7876;
@@ -110,7 +108,7 @@ Ids EngineSetLines(FileAccess& access, ListBenchRows const& rows) {
     std::uint8_t key[4];
     codec::store_be32(key, static_cast<std::uint32_t>(set));
     int error = 0;
-    Ids const lines = TakeIds(DMBuildLinkList(access, 0, kLineFile, 2, key, sizeof key, true, false, criteria, error));
+    Ids const lines = TakeIds(DMBuildLinkList(access, 0, kCashFile, 2, key, sizeof key, true, false, criteria, error));
     all.insert(all.end(), lines.begin(), lines.end());
   }
   return all;
@@ -227,7 +225,7 @@ Ids EngineSortByDate(FileAccess& access, ListBenchRows const& rows) {
   if (!kept.empty()) std::memcpy(*list, kept.data(), kept.size() * 4);
   ComparisonCriteria criteria(access);
   ListUIData parameters(access);
-  ListSorter sorter(kLineFile);
+  ListSorter sorter(kCashFile);
   sorter.AddSort(kLineDate);
   if (!SortList(criteria, list, parameters, sorter)) {
     muDisposeHandle(list);

@@ -13,19 +13,11 @@
 #include "foundation/accounting_date.h"
 #include "foundation/handles.h"
 #include "lists/file_access.h"
+#include "lists/member_file_numbers.h"
 
 namespace bench {
 namespace {
 
-constexpr std::int16_t kMiscFile = 1;
-constexpr std::int16_t kMemoFile = 3;
-constexpr std::int16_t kAccountFile = 4;
-constexpr std::int16_t kItemFile = 5;
-constexpr std::int16_t kLineFile = 7;
-constexpr std::int16_t kCardFile = 11;
-constexpr std::int16_t kJobFile = 13;
-constexpr std::int16_t kSaleFile = 15;
-constexpr std::int16_t kAddressFile = 18;
 constexpr std::uint16_t kSaleKind = 22;
 constexpr std::uint16_t kItemKind = 8;
 constexpr std::uint16_t kCustomerKind = 15;
@@ -370,7 +362,7 @@ bool WriteCompanyFile(DMHandle handle, ListBenchRows& rows) {
     int period = 0;
     access.GetYearAndPeriod(CAccountingDate(l.date, false), year, period);
     std::string const text = SetIdText(l.set);
-    if (!NewRecord(handle, kLineFile, 0, lines, [&](std::uint8_t* r) {
+    if (!NewRecord(handle, kCashFile, 0, lines, [&](std::uint8_t* r) {
           codec::store_be_f64(r + 16, l.amount);
           codec::store_be32(r + 40, static_cast<std::uint32_t>(rows.AccountId(l.account)));
           // The card of the inquiry's index, and the one the journal's
