@@ -10,6 +10,7 @@
 
 #include "datamanager/data_manager.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/dm_global.h"
 #include "datamanager/dm_member_access.h"
 #include "datamanager/record_ops.h"
 #include "isam/access/batch.h"
@@ -19,9 +20,6 @@
 #include "isam/store/alt_sequence.h"
 
 namespace {
-
-// Holds the fixed part of every member's records (under 833 bytes).
-constexpr std::uint32_t kFixedPartArea = 832;
 
 bool isNotFound(const DMError& e) {
   return e.fErrorCode == kDMEngineCallFailed && e.fNativeErrorCode == IX_NO_MORE;

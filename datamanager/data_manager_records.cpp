@@ -6,6 +6,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/data_manager.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/dm_global.h"
 #include "datamanager/dm_member_access.h"
 #include "datamanager/record_ops.h"
 #include "foundation/handles.h"
@@ -14,11 +15,8 @@
 
 namespace {
 
-constexpr std::uint16_t kChangeStampOffset = 14;
 // The member file of a field identifier: member × 525 + field index.
 constexpr std::int16_t kFieldsPerMember = 525;
-// Holds the fixed part of every member's records (under 833 bytes).
-constexpr std::uint32_t kFixedPartArea = 832;
 
 // The held slot of a record with at least one use, pinned; null when not held.
 RECCTL* heldInUse(MEMFCB& block, std::int32_t id) {
@@ -52,7 +50,7 @@ DMError markChanged(DM_GLOBAL& state, std::int16_t file, std::int32_t id) {
     std::uint8_t stored[kFixedPartArea];
     result = block->ReadFixedRecord(slot->fRecordPos, stored, sizeof stored);
     if (result.fErrorCode == 0 && (codec::load_be32(stored + schema::kRecordIdOffset) != slot->fRecordID ||
-                                   codec::load_be16(stored + kChangeStampOffset) != slot->fChangeStamp)) {
+                                   codec::load_be16(stored + schema::kChangeStampOffset) != slot->fChangeStamp)) {
       result = dmError(kDMChangedByOther, 0);
     }
     result.fDMFunction = result.fNativeFunction = 0;

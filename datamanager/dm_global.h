@@ -50,6 +50,8 @@ inline constexpr int kAccessMarkerCode = 2;
 inline constexpr std::uint32_t kMaxDefRecSizeLimit = 833;
 inline constexpr std::int16_t kMaxKeySizeLimit = 143;
 inline constexpr std::int16_t kMaxZeroRecSizeLimit = 37;
+// Holds the fixed part of any member's records, which stays under the limit.
+inline constexpr std::uint32_t kFixedPartArea = kMaxDefRecSizeLimit - 1;
 
 class DM_GLOBAL : public DMGlobalBase {
  public:

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Holds the fixed part of every member's records (under 833 bytes).
-constexpr std::uint32_t kCurrentRecordArea = 832;
-constexpr std::uint16_t kChangeStampOffset = 14;
-
 bool inKeyPositions(std::int16_t index) { return index >= 0 && index < kIsamKeyPositionCount; }
 
 // Blocks of 4 slots that `slots` slots span, a partial block counting as one.
@@ -116,7 +112,7 @@ std::uint32_t MEMFCB::GetCurrentRecordID() {
   if (GetFileNumber() == -1) return 0;
   const std::uint32_t position = GETCURP(GetFileNumber());
   if (position == 0) return 0;
-  std::uint8_t area[kCurrentRecordArea];
+  std::uint8_t area[kFixedPartArea];
   int e = 0;
   if (IsVariable()) {
     std::int32_t length = sizeof area;
@@ -299,7 +295,7 @@ DMError MEMFCB::CreateNewRecCtl(const void* record, std::uint32_t length, std::u
   std::memcpy(*slot->fData, image, length);
   slot->fRecordID = codec::load_be32(image + schema::kRecordIdOffset);
   slot->fMemberFile = fMemberFile;
-  slot->fChangeStamp = codec::load_be16(image + kChangeStampOffset);
+  slot->fChangeStamp = codec::load_be16(image + schema::kChangeStampOffset);
   slot->fFlags |= kRecCtlInUse;
   slot->fUseCount = 1;
   slot->fSize = length;

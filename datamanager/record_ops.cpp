@@ -4,6 +4,7 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/dm_global.h"
 #include "datamanager/dm_member_access.h"
 #include "datamanager/record_ids.h"
 #include "foundation/handles.h"
@@ -14,10 +15,6 @@
 #include "schema/record_plans.h"
 
 namespace {
-
-constexpr std::uint16_t kChangeStampOffset = 14;
-// Holds the fixed part of every member's records (under 833 bytes).
-constexpr std::uint32_t kFixedPartArea = 832;
 
 bool keyBased(FindRecordType type) { return type >= kFindEqual && type <= kFindLess; }
 bool moves(FindRecordType type) { return type == kFindNext || type == kFindPrevious; }
@@ -211,7 +208,7 @@ DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {
   // client handed in with DMSetRecHandle do not.
   const auto stamp = static_cast<std::uint16_t>(slot.fChangeStamp + 1);
   codec::store_be32(bytes + schema::kRecordIdOffset, slot.fRecordID);
-  codec::store_be16(bytes + kChangeStampOffset, stamp);
+  codec::store_be16(bytes + schema::kChangeStampOffset, stamp);
 
   if (const DMError altered = DMAlterRec(&slot, true); altered.fErrorCode != 0) return altered;
   DMError result;
@@ -252,7 +249,7 @@ DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {
         if (result.fErrorCode == 0) {
           const auto* was = reinterpret_cast<const std::uint8_t*>(stored.get());
           if (leadingID(was + schema::kRecordIdOffset) != slot.fRecordID ||
-              codec::load_be16(was + kChangeStampOffset) != slot.fChangeStamp) {
+              codec::load_be16(was + schema::kChangeStampOffset) != slot.fChangeStamp) {
             result = dmError(kDMChangedByOther, kDMFnForceRec);
           }
         }

@@ -14,5 +14,8 @@ constexpr bool isMemberFileNumber(int n) { return n >= 1 && n <= kMemberFileCoun
 inline constexpr std::uint16_t kRecordHeaderSize = 16;
 inline constexpr std::uint16_t kRecordIdOffset = 8;
 inline constexpr std::uint16_t kRecordIdLength = 4;
+// The header's change stamp at byte 14, a 16-bit count of the record's
+// rewrites, tells a holder whether someone else rewrote it meanwhile.
+inline constexpr std::uint16_t kChangeStampOffset = 14;
 
 }  // namespace schema
