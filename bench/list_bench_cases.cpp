@@ -28,6 +28,10 @@ constexpr std::int32_t kLineDate = 3691;
 constexpr std::int32_t kGroupLimit = 50;
 // Link lists built per run: the lines of this many transactions.
 constexpr std::int32_t kLinkSets = 1000;
+// Texts 22 and 23 of a card's text record, read through the record the
+// card names: list 17's criteria only sort, so these are its sort keys.
+constexpr std::int32_t kCardText22 = 6134;
+constexpr std::int32_t kCardText23 = 6135;
 // The sort case's list.
 constexpr std::size_t kSortedIds = 100000;
 
@@ -120,6 +124,19 @@ Ids EngineCards(FileAccess& access, ListBenchRows const&) {
   parameters.SetIncludedType(0);
   parameters.SetSortBy(0);
   return EngineList(access, 17, parameters);
+}
+
+// Every card by two texts of its text record, cards equal in both in the
+// order of their identifier (the key walk's, which the sort keeps).
+Ids EngineCardsByLinkedTexts(FileAccess& access, ListBenchRows const&) {
+  CardListUIData parameters(access);
+  parameters.SetIncludedType(0);
+  parameters.SetSortBy(0);
+  ComparisonCriteria criteria(access);
+  ListSorter sorter(kCardFile);
+  sorter.AddSort(kCardText22);
+  sorter.AddSort(kCardText23);
+  return EngineList(access, 17, criteria, parameters, sorter);
 }
 
 // The cards of one custom list whose first address has a zip code in a
@@ -262,6 +279,11 @@ Ids SqliteSortByDate(sqlite3* db, ListBenchRows const&) {
 Ids SqliteCards(sqlite3* db, ListBenchRows const&) {
   return QueryIds(db, "SELECT id FROM card ORDER BY ident COLLATE zv, id");
 }
+Ids SqliteCardsByLinkedTexts(sqlite3* db, ListBenchRows const&) {
+  return QueryIds(db,
+                  "SELECT card.id FROM card JOIN card_text ON card_text.id = card.texts "
+                  "ORDER BY card_text.t22 COLLATE zv, card_text.t23 COLLATE zv, card.ident COLLATE zv, card.id");
+}
 Ids SqliteCardsByZip(sqlite3* db, ListBenchRows const&) {
   // The zip texts are bound as numbers would be: they are digits.
   return QueryIds(db,
@@ -332,6 +354,7 @@ Ids SqliteItemsRegister(sqlite3* db, ListBenchRows const& rows) {
 std::vector<ListCase> const& ListCases() {
   static std::vector<ListCase> const cases = {
       {"17-cards-key-walk", &EngineCards, &SqliteCards},
+      {"17-cards-two-linked-texts", &EngineCardsByLinkedTexts, &SqliteCardsByLinkedTexts},
       {"22-cards-zip-custom-list", &EngineCardsByZip, &SqliteCardsByZip},
       {"40-journal-markers", &EngineJournalMarked, &SqliteJournalMarked},
       {"40-journal-markers-restricted", &EngineJournalRestricted, &SqliteJournalRestricted},

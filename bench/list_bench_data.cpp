@@ -24,6 +24,14 @@ constexpr std::uint16_t kCustomerKind = 15;
 constexpr std::uint16_t kSupplierKind = 16;
 constexpr std::uint16_t kRestrictedWindowsKind = 206;
 constexpr int kGroups = 100;
+// The cards' text records, and where a card names its own.
+constexpr std::int16_t kCardTextFile = 2;
+constexpr std::uint32_t kCardTextsAt = 160;
+// The two texts of a card's text record that list 17's sort reads, by
+// number from 1; the texts before them are empty.
+constexpr int kFirstSortedText = 22;
+constexpr char const* kCardTextValues[2][5] = {{"NORTH", "SOUTH", "EAST", "WEST", "CENTRAL"},
+                                               {"RETAIL", "TRADE", "ONLINE", "export", "Export"}};
 // Texts of a text record begin here, each ended by a zero.
 constexpr std::size_t kFirstTextAt = 22;
 // Five years of days from 1 January 2020 (day numbers in seconds).
@@ -146,9 +154,10 @@ bool Fill(sqlite3* db, ListBenchRows const& rows) {
             "CREATE TABLE sale (id INTEGER PRIMARY KEY, kind INTEGER, text TEXT, word INTEGER);"
             "CREATE INDEX sale_2 ON sale (kind, text COLLATE zv, word, id);"
             "CREATE TABLE card (id INTEGER PRIMARY KEY, kind INTEGER, name TEXT, ident TEXT, address INTEGER,"
-            " cl1 INTEGER, cl2 INTEGER, cl3 INTEGER);"
+            " cl1 INTEGER, cl2 INTEGER, cl3 INTEGER, texts INTEGER);"
             "CREATE INDEX card_3 ON card (ident COLLATE zv, id);"
             "CREATE TABLE address (id INTEGER PRIMARY KEY, zip TEXT);"
+            "CREATE TABLE card_text (id INTEGER PRIMARY KEY, t22 TEXT, t23 TEXT);"
             "CREATE TABLE memo (id INTEGER PRIMARY KEY, text TEXT);"
             "CREATE TABLE line (id INTEGER PRIMARY KEY, set_id INTEGER, line INTEGER, day INTEGER, amount REAL,"
             " journal INTEGER, window INTEGER, account INTEGER, card INTEGER, item INTEGER, memo INTEGER,"
@@ -175,7 +184,7 @@ bool Fill(sqlite3* db, ListBenchRows const& rows) {
                   BindText(s, 2, x.text);
                   sqlite3_bind_int64(s, 3, x.word);
                 }) &&
-      InsertAll(db, "INSERT INTO card VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", rows.cards,
+      InsertAll(db, "INSERT INTO card VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", rows.cards,
                 [](sqlite3_stmt* s, Rows::Card const& c) {
                   sqlite3_bind_int64(s, 1, c.id);
                   sqlite3_bind_int64(s, 2, c.kind);
@@ -183,6 +192,13 @@ bool Fill(sqlite3* db, ListBenchRows const& rows) {
                   BindText(s, 4, c.identifier);
                   sqlite3_bind_int64(s, 5, c.addressId);
                   for (int n = 0; n < 3; ++n) sqlite3_bind_int64(s, 6 + n, c.customLists[n]);
+                  sqlite3_bind_int64(s, 9, c.textsId);
+                }) &&
+      InsertAll(db, "INSERT INTO card_text VALUES (?1, ?2, ?3)", rows.cards,
+                [](sqlite3_stmt* s, Rows::Card const& c) {
+                  sqlite3_bind_int64(s, 1, c.textsId);
+                  BindText(s, 2, c.texts[0]);
+                  BindText(s, 3, c.texts[1]);
                 }) &&
       InsertAll(db, "INSERT INTO address VALUES (?1, ?2)", rows.cards,
                 [](sqlite3_stmt* s, Rows::Card const& c) {
@@ -246,6 +262,12 @@ ListBenchRows GenerateListBenchRows(std::uint32_t seed, ListBenchSize size) {
     for (auto& list : card.customLists) list = 1 + static_cast<std::int32_t>(random() % kCustomListEntries);
     rows.cards.push_back(card);
   }
+  // From a stream of their own, so the rows drawn before these texts were
+  // added stay as they were.
+  std::mt19937 textRandom(seed ^ 0x9e3779b9u);
+  for (ListBenchRows::Card& card : rows.cards) {
+    for (int t = 0; t < 2; ++t) card.texts[t] = kCardTextValues[t][textRandom() % std::size(kCardTextValues[t])];
+  }
   int const items = std::max(4, size.cards / 10);
   for (int n : Shuffled(items, random)) rows.items.push_back({0, Numbered("ITEM-%06d", n), Numbered("PART %06d", n)});
 
@@ -285,7 +307,10 @@ void NumberListBenchRows(ListBenchRows& rows, ListBenchRows::FirstIds const& fir
   Renumber(rows.sales, first.sales);
   Renumber(rows.accounts, first.accounts);
   Renumber(rows.cards, first.cards);
-  for (std::size_t i = 0; i < rows.cards.size(); ++i) rows.cards[i].addressId = first.addresses + static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < rows.cards.size(); ++i) {
+    rows.cards[i].addressId = first.addresses + static_cast<std::int32_t>(i);
+    rows.cards[i].textsId = first.cardTexts + static_cast<std::int32_t>(i);
+  }
   Renumber(rows.items, first.items);
   Renumber(rows.memos, first.memos);
   Renumber(rows.lines, first.lines);
@@ -294,7 +319,8 @@ void NumberListBenchRows(ListBenchRows& rows, ListBenchRows::FirstIds const& fir
 bool WriteCompanyFile(DMHandle handle, ListBenchRows& rows) {
   ListBenchRows::FirstIds first;
   Numbering jobs(first.jobs), sales(first.sales), accounts(first.accounts), cards(first.cards),
-      addresses(first.addresses), items(first.items), memos(first.memos), lines(first.lines);
+      addresses(first.addresses), cardTexts(first.cardTexts), items(first.items), memos(first.memos),
+      lines(first.lines);
   for (auto const& a : rows.accounts) {
     if (!NewRecord(handle, kAccountFile, 0, accounts, [&a](std::uint8_t* r) {
           codec::store_be32(r + 484, static_cast<std::uint32_t>(a.number));
@@ -307,6 +333,11 @@ bool WriteCompanyFile(DMHandle handle, ListBenchRows& rows) {
   // The street, the city, the state and the zip code.
   for (auto const& c : rows.cards) {
     if (!NewTextRecord(handle, kAddressFile, {"1 MAIN STREET", "SPRINGFIELD", "ST", c.zip}, addresses)) return false;
+  }
+  for (auto const& c : rows.cards) {
+    std::vector<std::string> texts(kFirstSortedText - 1);
+    texts.insert(texts.end(), {c.texts[0], c.texts[1]});
+    if (!NewTextRecord(handle, kCardTextFile, texts, cardTexts)) return false;
   }
   for (auto const& j : rows.jobs) {
     if (!NewRecord(handle, kJobFile, 0, jobs, [&j](std::uint8_t* r) {
@@ -336,15 +367,17 @@ bool WriteCompanyFile(DMHandle handle, ListBenchRows& rows) {
   for (auto const& m : rows.memos) {
     if (!NewTextRecord(handle, kMemoFile, {m.text, ""}, memos)) return false;
   }
-  // The cards name their address, so the addresses are numbered first.
-  std::int32_t const firstAddress = first.addresses;
+  // The cards name their address and text records, so those are numbered
+  // first.
   std::int32_t at = 0;
   for (auto const& c : rows.cards) {
-    std::int32_t const address = firstAddress + at++;
-    if (!NewRecord(handle, kCardFile, c.kind, cards, [&c, address](std::uint8_t* r) {
+    std::int32_t const address = first.addresses + at;
+    std::int32_t const texts = first.cardTexts + at++;
+    if (!NewRecord(handle, kCardFile, c.kind, cards, [&c, address, texts](std::uint8_t* r) {
           PutText(r, 68, c.name, 54);
           PutText(r, 122, c.identifier, 16);
           codec::store_be32(r + 140, static_cast<std::uint32_t>(address));
+          codec::store_be32(r + kCardTextsAt, static_cast<std::uint32_t>(texts));
           for (int n = 0; n < 3; ++n) codec::store_be32(r + 192 + 4 * n, static_cast<std::uint32_t>(c.customLists[n]));
         })) {
       return false;

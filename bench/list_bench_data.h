@@ -54,6 +54,10 @@ struct ListBenchRows {
     std::string name;             // 68
     std::string identifier;       // 122: unique, the order of list 17
     std::string zip;              // the address's fourth text
+    // Texts 22 and 23 of the card's text record (member file 2, named at
+    // 160): few values, so a sort by them meets ties.
+    std::int32_t textsId;
+    std::string texts[2];
     std::int32_t customLists[3];  // 192, 196, 200: 1 to kCustomListEntries
   };
   struct Item {
@@ -91,7 +95,8 @@ struct ListBenchRows {
   std::int32_t sets = 0;
   // Where the identifiers of each kind of row begin (see NumberListBenchRows).
   struct FirstIds {
-    std::int32_t jobs = 0, sales = 0, accounts = 0, cards = 0, addresses = 0, items = 0, memos = 0, lines = 0;
+    std::int32_t jobs = 0, sales = 0, accounts = 0, cards = 0, addresses = 0, cardTexts = 0, items = 0, memos = 0,
+                 lines = 0;
   } firstIds;
 
   std::int32_t AccountId(std::int32_t at) const { return accounts[static_cast<std::size_t>(at)].id; }

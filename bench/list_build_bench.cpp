@@ -94,8 +94,8 @@ constexpr char kPeerName[] = "peer.sqlite";
 std::string StampOf(std::uint32_t seed, bench::ListBenchSize size, bench::ListBenchRows::FirstIds const& f) {
   std::ostringstream out;
   out << "seed " << seed << " cards " << size.cards << " lines " << size.lines << " ids " << f.jobs << ' ' << f.sales
-      << ' ' << f.accounts << ' ' << f.cards << ' ' << f.addresses << ' ' << f.items << ' ' << f.memos << ' '
-      << f.lines << "\n";
+      << ' ' << f.accounts << ' ' << f.cards << ' ' << f.addresses << ' ' << f.cardTexts << ' ' << f.items << ' '
+      << f.memos << ' ' << f.lines << "\n";
   return out.str();
 }
 
@@ -110,7 +110,7 @@ bool ReadStamp(std::string const& folder, std::uint32_t seed, bench::ListBenchSi
   std::uint32_t stampSeed = 0;
   bench::ListBenchSize stampSize;
   fields >> word >> stampSeed >> word >> stampSize.cards >> word >> stampSize.lines >> word >> f.jobs >> f.sales >>
-      f.accounts >> f.cards >> f.addresses >> f.items >> f.memos >> f.lines;
+      f.accounts >> f.cards >> f.addresses >> f.cardTexts >> f.items >> f.memos >> f.lines;
   return fields && stampSeed == seed && stampSize.cards == size.cards && stampSize.lines == size.lines &&
          text == StampOf(seed, size, f);
 }
