@@ -10,26 +10,32 @@
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/platform/file_io.h"
+#include "isam/platform/page_memory.h"
 #include "isam/platform/setting.h"
 
 namespace {
 
-constexpr long kDefaultCacheMiB = 64;
+constexpr long kDefaultCacheMiB = 512;
 constexpr long kMaxCacheMiB = 1024;
 constexpr uint32_t kPagesPerMiB = (1u << 20) / IX_PAGE_SIZE;
-// A read spanning more pages than this (a long variable-length record, a
-// copy) is read directly: it would push out pages a walk still needs.
+// A read or write spanning more pages than this (a long variable-length
+// record, a copy) goes to the disk alone: it would push out pages a walk
+// still needs.
 constexpr uint32_t kMaxPagesPerRead = 4;
+// A miss in file order loads this many pages ahead in one read, so that a
+// walk pays one system call per run rather than one per page.
+constexpr uint32_t kRunPages = 8;
 constexpr int32_t kNone = -1;
-// Page memory is had in runs of this many pages, so that filling the cache
-// costs a few allocations rather than one per page.
-constexpr uint32_t kPagesPerChunk = 64;
+// Page memory is had in runs of this many pages (one huge page each), so
+// that filling the cache costs a few mappings and no fault per page.
+constexpr uint32_t kPagesPerChunk = static_cast<uint32_t>(IX_PAGE_RUN_ALIGN / IX_PAGE_SIZE);
 
 }  // namespace
 
 // Slots are made as the cache fills, up to its capacity, and are never given
 // back before the cache goes: a slot is free (on the free list), or holds a
-// page and is on its hash chain and on the recency list.
+// page and is on its hash chain and on the recency list, or is taken by a
+// load under way and on neither.
 struct ixpagecache {
   struct slot {
     const wfils* file = nullptr;   // nullptr: free
@@ -43,7 +49,7 @@ struct ixpagecache {
 
   uint32_t capacity = 0;
   std::vector<slot> slots;
-  std::vector<std::unique_ptr<uint8_t[]>> chunks;
+  std::vector<ixpagerun> chunks;
   std::vector<int32_t> buckets;    // a power of two of chains, at least capacity
   int32_t newest = kNone;
   int32_t oldest = kNone;
@@ -88,14 +94,22 @@ struct ixpagecache {
     slots[i].hash_next = kNone;
   }
 
-  // Takes a page out of the cache and puts its slot on the free list.
-  void release(int32_t i) {
-    unlink_hash(i);
-    unlink_recency(i);
+  // Puts a slot that holds no page (taken, never inserted) on the free list.
+  void give_back(int32_t i) {
     slots[i].file = nullptr;
     slots[i].hash_next = free_list;
     free_list = i;
   }
+
+  // Takes a page out of the cache and puts its slot on the free list.
+  void release(int32_t i) {
+    unlink_hash(i);
+    unlink_recency(i);
+    give_back(i);
+  }
+
+  // Whether a page can be had without pushing another out.
+  bool has_room() const { return free_list != kNone || slots.size() < capacity; }
 
   // A slot with room for a page, not yet on any list: a free one, a new one
   // while below capacity, else the least recently used page's. kNone when
@@ -110,12 +124,12 @@ struct ixpagecache {
       const size_t k = slots.size();
       if (k % kPagesPerChunk == 0) {
         const size_t pages = std::min<size_t>(kPagesPerChunk, capacity - k);
-        std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[pages * IX_PAGE_SIZE]);
-        if (!chunk) return kNone;
+        ixpagerun chunk = ixpagerun::make(pages * IX_PAGE_SIZE);
+        if (chunk.bytes() == nullptr) return kNone;
         chunks.push_back(std::move(chunk));   // never reallocates: reserved for every chunk
       }
       slots.emplace_back();   // never reallocates: reserved at capacity
-      slots[k].bytes = chunks.back().get() + (k % kPagesPerChunk) * IX_PAGE_SIZE;
+      slots[k].bytes = chunks.back().bytes() + (k % kPagesPerChunk) * IX_PAGE_SIZE;
       i = static_cast<int32_t>(k);
     } else if (oldest != kNone) {
       i = oldest;
@@ -169,6 +183,53 @@ ixpagecache* existing_cache() {
   return inst->page_cache;
 }
 
+// The pages the file's header says it spans: where a run of pages stops.
+uint32_t file_pages(const wfils& phys) {
+  const uint64_t last = std::max(phys.hdr.physical_end, phys.hdr.logical_end);
+  return static_cast<uint32_t>(last / IX_PAGE_SIZE + 1);
+}
+
+// The bytes of page `page` from its start that a read of [position, end)
+// needs held.
+uint32_t needed(uint32_t page, uint64_t end) {
+  const uint64_t page_start = uint64_t{page} * IX_PAGE_SIZE;
+  return static_cast<uint32_t>(std::min<uint64_t>(end, page_start + IX_PAGE_SIZE) - page_start);
+}
+
+// Loads page `page` of `phys`, and with it up to `run` - 1 following pages
+// that are not held and lie within the file, in one read. A page the file
+// ends before is not kept.
+// Returns: IX_NO_ERROR; IX_PAGE_MISS when no slot can be had; the error of
+// a failed read (as ixsysio's, with its platform code).
+int load(ixpagecache& c, wfils& phys, uint32_t page, uint32_t run) {
+  if (const int32_t held = c.find(&phys, page); held != kNone) c.release(held);   // a part too short
+  int32_t taken[kRunPages];
+  ixiospan spans[kRunPages];
+  const uint32_t pages = file_pages(phys);
+  uint32_t count = 0;
+  for (uint32_t p = page; count < run && (count == 0 || (p < pages && c.find(&phys, p) == kNone)); ++p) {
+    const int32_t i = c.take();
+    if (i == kNone) break;
+    taken[count] = i;
+    spans[count] = ixiospan{c.slots[i].bytes, IX_PAGE_SIZE};
+    ++count;
+  }
+  if (count == 0) return IX_PAGE_MISS;
+  uint32_t got = 0;
+  const int rc = ixsysreadv(phys.fd, page * IX_PAGE_SIZE, spans, count, &got);
+  // A short read without a platform code is the end of the file.
+  const bool failed = rc != 0 && (rc != IX_SHORT_READ || ixWNGV->plat.sysiocod != 0);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t before = k * IX_PAGE_SIZE;
+    const uint32_t valid = got > before ? std::min(got - before, IX_PAGE_SIZE) : 0;
+    if (failed || valid == 0)
+      c.give_back(taken[k]);
+    else
+      c.insert(taken[k], &phys, page + k, valid);
+  }
+  return failed ? rc : 0;
+}
+
 }  // namespace
 
 uint32_t ixpagecapacity() {
@@ -188,37 +249,32 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   ixpagecache* c = cache();
   if (c == nullptr) return IX_PAGE_MISS;
 
-  // A page is loaded only for a read that goes on from the last one in file
-  // order (in its page or the next): a read at a random place would pay a
-  // whole page, and in a file larger than the cache push out a page a walk
-  // still needs, to save a read that may never come.
+  // A read that goes on from the last one in file order (in its page or the
+  // next) loads a run of pages ahead. A read at a random place loads its
+  // pages (with one read) only while that pushes out nothing, or when the whole file fits:
+  // in a file larger than the cache it would push out a page a walk still
+  // needs, to save a read that may never come.
   const bool in_order = c->last_file == &phys && (first == c->last_page || first == c->last_page + 1);
+  const bool loads = in_order || c->has_room() || file_pages(phys) <= c->capacity;
   c->last_file = &phys;
   c->last_page = last;
 
+  for (uint32_t p = first; p <= last; ++p) {
+    const int32_t i = c->find(&phys, p);
+    if (i != kNone && c->slots[i].valid >= needed(p, end)) {
+      c->make_newest(i);
+      continue;
+    }
+    if (!loads) return IX_PAGE_MISS;
+    if (int rc = load(*c, phys, p, in_order ? kRunPages : last - p + 1); rc != 0) return rc;
+  }
   // Every page is in place and holds its part before a byte is copied, so
-  // that a miss leaves the buffer as it was.
+  // that a miss leaves the buffer as it was; a load may have pushed out a
+  // page of the same read in a very small cache.
   int32_t held[kMaxPagesPerRead];
   for (uint32_t p = first; p <= last; ++p) {
-    int32_t i = c->find(&phys, p);
-    if (i == kNone) {
-      if (!in_order) return IX_PAGE_MISS;
-      i = c->take();
-      if (i == kNone) return IX_PAGE_MISS;
-      uint32_t got = 0;
-      const int rc = ixsysio(IX_IO_READ, phys.fd, p * IX_PAGE_SIZE, c->slots[i].bytes, IX_PAGE_SIZE, &got);
-      // A short read without a platform code is the end of the file.
-      if (rc != 0 && (rc != IX_SHORT_READ || ixWNGV->plat.sysiocod != 0)) {
-        c->slots[i].hash_next = c->free_list;
-        c->free_list = i;
-        return rc;
-      }
-      c->insert(i, &phys, p, got);
-    } else {
-      c->make_newest(i);
-    }
-    const uint64_t page_start = uint64_t{p} * IX_PAGE_SIZE;
-    if (c->slots[i].valid < std::min<uint64_t>(end, page_start + IX_PAGE_SIZE) - page_start) return IX_PAGE_MISS;
+    const int32_t i = c->find(&phys, p);
+    if (i == kNone || c->slots[i].valid < needed(p, end)) return IX_PAGE_MISS;
     held[p - first] = i;
   }
   auto* out = static_cast<uint8_t*>(buffer);
@@ -235,16 +291,24 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
 }
 
 void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete) {
-  ixpagecache* c = existing_cache();
-  if (c == nullptr || length == 0) return;
+  if (length == 0) return;
   const uint64_t end = uint64_t{position} + length;
+  const auto first = static_cast<uint32_t>(position / IX_PAGE_SIZE);
+  // A complete write of record bytes that starts a page enters it, with
+  // just what was written as its valid part: a file just written (appended
+  // to above all) is then held already. Index files are read through the
+  // node buffers, never through this cache.
+  const bool enters = complete && ixpagecacheable(phys) && phys.hdr.file_type != IX_TYPE_INDEX &&
+                      static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE) - first < kMaxPagesPerRead;
+  ixpagecache* c = enters ? cache() : existing_cache();
+  if (c == nullptr) return;
   const auto* in = static_cast<const uint8_t*>(bytes);
   for (uint64_t at = position; at < end;) {
     const auto p = static_cast<uint32_t>(at / IX_PAGE_SIZE);
     const uint64_t page_start = uint64_t{p} * IX_PAGE_SIZE;
     const auto offset = static_cast<uint32_t>(at - page_start);
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(end - at, IX_PAGE_SIZE - offset));
-    if (const int32_t i = c->find(&phys, p); i != kNone) {
+    if (int32_t i = c->find(&phys, p); i != kNone) {
       ixpagecache::slot& s = c->slots[i];
       // Bytes past a hole would make the page claim what the disk does not
       // hold in between.
@@ -254,6 +318,9 @@ void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint
         std::memcpy(s.bytes + offset, in + (at - position), n);
         s.valid = std::max(s.valid, offset + n);
       }
+    } else if (enters && offset == 0 && (i = c->take()) != kNone) {
+      std::memcpy(c->slots[i].bytes, in + (at - position), n);
+      c->insert(i, &phys, p, n);
     }
     at += n;
   }

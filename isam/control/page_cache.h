@@ -1,8 +1,8 @@
 // The data-page cache: whole pages of the physical files opened exclusively,
-// so that a walk over records in file order pays one read per page instead
-// of one per record (and one more per record header in a variable-length
-// file). Reads at random places are served when their page is held, and
-// otherwise read only what they ask for.
+// so that record reads are served from memory. A walk in file order loads a
+// run of pages with one read; a read at a random place loads its page while
+// the cache has room or when the whole file fits; a complete write that
+// starts a page enters it, so that a file just written is held already.
 //
 // Invariants:
 // - A kept page holds exactly the bytes the disk holds for its valid part:
@@ -25,7 +25,9 @@
 #include "isam/core/instance.h"
 
 // The environment variable that sizes the data-page cache, in MiB (a whole
-// number from 0 to 1,024; anything else, or none, means 64). 0 turns it off.
+// number from 0 to 1,024; anything else, or none, means 512: enough for a
+// file of a million 200-byte records, and memory is taken only as pages are
+// used, 2 MiB at a time). 0 turns it off.
 inline constexpr const char* IX_DATA_CACHE_SETTING = "ZV_DATA_CACHE_MIB";
 inline constexpr uint32_t IX_PAGE_SIZE = 4096;
 
@@ -37,19 +39,24 @@ inline constexpr int IX_PAGE_MISS = -1;
 bool ixpagecacheable(const wfils& phys);
 
 // Reads `length` bytes at `position` of the physical file `phys` through the
-// cache, loading the pages it lacks whole when the read goes on from the
-// last one in file order (in the same page or the next).
+// cache. The pages it lacks are loaded whole, in one read: with up to 7
+// more that follow (not held, within the file) when the read goes on from
+// the last one in file order (in the same page or the next); else only the
+// read's own, when that pushes out no page or the file fits in the cache.
 // Requires: ixpagecacheable(phys).
 // Returns: IX_NO_ERROR with the bytes in `buffer` (and `transferred`, when
 // given, set to length); the error of a failed page load (as ixsysio's, with
 // its platform code); or IX_PAGE_MISS, having read nothing into `buffer`,
 // when the cache is off, memory is lacking, a page is lacking that is not
-// loaded, the read is longer than a few pages or reaches past the end of the
+// loaded, the read is longer than 4 pages or reaches past the end of the
 // file, so that the caller's own read gives the exact answer.
 int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred);
 
 // Tells the cache that `length` bytes of `bytes` were written at `position`
 // of `phys`; `complete` is false when the write failed or stopped short.
+// Held pages take the bytes (or go, when the write is not complete or would
+// leave a hole); a complete write of at most 4 pages to a cacheable data file
+// enters each page it starts, holding what was written.
 void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete);
 
 // Drops every page of `phys` (its descriptor is closing).

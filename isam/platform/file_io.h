@@ -2,6 +2,7 @@
 // No file position is kept between calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int IX_IO_READ = 0;
@@ -19,3 +20,19 @@ inline constexpr int IX_IO_WRITE = 1;
 // IX_SHORT_WRITE a write does.
 int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
             uint32_t* transferred);
+
+// One stretch of memory of a scattered read.
+struct ixiospan {
+  void* bytes;
+  uint32_t length;
+};
+
+// Reads the `count` spans (1 to IX_IO_MAX_SPANS) one after the other from
+// `position` of `fd` in one scattered transfer, looping as ixsysio does; it
+// counts one read, and a fault armed for reads fails it as it would fail
+// ixsysio.
+// Returns: IX_NO_ERROR, or IX_SHORT_READ when the file ends (or a call
+// fails) first, with *transferred (when given) the bytes read from the
+// first span on and the errno of a failed call in the system error code.
+inline constexpr std::size_t IX_IO_MAX_SPANS = 64;
+int ixsysreadv(int fd, uint32_t position, const ixiospan* spans, std::size_t count, uint32_t* transferred);

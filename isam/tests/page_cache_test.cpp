@@ -36,8 +36,8 @@ TEST(PageCacheSettingTest, TheSettingSizesTheCacheInPages) {
     const char* value;
     uint32_t pages;
   } cases[] = {
-      {nullptr, 64 * 256}, {"", 64 * 256},    {"1", 256},        {"0", 0},           {"1024", 1024 * 256},
-      {"1025", 64 * 256},  {"-1", 64 * 256},  {"abc", 64 * 256}, {"8x", 64 * 256},
+      {nullptr, 512 * 256}, {"", 512 * 256},    {"1", 256},        {"0", 0},           {"1024", 1024 * 256},
+      {"1025", 512 * 256},  {"-1", 512 * 256},  {"abc", 512 * 256}, {"8x", 512 * 256},
   };
   for (const auto& c : cases) {
     const EnvSetting setting(IX_DATA_CACHE_SETTING, c.value);
@@ -310,6 +310,170 @@ TEST_F(PageCacheTest, AnotherProcessesChangesAreSeenThroughASharedOpenAndAfterAR
   }
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   ASSERT_EQ(CLSFIL(kFile + 1, 0), 0);
+  stop();
+}
+
+// Files of 512-byte records, eight to a page: record k lies at k x 512, in
+// page k / 8 (the header takes record 0's place). Reads are counted as the
+// platform counts its transfers, one a call whatever it moves.
+class PageRunTest : public PageCacheTest {
+ protected:
+  static constexpr uint16_t kLength = 512;
+  static constexpr uint32_t kPerPage = IX_PAGE_SIZE / kLength;
+
+  static uint32_t at(uint32_t k) { return k * kLength; }
+
+  // A new file of records 1 to count, left open under kFile.
+  void create(const std::string& name, uint32_t count) {
+    ASSERT_EQ(CREDAT(kFile, name.c_str(), kLength, 0, IX_FM_NO_RESOURCES), 0);
+    for (uint32_t k = 1; k <= count; ++k) {
+      ASSERT_EQ(NEWREC(kFile), at(k));
+      Bytes r = image(k, kLength);
+      ASSERT_EQ(WRTREC(kFile, at(k), r.data()), 0) << k;
+      fixed_[at(k)] = r;
+    }
+  }
+  void write_file(const std::string& name, uint32_t count) {
+    create(name, count);
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  }
+
+  uint32_t reads() const { return ixWNGV->plat.io_counters[IX_IOC_READS]; }
+
+  // Reads records first to last and checks each against the model.
+  void walk(uint32_t first, uint32_t last) {
+    Bytes out(kLength);
+    for (uint32_t k = first; k <= last; ++k) {
+      ASSERT_EQ(REDREC(kFile, at(k), out.data()), 0) << k;
+      ASSERT_EQ(out, fixed_[at(k)]) << k;
+    }
+  }
+};
+
+TEST_F(PageRunTest, AWalkLoadsRunsOfPagesWithOneReadEachAndStopsAtTheEndOfTheFile) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  write_file(name, 20 * kPerPage + 3);   // the file ends in the middle of page 20
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  const uint32_t before = reads();
+  // Page 0 alone (nothing came before it), then pages 1-8, 9-16 and 17-20.
+  walk(1, 20 * kPerPage + 3);
+  EXPECT_EQ(reads() - before, 4u);
+  walk(1, 20 * kPerPage + 3);
+  EXPECT_EQ(reads() - before, 4u) << "all of it is held";
+  Bytes out(kLength);
+  EXPECT_EQ(REDREC(kFile, at(20 * kPerPage + 4), out.data()), IX_POS_PAST_END);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+TEST_F(PageRunTest, ARunStopsAtAPageAlreadyHeld) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  write_file(name, 16 * kPerPage);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  const uint32_t before = reads();
+  walk(5 * kPerPage, 5 * kPerPage);   // page 5, at a random place: alone
+  EXPECT_EQ(reads() - before, 1u);
+  // Page 0 is not in order after page 5: alone; then pages 1-4, up to the
+  // held page 5.
+  walk(1, 5 * kPerPage + kPerPage - 1);
+  EXPECT_EQ(reads() - before, 3u);
+  walk(6 * kPerPage, 16 * kPerPage);   // pages 6-13 and 14-16
+  EXPECT_EQ(reads() - before, 5u);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+TEST_F(PageRunTest, WritesThatStartAPageEnterItWithExactlyWhatTheyWrote) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  create(name, 12 * kPerPage);
+  uint32_t before = reads();
+  walk(1, 12 * kPerPage);
+  // Page 0 holds the header before record 1, with a gap between that the
+  // first append leaves: it is read once; the appends entered all the rest.
+  EXPECT_LE(reads() - before, 1u);
+  Bytes r = image(999, kLength), out(kLength);
+  ASSERT_EQ(WRTREC(kFile, at(3 * kPerPage + 5), r.data()), 0);   // within a held page
+  fixed_[at(3 * kPerPage + 5)] = r;
+  before = reads();
+  walk(3 * kPerPage, 4 * kPerPage);
+  EXPECT_EQ(reads() - before, 0u);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+
+  // In a reopened file a rewrite at a page's start enters that page with its
+  // one record: the records after it come from the disk.
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  r = image(1000, kLength);
+  ASSERT_EQ(WRTREC(kFile, at(6 * kPerPage), r.data()), 0);
+  fixed_[at(6 * kPerPage)] = r;
+  before = reads();
+  walk(6 * kPerPage, 6 * kPerPage);
+  EXPECT_EQ(reads() - before, 0u);
+  walk(6 * kPerPage + 1, 6 * kPerPage + kPerPage - 1);
+  EXPECT_EQ(reads() - before, 1u) << "the page is loaded again whole";
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+
+  const Bytes disk = file_bytes(name);
+  for (const auto& [p, bytes] : fixed_) ASSERT_EQ(slice(disk, p, kLength), bytes) << p;
+  EXPECT_EQ(testing_support::check_disk_path(name).problems(), std::vector<std::string>{});
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  walk(1, 12 * kPerPage);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+TEST_F(PageRunTest, AFailedWriteOrLoadInARunCostsOnlyWhatItTouched) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  write_file(name, 8 * kPerPage);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  walk(1, 8 * kPerPage);   // pages 0 and 1-8 held
+  Bytes changed = image(77, kLength), out(kLength);
+  ixfault_arm(ixfault_kind::write, 1, EIO);
+  EXPECT_NE(WRTREC(kFile, at(2 * kPerPage + 3), changed.data()), 0);
+  ixfault_clear();
+  uint32_t before = reads();
+  walk(2 * kPerPage + 3, 2 * kPerPage + 3);
+  EXPECT_EQ(reads() - before, 1u) << "the page the write failed in went";
+  walk(kPerPage, 2 * kPerPage - 1);
+  walk(3 * kPerPage, 4 * kPerPage);
+  EXPECT_EQ(reads() - before, 1u) << "its neighbours stayed";
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+
+  // A run whose read fails is the read's failure, and keeps no page.
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  walk(1, kPerPage - 1);
+  ixfault_arm(ixfault_kind::read, 1, EIO);
+  EXPECT_NE(REDREC(kFile, at(kPerPage), out.data()), 0);
+  ixfault_clear();
+  walk(kPerPage, 8 * kPerPage);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+TEST_F(PageRunTest, ASmallCacheGivesUpPagesUnderARunAndLoadsNoneForRandomReadsOnceFull) {
+  start("1");   // 256 pages
+  const std::string name = path("fixed.dat");
+  constexpr uint32_t kPages = 600;
+  write_file(name, kPages * kPerPage - 1);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint32_t before = reads();
+    walk(1, kPages * kPerPage - 1);
+    EXPECT_LE(reads() - before, 1 + kPages / 8 + 1) << pass;
+  }
+  // Full, and the file larger than the cache: a page not held is read from
+  // the disk each time and pushes nothing out; the last pages stay held.
+  const uint32_t before = reads();
+  walk(10 * kPerPage + 2, 10 * kPerPage + 2);
+  walk(30 * kPerPage + 2, 30 * kPerPage + 2);
+  walk(10 * kPerPage + 2, 10 * kPerPage + 2);
+  EXPECT_EQ(reads() - before, 3u);
+  walk((kPages - 1) * kPerPage, (kPages - 1) * kPerPage);
+  EXPECT_EQ(reads() - before, 3u);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
   stop();
 }
 

@@ -57,6 +57,32 @@ TEST_F(PlatformIoTest, TransfersAtAbsolutePositions) {
   EXPECT_EQ(ixrefclos(fd, IX_MODE_SHARED), 0);
 }
 
+TEST_F(PlatformIoTest, AScatteredReadFillsItsSpansInOrderUpToTheEndOfTheFile) {
+  int fd = create("data.dat");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ixsysio(IX_IO_WRITE, fd, 0, const_cast<char*>("abcdefghijk"), 11, nullptr), 0);
+  char a[3] = {}, b[4] = {}, c[6] = {};
+  const ixiospan spans[] = {{a, 3}, {b, 4}, {c, 6}};
+  const uint32_t reads = ixWNGV->plat.io_counters[IX_IOC_READS];
+  uint32_t moved = 0;
+  ASSERT_EQ(ixsysreadv(fd, 2, spans, 2, &moved), 0);
+  EXPECT_EQ(moved, 7u);
+  EXPECT_EQ(std::string(a, 3) + std::string(b, 4), "cdefghi");
+  // The file ends in the third span: the rest of it is left as it was.
+  std::memset(c, '-', sizeof c);
+  EXPECT_EQ(ixsysreadv(fd, 1, spans, 3, &moved), IX_SHORT_READ);
+  EXPECT_EQ(moved, 10u);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, 0);
+  EXPECT_EQ(std::string(a, 3) + std::string(b, 4) + std::string(c, 6), "bcdefghijk---");
+  EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_READS] - reads, 2u);
+  ixfault_arm(ixfault_kind::read, 1, EIO);
+  EXPECT_EQ(ixsysreadv(fd, 0, spans, 3, &moved), IX_SHORT_READ);
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, -EIO);
+  ixfault_clear();
+  EXPECT_EQ(ixrefclos(fd, IX_MODE_SHARED), 0);
+}
+
 TEST_F(PlatformIoTest, InjectedFaultsFailTheChosenTransfer) {
   int fd = create("fault.dat");
   ASSERT_GE(fd, 0);
