@@ -33,7 +33,7 @@ TEST_F(EngineInstanceState, RegistersItsInstanceUnderTheFormattedNameWithTheIsam
     EXPECT_STREQ(WCHISAM(), c.name);
     const ixinstblk* inst = GETISAM(c.name);
     ASSERT_NE(inst, nullptr);
-    EXPECT_EQ(inst->index_buffers, (64 << 20) / 2048);  // the node cache's default; the 6 asked is its floor
+    EXPECT_EQ(inst->index_buffers, (256 << 20) / 2048);  // the node cache's default; the 6 asked is its floor
     EXPECT_EQ(inst->nfils, 247);
     EXPECT_EQ(inst->sectors, 16);
     EXPECT_EQ(state.Release(), DMError{});

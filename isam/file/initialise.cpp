@@ -30,7 +30,10 @@ constexpr uint32_t kNodeBufferSlack = 260;   // superfile record header and one 
 // in memory is a read saved, so the cache takes what the setting gives it
 // and the caller's count is the floor. Shared files keep no node between
 // calls whatever the size, so a bigger cache changes nothing they see.
-constexpr long kDefaultNodeCacheMiB = 64;
+// The default holds the indexes of a member file of a million records (the
+// three of the record benchmark take 87 MB) with room for its neighbours; a
+// buffer's node memory is taken only when the buffer is first read into.
+constexpr long kDefaultNodeCacheMiB = 256;
 constexpr long kMaxNodeCacheMiB = 1024;
 constexpr int32_t kMaxNodeBuffers = 1 << 20;
 

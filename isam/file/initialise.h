@@ -9,7 +9,7 @@ inline constexpr uint32_t IX_SCRATCH_SIZE = 2048;
 inline constexpr uint32_t IX_SCRATCH_MIN = 512;
 
 // The environment variable that sizes the node cache, in MiB of nodes (a
-// whole number from 0 to 1,024; anything else, or none, means 64).
+// whole number from 0 to 1,024; anything else, or none, means 256).
 inline constexpr const char* IX_NODE_CACHE_SETTING = "ZV_NODE_CACHE_MIB";
 
 // Initialises the current instance (registering "ixREG_DEF_ID" first when

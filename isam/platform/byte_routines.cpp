@@ -49,25 +49,7 @@ int ixrt_filcmp(const char* a, const char* b) {
 }
 
 int IXCOMP(const void* a, const void* b, std::size_t n) {
-  const auto* x = static_cast<const uint8_t*>(a);
-  const auto* y = static_cast<const uint8_t*>(b);
-  std::size_t i = 0;
-  // Every key search compares through here: eight bytes a step find the
-  // first difference, and the byte loop below tells its position and sign.
-  for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
-    uint64_t u = 0;
-    uint64_t v = 0;
-    std::memcpy(&u, x + i, sizeof u);
-    std::memcpy(&v, y + i, sizeof v);
-    if (u != v) break;
-  }
-  for (; i < n; ++i) {
-    if (x[i] != y[i]) {
-      int position = static_cast<int>(i) + 1;
-      return x[i] > y[i] ? position : -position;
-    }
-  }
-  return 0;
+  return ixcomp_bytes(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b), n);
 }
 
 int ixcmpdlng(uint32_t a_high, uint32_t a_low, uint32_t b_high, uint32_t b_low) {

@@ -1,8 +1,11 @@
 // Small byte and name routines used throughout the engine.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "codec/byte_order.h"
 
 // Copies at most n - 1 characters of src into dst and always terminates;
 // a null src zero-fills all n bytes. Nothing happens for n = 0.
@@ -30,6 +33,33 @@ int ixrt_filcmp(const char* a, const char* b);
 // Returns: 0 when equal, else the 1-based position of the first differing
 // byte, positive when a's byte is greater and negative when it is smaller.
 int IXCOMP(const void* a, const void* b, std::size_t n);
+
+// IXCOMP for the key searches, inline so that where n is known the compiler
+// reduces it to a load and a compare or two. Words are read most
+// significant byte first, so the words compare as their bytes do and the
+// highest differing bit lies in the first differing byte.
+inline int ixcomp_bytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
+  const auto differ = [](std::size_t at, uint64_t u, uint64_t v) {
+    const int position = static_cast<int>(at) + std::countl_zero(u ^ v) / 8 + 1;
+    return u > v ? position : -position;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t u = codec::load_be64(a + i);
+    const uint64_t v = codec::load_be64(b + i);
+    if (u != v) return differ(i, u, v);
+  }
+  if (i + 4 <= n) {
+    const uint64_t u = uint64_t{codec::load_be32(a + i)} << 32;
+    const uint64_t v = uint64_t{codec::load_be32(b + i)} << 32;
+    if (u != v) return differ(i, u, v);
+    i += 4;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] > b[i] ? static_cast<int>(i) + 1 : -static_cast<int>(i) - 1;
+  }
+  return 0;
+}
 
 // Compares two unsigned 64-bit values given as 32-bit halves.
 // Returns: -1, 0 or 1 as a is smaller than, equal to or greater than b.

@@ -70,6 +70,36 @@ TEST(ByteRoutinesTest, IxcompGivesThePositionOfTheFirstDifference) {
   for (const Case& c : cases) EXPECT_EQ(IXCOMP(c.a, c.b, c.n), c.result) << c.a << " " << c.b;
 }
 
+// The comparison reads whole words: a difference in any byte of any word,
+// or in the tail after the last whole word, must still be found first, at
+// its own position, with the sign of its own bytes, whatever follows it.
+TEST(ByteRoutinesTest, IxcompFindsTheFirstDifferenceAtEveryPositionOfEveryLength) {
+  const struct {
+    uint8_t a;
+    uint8_t b;
+  } pairs[] = {{0x00, 0x01}, {0x01, 0x00}, {0x7F, 0x80}, {0x80, 0x7F}, {0x00, 0xFF}, {0xFE, 0xFF}};
+  for (std::size_t n = 0; n <= 40; ++n) {
+    uint8_t a[40];
+    uint8_t b[40];
+    std::memset(a, 0x5A, sizeof a);
+    std::memset(b, 0x5A, sizeof b);
+    EXPECT_EQ(IXCOMP(a, b, n), 0) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      for (const auto& p : pairs) {
+        std::memset(a, 0x5A, sizeof a);
+        std::memset(b, 0x5A, sizeof b);
+        a[at] = p.a;
+        b[at] = p.b;
+        // Later bytes differ the other way round, and bytes past n differ too.
+        for (std::size_t k = at + 1; k < sizeof a; ++k) a[k] = p.a < p.b ? 0xFF : 0x00;
+        const int want = p.a > p.b ? static_cast<int>(at) + 1 : -static_cast<int>(at) - 1;
+        EXPECT_EQ(IXCOMP(a, b, n), want) << "n " << n << " at " << at;
+        EXPECT_EQ(ixcomp_bytes(a, b, n), want) << "n " << n << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(ByteRoutinesTest, SixtyFourBitHalvesCompareAsOneUnsignedValue) {
   struct Case {
     uint32_t ah, al, bh, bl;

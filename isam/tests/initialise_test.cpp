@@ -29,13 +29,13 @@ TEST_F(InitialiseTest, DataManagerSettingsWithoutInstanceRegisterTheDefault) {
   EXPECT_EQ(inst.format_version, 129);
   EXPECT_EQ(inst.plat.open_limit, 500);
   EXPECT_EQ(inst.data_buffers, 0);
-  EXPECT_EQ(inst.index_buffers, (64 << 20) / 2048);   // the node cache's 64 MiB; the 6 asked is the floor
+  EXPECT_EQ(inst.index_buffers, (256 << 20) / 2048);   // the node cache's 256 MiB; the 6 asked is the floor
   EXPECT_EQ(inst.pool_block_size, 2048u);
   EXPECT_EQ(inst.pool_limit2, 16000u);
   EXPECT_EQ(inst.layout_defaults[0], 2);
   EXPECT_EQ(inst.layout_defaults[1], 2);
   EXPECT_EQ(inst.layout_defaults[2], 4);
-  EXPECT_EQ(inst.node_hash_size, 65536);   // node table slots: the power of two from 2 x 32,768 buffers
+  EXPECT_EQ(inst.node_hash_size, 262144);   // node table slots: the power of two from 2 x 131,072 buffers
   EXPECT_EQ(inst.node_hash_shift, 11);
   EXPECT_EQ(inst.node_hash_shift2, 11);
   EXPECT_EQ(inst.temp_seed, fixed_clock());
@@ -101,7 +101,7 @@ TEST_F(InitialiseTest, SecondInitialisationIsRefused) {
 TEST_F(InitialiseTest, IntreeUsesProfile33) {
   ASSERT_EQ(INTREE(3, 20, 16), 0);
   EXPECT_EQ(ixWNGV->user_profile, 33);
-  EXPECT_EQ(ixWNGV->index_buffers, (64 << 20) / 2048);
+  EXPECT_EQ(ixWNGV->index_buffers, (256 << 20) / 2048);
 }
 
 TEST_F(InitialiseTest, StopFreesWorkingMemoryAndKeepsNamedInstances) {

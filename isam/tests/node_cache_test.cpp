@@ -21,7 +21,7 @@ namespace isam::testing {
 namespace {
 
 constexpr std::int32_t kNodeSize = 2048;  // 16 sectors
-constexpr std::int32_t kDefaultBuffers = (64 << 20) / kNodeSize;
+constexpr std::int32_t kDefaultBuffers = (256 << 20) / kNodeSize;
 
 // The node cache setting for the test's lifetime (nullptr: unset).
 class CacheSetting : public EnvSetting {
@@ -36,7 +36,7 @@ TEST_F(NodeCacheSettingTest, TheSettingSizesTheCacheAndTheCallersCountIsTheFloor
     const char* value;
     std::int32_t buffers;
   } cases[] = {
-      {nullptr, kDefaultBuffers}, {"", kDefaultBuffers},   {"64", kDefaultBuffers}, {"1", 512},
+      {nullptr, kDefaultBuffers}, {"", kDefaultBuffers},   {"256", kDefaultBuffers}, {"64", 32768}, {"1", 512},
       {"0", 6},                   {"abc", kDefaultBuffers}, {"8x", kDefaultBuffers}, {"-1", kDefaultBuffers},
       {"1025", kDefaultBuffers},  {"1024", 512 * 1024},
   };

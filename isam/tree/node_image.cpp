@@ -7,6 +7,13 @@
 
 namespace isam {
 
+namespace {
+
+// The key work area behind the image: a pointer and the longest key.
+constexpr std::size_t kWorkSize = kPointerSize + kMaxKeyLength;
+
+}  // namespace
+
 std::int16_t check_node_params(const node_params& p) {
   if (p.key_length == 0 || p.key_length > kMaxKeyLength) return node_err::kKeyTooLong;
   if (p.duplicates && p.key_length < kRecordPositionSize) return node_err::kKeyTooLong;
@@ -30,8 +37,8 @@ std::int16_t node_image::init(const node_params& p) {
   const std::size_t needed =
       std::max<std::size_t>(std::size_t{p.node_size} + kImageSlack,
                             std::size_t(record_header) + kNodeHeaderSize + largest_space + largest_entry);
-  if (needed > allocated_) {
-    std::unique_ptr<std::uint8_t[]> area(new (std::nothrow) std::uint8_t[needed]);
+  if (needed > allocated_ || !area_) {
+    std::unique_ptr<std::uint8_t[]> area(new (std::nothrow) std::uint8_t[needed + kWorkSize]());
     if (!area) return node_err::kNoMemory;
     area_ = std::move(area);
     allocated_ = needed;

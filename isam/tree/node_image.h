@@ -120,9 +120,12 @@ class node_image {
   int fixed_entry_size() const { return pointer_size() + params_.key_length; }
 
   // Key work area: the expanded entry of a compressed node is built here,
-  // its pointer first (layouts 1 and 3), then the key.
-  std::uint8_t* work() { return work_; }
-  std::uint8_t* work_key() { return work_ + pointer_size(); }
+  // its pointer first (layouts 1 and 3), then the key. It lies past the
+  // image in the same allocation, so a buffer that never holds a compressed
+  // node costs its memory only once it is read into.
+  // Requires: init has succeeded.
+  std::uint8_t* work() { return area_.get() + allocated_; }
+  std::uint8_t* work_key() { return work() + pointer_size(); }
 
   // Copies the host header into the image in disk order.
   void sync_header() { rev_nhdr(hdr, node_bytes()); }
@@ -136,7 +139,7 @@ class node_image {
 
   std::size_t entry_offset() const { return record_header_ + kNodeHeaderSize; }
 
-  std::unique_ptr<std::uint8_t[]> area_;
+  std::unique_ptr<std::uint8_t[]> area_;   // allocated_ bytes of image, then the work area
   std::size_t image_size_ = 0;
   std::size_t allocated_ = 0;
   node_params params_;
@@ -146,7 +149,6 @@ class node_image {
   int layout_ = kLayoutPointer;
   std::uint16_t key_space_ = 0;
   std::uint16_t entry_limit_ = 0;
-  std::uint8_t work_[kPointerSize + kMaxKeyLength] = {};
 };
 
 // Sets the key space, entry limit and entry layout of a leaf (true) or

@@ -12,9 +12,7 @@ bool node_order::reset(std::uint32_t count) {
   return links_ || count == 0;
 }
 
-void node_order::move(std::uint32_t i, bool to_front) {
-  const std::uint32_t back = links_[front_].prev;
-  if (to_front ? i == front_ : i == back) return;
+void node_order::relink(std::uint32_t i, bool to_front) {
   if (i == front_) {
     // The ring turns by one: the front becomes the back, nothing relinks.
     front_ = links_[i].next;

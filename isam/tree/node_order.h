@@ -33,9 +33,16 @@ class node_order {
   // Moves buffer i to the back (the most recently used end) or, with
   // `to_front`, to the front.
   // Requires: i < size().
-  void move(std::uint32_t i, bool to_front);
+  void move(std::uint32_t i, bool to_front) {
+    // Inline for the common case of a node used twice in a row: nothing moves.
+    if (to_front ? i == front_ : i == links_[front_].prev) return;
+    relink(i, to_front);
+  }
 
  private:
+  // move for a buffer that is not already where it is to go.
+  void relink(std::uint32_t i, bool to_front);
+
   struct link {
     std::uint32_t prev;
     std::uint32_t next;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "isam/platform/byte_routines.h"
 #include "isam/tree/node_image.h"
 
 namespace isam {
@@ -30,7 +31,9 @@ inline constexpr int kSearchReleased = -3;   // released node: restart from the 
 // Byte-wise unsigned comparison of a and b over n bytes: 0 when equal, else
 // the 1-based position of the first differing byte, negative when a's byte is
 // the smaller. The magnitude minus one is the length of the shared prefix.
-int compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n);
+inline int compare_keys(const std::uint8_t* a, const std::uint8_t* b, int n) {
+  return n > 0 ? ixcomp_bytes(a, b, static_cast<std::size_t>(n)) : 0;
+}
 
 // Searches node b for target (key length bytes) in mode 'L', 'S' or 'E'.
 // Sets `result` to the first entry >= target (comparison 0 when equal,

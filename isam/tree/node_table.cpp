@@ -30,27 +30,6 @@ bool node_table::reset(std::uint32_t entries) {
   return true;
 }
 
-std::uint32_t node_table::home(int filno, std::uint32_t node) const {
-  if (!slots_) return 0;
-  // Fibonacci hashing of the whole key: a file's nodes lie a node size
-  // apart, and those of several files at the same offsets, so the low bits
-  // of the key alone would crowd a few runs.
-  const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(filno)} << 32) | node;
-  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-}
-
-std::uint32_t node_table::probe(int filno, std::uint32_t node) const {
-  std::uint32_t at = home(filno, node);
-  while (slots_[at].node != 0 && (slots_[at].node != node || slots_[at].filno != filno)) at = (at + 1) & mask_;
-  return at;
-}
-
-trebuf* node_table::find(int filno, std::uint32_t node) const {
-  if (!slots_ || node == 0) return nullptr;
-  const slot& s = slots_[probe(filno, node)];
-  return s.node != 0 ? s.buffer : nullptr;
-}
-
 trebuf* node_table::insert(int filno, std::uint32_t node, trebuf* buffer) {
   if (!slots_ || node == 0) return nullptr;
   slot& s = slots_[probe(filno, node)];

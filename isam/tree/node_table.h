@@ -35,10 +35,22 @@ class node_table {
   std::uint32_t size() const { return size_; }
 
   // Returns: the slot a key's probe starts at; 0 when the table has no slots.
-  std::uint32_t home(int filno, std::uint32_t node) const;
+  std::uint32_t home(int filno, std::uint32_t node) const {
+    if (!slots_) return 0;
+    // Fibonacci hashing of the whole key: a file's nodes lie a node size
+    // apart, and those of several files at the same offsets, so the low bits
+    // of the key alone would crowd a few runs.
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(filno)} << 32) | node;
+    return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
 
   // Returns: the buffer entered under the key, nullptr when none.
-  trebuf* find(int filno, std::uint32_t node) const;
+  // Inline: every node request of a tree walk asks it.
+  trebuf* find(int filno, std::uint32_t node) const {
+    if (!slots_ || node == 0) return nullptr;
+    const slot& s = slots_[probe(filno, node)];
+    return s.node != 0 ? s.buffer : nullptr;
+  }
 
   // Enters `buffer` under the key; a buffer entered under the same key
   // before is no longer found.
@@ -62,7 +74,11 @@ class node_table {
   };
 
   // The slot of the key, or the free slot that ends its run.
-  std::uint32_t probe(int filno, std::uint32_t node) const;
+  std::uint32_t probe(int filno, std::uint32_t node) const {
+    std::uint32_t at = home(filno, node);
+    while (slots_[at].node != 0 && (slots_[at].node != node || slots_[at].filno != filno)) at = (at + 1) & mask_;
+    return at;
+  }
 
   std::unique_ptr<slot[]> slots_;
   std::uint32_t mask_ = 0;    // slots - 1
