@@ -183,7 +183,8 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
     if (out.variable() && state.pending_key_check == 0)
       state.pending_key_check = physical ? kNoImageFormed : static_cast<std::int16_t>(~via);
   }
-  iSETCURI(datfile, position, record, out.variable() ? read : 0, which, formed);
+  // The finders checked datfile as a data file of an ISAM set before the read.
+  ixsetcuri(datfile, data, *ixisament(datfile), position, record, out.variable() ? read : 0, which, formed);
   return ierr(0, datfile);
 }
 

@@ -416,13 +416,20 @@ int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, s
   ixisamentry* data = nullptr;
   wfils* file = ixisamany(datfile, &data);
   if (file == nullptr) return isam_error();
+  return ixsetcuri(datfile, *file, *data, position, record, length, which, formed);
+}
+
+int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_t position, const void* record,
+              std::uint32_t length, int which, ixformedkey formed) {
+  ierr(0, datfile);
+  ixWNGV->uerr_cod = 0;
   int last_error = 0;
   int last_file = datfile;
   if (which != IX_CURI_NONE && record != nullptr) {
-    if (length == 0) length = file->hdr.record_length;
-    const int n = key_count(*data);
+    if (length == 0) length = file.hdr.record_length;
+    const int n = key_count(data);
     for (int i = 0; i < n; ++i) {
-      const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
+      const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
       if (which != IX_CURI_ALL && which != keyno) continue;
       if (keyno == formed.keyno && formed.bytes != nullptr) {
         wfils& index = *ixfcbat(keyno);
@@ -437,7 +444,7 @@ int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, s
       }
     }
   }
-  data->row.current_position = position;
+  data.row.current_position = position;
   return ierr(last_error, last_file);
 }
 

@@ -61,6 +61,14 @@ struct ixformedkey {
 int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length,
              int which, ixformedkey formed);
 
+struct wfils;
+struct ixisamentry;
+
+// iSETCURI once the data file is known: `file` and `data` are what ixisamany
+// gave for `datfile` in the same call.
+int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_t position, const void* record,
+              std::uint32_t length, int which, ixformedkey formed);
+
 // UPDCURI modes.
 inline constexpr int IX_UPD_SAVE = 0;     // current image -> second image, position saved
 inline constexpr int IX_UPD_RESTORE = 1;  // second image -> current image, saved position restored

@@ -35,16 +35,17 @@ const isam::RecordLayout* cached_layout(const wfils& data) {
   return data.record_layout != nullptr ? &data.record_map : nullptr;
 }
 
-// Finds index `keyno`, its row and its data file. 0, or the error left as
-// the ISAM error.
-int find_key_index(int16_t keyno, KeyIndex* k) {
+// Finds index `keyno`, its row and its data file; `index`, when given, is
+// the index's open control block, which the caller found already. 0, or the
+// error left as the ISAM error.
+int find_key_index(int16_t keyno, KeyIndex* k, wfils* index = nullptr) {
   if (ixWNGV == nullptr || keyno < 0 || keyno >= ixWNGV->nfils) return ierr(IX_BAD_KEY_NUMBER, keyno);
   if (ixkeyrow_source == nullptr || !ixkeyrow_source(keyno, &k->row) || k->row.segments == nullptr) {
     return ierr(IX_BAD_KEY_NUMBER, keyno);
   }
   k->data = tstfnm(k->row.data_file);
   if (k->data == nullptr) return ierr(ixWNGV->uerr_cod, k->row.data_file);
-  k->index = tstfnm(keyno);
+  k->index = index != nullptr ? index : tstfnm(keyno);
   if (k->index == nullptr) return ierr(ixWNGV->uerr_cod, keyno);
   k->env.sequence.entries = k->index->alt_sequence.get();
   k->env.layout = cached_layout(*k->data);
@@ -113,6 +114,16 @@ int transform(int16_t keyno, const KeyIndex& k, uint8_t* key, uint32_t recpos, i
   return covered + kPositionBytes;
 }
 
+// frmkey once its index is found.
+int form_key(int16_t keyno, const KeyIndex& k, const uint8_t* record, uint8_t* key, uint32_t recpos,
+             uint32_t reclen) {
+  if (assemble(keyno, k, record, key, reclen) == 0) return 0;
+  const int length = transform(keyno, k, key, recpos, 1);
+  if (length < 0) return 0;
+  uerr(IX_NO_ERROR);
+  return length;
+}
+
 }  // namespace
 
 int ixasskey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t reclen) {
@@ -146,11 +157,7 @@ int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, 
   if (key == nullptr) return no_key(IX_BAD_KEY_NUMBER, keyno);
   KeyIndex k;
   if (find_key_index(keyno, &k) != 0) return 0;
-  if (assemble(keyno, k, record, key, reclen) == 0) return 0;
-  const int length = transform(keyno, k, key, recpos, 1);
-  if (length < 0) return 0;
-  uerr(IX_NO_ERROR);
-  return length;
+  return form_key(keyno, k, record, key, recpos, reclen);
 }
 
 int ixtseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, const isam::SegmentEnv& env) {
@@ -173,7 +180,9 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
   const int slot = which == 0 ? 0 : 1;
   uint8_t* image = index->key_buffers.get() + (1 + slot) * std::size_t{key_length};
   index->key_image_held[slot] = false;
-  if (frmkey(keyno, record, image, recpos, reclen) == 0) return nullptr;
+  ierr(IX_NO_ERROR, 0);
+  KeyIndex k;
+  if (find_key_index(keyno, &k, index) != 0 || form_key(keyno, k, record, image, recpos, reclen) == 0) return nullptr;
   index->key_image_held[slot] = true;
   return image;
 }

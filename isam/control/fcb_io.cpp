@@ -1,5 +1,6 @@
 #include "isam/control/fcb_io.h"
 
+#include "isam/control/header_io.h"
 #include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
@@ -63,6 +64,7 @@ int mbcratx(wfils& file, const char* name, int mode) {
 int mbclos(wfils& file) {
   if (file.fd < 0) return 0;
   ixpagedrop(file);
+  ixhdrepochnext();
   int rc = ixrefclos(file.fd, count_mode(file));
   file.fd = -1;
   file.lock_count = 0;   // closing the description released them

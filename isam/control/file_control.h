@@ -112,6 +112,13 @@ struct wfils {
   char name[IX_FILE_NAME_MAX + 1] = {};
 
   wfils* owned_next = nullptr;   // chain of the instance's blocks (ixinstblk::fcb_blocks)
+
+  // The header bytes at disk_header_at as this open last read or wrote them
+  // (isam/control/header_io.h); known only while disk_header_epoch is the
+  // current descriptor epoch, 0 never.
+  uint8_t disk_header[isam::kFileHeaderSize] = {};
+  uint32_t disk_header_at = 0;
+  uint64_t disk_header_epoch = 0;
 };
 
 // True for a member of a superfile (kind 2 or 6): its I/O and locks go to the

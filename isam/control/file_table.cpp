@@ -92,6 +92,9 @@ wfils* ixgetfcb(int filno) {
     inst.releases[IX_RELEASE_FILES] = ixfcbfree;
   }
   if (inst.filnos_high < filno + 1) inst.filnos_high = static_cast<int16_t>(filno + 1);
+  // A block handed out again may have held another file whose header lay at
+  // the same place (a member deleted and another created in its space).
+  f->disk_header_epoch = 0;
   return f;
 }
 

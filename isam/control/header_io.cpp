@@ -1,22 +1,61 @@
 #include "isam/control/header_io.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "isam/control/fcb_io.h"
+#include "isam/control/page_cache.h"
 
 namespace {
 
 using isam::kFileHeaderSize;
 using isam::kShortHeaderSize;
 
+// Bumped at every descriptor close, of any file of any instance: a header
+// image taken under another epoch may predate another open's writes.
+std::atomic<uint64_t> descriptor_epoch{1};
+
+uint64_t current_epoch() { return descriptor_epoch.load(std::memory_order_relaxed); }
+
+// Whether file's image holds the disk's header bytes. Every write of a
+// header goes through wrthdr or filhdr of the one control block of that
+// header, and an exclusive open keeps all other descriptors out.
+bool image_known(wfils& file) {
+  const wfils* phys = ixphys(file);
+  return file.disk_header_epoch == current_epoch() && file.disk_header_at == file.hdr.header_position &&
+         phys != nullptr && ixpagecacheable(*phys);
+}
+
+void forget_image(wfils& file) { file.disk_header_epoch = 0; }
+
+// Records `length` bytes written or read at `offset` of the header; a part
+// alone is known only on top of a known whole.
+void note_image(wfils& file, std::size_t offset, const uint8_t* bytes, std::size_t length, int rc) {
+  const bool whole = offset == 0 && length == kFileHeaderSize;
+  if (rc != 0 || (!whole && !image_known(file))) {
+    forget_image(file);
+    return;
+  }
+  std::memcpy(file.disk_header + offset, bytes, length);
+  file.disk_header_at = file.hdr.header_position;
+  file.disk_header_epoch = current_epoch();
+}
+
 }  // namespace
+
+void ixhdrepochnext() { descriptor_epoch.fetch_add(1, std::memory_order_relaxed); }
 
 int redhdr(wfils& file, int mode) {
   uint8_t bytes[kFileHeaderSize];
   const uint16_t own_mode = file.hdr.file_mode;
-  if (int rc = ictio(IX_IOM_READ_HEADER, file, file.hdr.header_position, bytes, kFileHeaderSize, nullptr);
-      rc != 0)
-    return rc;
+  if (mode == IX_REDHDR_KNOWN && image_known(file)) {
+    std::memcpy(bytes, file.disk_header, kFileHeaderSize);
+  } else {
+    const int rc = ictio(IX_IOM_READ_HEADER, file, file.hdr.header_position, bytes, kFileHeaderSize, nullptr);
+    note_image(file, 0, bytes, kFileHeaderSize, rc);
+    if (rc != 0) return rc;
+  }
   file.hdr = isam::decode(std::span<const uint8_t, kFileHeaderSize>(bytes));
   // Another process's open mode must not become ours: a read-only or
   // unshared open stays as it was opened.
@@ -33,14 +72,17 @@ int wrthdr(wfils& file) {
   uint8_t bytes[kFileHeaderSize];
   isam::encode(file.hdr, std::span<uint8_t, kFileHeaderSize>(bytes));
   const uint32_t at = file.hdr.header_position;
-  if (file.hdr.file_type == IX_TYPE_FIXED)
-    return ictio(IX_IOM_WRITE_HEADER, file, at, bytes, kFileHeaderSize, nullptr);
-  return ictio(IX_IOM_WRITE_HEADER, file, at + kShortHeaderSize, bytes + kShortHeaderSize,
-               kFileHeaderSize - kShortHeaderSize, nullptr);
+  const std::size_t from = file.hdr.file_type == IX_TYPE_FIXED ? 0 : kShortHeaderSize;
+  const int rc = ictio(IX_IOM_WRITE_HEADER, file, at + static_cast<uint32_t>(from), bytes + from,
+                       static_cast<uint32_t>(kFileHeaderSize - from), nullptr);
+  note_image(file, from, bytes + from, kFileHeaderSize - from, rc);
+  return rc;
 }
 
 int filhdr(wfils& file) {
   uint8_t bytes[kShortHeaderSize];
   isam::encode_short(file.hdr, std::span<uint8_t, kShortHeaderSize>(bytes));
-  return ictio(IX_IOM_WRITE_HEADER, file, file.hdr.header_position, bytes, kShortHeaderSize, nullptr);
+  const int rc = ictio(IX_IOM_WRITE_HEADER, file, file.hdr.header_position, bytes, kShortHeaderSize, nullptr);
+  note_image(file, 0, bytes, kShortHeaderSize, rc);
+  return rc;
 }

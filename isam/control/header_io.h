@@ -9,11 +9,22 @@
 
 inline constexpr int IX_REDHDR_REREAD = 0;
 inline constexpr int IX_REDHDR_OPEN = 1;   // the first read at open
+// A re-read that may take the bytes this open last read or wrote instead of
+// the disk's: only while the physical file is opened neither shared nor
+// read-only, so that no other open can have changed them, and while its
+// descriptor has stayed open since (see ixhdrepochnext).
+inline constexpr int IX_REDHDR_KNOWN = 2;
+
+// Forgets every header read or written so far (IX_REDHDR_KNOWN reads the
+// disk again): called whenever a descriptor closes, since the exclusive open
+// that vouched for the bytes ends with it.
+void ixhdrepochnext();
 
 // Reads the header at the file's header position (offset 80 of the header as
 // last known; a member's read goes to its host) into the control block. On a
 // re-read the process keeps its own open mode, only the permanence bit
 // following the open; the first read at open takes the mode from disk.
+// IX_REDHDR_KNOWN gives what a re-read gives, from memory when it can.
 // Returns: IX_NO_ERROR or the transfer error.
 int redhdr(wfils& file, int mode);
 

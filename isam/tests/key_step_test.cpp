@@ -143,18 +143,9 @@ TEST_F(KeyStep, AStepOverASplitOrAnEmptiedLeafUnderTheCurrentKey) {
 // The stock set opened shared, walked by id while another process changes it.
 class SharedWalk : public RecordSetTest {
  protected:
-  static Bytes record_for(std::uint32_t id) {
-    char code[9];
-    std::snprintf(code, sizeof code, "C%07u", id);
-    return stock(id, code, id % 7);
-  }
-
   void SetUp() override {
     RecordSetTest::SetUp();
-    for (std::uint32_t id = 10; id <= 3000; id += 10) {
-      Bytes r = record_for(id);
-      ASSERT_EQ(ADDREC(d, r.data()), 0) << id;
-    }
+    for (std::uint32_t id = 10; id <= 3000; id += 10) ASSERT_TRUE(add_numbered(d, id)) << id;
     name_ = tstfnm(d)->name;
     ASSERT_EQ(CLISAM(), 0);
     ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
@@ -172,14 +163,8 @@ class SharedWalk : public RecordSetTest {
     ASSERT_EQ(child, 0);
   }
 
-  static bool add(std::int16_t datfile, std::uint32_t id) {
-    Bytes r = record_for(id);
-    return ADDREC(datfile, r.data()) == 0;
-  }
-  static bool remove(std::int16_t datfile, std::uint32_t id) {
-    Bytes key = id_key(id), out(kStockLength);
-    return EQLREC(static_cast<std::int16_t>(datfile + 1), key.data(), out.data()) == 0 && DELREC(datfile) == 0;
-  }
+  static bool add(std::int16_t datfile, std::uint32_t id) { return add_numbered(datfile, id); }
+  static bool remove(std::int16_t datfile, std::uint32_t id) { return remove_by_id(datfile, id); }
   std::vector<std::uint32_t> steps(int (*op)(std::int16_t, void*), int n) {
     std::vector<std::uint32_t> ids;
     Bytes out(kStockLength);

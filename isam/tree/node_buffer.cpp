@@ -306,7 +306,9 @@ uint32_t gtroot(wfils& index) {
 
 int hdrupd(wfils& index, int32_t delta) {
   if (int rc = LOCK(index.write_pos, index); rc != 0) return rc;
-  int rc = redhdr(index, IX_REDHDR_REREAD);
+  // Only the count changes: every other field must stay as the disk holds
+  // it, which for an exclusive open is what this open last read or wrote.
+  int rc = redhdr(index, IX_REDHDR_KNOWN);
   if (rc == 0) {
     index.hdr.active_count += static_cast<uint32_t>(delta);
     rc = wrthdr(index);

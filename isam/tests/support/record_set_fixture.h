@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "codec/byte_order.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_record.h"
 #include "isam/access/isam_set.h"
 #include "isam/access/key_assembly.h"
 #include "isam/control/fcb_io.h"
@@ -98,6 +101,22 @@ class RecordSetTest : public EngineTest {
     Bytes k(8, 0);
     codec::store_be32(k.data(), group);
     return k;
+  }
+
+  // Record `id` of a numbered series: code "C" and seven digits, group id % 7.
+  static Bytes numbered(std::uint32_t id) {
+    char code[9];
+    std::snprintf(code, sizeof code, "C%07u", id);
+    return stock(id, code, id % 7);
+  }
+  static bool add_numbered(std::int16_t datfile, std::uint32_t id) {
+    Bytes r = numbered(id);
+    return ADDREC(datfile, r.data()) == 0;
+  }
+  // Finds record `id` by the id index (datfile + 1) and deletes it.
+  static bool remove_by_id(std::int16_t datfile, std::uint32_t id) {
+    Bytes key = id_key(id), out(kStockLength);
+    return EQLREC(static_cast<std::int16_t>(datfile + 1), key.data(), out.data()) == 0 && DELREC(datfile) == 0;
   }
 
   DefinitionBlockDouble block_;
