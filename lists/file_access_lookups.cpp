@@ -7,6 +7,7 @@
 
 #include "codec/byte_order.h"
 #include "foundation/string_resource_loader.h"
+#include "lists/card_fields.h"
 #include "lists/file_access.h"
 #include "lists/file_access_record.h"
 #include "lists/member_file_numbers.h"
@@ -44,8 +45,6 @@ constexpr int kJobKindOther = 130;
 constexpr std::int32_t kCardNameAt = 16;
 constexpr std::int32_t kCardFirstNameAt = 47;
 constexpr std::int32_t kCardAddressesAt = 140;  // address types 1..5
-constexpr std::int32_t kCardFlagsAt = 176;
-constexpr std::uint16_t kCardIndividual = 0x8000;
 constexpr AddressType kFirstAddressType = 1;
 constexpr AddressType kLastAddressType = 5;
 
@@ -96,7 +95,7 @@ CKVString FileAccess::GetCardName(std::int32_t cardId) const {
   ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const HeldRecord& r) {
     name = r.GetText(kCardNameAt);
     const CKVString first = r.GetText(kCardFirstNameAt);
-    if ((static_cast<std::uint16_t>(r.GetShort(kCardFlagsAt)) & kCardIndividual) != 0 && !first.IsEmpty()) {
+    if ((static_cast<std::uint16_t>(r.GetShort(card_fields::kFlagsAt)) & card_fields::kIndividualFlag) != 0 && !first.IsEmpty()) {
       name += ", ";
       name += first;
     }
