@@ -191,6 +191,15 @@ bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const
     found.length = static_cast<std::uint32_t>(size < 0 ? 0 : size > kDMScratchSize ? kDMScratchSize : size);
     if (found.length > 0) std::memcpy(buffer, *slot.fData, found.length);
     block->ReleaseRecCtl(found.held);
+  } else {
+    // The engine's image is in file layout: what a held read converts
+    // before anyone sees it (bit fields, line ends, kind tails) is converted here.
+    auto* image = static_cast<std::uint8_t*>(buffer);
+    if (const DMError altered = DMAlterRecToHost(block->GetMemberFileNumber(),
+                                                 leadingID(image + schema::kRecordIdOffset), image, &found.length);
+        altered.fErrorCode != 0) {
+      return fail(altered);
+    }
   }
   *length = found.length;
   if (!found.searched) return true;

@@ -43,8 +43,9 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
 // with no position pointer and no batch, with its checks, errors and record
 // position alike, but nothing is held and no use taken (so no
 // kDMTooManyUses). The record's bytes go to `buffer` (kDMScratchSize
-// bytes) and their count to *length (0 on failure); a record the
-// connection holds gives its held bytes. With `storedKey`
+// bytes) in host layout, as a held read gives them (DMAlterRec's errors
+// when they cannot be converted), and their count to *length (0 on
+// failure); a record the connection holds gives its held bytes. With `storedKey`
 // (kIsamWorkKeySize bytes) the walked index's stored key at the record
 // goes there, as DMBuildKey gives it; an equal find on index 1 that meets a
 // held record searches nothing, leaves the key as it was and records no

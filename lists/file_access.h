@@ -337,6 +337,9 @@ class FileAccess : public ListFileReads {
   // released after; false when it cannot be held.
   template <typename Read>
   bool ReadRecord(char** record, std::int16_t file, Read read) const;
+  // The same over the record with identifier `id`, read into a view: nothing held.
+  template <typename Read>
+  bool ReadRecord(std::int16_t file, std::int32_t id, Read read) const;
   char** MiscRecord(bool user) const;
   std::int32_t CurrencyOf(std::int16_t file, std::int32_t id, bool direct, int depth) const;
   std::int32_t WalkSetForCard(std::int32_t setId) const;

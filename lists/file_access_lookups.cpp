@@ -7,6 +7,7 @@
 
 #include "codec/byte_order.h"
 #include "foundation/string_resource_loader.h"
+#include "lists/card_fields.h"
 #include "lists/file_access.h"
 #include "lists/file_access_record.h"
 #include "lists/member_file_numbers.h"
@@ -44,8 +45,6 @@ constexpr int kJobKindOther = 130;
 constexpr std::int32_t kCardNameAt = 16;
 constexpr std::int32_t kCardFirstNameAt = 47;
 constexpr std::int32_t kCardAddressesAt = 140;  // address types 1..5
-constexpr std::int32_t kCardFlagsAt = 176;
-constexpr std::uint16_t kCardIndividual = 0x8000;
 constexpr AddressType kFirstAddressType = 1;
 constexpr AddressType kLastAddressType = 5;
 
@@ -76,7 +75,7 @@ void storeKey32(std::uint8_t* at, std::int32_t value) { codec::store_be32(at, st
 
 CKVString FileAccess::GetAnyAlpha(std::int16_t file, int n, std::int32_t id) const {
   CKVString text;
-  ReadRecord(UseRecord(file, id), file, [&](const HeldRecord& r) {
+  ReadRecord(file, id, [&](const HeldRecord& r) {
     const std::uint8_t* bytes = r.GetBytes();
     const std::int32_t size = r.GetSize();
     // Where the text at `at` ends: its terminator, or the record's end.
@@ -93,10 +92,10 @@ CKVString FileAccess::GetAnyAlpha(std::int16_t file, int n, std::int32_t id) con
 
 CKVString FileAccess::GetCardName(std::int32_t cardId) const {
   CKVString name;
-  ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const HeldRecord& r) {
+  ReadRecord(kCardFile, cardId, [&](const HeldRecord& r) {
     name = r.GetText(kCardNameAt);
     const CKVString first = r.GetText(kCardFirstNameAt);
-    if ((static_cast<std::uint16_t>(r.GetShort(kCardFlagsAt)) & kCardIndividual) != 0 && !first.IsEmpty()) {
+    if ((static_cast<std::uint16_t>(r.GetShort(card_fields::kFlagsAt)) & card_fields::kIndividualFlag) != 0 && !first.IsEmpty()) {
       name += ", ";
       name += first;
     }
@@ -106,7 +105,7 @@ CKVString FileAccess::GetCardName(std::int32_t cardId) const {
 
 CKVString FileAccess::GetAccountName(std::int32_t accountId) const {
   CKVString name;
-  ReadRecord(UseRecord(kAccountFile, accountId), kAccountFile,
+  ReadRecord(kAccountFile, accountId,
              [&](const HeldRecord& r) { name = r.GetText(kAccountNameAt); });
   return name;
 }
@@ -114,7 +113,7 @@ CKVString FileAccess::GetAccountName(std::int32_t accountId) const {
 CKVString FileAccess::GetAccountNumber(std::int32_t accountId) const {
   int type = 0;
   std::int32_t number = 0;
-  if (!ReadRecord(UseRecord(kAccountFile, accountId), kAccountFile, [&](const HeldRecord& r) {
+  if (!ReadRecord(kAccountFile, accountId, [&](const HeldRecord& r) {
         type = r.GetShort(kAccountTypeAt);
         number = r.GetLong(kAccountNumberAt);
       })) {
@@ -134,7 +133,7 @@ CKVString FileAccess::GetAccountNumberOrName(std::int32_t accountId) const {
 
 CKVString FileAccess::GetPayrollCategoryName(std::int32_t categoryId) const {
   CKVString name;
-  ReadRecord(UseRecord(kPayrollCategoryFile, categoryId), kPayrollCategoryFile,
+  ReadRecord(kPayrollCategoryFile, categoryId,
              [&](const HeldRecord& r) { name = r.GetText(kCategoryNameAt); });
   return name;
 }
@@ -171,7 +170,7 @@ std::int32_t FileAccess::FindJCashByCash(std::int32_t cashId, std::int32_t secon
 
 std::int32_t FileAccess::GetJCashParentCashRecordId(std::int32_t jobLineId) const {
   std::int32_t parent = 0;
-  ReadRecord(UseRecord(kJobLineFile, jobLineId), kJobLineFile,
+  ReadRecord(kJobLineFile, jobLineId,
              [&](const HeldRecord& r) { parent = r.GetLong(kJobParentCashAt); });
   return parent;
 }
@@ -200,14 +199,14 @@ std::int32_t FileAccess::FirstCashInSet(std::int32_t cashId) const {
 
 std::int32_t FileAccess::GetFirstCashInSetsAccountRecordId(std::int32_t cashId) const {
   std::int32_t account = 0;
-  ReadRecord(UseRecord(kCashFile, FirstCashInSet(cashId)), kCashFile,
+  ReadRecord(kCashFile, FirstCashInSet(cashId),
              [&](const HeldRecord& r) { account = r.GetLong(kCashAccountAt); });
   return account;
 }
 
 std::int32_t FileAccess::GetEntryWindowOfJCashRecordId(std::int32_t jobLineId) const {
   std::int32_t window = 0;
-  ReadRecord(UseRecord(kCashFile, FirstCashInSet(GetJCashParentCashRecordId(jobLineId))), kCashFile,
+  ReadRecord(kCashFile, FirstCashInSet(GetJCashParentCashRecordId(jobLineId)),
              [&](const HeldRecord& r) { window = r.GetShort(kCashEntryWindowAt); });
   return window;
 }
@@ -215,7 +214,7 @@ std::int32_t FileAccess::GetEntryWindowOfJCashRecordId(std::int32_t jobLineId) c
 std::int32_t FileAccess::GetCardRecordIdForCashRecordsSet(std::int32_t cashId) const {
   std::int32_t card = 0;
   std::int32_t set = 0;
-  if (!ReadRecord(UseRecord(kCashFile, absoluteId(cashId)), kCashFile, [&](const HeldRecord& r) {
+  if (!ReadRecord(kCashFile, absoluteId(cashId), [&](const HeldRecord& r) {
         card = r.GetLong(kCashCardAt);
         set = r.GetLong(kCashSetAt);
       })) {
@@ -245,7 +244,7 @@ std::int32_t FileAccess::GetCardAddressId(char** card, AddressType t) const {
 std::int32_t FileAccess::GetCardAddressId(std::int32_t cardId, AddressType t) const {
   if (t < kFirstAddressType || t > kLastAddressType) return 0;
   std::int32_t address = 0;
-  ReadRecord(UseRecord(kCardFile, cardId), kCardFile, [&](const HeldRecord& r) {
+  ReadRecord(kCardFile, cardId, [&](const HeldRecord& r) {
     address = r.GetLong(kCardAddressesAt + 4 * (t - kFirstAddressType));
   });
   return address;
@@ -270,7 +269,7 @@ std::int32_t FileAccess::CurrencyOf(std::int16_t file, std::int32_t id, bool dir
     // A file number read from a record counts only when it names a member file.
     return schema::isMemberFileNumber(named) ? named : 0;
   };
-  const bool read = ReadRecord(UseRecord(file, id), file, [&](const HeldRecord& r) {
+  const bool read = ReadRecord(file, id, [&](const HeldRecord& r) {
     switch (file) {
       case 4: currency = r.GetLong(544); break;
       case 7: link = direct ? Link{35, r.GetLong(128)} : Link{4, r.GetLong(40)}; break;
@@ -302,7 +301,7 @@ std::int32_t FileAccess::CurrencyOf(std::int16_t file, std::int32_t id, bool dir
 
 double FileAccess::GetCashAmount(std::int32_t cashId) const {
   double amount = 0.0;
-  ReadRecord(UseRecord(kCashFile, cashId), kCashFile, [&](const HeldRecord& r) { amount = r.GetDouble(kCashAmountAt); });
+  ReadRecord(kCashFile, cashId, [&](const HeldRecord& r) { amount = r.GetDouble(kCashAmountAt); });
   return amount;
 }
 
@@ -310,14 +309,14 @@ int FileAccess::GetPayrollCategoryType(std::int32_t categoryId) const {
   const std::int32_t id = absoluteId(categoryId);
   if (id == 0 || id == kNoCategoryA || id == kNoCategoryB) return 0;
   int type = 0;
-  ReadRecord(UseRecord(kPayrollCategoryFile, id), kPayrollCategoryFile,
+  ReadRecord(kPayrollCategoryFile, id,
              [&](const HeldRecord& r) { type = r.GetShort(kCategoryKindAt); });
   return type;
 }
 
 bool FileAccess::IsPayrollCategoryPrintableOnPayStub(std::int32_t categoryId) const {
   bool printable = true;
-  ReadRecord(UseRecord(kPayrollCategoryFile, categoryId), kPayrollCategoryFile,
+  ReadRecord(kPayrollCategoryFile, categoryId,
              [&](const HeldRecord& r) { printable = (static_cast<std::uint16_t>(r.GetShort(kCategoryFlagsAt)) & 0x1) != 0; });
   return printable;
 }
@@ -326,7 +325,7 @@ int FileAccess::GetPayrollCategoryEmployerExpenseType(std::int32_t categoryId) c
   const std::int32_t id = absoluteId(categoryId);
   if (id == 0 || id == kNoCategoryB) return -1;
   int type = -1;
-  ReadRecord(UseRecord(kPayrollCategoryFile, id), kPayrollCategoryFile,
+  ReadRecord(kPayrollCategoryFile, id,
              [&](const HeldRecord& r) { type = (static_cast<std::uint16_t>(r.GetShort(kCategoryFlagsAt)) >> 3) & 0x7; });
   return type;
 }

@@ -1,5 +1,6 @@
-// FileAccess's reads of one record: the record held (HeldRecord) for the
-// read and given back after it.
+// FileAccess's reads of one record for the length of a read: a record
+// handed in is held (HeldRecord) and given back after it; one named by its
+// identifier is read into a view and nothing is held.
 #pragma once
 
 #include "lists/file_access.h"
@@ -11,5 +12,13 @@ bool FileAccess::ReadRecord(char** record, std::int16_t file, Read read) const {
   const HeldRecord held(*this, file, record);
   if (!held.IsValid()) return false;
   read(held);
+  return true;
+}
+
+template <typename Read>
+bool FileAccess::ReadRecord(std::int16_t file, std::int32_t id, Read read) const {
+  const HeldRecord record(*this, file, id);
+  if (!record.IsValid()) return false;
+  read(record);
   return true;
 }

@@ -101,7 +101,7 @@ std::int32_t FileAccess::GetDefaultAccount(LinkedAccountType t, std::int32_t cur
   const int slot = kCurrencyLinkConverter[t];
   if (slot != -1 && currencyId != 0 && IsMultiCurrencyOn() && currencyId != GetLocalCurrencyRecordID()) {
     std::int32_t account = 0;
-    ReadRecord(UseRecord(kCurrencyFile, currencyId), kCurrencyFile, [&](const HeldRecord& r) {
+    ReadRecord(kCurrencyFile, currencyId, [&](const HeldRecord& r) {
       account = r.GetLong(kCurrencyAccountsAt + 4 * slot);
     });
     return account;

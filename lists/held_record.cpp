@@ -8,11 +8,10 @@
 #include "lists/record_view.h"
 
 HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId)
-    : mAccess(access), mFile(file), mRecordId(recordId) {
-  mRecord = access.UseRecord(file, recordId);
-  if (mRecord != nullptr) {
-    mBytes = reinterpret_cast<std::uint8_t const*>(*mRecord);
-    mSize = muHandleSize(mRecord);
+    : mAccess(access), mFile(file), mRecordId(recordId), mRelease(false), mOwnView(std::make_unique<RecordView>()) {
+  if (access.ViewRecord(file, recordId, *mOwnView)) {
+    mBytes = mOwnView->GetBytes();
+    mSize = mOwnView->GetSize();
   }
 }
 

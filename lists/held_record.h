@@ -1,18 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/kv_string.h"
 #include "lists/list_file_reads.h"
 
 class RecordView;
 
-// One record held in use for as long as the object lives, read only inside
-// its bytes: a field that does not fit before the record's end reads as
-// zeros and a text stops at the end. Non-copyable; gives the record back on
-// every path.
+// One record a list reads, read only inside its bytes: a field that does not
+// fit before the record's end reads as zeros and a text stops at the end.
+// Non-copyable; gives back on every path what it took over.
 class HeldRecord {
  public:
+  // By identifier: read into a view of its own (ListFileReads::ViewRecord),
+  // nothing held, as a list never writes; invalid when it cannot be read.
   HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId);
   // A record already held (null: none): taken over and given back when
   // `release` is set (a matcher's record), else only read (a caller's).
@@ -49,4 +51,5 @@ class HeldRecord {
   std::uint8_t const* mBytes = nullptr;
   std::int32_t mSize = 0;
   bool mRelease = true;
+  std::unique_ptr<RecordView> mOwnView;
 };

@@ -229,32 +229,32 @@ void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
 }
 
 // One journal in the order of index 4, or every journal in the order of
-// index 2, reading each line.
+// index 2, reading each line once into a view: nothing is held.
 void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
   FileAccess const& access = builder.GetFileAccess();
   bool const one_journal = request.journal < kEveryJournal;
   JournalKey const from(access, request.journal, request.from);
   JournalKey const to(access, request.journal, request.to);
-  std::int32_t id = one_journal
-                        ? access.FirstRecordMatchID(kCashFile, kJournalIndex, from.bytes, kJournalSearchLength, kCmprGE)
-                        : access.FirstRecordID(kCashFile, kSetOrderIndex);
-  while (id != 0) {
-    {
-      HeldRecord line(access, kCashFile, id);
-      if (line.IsValid() && access.IsIdInRange(LineIdText(line), request.fromId, request.toId) &&
-          (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
-        int const window = line.GetShort(kWindowAt);
-        bool const hidden =
-            request.checkWindows && IsJournalWindow(window) && builder.IsWindowPasswordRestricted(window);
-        if (!hidden && LineDate(line).IsInRange(request.from, request.to) &&
-            (builder.GetListId() != kPayrollListId || PassesPayrollRules(builder, request, line)) &&
-            PassesCustomLists(access, request, line.GetLong(kCardAt))) {
-          AppendJournalLine(builder, request.markers, id, line.GetLong(kLineAt));
-        }
+  // Every journal walks index 2 whole: no search key, so the first and
+  // each next record match.
+  int const index = one_journal ? kJournalIndex : kSetOrderIndex;
+  int const search_length = one_journal ? kJournalSearchLength : 0;
+  RecordView view;
+  bool found = access.FirstRecordMatch(kCashFile, index, from.bytes, search_length, kCmprGE, view);
+  // A line without an identifier ends the walk, as it always has.
+  while (found && view.GetRecordId() != 0) {
+    HeldRecord const line(access, view);
+    if (access.IsIdInRange(LineIdText(line), request.fromId, request.toId) &&
+        (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
+      int const window = line.GetShort(kWindowAt);
+      bool const hidden = request.checkWindows && IsJournalWindow(window) && builder.IsWindowPasswordRestricted(window);
+      if (!hidden && LineDate(line).IsInRange(request.from, request.to) &&
+          (builder.GetListId() != kPayrollListId || PassesPayrollRules(builder, request, line)) &&
+          PassesCustomLists(access, request, line.GetLong(kCardAt))) {
+        AppendJournalLine(builder, request.markers, line.GetRecordId(), line.GetLong(kLineAt));
       }
     }
-    id = one_journal ? access.NextRecordMatchID(kCashFile, kJournalIndex, to.bytes, kJournalSearchLength, kCmprLE)
-                     : access.NextRecordID(kCashFile, kSetOrderIndex);
+    found = access.NextRecordMatch(kCashFile, index, to.bytes, search_length, kCmprLE, view);
   }
 }
 
@@ -335,12 +335,14 @@ void AddRegisterSortKeys(ListSorter& sorter, int sort_by) {
 }
 
 // A flagged line repeats the one before it in its transaction when that line
-// is of the same group and account and carries a link at 128.
-bool RepeatsPreviousLine(FileAccess const& access, HeldRecord const& line) {
+// is of the same group and account and carries a link at 128. `previous` is
+// the walk's second view, for the line before.
+bool RepeatsPreviousLine(FileAccess const& access, HeldRecord const& line, RecordView& previous_view) {
   std::int32_t const position = access.GetCurrentIndexPosition(kCashFile, kAccountIndex);
   if (position == 0 || !access.SetCurrentIndexPosition(kCashFile, kSetOrderIndex, position)) return false;
-  HeldRecord previous(access, kCashFile, access.PrevRecord(kCashFile, kSetOrderIndex));
-  return previous.IsValid() && previous.GetLong(kGroupAt) == line.GetLong(kGroupAt) &&
+  if (!access.PrevRecordMatch(kCashFile, kSetOrderIndex, nullptr, 0, kCmprLE, previous_view)) return false;
+  HeldRecord const previous(access, previous_view);
+  return previous.GetLong(kGroupAt) == line.GetLong(kGroupAt) &&
          previous.GetLong(kAccountAt) == line.GetLong(kAccountAt) && previous.GetLong(kPreviousLinkAt) != 0;
 }
 
@@ -359,28 +361,24 @@ void ListBuilder::BuildBankRegisterList() {
   std::uint8_t key[kAccountSearchLength];
   codec::store_be32(key, static_cast<std::uint32_t>(account));
   PutYearPeriodDay(access, from, key + 4);
-  char** found = access.FirstRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprGE);
-  bool walk = false;
-  if (found != nullptr) {
-    HeldRecord first(access, kCashFile, found, false);
-    walk = first.GetLong(kAccountAt) == account && !access.IsPostDated(LineDate(first), to);
-    if (!walk) {
-      access.ReleaseRecord(kCashFile, found);
-      found = nullptr;
-    }
+  // Each line is read once into a view and nothing is held.
+  RecordView view;
+  RecordView previous_view;
+  bool found = access.FirstRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprGE, view);
+  if (found) {
+    HeldRecord const first(access, view);
+    found = first.GetLong(kAccountAt) == account && !access.IsPostDated(LineDate(first), to);
   }
-  if (walk) PutYearPeriodDay(access, to, key + 4);
-  while (found != nullptr) {
-    {
-      HeldRecord line(access, kCashFile, found);
-      bool const shown = !access.IsPostDated(LineDate(line), to) &&
-                         !(restricted && IsWindowPasswordRestricted(line.GetShort(kWindowAt)));
-      if (shown) {
-        bool const flagged = (static_cast<std::uint16_t>(line.GetShort(kFlagsAt)) & kComparedWithPreviousFlag) != 0;
-        if (!flagged || !RepeatsPreviousLine(access, line)) AddToList(line.GetRecordId());
-      }
+  if (found) PutYearPeriodDay(access, to, key + 4);
+  while (found) {
+    HeldRecord const line(access, view);
+    bool const shown = !access.IsPostDated(LineDate(line), to) &&
+                       !(restricted && IsWindowPasswordRestricted(line.GetShort(kWindowAt)));
+    if (shown) {
+      bool const flagged = (static_cast<std::uint16_t>(line.GetShort(kFlagsAt)) & kComparedWithPreviousFlag) != 0;
+      if (!flagged || !RepeatsPreviousLine(access, line, previous_view)) AddToList(line.GetRecordId());
     }
-    found = access.NextRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprLE);
+    found = access.NextRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprLE, view);
   }
   AddRegisterSortKeys(GetSorter(), GetListUIData()->GetSortBy());
 }

@@ -225,19 +225,18 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
     return;
   }
 
-  char** found = access.FirstRecordMatch(layout.file, layout.index, from_key, kSearchKeyLength, kCmprGE);
-  bool first = true;
-  while (found != nullptr) {
-    {
-      HeldRecord const line(access, layout.file, found);
-      if (first) {
-        CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
-        if (line.GetLong(layout.elementAt) != search.element || access.IsPostDated(date, search.to)) return;
-        first = false;
-      }
-      if (record_test(line)) builder.AddToList(line.GetRecordId());
-    }
-    found = access.NextRecordMatch(layout.file, layout.index, to_key, kSearchKeyLength, kCmprLE);
+  // Each line is read once into a view; nothing is held.
+  RecordView view;
+  bool found = access.FirstRecordMatch(layout.file, layout.index, from_key, kSearchKeyLength, kCmprGE, view);
+  if (found) {
+    HeldRecord const line(access, view);
+    CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
+    if (line.GetLong(layout.elementAt) != search.element || access.IsPostDated(date, search.to)) return;
+  }
+  while (found) {
+    HeldRecord const line(access, view);
+    if (record_test(line)) builder.AddToList(line.GetRecordId());
+    found = access.NextRecordMatch(layout.file, layout.index, to_key, kSearchKeyLength, kCmprLE, view);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "lists/card_fields.h"
 #include "lists/file_access.h"
 #include "lists/held_record.h"
 #include "lists/list_builder.h"
@@ -25,8 +26,6 @@ constexpr int kItemAlphaTextFifth = 5;
 constexpr std::int32_t kCardFirstNameAt = 47;
 constexpr std::int32_t kCardNameAt = 68;
 constexpr std::int32_t kCardIdentifierAt = 122;
-constexpr std::int32_t kCardFlagsAt = 176;
-constexpr std::uint16_t kCardIndividual = 0x8000;
 constexpr std::int32_t kCardIdentifierFlagsAt = 180;
 constexpr AddressType kFirstAddress = 1;
 constexpr AddressType kLastAddress = 5;
@@ -110,7 +109,7 @@ bool ListBuilder::PassesSearchCriteriaViewCard(char** card) {
   int const type = parameters->GetSearchByType();
   switch (type) {
     case kCardSearchFirstName:
-      if ((static_cast<std::uint16_t>(record.GetShort(kCardFlagsAt)) & kCardIndividual) == 0) return false;
+      if ((static_cast<std::uint16_t>(record.GetShort(card_fields::kFlagsAt)) & card_fields::kIndividualFlag) == 0) return false;
       return matches(record.GetText(kCardFirstNameAt));
     case kCardSearchName: return matches(record.GetText(kCardNameAt));
     case kCardSearchIdentifier: return matches(record.GetText(kCardIdentifierAt));

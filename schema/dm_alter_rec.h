@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "dmtypes/dm_error.h"
 #include "dmtypes/recctl.h"
 
@@ -21,3 +23,12 @@ inline constexpr std::int32_t kDMAlterRecFunction = 5061;
 //          plan converts, or the Handle cannot grow for the LFs.
 // On every failure the record, its Handle and fSize are as they were given.
 DMError DMAlterRec(RECCTL* slot, bool toFile);
+
+// DMAlterRec toward host layout for a record read into a buffer rather than
+// held in a slot: the *length bytes at `record`, of member file `member`,
+// whose header names `recordId`, are converted in place and *length set to
+// the record's host length (never more than given). Errors as DMAlterRec's
+// (-9999 for record ID 0, -1 for a null buffer or a record shorter than its
+// plan); on every failure the bytes are as given.
+DMError DMAlterRecToHost(std::int16_t member, std::uint32_t recordId, std::uint8_t* record, std::uint32_t* length);
+

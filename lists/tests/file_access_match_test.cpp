@@ -282,6 +282,42 @@ TEST_F(FileAccessMatchers, ViewOfAHeldRecordReadsTheConnectionsCopy) {
   EXPECT_EQ(heldLines(), 0);
 }
 
+// A view gives a record in host layout, byte for byte as a held read: the
+// flag words converted from their file layout, a text's stored line ends
+// taken out. A key walk's record test reads exactly these.
+TEST_F(FileAccessMatchers, ViewReadsTheBytesAHeldReadGives) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  constexpr std::uint16_t kFlags = 0x0041;        // at 96, the period-13 bit among them
+  constexpr std::uint16_t kSecondFlags = 0x8080;  // at 98
+  write(RecordImage(kCash, 401).i32(68, 40).i32(72, 0).u16(96, kFlags).u16(98, kSecondFlags));
+  put(TextRecord{.file = 3, .id = 77, .texts = {"first line\rsecond line", "other"}});
+  struct Read {
+    std::int16_t file;
+    std::int32_t id;
+  };
+  for (const Read read : {Read{kCash, 401}, Read{3, 77}, Read{kCash, 101}}) {
+    SCOPED_TRACE(read.id);
+    RecordView view;
+    ASSERT_TRUE(access->ViewRecord(read.file, read.id, view));
+    EXPECT_EQ(heldLines(), 0);
+    char** held = access->UseRecord(read.file, read.id);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(view.GetSize(), muHandleSize(held));
+    EXPECT_EQ(std::memcmp(view.GetBytes(), *held, static_cast<std::size_t>(view.GetSize())), 0);
+    access->ReleaseRecord(read.file, held);
+  }
+  RecordView line;
+  std::uint8_t search[4];
+  codec::store_be32(search, 40);
+  ASSERT_TRUE(access->FirstRecordMatch(kCash, kSetIndex, search, 4, kCmprEQ, line));
+  EXPECT_EQ(codec::load_be16(line.GetBytes() + 96), kFlags);
+  EXPECT_EQ(codec::load_be16(line.GetBytes() + 98), kSecondFlags);
+  RecordView memo;
+  ASSERT_TRUE(access->ViewRecord(3, 77, memo));
+  const std::string text(reinterpret_cast<const char*>(memo.GetBytes()) + 22);
+  EXPECT_EQ(text, "first line\rsecond line");
+}
+
 TEST_F(FileAccessMatchers, BatchMatchersWalkForwardWithoutMovingTheFile) {
   if (!batchOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "the Data Manager's batch reads are not built yet";
   for (const Case& c : kCases) {
