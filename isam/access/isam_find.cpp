@@ -162,7 +162,7 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
   ixformedkey formed;
   if (!physical) {
     const wfils& index = *ixfcbat(via);
-    const int length = frmkey(via, record, key, position, read);
+    const int length = frmkey(via, record, key, position, read, {datfile, &data});
     if (length != 0 && std::memcmp(key, found_key(), index.hdr.key_length) == 0) {
       // The current image takes it as it stands only when the key fills it.
       if (length == index.hdr.key_length) formed = {via, key};

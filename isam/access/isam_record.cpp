@@ -244,10 +244,11 @@ int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t posi
   ixisamentry* data = ixisament(datfile);
   const wfils* file = ixfcbat(datfile);
   if (length == 0) length = file->hdr.record_length;
+  const ixknowndata known{datfile, tstfnm(datfile)};
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {
     const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
-    const std::uint8_t* key = ixputk(keyno, record, position, 1, length);
+    const std::uint8_t* key = ixputk(keyno, record, position, 1, length, known);
     int rc = 0;
     if (key == nullptr) {
       rc = isam_error();
@@ -269,6 +270,7 @@ int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t posi
 int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_position,
             std::uint32_t old_position, std::uint32_t length) {
   ixisamentry* data = ixisament(datfile);
+  const ixknowndata known{datfile, tstfnm(datfile)};
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {
     const key_slot k = slot_at(*data, i);
@@ -280,7 +282,7 @@ int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_
     if (k.index == nullptr) return fail(ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_BAD_KEY_NUMBER, k.filno, i);
     wfils& x = *k.index;
     const std::uint8_t* o = x.key_image_held[0] ? ixkeyimage(x, 0) : nullptr;
-    const std::uint8_t* nkey = ixputk(k.filno, record, new_position, 1, length);
+    const std::uint8_t* nkey = ixputk(k.filno, record, new_position, 1, length, known);
     if (nkey == nullptr && isam_error() != 0) return fail(isam_error(), k.filno, i);
     const bool equal = o != nullptr && nkey != nullptr && images_equal(x, o, nkey);
     if (new_position == old_position && equal) continue;
@@ -436,7 +438,8 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
         std::memcpy(ixkeyimage(index, 0), formed.bytes, index.hdr.key_length);
         index.key_image_held[0] = true;
         follow_image(index);
-      } else if (ixputk(keyno, static_cast<const std::uint8_t*>(record), position, 0, length) != nullptr) {
+      } else if (ixputk(keyno, static_cast<const std::uint8_t*>(record), position, 0, length, {datfile, &file}) !=
+                 nullptr) {
         follow_image(*ixfcbat(keyno));
       } else if (isam_error() != 0) {
         last_error = isam_error();

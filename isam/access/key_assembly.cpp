@@ -36,14 +36,14 @@ const isam::RecordLayout* cached_layout(const wfils& data) {
 }
 
 // Finds index `keyno`, its row and its data file; `index`, when given, is
-// the index's open control block, which the caller found already. 0, or the
-// error left as the ISAM error.
-int find_key_index(int16_t keyno, KeyIndex* k, wfils* index = nullptr) {
+// the index's open control block and `known` its data file's, as the caller
+// found them already. 0, or the error left as the ISAM error.
+int find_key_index(int16_t keyno, KeyIndex* k, wfils* index = nullptr, ixknowndata known = {}) {
   if (ixWNGV == nullptr || keyno < 0 || keyno >= ixWNGV->nfils) return ierr(IX_BAD_KEY_NUMBER, keyno);
   if (ixkeyrow_source == nullptr || !ixkeyrow_source(keyno, &k->row) || k->row.segments == nullptr) {
     return ierr(IX_BAD_KEY_NUMBER, keyno);
   }
-  k->data = tstfnm(k->row.data_file);
+  k->data = known.file != nullptr && known.filno == k->row.data_file ? known.file : tstfnm(k->row.data_file);
   if (k->data == nullptr) return ierr(ixWNGV->uerr_cod, k->row.data_file);
   k->index = index != nullptr ? index : tstfnm(keyno);
   if (k->index == nullptr) return ierr(ixWNGV->uerr_cod, keyno);
@@ -153,10 +153,14 @@ uint8_t* uTFRMKEY(int16_t keyno, uint8_t* key) {
 }
 
 int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen) {
+  return frmkey(keyno, record, key, recpos, reclen, ixknowndata{});
+}
+
+int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen, ixknowndata data) {
   ierr(IX_NO_ERROR, 0);
   if (key == nullptr) return no_key(IX_BAD_KEY_NUMBER, keyno);
   KeyIndex k;
-  if (find_key_index(keyno, &k) != 0) return 0;
+  if (find_key_index(keyno, &k, nullptr, data) != 0) return 0;
   return form_key(keyno, k, record, key, recpos, reclen);
 }
 
@@ -171,6 +175,10 @@ int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, con
 }
 
 uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen) {
+  return ixputk(keyno, record, recpos, which, reclen, ixknowndata{});
+}
+
+uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen, ixknowndata data) {
   wfils* index = tstfnm(keyno);
   if (index == nullptr) return no_buffer(ixerror(), keyno);
   const uint16_t key_length = index->hdr.key_length;
@@ -182,7 +190,7 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
   index->key_image_held[slot] = false;
   ierr(IX_NO_ERROR, 0);
   KeyIndex k;
-  if (find_key_index(keyno, &k, index) != 0 || form_key(keyno, k, record, image, recpos, reclen) == 0) return nullptr;
+  if (find_key_index(keyno, &k, index, data) != 0 || form_key(keyno, k, record, image, recpos, reclen) == 0) return nullptr;
   index->key_image_held[slot] = true;
   return image;
 }

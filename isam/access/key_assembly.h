@@ -22,6 +22,16 @@
 
 #include "isam/access/segment_transform.h"
 
+struct wfils;
+
+// A data file the caller found open earlier in the same call (tstfnm gave
+// `file` for `filno`): the key calls below take it for an index of that
+// file instead of looking the file up again.
+struct ixknowndata {
+  int16_t filno = -1;
+  wfils* file = nullptr;
+};
+
 // `ixasskey`: assembles the untransformed key of index `keyno` for the
 // record of `reclen` bytes into `key` (room for the index's key length).
 // Returns: the key length (the sum of the segment lengths), or 0 when no key
@@ -36,6 +46,7 @@ int ixasskey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t reclen
 // Returns: the stored key length (with the 4 position bytes of an index with
 // duplicates), or 0 as ixasskey or when the transformation fails.
 int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen);
+int frmkey(int16_t keyno, const uint8_t* record, uint8_t* key, uint32_t recpos, uint32_t reclen, ixknowndata data);
 
 // `i2TFRMKEY`: transforms each segment of `key` in place (icttseg with the
 // index's alternate sequence and its data file's layout); with `append` and
@@ -66,6 +77,7 @@ int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, con
 // Returns: the image, or nullptr when the record gets no key (the ISAM error
 // tells whether that was a failure).
 uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen);
+uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen, ixknowndata data);
 
 // `chkvfin` of a data file: isam::chkvfin over the data file's layout and
 // record length (header offset 44).
