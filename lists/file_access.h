@@ -341,6 +341,10 @@ class FileAccess : public ListFileReads {
   template <typename Read>
   bool ReadRecord(std::int16_t file, std::int32_t id, Read read) const;
   char** MiscRecord(bool user) const;
+  // The company record (user false) or the user's, read into a view for the
+  // length of `read`: nothing held. False when there is none.
+  template <typename Read>
+  bool ReadMiscRecord(bool user, Read read) const;
   std::int32_t CurrencyOf(std::int16_t file, std::int32_t id, bool direct, int depth) const;
   std::int32_t WalkSetForCard(std::int32_t setId) const;
 

@@ -75,18 +75,7 @@ void storeKey32(std::uint8_t* at, std::int32_t value) { codec::store_be32(at, st
 
 CKVString FileAccess::GetAnyAlpha(std::int16_t file, int n, std::int32_t id) const {
   CKVString text;
-  ReadRecord(file, id, [&](const HeldRecord& r) {
-    const std::uint8_t* bytes = r.GetBytes();
-    const std::int32_t size = r.GetSize();
-    // Where the text at `at` ends: its terminator, or the record's end.
-    auto endOf = [&](std::int32_t at) -> std::int32_t {
-      const void* end = std::memchr(bytes + at, 0, static_cast<std::size_t>(size - at));
-      return end != nullptr ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(end) - bytes) : size;
-    };
-    std::int32_t at = kFirstTextAt;
-    for (int i = 1; i < n && at < size; ++i) at = endOf(at) + 1;
-    if (at < size) text = CKVString(reinterpret_cast<const char*>(bytes) + at, endOf(at) - at);
-  });
+  ReadRecord(file, id, [&](const HeldRecord& r) { text = r.GetNthText(kFirstTextAt, n); });
   return text;
 }
 

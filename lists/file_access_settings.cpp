@@ -45,11 +45,32 @@ bool isLinkedAccountType(LinkedAccountType t) { return t >= 0 && t < kLinkedAcco
 
 }  // namespace
 
+namespace {
+
+// The search of the company record (2 bytes: its kind) or of a user's (6
+// bytes: kind and user id); answers the length.
+int miscRecordKey(bool user, std::int32_t userId, std::uint8_t (&key)[6]) {
+  codec::store_be16(key, user ? kUserRecordKind : kCompanyRecordKind);
+  codec::store_be32(key + 2, static_cast<std::uint32_t>(userId));
+  return user ? 6 : 2;
+}
+
+}  // namespace
+
 char** FileAccess::MiscRecord(bool user) const {
   std::uint8_t key[6];
-  codec::store_be16(key, user ? kUserRecordKind : kCompanyRecordKind);
-  codec::store_be32(key + 2, static_cast<std::uint32_t>(fUserId));
-  return FirstRecordMatch(kMiscFile, kMiscKindIndex, key, user ? 6 : 2, kCmprEQ);
+  const int length = miscRecordKey(user, fUserId, key);
+  return FirstRecordMatch(kMiscFile, kMiscKindIndex, key, length, kCmprEQ);
+}
+
+template <typename Read>
+bool FileAccess::ReadMiscRecord(bool user, Read read) const {
+  std::uint8_t key[6];
+  const int length = miscRecordKey(user, fUserId, key);
+  RecordView view;
+  if (!FirstRecordMatch(kMiscFile, kMiscKindIndex, key, length, kCmprEQ, view)) return false;
+  read(HeldRecord(*this, view));
+  return true;
 }
 
 char** FileAccess::GetCompanyMiscRecord() const { return MiscRecord(false); }
@@ -67,7 +88,7 @@ int FileAccess::GetPreferenceSetting(int number) const {
   const bool company = row != nullptr && row->source == PreferenceSource::kCompany;
   if (company && row->bit == kPreferenceNoBit) return 0;
   int setting = 0;
-  ReadRecord(MiscRecord(!company), kMiscFile, [&](const HeldRecord& r) {
+  ReadMiscRecord(!company, [&](const HeldRecord& r) {
     if (row == nullptr) return;
     const std::uint16_t word = static_cast<std::uint16_t>(r.GetShort(row->wordOffset));
     setting = row->bit == kPreferenceWholeWord ? word != 0 : (word >> row->bit) & 1;
@@ -77,14 +98,14 @@ int FileAccess::GetPreferenceSetting(int number) const {
 
 std::int32_t FileAccess::GetLocalCurrencyRecordID() const {
   std::int32_t id = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { id = r.GetLong(kLocalCurrencyAt); });
+  ReadMiscRecord(false, [&](const HeldRecord& r) { id = r.GetLong(kLocalCurrencyAt); });
   return id;
 }
 
 bool FileAccess::IsLocalCurrency(std::int32_t currencyId) const {
   if (currencyId == 0 || !IsMultiCurrencyOn()) return true;
   std::int32_t local = 0;
-  if (!ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { local = r.GetLong(kLocalCurrencyAt); })) {
+  if (!ReadMiscRecord(false, [&](const HeldRecord& r) { local = r.GetLong(kLocalCurrencyAt); })) {
     return false;
   }
   return currencyId == local;
@@ -107,7 +128,7 @@ std::int32_t FileAccess::GetDefaultAccount(LinkedAccountType t, std::int32_t cur
     return account;
   }
   std::int32_t account = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) {
+  ReadMiscRecord(false, [&](const HeldRecord& r) {
     account = r.GetLong(kDefaultAccountsAt + 4 * t);
   });
   return account;
@@ -115,19 +136,19 @@ std::int32_t FileAccess::GetDefaultAccount(LinkedAccountType t, std::int32_t cur
 
 int FileAccess::GetCompanyFiscalMonth() const {
   int month = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { month = r.GetShort(kFiscalMonthAt); });
+  ReadMiscRecord(false, [&](const HeldRecord& r) { month = r.GetShort(kFiscalMonthAt); });
   return month;
 }
 
 int FileAccess::GetCompanyFiscalYear() const {
   int year = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { year = r.GetShort(kFiscalYearAt); });
+  ReadMiscRecord(false, [&](const HeldRecord& r) { year = r.GetShort(kFiscalYearAt); });
   return year;
 }
 
 std::int32_t FileAccess::GetPayrollWagesRecord() const {
   std::int32_t id = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) { id = r.GetLong(kPayrollWagesAt); });
+  ReadMiscRecord(false, [&](const HeldRecord& r) { id = r.GetLong(kPayrollWagesAt); });
   return id;
 }
 
@@ -135,7 +156,7 @@ int FileAccess::GetYearAndPeriod(const CAccountingDate& date, int& year, int& pe
   const DateTimeRec calendar = date.GetDateTimeRec();
   int endMonth = 0;
   int firstYear = 0;
-  ReadRecord(MiscRecord(false), kMiscFile, [&](const HeldRecord& r) {
+  ReadMiscRecord(false, [&](const HeldRecord& r) {
     endMonth = r.GetShort(kFiscalMonthAt);
     firstYear = r.GetShort(kFiscalYearAt);
   });

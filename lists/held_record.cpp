@@ -75,3 +75,16 @@ CKVString HeldRecord::GetText(std::int32_t offset) const {
   int const length = end == nullptr ? limit : static_cast<int>(static_cast<char const*>(end) - start);
   return CKVString(start, length);
 }
+
+CKVString HeldRecord::GetNthText(std::int32_t first, int n) const {
+  if (mBytes == nullptr || first < 0) return CKVString();
+  // Where the text at `at` ends: its terminator, or the record's end.
+  auto endOf = [&](std::int32_t at) -> std::int32_t {
+    void const* end = std::memchr(mBytes + at, 0, static_cast<std::size_t>(mSize - at));
+    return end != nullptr ? static_cast<std::int32_t>(static_cast<std::uint8_t const*>(end) - mBytes) : mSize;
+  };
+  std::int32_t at = first;
+  for (int i = 1; i < n && at < mSize; ++i) at = endOf(at) + 1;
+  if (at >= mSize) return CKVString();
+  return CKVString(reinterpret_cast<char const*>(mBytes) + at, endOf(at) - at);
+}

@@ -42,6 +42,10 @@ class HeldRecord {
   // The zero-terminated text at offset: at most 255 characters, never past
   // the record's end; empty outside the record.
   CKVString GetText(std::int32_t offset) const;
+  // The n-th (from 1; below 2 the first) of the zero-terminated texts that
+  // follow one another from `first`, the last ending at the record's end;
+  // empty when it would start at or past the end.
+  CKVString GetNthText(std::int32_t first, int n) const;
 
  private:
   ListFileReads const& mAccess;

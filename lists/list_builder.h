@@ -35,6 +35,7 @@
 class ComparisonCriteria;
 class DisjointLists;
 class FileAccess;
+class HeldRecord;
 class ListSorter;
 class ListUIData;
 
@@ -182,6 +183,8 @@ class ListBuilder {
   // ("isIPaymentsSupported", kinds 22, 113, 31, paid from the linked
   // account). An empty memo passes; a missing line has empty texts.
   bool AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVString const& memo) const;
+  // The same over a line already read (a record walk's).
+  bool AdvancedInquiryFiltersMemoFilter(HeldRecord const& line, CKVString const& memo) const;
   // The cash line's amount within the bounds, 0.0 being an open bound.
   bool AdvancedInquiryFiltersAmountFilter(std::int32_t id, double lowest, double highest) const;
   // The line's second card is the card; a line that cannot be read passes.

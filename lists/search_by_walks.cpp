@@ -135,6 +135,9 @@ class LineTests {
   bool Memo(std::int32_t line_id) const {
     return mSearch.memo.IsEmpty() || mBuilder.AdvancedInquiryFiltersMemoFilter(line_id, mSearch.memo);
   }
+  bool Memo(HeldRecord const& line) const {
+    return mSearch.memo.IsEmpty() || mBuilder.AdvancedInquiryFiltersMemoFilter(line, mSearch.memo);
+  }
   bool Amount(std::int32_t line_id) const {
     return !mSearch.AmountBounded() ||
            mBuilder.AdvancedInquiryFiltersAmountFilter(line_id, mSearch.fromAmount, mSearch.toAmount);
@@ -247,13 +250,13 @@ int JournalOf(HeldRecord const& line, LineLayout const& layout) { return line.Ge
 bool JournalIdWindowMemoAmount(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   std::int32_t const id = line.GetRecordId();
   return tests.Journal(JournalOf(line, layout)) && tests.Id(line, layout.idTextAt) &&
-         tests.Window(line.GetShort(kWindowAt)) && tests.Memo(id) && tests.Amount(id);
+         tests.Window(line.GetShort(kWindowAt)) && tests.Memo(line) && tests.Amount(id);
 }
 
 // The same tests in the order of the card, item and payroll walks.
 bool IdMemoAmount(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   std::int32_t const id = line.GetRecordId();
-  return tests.Id(line, layout.idTextAt) && tests.Memo(id) && tests.Amount(id);
+  return tests.Id(line, layout.idTextAt) && tests.Memo(line) && tests.Amount(id);
 }
 bool JournalWindow(LineTests const& tests, LineLayout const& layout, HeldRecord const& line) {
   return tests.Journal(JournalOf(line, layout)) && tests.Window(line.GetShort(kWindowAt));
@@ -313,7 +316,7 @@ class RegisterTests {
       if (mBySecondTo && mAccess.IsPostDated(second, mSecondTo)) return false;
       if (mBySecondFrom && mAccess.IsPreDated(second, mSecondFrom)) return false;
     }
-    if (!mTests.Memo(id) || !mTests.Amount(id) || !mTests.Journal(JournalOf(line, kItemLines))) return false;
+    if (!mTests.Memo(line) || !mTests.Amount(id) || !mTests.Journal(JournalOf(line, kItemLines))) return false;
     if ((static_cast<std::uint16_t>(line.GetShort(kItemLines.flagsAt)) & kRegisterLeftOutFlag) != 0) return false;
     return mTests.Window(line.GetShort(kWindowAt));
   }

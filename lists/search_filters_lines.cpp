@@ -10,6 +10,7 @@
 #include "lists/held_record.h"
 #include "lists/list_builder.h"
 #include "lists/list_ui_data.h"
+#include "lists/member_file_numbers.h"
 #include "lists/transaction_line_fields.h"
 
 namespace {
@@ -19,6 +20,9 @@ using namespace transaction_lines;
 // Kinds of line whose memo's second text holds the electronic payment's
 // own reference, not the user's words.
 constexpr std::int16_t kPaymentKinds[] = {22, 113, 31};
+
+// Where a memo's texts begin.
+constexpr std::int32_t kMemoTextsAt = 22;
 
 constexpr int kAllocationLineKeyLength = 6;
 constexpr int kAllocationJobInKey = 6;
@@ -46,19 +50,19 @@ bool AllocatedLine(FileAccess const& access, std::int32_t allocation_id, std::in
 
 bool ListBuilder::AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVString const& memo) const {
   if (memo.IsEmpty()) return true;
-  std::int16_t kind = 0;
-  std::int32_t memo_id = 0;
-  std::int32_t second_memo_id = 0;
-  {
-    HeldRecord const line(mAccess, kCashFile, line_id);
-    if (line.IsValid()) {
-      kind = line.GetShort(kKindAt);
-      memo_id = line.GetLong(kMemoAt);
-      second_memo_id = line.GetLong(kSecondMemoAt);
-    }
-  }
+  HeldRecord const line(mAccess, kCashFile, line_id);
+  return AdvancedInquiryFiltersMemoFilter(line, memo);
+}
+
+bool ListBuilder::AdvancedInquiryFiltersMemoFilter(HeldRecord const& line, CKVString const& memo) const {
+  if (memo.IsEmpty()) return true;
+  // A line that cannot be read names memo 0, which has no texts.
+  std::int16_t const kind = line.GetShort(kKindAt);
+  std::int32_t const line_id = line.GetRecordId();
   CKVString const search = memo.ToUpper();
-  if (Contains(mAccess.GetMemo(memo_id, 1), search)) return true;
+  // Texts 1 and 2 come from one read of the memo.
+  HeldRecord const memo_record(mAccess, kMemoFile, line.GetLong(kMemoAt));
+  if (Contains(memo_record.GetNthText(kMemoTextsAt, 1), search)) return true;
 
   bool search_second_text = true;
   if (IsPaymentKind(kind) && mParameters->IsIPaymentsSupported()) {
@@ -69,8 +73,8 @@ bool ListBuilder::AdvancedInquiryFiltersMemoFilter(std::int32_t line_id, CKVStri
         mAccess.GetFirstCashInSetsAccountRecordId(line_id) != mAccess.GetElectronicPaymentsLinkedAccount();
     mAccess.SetCurrentIndexPosition(kCashFile, kSetIndex, position);
   }
-  if (search_second_text && Contains(mAccess.GetMemo(memo_id, 2), search)) return true;
-  return Contains(mAccess.GetMemo(second_memo_id, 1), search);
+  if (search_second_text && Contains(memo_record.GetNthText(kMemoTextsAt, 2), search)) return true;
+  return Contains(mAccess.GetMemo(line.GetLong(kSecondMemoAt), 1), search);
 }
 
 bool ListBuilder::AdvancedInquiryFiltersAmountFilter(std::int32_t id, double lowest, double highest) const {

@@ -5,6 +5,7 @@
 #include "lists/comparison_criteria.h"
 #include "lists/disjoint_lists.h"
 #include "lists/file_access.h"
+#include "lists/held_record.h"
 #include "lists/list_builder.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data_kinds.h"
@@ -91,6 +92,10 @@ TEST_F(LineFilters, MemoSearchesThreeTextsAndLeavesOutThePaymentReference) {
     parameters->SetIsIPaymentsSupported(c.iPayments);
     EXPECT_EQ(builder->AdvancedInquiryFiltersMemoFilter(c.line, c.memo), c.passes)
         << "line " << c.line << " memo \"" << c.memo << "\" i-payments " << c.iPayments;
+    // A record walk hands in the line it has read: the same answer.
+    HeldRecord const line(*access, 7, c.line);
+    EXPECT_EQ(builder->AdvancedInquiryFiltersMemoFilter(line, c.memo), c.passes)
+        << "line in hand " << c.line << " memo \"" << c.memo << "\" i-payments " << c.iPayments;
   }
 }
 
