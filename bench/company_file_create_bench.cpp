@@ -22,10 +22,10 @@
 #include "bench/data_manager_session.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
-#include "datamanager/tests/support/company_file_lists.h"
-#include "datamanager/tests/support/startup_record.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
+#include "testing/datamanager/company_file_lists.h"
+#include "testing/datamanager/startup_record.h"
 
 using bench::DataManagerSession;
 using bench::TemporaryDataRoot;

@@ -12,8 +12,8 @@
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/member_file_defs.h"
-#include "datamanager/tests/support/company_file_lists.h"
 #include "isam/access/isam_set.h"
+#include "testing/datamanager/company_file_lists.h"
 
 namespace bench {
 

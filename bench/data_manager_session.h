@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "datamanager/dm_entry.h"
-#include "datamanager/tests/support/startup_record.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
+#include "testing/datamanager/startup_record.h"
 
 namespace bench {
 

@@ -42,7 +42,7 @@
 #include "foundation/all_users_defaults.h"
 #include "message/message.h"
 #include "server/server_dm.h"
-#include "server/tests/support/company_file_requests.h"
+#include "testing/server/company_file_requests.h"
 #include "serverfolders/server_folders.h"
 #include "testing/loopback.h"
 

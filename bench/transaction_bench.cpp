@@ -25,10 +25,10 @@
 #include "codec/byte_order.h"
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
-#include "datamanager/tests/support/company_file_lists.h"
-#include "datamanager/tests/support/company_file_open.h"
-#include "datamanager/tests/support/host_record.h"
 #include "isam/file/file_flush.h"
+#include "testing/datamanager/company_file_lists.h"
+#include "testing/datamanager/company_file_open.h"
+#include "testing/datamanager/host_record.h"
 
 using bench::DataManagerSession;
 using bench::TemporaryDataRoot;

@@ -12,9 +12,9 @@
 #include "codec/byte_order.h"
 #include "lists/comparison_criteria.h"
 #include "lists/list_errors.h"
-#include "lists/tests/support/memory_file_reads.h"
 #include "message/message.h"
 #include "schema/member_record_sizes.h"
+#include "testing/lists/memory_file_reads.h"
 
 namespace {
 

@@ -37,9 +37,9 @@
 #include "isam/core/status_log.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
-#include "isam/tests/support/definition_block_double.h"
 #include "isam/tree/key_change.h"
 #include "isam/tree/key_search.h"
+#include "testing/isam/definition_block_double.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
 #include "lists/list_ui_data_factory.h"
-#include "lists/tests/support/memory_file_reads.h"
 #include "message/message.h"
+#include "testing/lists/memory_file_reads.h"
 
 namespace {
 

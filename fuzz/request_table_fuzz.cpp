@@ -19,7 +19,6 @@
 #include "codec/byte_order.h"
 #include "datamanager/data_manager.h"
 #include "datamanager/dm_global.h"
-#include "datamanager/tests/support/startup_record.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
 #include "foundation/system_log.h"
@@ -27,8 +26,9 @@
 #include "lists/list_builds.h"
 #include "message/message.h"
 #include "server/server_dm.h"
-#include "server/tests/support/company_file_requests.h"
 #include "serverfolders/server_folders.h"
+#include "testing/datamanager/startup_record.h"
+#include "testing/server/company_file_requests.h"
 
 namespace {
 

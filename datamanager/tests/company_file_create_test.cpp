@@ -17,10 +17,10 @@
 #include "datamanager/dm_entry.h"
 #include "foundation/file.h"
 #include "foundation/file_reference.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "isam/core/errors.h"
-#include "support/company_file_lists.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/company_file_lists.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

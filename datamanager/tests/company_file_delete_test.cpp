@@ -9,8 +9,8 @@
 
 #include "datamanager/dm_entry.h"
 #include "foundation/file.h"
-#include "foundation/tests/support/temp_data_root.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

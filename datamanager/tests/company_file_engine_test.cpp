@@ -7,7 +7,6 @@
 
 #include "datamanager/dm_entry.h"
 #include "datamanager/zero_record.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "isam/access/cond_index.h"
 #include "isam/access/definition_store.h"
 #include "isam/access/isam_set.h"
@@ -18,9 +17,10 @@
 #include "schema/layout_structure.h"
 #include "schema/member_indexes.h"
 #include "schema/member_layouts.h"
-#include "support/company_file_lists.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/company_file_lists.h"
+#include "testing/datamanager/dm_test_support.h"
 #include "testing/disk_check.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

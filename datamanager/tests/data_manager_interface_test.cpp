@@ -8,7 +8,7 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_entry.h"
 #include "foundation/file_reference.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 
 namespace {
 

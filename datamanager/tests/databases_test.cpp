@@ -7,7 +7,7 @@
 
 #include "datamanager/dm_global.h"
 #include "foundation/all_users_defaults.h"
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "datamanager/dm_entry.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "isam/core/engine_info.h"
 #include "isam/core/registry.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/posix_fs.h"
 #include "isam/core/instance.h"
 #include "isam/core/registry.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/file.h"
 #include "foundation/fs_codes.h"
 #include "foundation/handles.h"
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 #include "testing/hex_bytes.h"
 
 namespace {

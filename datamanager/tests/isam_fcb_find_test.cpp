@@ -9,7 +9,7 @@
 #include "datamanager/mem_fcb.h"
 #include "isam/core/errors.h"
 #include "schema/member_indexes.h"
-#include "support/company_file_fixture.h"
+#include "testing/datamanager/company_file_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "isam/store/layout_image.h"
 #include "isam/access/layout_store.h"
 #include "schema/member_indexes.h"
-#include "support/company_file_fixture.h"
+#include "testing/datamanager/company_file_fixture.h"
 
 namespace {
 

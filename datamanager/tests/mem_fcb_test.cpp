@@ -11,8 +11,8 @@
 #include "datamanager/dm_codes.h"
 #include "datamanager/dm_global.h"
 #include "schema/dm_alter_rec.h"
-#include "support/dm_test_support.h"
 #include "support/member_set_fixture.h"
+#include "testing/datamanager/dm_test_support.h"
 
 namespace {
 

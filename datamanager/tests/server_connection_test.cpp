@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "datamanager/tests/support/loop_server.h"
 #include "testing/hex_bytes.h"
+#include "testing/server/loop_server.h"
 
 namespace {
 

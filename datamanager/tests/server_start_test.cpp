@@ -8,7 +8,7 @@
 
 #include "datamanager/data_manager.h"
 #include "datamanager/dm_codes.h"
-#include "datamanager/tests/support/loop_server.h"
+#include "testing/server/loop_server.h"
 
 namespace {
 

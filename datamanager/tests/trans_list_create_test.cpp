@@ -11,8 +11,8 @@
 #include "datamanager/dm_entry.h"
 #include "datamanager/isam_fcb.h"
 #include "isam/access/isam_find.h"
-#include "support/company_file_lists.h"
 #include "support/member_set_fixture.h"
+#include "testing/datamanager/company_file_lists.h"
 
 namespace {
 

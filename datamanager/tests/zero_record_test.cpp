@@ -6,7 +6,7 @@
 #include "datamanager/engine_calls.h"
 #include "datamanager/member_file_defs.h"
 #include "datamanager/zero_record.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/file.h"
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 #include "testing/hex_bytes.h"
 
 namespace {

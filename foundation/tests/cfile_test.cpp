@@ -16,7 +16,7 @@
 #include "foundation/file.h"
 #include "foundation/find_file.h"
 #include "foundation/handles.h"
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 #include "testing/hex_bytes.h"
 
 namespace {

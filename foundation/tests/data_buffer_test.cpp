@@ -6,7 +6,7 @@
 #include "foundation/c_pointer.h"
 #include "foundation/data_buffer.h"
 #include "foundation/handles.h"
-#include "foundation/tests/support/heap_refusal.h"
+#include "testing/foundation/heap_refusal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/lock_file.h"
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

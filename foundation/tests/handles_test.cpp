@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/tests/support/heap_refusal.h"
+#include "testing/foundation/heap_refusal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "foundation/tests/support/heap_refusal.h"
+#include "testing/foundation/heap_refusal.h"
 
 namespace {
 

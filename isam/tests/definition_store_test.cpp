@@ -11,8 +11,8 @@
 #include "isam/core/errors.h"
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
-#include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/file_fixture.h"
+#include "testing/isam/definition_block_double.h"
 
 namespace isam::testing {
 namespace {

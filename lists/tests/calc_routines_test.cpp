@@ -9,7 +9,7 @@
 #include "codec/byte_order.h"
 #include "lists/data_type.h"
 #include "schema/member_record_sizes.h"
-#include "lists/tests/support/memory_file_reads.h"
+#include "testing/lists/memory_file_reads.h"
 
 namespace {
 

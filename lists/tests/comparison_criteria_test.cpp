@@ -11,7 +11,7 @@
 #include "message/message.h"
 #include "schema/member_record_sizes.h"
 #include "testing/hex_bytes.h"
-#include "lists/tests/support/memory_file_reads.h"
+#include "testing/lists/memory_file_reads.h"
 
 namespace {
 

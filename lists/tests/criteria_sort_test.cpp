@@ -9,9 +9,9 @@
 #include "lists/comparison_criteria.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
-#include "lists/tests/support/id_lists.h"
-#include "lists/tests/support/memory_file_reads.h"
 #include "schema/member_record_sizes.h"
+#include "testing/lists/id_lists.h"
+#include "testing/lists/memory_file_reads.h"
 
 using lists_testing::IdsOf;
 using lists_testing::ListOf;

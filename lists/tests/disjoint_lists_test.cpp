@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/handles.h"
-#include "lists/tests/support/id_lists.h"
 #include "lists/tests/support/list_message.h"
 #include "message/message.h"
 #include "testing/hex_bytes.h"
+#include "testing/lists/id_lists.h"
 
 using lists_testing::BodyOf;
 using lists_testing::RequestWithBody;

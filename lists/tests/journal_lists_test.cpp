@@ -7,9 +7,9 @@
 
 #include "lists/file_access.h"
 #include "lists/tests/support/built_list.h"
-#include "lists/tests/support/id_lists.h"
 #include "lists/tests/support/journal_records.h"
 #include "lists/tests/support/list_company_file.h"
+#include "testing/lists/id_lists.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "lists/list_builder.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
-#include "lists/tests/support/link_records.h"
 #include "lists/tests/support/list_build_file.h"
+#include "testing/lists/link_records.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "foundation/handles.h"
-#include "foundation/tests/support/heap_refusal.h"
 #include "lists/comparison_criteria.h"
 #include "lists/file_access.h"
 #include "lists/list_errors.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
-#include "lists/tests/support/id_lists.h"
-#include "lists/tests/support/link_records.h"
 #include "lists/tests/support/list_build_file.h"
+#include "testing/foundation/heap_refusal.h"
+#include "testing/lists/id_lists.h"
+#include "testing/lists/link_records.h"
 
 using lists_testing::IdsOf;
 

@@ -20,9 +20,9 @@
 #include "lists/comparison_criteria.h"
 #include "lists/data_type.h"
 #include "lists/tests/support/collating_reference.h"
-#include "lists/tests/support/id_lists.h"
-#include "lists/tests/support/memory_file_reads.h"
 #include "testing/captured_stderr.h"
+#include "testing/lists/id_lists.h"
+#include "testing/lists/memory_file_reads.h"
 
 using lists_testing::IdsOf;
 using lists_testing::ListOf;

@@ -10,7 +10,7 @@
 
 #include "foundation/date.h"
 #include "lists/list_ui_data_factory.h"
-#include "lists/tests/support/memory_file_reads.h"
+#include "testing/lists/memory_file_reads.h"
 #include "lists/tests/support/list_message.h"
 #include "message/message.h"
 #include "testing/captured_stderr.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "lists/tests/support/list_message.h"
-#include "lists/tests/support/memory_file_reads.h"
 #include "message/message.h"
 #include "testing/captured_stderr.h"
 #include "testing/hex_bytes.h"
+#include "testing/lists/memory_file_reads.h"
 
 using lists_testing::BodyOf;
 using lists_testing::RequestWithBody;

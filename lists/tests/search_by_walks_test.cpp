@@ -7,8 +7,8 @@
 #include "lists/list_builder.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data_kinds.h"
-#include "lists/tests/support/id_lists.h"
 #include "lists/tests/support/inquiry_records.h"
+#include "testing/lists/id_lists.h"
 
 namespace {
 

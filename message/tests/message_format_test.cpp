@@ -8,8 +8,8 @@
 #include "foundation/c_pointer.h"
 #include "foundation/handles.h"
 #include "message/message.h"
-#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
+#include "testing/message/message_bytes.h"
 
 using message_testing::BytesOf;
 using message_testing::FromHex;

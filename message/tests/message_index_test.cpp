@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "message/message.h"
-#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
+#include "testing/message/message_bytes.h"
 
 using message_testing::BytesOf;
 using testing_support::hexBytes;

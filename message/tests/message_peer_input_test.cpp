@@ -12,8 +12,8 @@
 
 #include "message/message.h"
 #include "message/receive_settings.h"
-#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
+#include "testing/message/message_bytes.h"
 
 using message_testing::BytesOf;
 using message_testing::FromHex;

@@ -7,9 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "server/tests/support/company_file_requests.h"
 #include "server/tests/support/socket_server.h"
 #include "testing/hex_bytes.h"
+#include "testing/server/company_file_requests.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

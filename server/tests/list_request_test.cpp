@@ -13,15 +13,15 @@
 #include "lists/comparison_criteria.h"
 #include "lists/list_sorter.h"
 #include "lists/list_ui_data.h"
-#include "lists/tests/support/id_lists.h"
-#include "lists/tests/support/link_records.h"
-#include "lists/tests/support/memory_file_reads.h"
 #include "message/fixed_records.h"
 #include "server/notify/im_manager.h"
-#include "server/tests/support/company_file_requests.h"
 #include "server/tests/support/handler_fixture.h"
 #include "server/tests/support/socket_server.h"
 #include "testing/hex_bytes.h"
+#include "testing/lists/id_lists.h"
+#include "testing/lists/link_records.h"
+#include "testing/lists/memory_file_reads.h"
+#include "testing/server/company_file_requests.h"
 
 namespace {
 

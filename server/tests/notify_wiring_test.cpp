@@ -9,12 +9,12 @@
 #include "datamanager/dm_global.h"
 #include "datamanager/file_lock_file.h"
 #include "foundation/all_users_defaults.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "server/app_shell.h"
 #include "server/lock_file_node_store.h"
 #include "server/notify/im_interface.h"
 #include "server/notify/im_manager.h"
 #include "server/notify/receiver.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "datamanager/dm_global.h"
 #include "foundation/all_users_defaults.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "server/app_shell.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

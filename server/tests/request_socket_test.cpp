@@ -9,9 +9,9 @@
 
 #include "message/fixed_records.h"
 #include "server/notify/im_manager.h"
-#include "server/tests/support/company_file_requests.h"
 #include "server/tests/support/socket_server.h"
 #include "testing/hex_bytes.h"
+#include "testing/server/company_file_requests.h"
 
 namespace {
 

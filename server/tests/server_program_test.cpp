@@ -23,13 +23,13 @@
 
 #include "datamanager/dm_global.h"
 #include "foundation/all_users_defaults.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "message/message.h"
 #include "server/app_shell.h"
 #include "server/instance_lock.h"
-#include "server/tests/support/company_file_requests.h"
+#include "testing/foundation/temp_data_root.h"
 #include "testing/hex_bytes.h"
 #include "testing/loopback.h"
+#include "testing/server/company_file_requests.h"
 
 namespace {
 

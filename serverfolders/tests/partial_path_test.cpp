@@ -12,8 +12,8 @@
 #include <string>
 
 #include "foundation/fs_codes.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "serverfolders/server_folders.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

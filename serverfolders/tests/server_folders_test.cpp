@@ -8,7 +8,7 @@
 
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
-#include "foundation/tests/support/temp_data_root.h"
+#include "testing/foundation/temp_data_root.h"
 
 namespace {
 

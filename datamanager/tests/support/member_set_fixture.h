@@ -10,13 +10,13 @@
 
 #include "datamanager/dm_global.h"
 #include "datamanager/member_file_defs.h"
-#include "datamanager/tests/support/dm_test_support.h"
 #include "dmtypes/member_file_init.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "isam/access/isam_set.h"
 #include "isam/access/layout_store.h"
 #include "schema/engine_indexes.h"
 #include "schema/engine_layout.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
 
 // Two indexes over a 32-byte record (or the 32-byte fixed part of a
 // variable-length one): 1 the record identifier at 8, unique; 2 a 10-byte

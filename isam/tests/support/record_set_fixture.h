@@ -25,9 +25,9 @@
 #include "isam/record/record_io.h"
 #include "isam/record/record_position.h"
 #include "isam/store/definition_image.h"
-#include "isam/tests/support/definition_block_double.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tree/key_search.h"
+#include "testing/isam/definition_block_double.h"
 
 namespace isam::testing {
 

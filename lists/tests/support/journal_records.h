@@ -1,6 +1,6 @@
 // Record writers for the journal, register and recurring list tests: the
 // fields of transaction lines, sales, recurring entries and cards that those
-// lists read, at their record offsets (lists/tests/support/list_records.h
+// lists read, at their record offsets (testing/lists/list_records.h
 // has the shared kit; these add what only these lists use).
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/date.h"
-#include "lists/tests/support/list_records.h"
+#include "testing/lists/list_records.h"
 
 // ---- Member file 7: a transaction line with every field the lists read ----------
 struct JournalLine {

@@ -1,5 +1,5 @@
 // The list fixture kit: a company file made by the Data Manager's own
-// creation, with typed records (lists/tests/support/list_records.h) written
+// creation, with typed records (testing/lists/list_records.h) written
 // through its member blocks in file layout, and ledgers of consistent
 // cash-line sets generated from a seed.
 #pragma once
@@ -15,12 +15,12 @@
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/mem_fcb.h"
-#include "datamanager/tests/support/company_file_fixture.h"
 #include "dmtypes/recctl.h"
 #include "foundation/date.h"
 #include "foundation/handles.h"
-#include "lists/tests/support/list_records.h"
 #include "schema/dm_alter_rec.h"
+#include "testing/datamanager/company_file_fixture.h"
+#include "testing/lists/list_records.h"
 
 // The member files the lists read; each is opened by the kit.
 inline constexpr std::int16_t kListMemberFiles[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 13, 14, 15,

@@ -8,8 +8,8 @@
 
 #include "codec/byte_order.h"
 #include "message/message.h"
-#include "message/tests/support/message_bytes.h"
 #include "testing/hex_bytes.h"
+#include "testing/message/message_bytes.h"
 
 namespace lists_testing {
 

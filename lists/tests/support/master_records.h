@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lists/tests/support/list_records.h"
+#include "testing/lists/list_records.h"
 
 // ---- Member file 4: accounts, with the fields of the tree and currency walks ----
 // Index 2 orders by type, number, level; the first account of a type has

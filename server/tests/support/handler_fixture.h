@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "datamanager/dm_global.h"
-#include "datamanager/tests/support/dm_test_support.h"
-#include "foundation/tests/support/temp_data_root.h"
-#include "message/tests/support/message_bytes.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
+#include "testing/message/message_bytes.h"
 #include "lists/list_builds.h"
 #include "server/server_dm.h"
 #include "serverfolders/server_folders.h"

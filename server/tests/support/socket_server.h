@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/tests/support/loop_server.h"
+#include "testing/server/loop_server.h"
 #include "message/message.h"
 #include "lists/list_builds.h"
 #include "server/server_dm.h"

@@ -22,10 +22,10 @@
 #include "datamanager/server_listener.h"
 #include "datamanager/server_settings.h"
 #include "datamanager/service_advertiser.h"
-#include "datamanager/tests/support/dm_test_support.h"
 #include "foundation/all_users_defaults.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "message/message.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
 #include "testing/loopback.h"
 
 // What the fake advertiser was asked, in order: "register <type> <port>",

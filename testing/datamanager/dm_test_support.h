@@ -9,9 +9,9 @@
 
 #include "datamanager/data_manager.h"
 #include "datamanager/engine_calls.h"
-#include "datamanager/tests/support/startup_record.h"
 #include "isam/core/instance.h"
 #include "isam/core/registry.h"
+#include "testing/datamanager/startup_record.h"
 
 // Every engine ISAM-layer call seen while the object lives, with the
 // answers a test sets; the calls in force before are put back at the end.

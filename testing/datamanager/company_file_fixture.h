@@ -14,12 +14,12 @@
 #include "datamanager/dm_entry.h"
 #include "datamanager/dm_global.h"
 #include "datamanager/member_file_defs.h"
-#include "datamanager/tests/support/company_file_lists.h"
-#include "datamanager/tests/support/dm_test_support.h"
-#include "datamanager/tests/support/host_record.h"
-#include "foundation/tests/support/temp_data_root.h"
 #include "isam/store/isam_definition.h"
 #include "isam/store/layout_image.h"
+#include "testing/datamanager/company_file_lists.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/datamanager/host_record.h"
+#include "testing/foundation/temp_data_root.h"
 
 class CompanyFileFixture : public TempDataRoot {
  protected:

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/tests/support/company_file_lists.h"
 #include "foundation/handles.h"
 #include "message/message.h"
+#include "testing/datamanager/company_file_lists.h"
 #include "testing/hex_bytes.h"
 
 // A 16-bit count (big-endian), then the strings, each with its zero.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lists/tests/support/list_records.h"
+#include "testing/lists/list_records.h"
 
 // Member file 15: a sale or purchase; index 2 keys on the kind, then the
 // text at 140, then the 16-bit words at 132 and 134.
