@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "lists/comparison_criteria.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
 #include "lists/tests/support/id_lists.h"
 #include "lists/tests/support/link_records.h"
 #include "lists/tests/support/memory_file_reads.h"
