@@ -271,6 +271,18 @@ void ListUIData::GetTypeAndIdentifier(std::string_view key, std::string& type, s
 
 // ---- wire -------------------------------------------------------------------
 
+namespace {
+
+// One entry whose value the message holds next as a T, stored as a T.
+template <typename T>
+void AddNext(ListUIData& data, CMessage& message, std::string_view name) {
+  T value{};
+  message.GetNext(value);
+  data.AddData(name, value);
+}
+
+}  // namespace
+
 void ListUIData::InitWithMessage(CMessage& message) {
   std::uint32_t n = 0;
   message.GetNextULong(n);
@@ -279,48 +291,13 @@ void ListUIData::InitWithMessage(CMessage& message) {
     message.GetNext(text);
     std::string_view const name = NameOf(text);
     switch (static_cast<MessageElementType>(message.GetCurrentElementType())) {
-      case MessageElementType::kUnsignedChar: {
-        unsigned char v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kChar: {
-        char v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kUnsignedShort: {
-        unsigned short v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kShort: {
-        short v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kBool: {
-        bool v = false;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kUnsignedInt: {
-        unsigned int v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kInt: {
-        int v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
+      case MessageElementType::kUnsignedChar: AddNext<unsigned char>(*this, message, name); break;
+      case MessageElementType::kChar: AddNext<char>(*this, message, name); break;
+      case MessageElementType::kUnsignedShort: AddNext<unsigned short>(*this, message, name); break;
+      case MessageElementType::kShort: AddNext<short>(*this, message, name); break;
+      case MessageElementType::kBool: AddNext<bool>(*this, message, name); break;
+      case MessageElementType::kUnsignedInt: AddNext<unsigned int>(*this, message, name); break;
+      case MessageElementType::kInt: AddNext<int>(*this, message, name); break;
       case MessageElementType::kUnsignedLong: {
         std::uint32_t v = 0;
         message.GetNextULong(v);
@@ -333,24 +310,9 @@ void ListUIData::InitWithMessage(CMessage& message) {
         AddDataLong(name, v);
         break;
       }
-      case MessageElementType::kFloat: {
-        float v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kDouble: {
-        double v = 0;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
-      case MessageElementType::kString: {
-        CKVString v;
-        message.GetNext(v);
-        AddData(name, v);
-        break;
-      }
+      case MessageElementType::kFloat: AddNext<float>(*this, message, name); break;
+      case MessageElementType::kDouble: AddNext<double>(*this, message, name); break;
+      case MessageElementType::kString: AddNext<CKVString>(*this, message, name); break;
       case MessageElementType::kRaw: {
         CPointer block;
         message.GetNext(block);

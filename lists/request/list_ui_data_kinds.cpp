@@ -31,6 +31,15 @@ CKVString ReadText(ListUIData const& data, char const* name) {
 
 }  // namespace
 
+// ---- CustomListSearchUIData ---------------------------------------------------
+
+namespace {
+constexpr char const* kCustomLists[] = {"customList1RecordId", "customList2RecordId", "customList3RecordId"};
+}  // namespace
+
+std::int32_t CustomListSearchUIData::GetCustomList(int which) const { return ReadLong(*this, kCustomLists[which]); }
+void CustomListSearchUIData::SetCustomList(int which, std::int32_t value) { AddDataLong(kCustomLists[which], value); }
+
 // ---- CardListUIData ---------------------------------------------------------
 
 namespace card {
@@ -38,19 +47,18 @@ constexpr char kSearchName[] = "searchNameString";
 constexpr char kFromZip[] = "fromZipCodeString";
 constexpr char kToZip[] = "toZipCodeString";
 constexpr char kIdentifierFlags[] = "identifierFlags";
-constexpr char kCustomList1[] = "customList1RecordId";
-constexpr char kCustomList2[] = "customList2RecordId";
-constexpr char kCustomList3[] = "customList3RecordId";
 constexpr char kLastContactDate[] = "lastContactDate";
 constexpr char kRecontactDate[] = "recontactDate";
 constexpr int kSortByName = 2;
 }  // namespace card
 
-CardListUIData::CardListUIData(ListFileReads const& file_access) : ListUIData(file_access) { SetCardDefaults(); }
+CardListUIData::CardListUIData(ListFileReads const& file_access) : CustomListSearchUIData(file_access) {
+  SetCardDefaults();
+}
 
 CardListUIData::CardListUIData(ListFileReads const& file_access, std::int32_t user_id, bool active_only,
                                bool time_billing_supported, bool i_payments_supported)
-    : ListUIData(file_access, user_id, active_only, time_billing_supported, i_payments_supported) {
+    : CustomListSearchUIData(file_access, user_id, active_only, time_billing_supported, i_payments_supported) {
   SetCardDefaults();
 }
 
@@ -93,12 +101,6 @@ void CardListUIData::SetSearchIdentifierFlags(std::uint32_t flags) {
   AddData(card::kIdentifierFlags, std::move(block));
 }
 
-std::int32_t CardListUIData::GetSearchCustomList1RecordId() const { return ReadLong(*this, card::kCustomList1); }
-void CardListUIData::SetSearchCustomList1RecordId(std::int32_t value) { AddDataLong(card::kCustomList1, value); }
-std::int32_t CardListUIData::GetSearchCustomList2RecordId() const { return ReadLong(*this, card::kCustomList2); }
-void CardListUIData::SetSearchCustomList2RecordId(std::int32_t value) { AddDataLong(card::kCustomList2, value); }
-std::int32_t CardListUIData::GetSearchCustomList3RecordId() const { return ReadLong(*this, card::kCustomList3); }
-void CardListUIData::SetSearchCustomList3RecordId(std::int32_t value) { AddDataLong(card::kCustomList3, value); }
 std::int32_t CardListUIData::GetSearchLastContactDate() const { return ReadLong(*this, card::kLastContactDate); }
 void CardListUIData::SetSearchLastContactDateId(std::int32_t value) { AddDataLong(card::kLastContactDate, value); }
 std::int32_t CardListUIData::GetSearchRecontactDate() const { return ReadLong(*this, card::kRecontactDate); }
@@ -145,9 +147,6 @@ constexpr char kBalanceSheet[] = "isBalanceSheetIncluded";
 constexpr char kIsExtra[] = "isExtra";
 constexpr char kFilterBy[] = "filterByRecordId";
 constexpr char kCard[] = "cardRecordId";
-constexpr char kCustomList1[] = "customList1RecordId";
-constexpr char kCustomList2[] = "customList2RecordId";
-constexpr char kCustomList3[] = "customList3RecordId";
 constexpr char kFromAmount[] = "fromAmount";
 constexpr char kToAmount[] = "toAmount";
 constexpr char kFromDate[] = "fromDate";
@@ -172,13 +171,13 @@ constexpr char kWindowOwner[] = "windowOwnerId";
 constexpr char kListsFile[] = "listsFileId";
 }  // namespace transaction
 
-TransactionListUIData::TransactionListUIData(ListFileReads const& file_access) : ListUIData(file_access) {
+TransactionListUIData::TransactionListUIData(ListFileReads const& file_access) : CustomListSearchUIData(file_access) {
   SetTransactionDefaults(false);
 }
 
 TransactionListUIData::TransactionListUIData(ListFileReads const& file_access, std::int32_t user_id,
                                              bool time_billing_supported, bool i_payments_supported)
-    : ListUIData(file_access, user_id, false, time_billing_supported, i_payments_supported) {
+    : CustomListSearchUIData(file_access, user_id, false, time_billing_supported, i_payments_supported) {
   SetTransactionDefaults(true);
 }
 
@@ -188,9 +187,8 @@ void TransactionListUIData::SetTransactionDefaults(bool balance_sheet_included) 
   AddData(kCheckIfPasswordProtected, false);
   AddData(kBalanceSheet, balance_sheet_included);
   AddData(kIsExtra, true);
-  for (char const* name : {kFilterBy, kCard, kCustomList1, kCustomList2, kCustomList3}) {
-    AddDataLong(name, kNoRecordID);
-  }
+  for (char const* name : {kFilterBy, kCard}) AddDataLong(name, kNoRecordID);
+  for (int which = 0; which < 3; ++which) SetCustomList(which, kNoRecordID);
   AddData(kFromAmount, 0.0);
   AddData(kToAmount, 0.0);
   CAccountingDate const empty;
@@ -211,18 +209,6 @@ std::int32_t TransactionListUIData::GetFilterByRecordId() const { return ReadLon
 void TransactionListUIData::SetFilterByRecordId(std::int32_t v) { AddDataLong(transaction::kFilterBy, v); }
 std::int32_t TransactionListUIData::GetCardRecordId() const { return ReadLong(*this, transaction::kCard); }
 void TransactionListUIData::SetCardRecordId(std::int32_t v) { AddDataLong(transaction::kCard, v); }
-std::int32_t TransactionListUIData::GetSearchCustomList1RecordId() const {
-  return ReadLong(*this, transaction::kCustomList1);
-}
-void TransactionListUIData::SetSearchCustomList1RecordId(std::int32_t v) { AddDataLong(transaction::kCustomList1, v); }
-std::int32_t TransactionListUIData::GetSearchCustomList2RecordId() const {
-  return ReadLong(*this, transaction::kCustomList2);
-}
-void TransactionListUIData::SetSearchCustomList2RecordId(std::int32_t v) { AddDataLong(transaction::kCustomList2, v); }
-std::int32_t TransactionListUIData::GetSearchCustomList3RecordId() const {
-  return ReadLong(*this, transaction::kCustomList3);
-}
-void TransactionListUIData::SetSearchCustomList3RecordId(std::int32_t v) { AddDataLong(transaction::kCustomList3, v); }
 int TransactionListUIData::GetJournalId() const { return Read<int>(*this, transaction::kJournal); }
 void TransactionListUIData::SetJournalId(int v) { AddData(transaction::kJournal, v); }
 int TransactionListUIData::GetWindowOwnerId() const { return Read<int>(*this, transaction::kWindowOwner); }

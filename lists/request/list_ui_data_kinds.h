@@ -11,11 +11,30 @@
 #include "foundation/kv_string.h"
 #include "lists/request/list_ui_data.h"
 
+// The three custom lists that card and transaction lists search by: the
+// record ids under "customList1RecordId" to "customList3RecordId" (long).
+class CustomListSearchUIData : public ListUIData {
+ public:
+  using ListUIData::ListUIData;
+
+  std::int32_t GetSearchCustomList1RecordId() const { return GetCustomList(0); }
+  void SetSearchCustomList1RecordId(std::int32_t value) { SetCustomList(0, value); }
+  std::int32_t GetSearchCustomList2RecordId() const { return GetCustomList(1); }
+  void SetSearchCustomList2RecordId(std::int32_t value) { SetCustomList(1, value); }
+  std::int32_t GetSearchCustomList3RecordId() const { return GetCustomList(2); }
+  void SetSearchCustomList3RecordId(std::int32_t value) { SetCustomList(2, value); }
+
+ protected:
+  // Custom list 1 to 3 at `which` 0 to 2.
+  std::int32_t GetCustomList(int which) const;
+  void SetCustomList(int which, std::int32_t value);
+};
+
 // "searchNameString", "fromZipCodeString", "toZipCodeString" (empty),
 // "identifierFlags" (4 zero bytes), "customList1RecordId" to
 // "customList3RecordId", "lastContactDate", "recontactDate" (long 0),
 // "sortBy" 2, and "currencyRecordId" and "includedType" 0 again.
-class CardListUIData : public ListUIData {
+class CardListUIData : public CustomListSearchUIData {
  public:
   explicit CardListUIData(ListFileReads const& file_access);
   // The base constructor of the same arguments (included type, search-by
@@ -35,12 +54,6 @@ class CardListUIData : public ListUIData {
   // when missing), for any other block.
   std::uint32_t GetSearchIdentifierFlags() const;
   void SetSearchIdentifierFlags(std::uint32_t flags);
-  std::int32_t GetSearchCustomList1RecordId() const;
-  void SetSearchCustomList1RecordId(std::int32_t value);
-  std::int32_t GetSearchCustomList2RecordId() const;
-  void SetSearchCustomList2RecordId(std::int32_t value);
-  std::int32_t GetSearchCustomList3RecordId() const;
-  void SetSearchCustomList3RecordId(std::int32_t value);
   std::int32_t GetSearchLastContactDate() const;
   void SetSearchLastContactDateId(std::int32_t value);
   std::int32_t GetSearchRecontactDate() const;
@@ -71,7 +84,7 @@ class ItemListUIData : public ListUIData {
 // ranges, id-string ranges, the window and journal they come from. A date
 // travels as its day number under its name ("unsigned long:") and its
 // period-13 flag under the name with "Is13" appended ("bool:").
-class TransactionListUIData : public ListUIData {
+class TransactionListUIData : public CustomListSearchUIData {
  public:
   explicit TransactionListUIData(ListFileReads const& file_access);
   // Active only false and "isBalanceSheetIncluded" true; otherwise as above.
@@ -82,12 +95,6 @@ class TransactionListUIData : public ListUIData {
   void SetFilterByRecordId(std::int32_t value);
   std::int32_t GetCardRecordId() const;
   void SetCardRecordId(std::int32_t value);
-  std::int32_t GetSearchCustomList1RecordId() const;
-  void SetSearchCustomList1RecordId(std::int32_t value);
-  std::int32_t GetSearchCustomList2RecordId() const;
-  void SetSearchCustomList2RecordId(std::int32_t value);
-  std::int32_t GetSearchCustomList3RecordId() const;
-  void SetSearchCustomList3RecordId(std::int32_t value);
   int GetJournalId() const;
   void SetJournalId(int value);
   int GetWindowOwnerId() const;
