@@ -66,9 +66,7 @@ constexpr SortKeys kSortKeys[] = {
     {11, true, {6934, 3691, 26087}, {6991, 4736, 26087}},
 };
 
-using Walk = void (ListBuilder::*)(std::int32_t, int, CAccountingDate const&, CAccountingDate const&,
-                                   CKVString const&, CKVString const&, double, double, CKVString const&,
-                                   std::int32_t, bool);
+using Walk = void (ListBuilder::*)(ListBuilder::SearchBy const&);
 
 // The walk of the inquiry for each search-by list it serves.
 struct WalkRow {
@@ -147,10 +145,18 @@ void ListBuilder::BuildTransactionInquiryList() {
     parameters->SetToDate(GetLatestDateForRange());
     parameters->SetJournalId(kEveryJournal);
   }
-  BuildSearchByList(kSearchByListOfType[t], parameters->GetFilterByRecordId(), parameters->GetJournalId(),
-                    parameters->GetFromDate(), parameters->GetToDate(), parameters->GetFromIdString(),
-                    parameters->GetToIdString(), parameters->GetFromAmount(), parameters->GetToAmount(),
-                    parameters->GetMemo(), t == kPayrollType ? parameters->GetCardRecordId() : kNoRecordID, true);
+  BuildSearchByList(kSearchByListOfType[t],
+                    {.element = parameters->GetFilterByRecordId(),
+                     .journal = parameters->GetJournalId(),
+                     .from = parameters->GetFromDate(),
+                     .to = parameters->GetToDate(),
+                     .fromId = parameters->GetFromIdString(),
+                     .toId = parameters->GetToIdString(),
+                     .fromAmount = parameters->GetFromAmount(),
+                     .toAmount = parameters->GetToAmount(),
+                     .memo = parameters->GetMemo(),
+                     .card = t == kPayrollType ? parameters->GetCardRecordId() : kNoRecordID,
+                     .checkRestrictions = true});
 }
 
 void ListBuilder::BuildItemsRegisterList() {
@@ -165,31 +171,37 @@ void ListBuilder::BuildItemsRegisterList() {
     return;
   }
   if (parameters->GetSearchByType() == 0) parameters->SetFilterByRecordId(kEveryElement);
-  BuildSearchByList(kItems, parameters->GetFilterByRecordId(), kEveryJournal, from, to, CKVString(), CKVString(),
-                    0.0, 0.0, CKVString(), kNoRecordID, true);
+  BuildSearchByList(kItems, {.element = parameters->GetFilterByRecordId(),
+                             .journal = kEveryJournal,
+                             .from = from,
+                             .to = to,
+                             .fromId = CKVString(),
+                             .toId = CKVString(),
+                             .fromAmount = 0.0,
+                             .toAmount = 0.0,
+                             .memo = CKVString(),
+                             .card = kNoRecordID,
+                             .checkRestrictions = true});
   mSorter.AddSort(kItemSortKey);
 }
 
-void ListBuilder::BuildSearchByList(int search_by_list_id, std::int32_t element_id, int journal_id,
-                                    CAccountingDate const& from_date, CAccountingDate const& to_date,
-                                    CKVString const& from_id, CKVString const& to_id, double from_amount,
-                                    double to_amount, CKVString const& memo, std::int32_t card_id,
-                                    bool check_restrictions) {
-  if (element_id == kEveryElement) {
+void ListBuilder::BuildSearchByList(int search_by_list_id, SearchBy const& search) {
+  if (search.element == kEveryElement) {
     std::vector<std::int32_t> const elements = ElementsOf(mAccess, search_by_list_id);
+    SearchBy one = search;
     mAddSort = true;
     for (std::int32_t element : elements) {
       // A damaged key may give a negative identifier: searching it as
       // "every element" again would never end.
       if (element < 0) continue;
-      BuildSearchByList(search_by_list_id, element, journal_id, from_date, to_date, from_id, to_id, from_amount,
-                        to_amount, memo, card_id, check_restrictions);
+      one.element = element;
+      BuildSearchByList(search_by_list_id, one);
       mAddSort = false;
     }
     mAddSort = true;
     return;
   }
-  if (element_id == kNoRecordID) return;
+  if (search.element == kNoRecordID) return;
 
   Walk walk = nullptr;
   if (mListId == kItemsRegisterListId) {
@@ -207,8 +219,7 @@ void ListBuilder::BuildSearchByList(int search_by_list_id, std::int32_t element_
               mListId);
   }
   if (walk != nullptr) {
-    (this->*walk)(element_id, journal_id, from_date, to_date, from_id, to_id, from_amount, to_amount, memo, card_id,
-                  check_restrictions);
+    (this->*walk)(search);
   }
 
   if (!mAddSort) return;

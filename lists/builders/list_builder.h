@@ -227,46 +227,47 @@ class ListBuilder {
   // List 259: the cash lines of one item, or of every item, then sort key
   // 3713 (the line's item) after the keys of "sortBy".
   void BuildItemsRegisterList();
+  // The bounds of one search-by search, as the request gives them: the
+  // element (kEveryElement -1: each element of the search-by list; 0:
+  // nothing), the journal (-1 every journal), the two dates, the id-text
+  // and amount ranges (empty and 0 unbounded), the memo (empty: any), the
+  // card of payroll lines (0: any), and whether lines of windows the user
+  // may not open are left out.
+  struct SearchBy {
+    std::int32_t element;
+    int journal;
+    CAccountingDate from;
+    CAccountingDate to;
+    CKVString fromId;
+    CKVString toId;
+    double fromAmount;
+    double toAmount;
+    CKVString memo;
+    std::int32_t card;
+    bool checkRestrictions;
+
+    bool IdBounded() const { return !fromId.IsEmpty() || !toId.IsEmpty(); }
+    bool AmountBounded() const { return fromAmount != 0.0 || toAmount != 0.0; }
+    bool RecordFiltersAbsent() const { return !AmountBounded() && memo.IsEmpty(); }
+  };
   // One search, or with element -1 one search per element of the search-by
   // list built by a second builder as the request's user (element ids of -1
   // or below in that list are skipped, 0 lists nothing). The sort keys of
   // "sortBy" are added once per request search, by its first element.
-  void BuildSearchByList(int search_by_list_id, std::int32_t element_id, int journal_id,
-                         CAccountingDate const& from_date, CAccountingDate const& to_date,
-                         CKVString const& from_id, CKVString const& to_id, double from_amount, double to_amount,
-                         CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+  void BuildSearchByList(int search_by_list_id, SearchBy const& search);
 
   // ---- Search-by walks over transaction lines (search_by_walks.cpp) -----------------
   // Each appends, in the order of fiscal year, period and date, the lines of
   // one element (0: none) between the two dates that pass the walk's tests;
   // by each walk's rule from the index keys alone (the key walk) or from the
-  // records (the record walk). Arguments in the order of BuildSearchByList's
-  // after the list id. Read failures inside a test pass the line; the reads
-  // leave their errors in the FileAccess.
-  void BuildSearchByAccountList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
-                                double from_amount, double to_amount, CKVString const& memo,
-                                std::int32_t card_id, bool check_restrictions);
-  void BuildSearchByCardList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                             CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
-                             double from_amount, double to_amount, CKVString const& memo, std::int32_t card_id,
-                             bool check_restrictions);
-  void BuildSearchByItemList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                             CAccountingDate const& to_date, CKVString const& from_id, CKVString const& to_id,
-                             double from_amount, double to_amount, CKVString const& memo, std::int32_t card_id,
-                             bool check_restrictions);
-  void BuildSearchByInvoiceOrOrderList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                       CAccountingDate const& to_date, CKVString const& from_id,
-                                       CKVString const& to_id, double from_amount, double to_amount,
-                                       CKVString const& memo, std::int32_t card_id, bool check_restrictions);
-  void BuildSearchByPayrollCategoryList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                        CAccountingDate const& to_date, CKVString const& from_id,
-                                        CKVString const& to_id, double from_amount, double to_amount,
-                                        CKVString const& memo, std::int32_t card_id, bool check_restrictions);
-  void BuildSearchByCategoryOrJobList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                      CAccountingDate const& to_date, CKVString const& from_id,
-                                      CKVString const& to_id, double from_amount, double to_amount,
-                                      CKVString const& memo, std::int32_t card_id, bool check_restrictions);
+  // records (the record walk). Read failures inside a test pass the line;
+  // the reads leave their errors in the FileAccess.
+  void BuildSearchByAccountList(SearchBy const& search);
+  void BuildSearchByCardList(SearchBy const& search);
+  void BuildSearchByItemList(SearchBy const& search);
+  void BuildSearchByInvoiceOrOrderList(SearchBy const& search);
+  void BuildSearchByPayrollCategoryList(SearchBy const& search);
+  void BuildSearchByCategoryOrJobList(SearchBy const& search);
   // Test-only: forces every search-by walk to its key walk or its record
   // walk whatever its rule says, so that a test can show that both give the
   // same list where both apply the same tests.

@@ -74,24 +74,7 @@ constexpr std::int32_t kListEight = 8;
 constexpr std::int32_t kCurrenciesList = 9;
 constexpr int kOtherAllocationKind = 130;
 
-// The arguments of one walk.
-struct Search {
-  std::int32_t element;
-  int journal;
-  CAccountingDate const& from;
-  CAccountingDate const& to;
-  CKVString const& fromId;
-  CKVString const& toId;
-  double fromAmount;
-  double toAmount;
-  CKVString const& memo;
-  std::int32_t card;
-  bool checkRestrictions;
-
-  bool IdBounded() const { return !fromId.IsEmpty() || !toId.IsEmpty(); }
-  bool AmountBounded() const { return fromAmount != 0.0 || toAmount != 0.0; }
-  bool RecordFiltersAbsent() const { return !AmountBounded() && memo.IsEmpty(); }
-};
+using Search = ListBuilder::SearchBy;
 
 // One line as a key walk meets it.
 struct KeyLine {
@@ -359,12 +342,7 @@ SaleIdBounds SaleIdBoundsOf(ListBuilder const& builder) {
 
 }  // namespace
 
-void ListBuilder::BuildSearchByAccountList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                           CAccountingDate const& to_date, CKVString const& from_id,
-                                           CKVString const& to_id, double from_amount, double to_amount,
-                                           CKVString const& memo, std::int32_t card_id, bool check_restrictions) {
-  Search const search{element_id, journal_id, from_date, to_date, from_id, to_id,
-                      from_amount, to_amount, memo,      card_id, check_restrictions};
+void ListBuilder::BuildSearchByAccountList(Search const& search) {
   LineTests const tests(*this, search);
   bool const key_walk = ChooseKeyWalk(*this, !Restricted(*this, search) && search.RecordFiltersAbsent());
   WalkLines(
@@ -372,12 +350,7 @@ void ListBuilder::BuildSearchByAccountList(std::int32_t element_id, int journal_
       [&](HeldRecord const& line) { return JournalIdWindowMemoAmount(tests, kAccountLines, line); });
 }
 
-void ListBuilder::BuildSearchByCardList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                        CAccountingDate const& to_date, CKVString const& from_id,
-                                        CKVString const& to_id, double from_amount, double to_amount,
-                                        CKVString const& memo, std::int32_t card_id, bool check_restrictions) {
-  Search const search{element_id, journal_id, from_date, to_date, from_id, to_id,
-                      from_amount, to_amount, memo,      card_id, check_restrictions};
+void ListBuilder::BuildSearchByCardList(Search const& search) {
   LineTests const tests(*this, search);
   SaleIdBounds const sale_ids = SaleIdBoundsOf(*this);
   // The keys hold no sale or purchase: with one of its bounds set, only
@@ -395,12 +368,7 @@ void ListBuilder::BuildSearchByCardList(std::int32_t element_id, int journal_id,
       });
 }
 
-void ListBuilder::BuildSearchByItemList(std::int32_t element_id, int journal_id, CAccountingDate const& from_date,
-                                        CAccountingDate const& to_date, CKVString const& from_id,
-                                        CKVString const& to_id, double from_amount, double to_amount,
-                                        CKVString const& memo, std::int32_t card_id, bool check_restrictions) {
-  Search const search{element_id, journal_id, from_date, to_date, from_id, to_id,
-                      from_amount, to_amount, memo,      card_id, check_restrictions};
+void ListBuilder::BuildSearchByItemList(Search const& search) {
   LineTests const tests(*this, search);
   // The register leaves out lines flagged in a word the keys do not hold:
   // it always reads the records.
@@ -416,13 +384,7 @@ void ListBuilder::BuildSearchByItemList(std::int32_t element_id, int journal_id,
       });
 }
 
-void ListBuilder::BuildSearchByInvoiceOrOrderList(std::int32_t element_id, int journal_id,
-                                                  CAccountingDate const& from_date, CAccountingDate const& to_date,
-                                                  CKVString const& from_id, CKVString const& to_id,
-                                                  double from_amount, double to_amount, CKVString const& memo,
-                                                  std::int32_t card_id, bool check_restrictions) {
-  Search const search{element_id, journal_id, from_date, to_date, from_id, to_id,
-                      from_amount, to_amount, memo,      card_id, check_restrictions};
+void ListBuilder::BuildSearchByInvoiceOrOrderList(Search const& search) {
   LineTests const tests(*this, search);
   bool const key_walk = ChooseKeyWalk(*this, !Restricted(*this, search));
   WalkLines(
@@ -431,33 +393,21 @@ void ListBuilder::BuildSearchByInvoiceOrOrderList(std::int32_t element_id, int j
       [&](HeldRecord const& line) { return JournalIdWindowMemoAmount(tests, kSaleLines, line); });
 }
 
-void ListBuilder::BuildSearchByPayrollCategoryList(std::int32_t element_id, int journal_id,
-                                                   CAccountingDate const& from_date, CAccountingDate const& to_date,
-                                                   CKVString const& from_id, CKVString const& to_id,
-                                                   double from_amount, double to_amount, CKVString const& memo,
-                                                   std::int32_t card_id, bool check_restrictions) {
-  Search const search{element_id, journal_id, from_date, to_date, from_id, to_id,
-                      from_amount, to_amount, memo,      card_id, check_restrictions};
+void ListBuilder::BuildSearchByPayrollCategoryList(Search const& search) {
   LineTests const tests(*this, search);
-  bool const by_card = card_id > 0;
+  bool const by_card = search.card > 0;
   bool const key_walk =
       ChooseKeyWalk(*this, !Restricted(*this, search) && search.RecordFiltersAbsent() && !by_card);
   WalkLines(
       *this, kPayrollLines, search, key_walk, [&](KeyLine const& line) { return tests.JournalAndId(line); },
       [&](HeldRecord const& line) {
         return IdMemoAmount(tests, kPayrollLines, line) &&
-               (!by_card || AdvancedInquiryFiltersCardFilter(line.GetRecordId(), card_id)) &&
+               (!by_card || AdvancedInquiryFiltersCardFilter(line.GetRecordId(), search.card)) &&
                JournalWindow(tests, kPayrollLines, line);
       });
 }
 
-void ListBuilder::BuildSearchByCategoryOrJobList(std::int32_t element_id, int journal_id,
-                                                 CAccountingDate const& from_date, CAccountingDate const& to_date,
-                                                 CKVString const& from_id, CKVString const& to_id,
-                                                 double from_amount, double to_amount, CKVString const& memo,
-                                                 std::int32_t card_id, bool check_restrictions) {
-  Search const search{element_id, journal_id, from_date, to_date, from_id, to_id,
-                      from_amount, to_amount, memo,      card_id, check_restrictions};
+void ListBuilder::BuildSearchByCategoryOrJobList(Search const& search) {
   LineTests const tests(*this, search);
   TransactionListUIData const* parameters = TransactionParameters(*this);
   bool const balance_sheet_included = parameters != nullptr && parameters->IsBalanceSheetIncluded();
