@@ -326,11 +326,24 @@ class FileAccess : public ListFileReads {
                     std::uint8_t (&key)[kFAKeyMatchLength]) const;
   char** RecordMatch(char** first, RecordSource source, Walk walk, const char* unhandledLine, std::int16_t file,
                      int index, const std::uint8_t* search, int searchLength, CmprType cmpr) const;
+  // A first (forward) or last (backward) record match: compared over 0x00
+  // or 0xFF fill, from the search key padded low or high by the relation,
+  // or from the index's first or last record. A step (next, previous)
+  // compares over 0x00 from the record after or before the position.
+  char** EndRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                        int searchLength, CmprType cmpr) const;
+  char** StepRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                         int searchLength, CmprType cmpr) const;
   // One read of a view walk: `find` from `key` (value form) or from the
   // index's record position; `error` set as RecordByKey sets it.
   bool ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key, RecordView& view) const;
   bool ViewMatch(bool found, Walk walk, const char* unhandledLine, std::int16_t file, int index,
                  const std::uint8_t* search, int searchLength, CmprType cmpr, RecordView& view) const;
+  // The same two walks read into a view.
+  bool EndRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                      int searchLength, CmprType cmpr, RecordView& view) const;
+  bool StepRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                       int searchLength, CmprType cmpr, RecordView& view) const;
   std::int32_t ReleasedId(std::int16_t file, char** record) const;
 
   // Settings and lookups read through this: the record held during `read`,

@@ -333,44 +333,50 @@ int FileAccess::ComparisonKey(std::int16_t file, int index, const void* search, 
   return s;
 }
 
-char** FileAccess::FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
-                                    CmprType cmpr) const {
+char** FileAccess::EndRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                                  const void* search, int searchLength, CmprType cmpr) const {
+  const bool backward = walk == Walk::kBackward;
   std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  const MatchStart at = firstMatchStart(s, cmpr);
+  const int s = ComparisonKey(file, index, search, searchLength, backward ? 0xFF : 0x00, compare);
+  const MatchStart at = backward ? lastMatchStart(s, cmpr) : firstMatchStart(s, cmpr);
   std::uint8_t start[kFAKeyMatchLength];
   if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
-  char** first = at.keyed ? RecordByKey(at.find, at.error, file, index, start, sizeof start) : FirstRecord(file, index);
-  return RecordMatch(first, RecordSource::kPlain, Walk::kForward, "Unhandled comparison in FirstRecordMatch", file,
-                     index, compare, s, cmpr);
+  char** first = at.keyed    ? RecordByKey(at.find, at.error, file, index, start, sizeof start)
+                 : backward ? LastRecord(file, index)
+                            : FirstRecord(file, index);
+  return RecordMatch(first, RecordSource::kPlain, walk, unhandledLine, file, index, compare, s, cmpr);
+}
+
+char** FileAccess::StepRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                                   const void* search, int searchLength, CmprType cmpr) const {
+  std::uint8_t compare[kFAKeyMatchLength];
+  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
+  char** next = walk == Walk::kBackward ? PrevRecord(file, index) : NextRecord(file, index);
+  return RecordMatch(next, RecordSource::kPlain, walk, unhandledLine, file, index, compare, s, cmpr);
+}
+
+char** FileAccess::FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
+                                    CmprType cmpr) const {
+  return EndRecordMatch(Walk::kForward, "Unhandled comparison in FirstRecordMatch", file, index, search,
+                        searchLength, cmpr);
 }
 
 char** FileAccess::NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
                                    CmprType cmpr) const {
-  std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  return RecordMatch(NextRecord(file, index), RecordSource::kPlain, Walk::kForward,
-                     "NextRecordMatch: comparison type not handled", file, index, compare, s, cmpr);
+  return StepRecordMatch(Walk::kForward, "NextRecordMatch: comparison type not handled", file, index, search,
+                         searchLength, cmpr);
 }
 
 char** FileAccess::LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
                                    CmprType cmpr) const {
-  std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0xFF, compare);
-  const MatchStart at = lastMatchStart(s, cmpr);
-  std::uint8_t start[kFAKeyMatchLength];
-  if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
-  char** first = at.keyed ? RecordByKey(at.find, at.error, file, index, start, sizeof start) : LastRecord(file, index);
-  return RecordMatch(first, RecordSource::kPlain, Walk::kBackward, "LastRecordMatch: unhandled comparison", file,
-                     index, compare, s, cmpr);
+  return EndRecordMatch(Walk::kBackward, "LastRecordMatch: unhandled comparison", file, index, search,
+                        searchLength, cmpr);
 }
 
 char** FileAccess::PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
                                    CmprType cmpr) const {
-  std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  return RecordMatch(PrevRecord(file, index), RecordSource::kPlain, Walk::kBackward,
-                     "PrevRecordMatch: Camparison not handled.", file, index, compare, s, cmpr);
+  return StepRecordMatch(Walk::kBackward, "PrevRecordMatch: Camparison not handled.", file, index, search,
+                         searchLength, cmpr);
 }
 
 char** FileAccess::FirstRecordMatchBatch(std::int16_t file, int index, const void* search, int searchLength,
@@ -452,46 +458,48 @@ bool FileAccess::ViewMatch(bool found, Walk walk, const char* unhandledLine, std
   return false;
 }
 
-bool FileAccess::FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
-                                  RecordView& view) const {
+bool FileAccess::EndRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                                const void* search, int searchLength, CmprType cmpr, RecordView& view) const {
+  const bool backward = walk == Walk::kBackward;
   std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  const MatchStart at = firstMatchStart(s, cmpr);
+  const int s = ComparisonKey(file, index, search, searchLength, backward ? 0xFF : 0x00, compare);
+  const MatchStart at = backward ? lastMatchStart(s, cmpr) : firstMatchStart(s, cmpr);
   std::uint8_t start[kFAKeyMatchLength];
   if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
   const bool found = ViewStep(at.find, at.error, file, index, at.keyed ? start : nullptr, view);
-  return ViewMatch(found, Walk::kForward, "Unhandled comparison in FirstRecordMatch", file, index, compare, s, cmpr,
-                   view);
+  return ViewMatch(found, walk, unhandledLine, file, index, compare, s, cmpr, view);
+}
+
+bool FileAccess::StepRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                                 const void* search, int searchLength, CmprType cmpr, RecordView& view) const {
+  std::uint8_t compare[kFAKeyMatchLength];
+  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
+  const bool found = ViewStep(walk == Walk::kBackward ? kFindPrevious : kFindNext, 0, file, index, nullptr, view);
+  return ViewMatch(found, walk, unhandledLine, file, index, compare, s, cmpr, view);
+}
+
+bool FileAccess::FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                                  RecordView& view) const {
+  return EndRecordMatch(Walk::kForward, "Unhandled comparison in FirstRecordMatch", file, index, search,
+                        searchLength, cmpr, view);
 }
 
 bool FileAccess::NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
                                  RecordView& view) const {
-  std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  const bool found = ViewStep(kFindNext, 0, file, index, nullptr, view);
-  return ViewMatch(found, Walk::kForward, "NextRecordMatch: comparison type not handled", file, index, compare, s,
-                   cmpr, view);
+  return StepRecordMatch(Walk::kForward, "NextRecordMatch: comparison type not handled", file, index, search,
+                         searchLength, cmpr, view);
 }
 
 bool FileAccess::LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
                                  RecordView& view) const {
-  std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0xFF, compare);
-  const MatchStart at = lastMatchStart(s, cmpr);
-  std::uint8_t start[kFAKeyMatchLength];
-  if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
-  const bool found = ViewStep(at.find, at.error, file, index, at.keyed ? start : nullptr, view);
-  return ViewMatch(found, Walk::kBackward, "LastRecordMatch: unhandled comparison", file, index, compare, s, cmpr,
-                   view);
+  return EndRecordMatch(Walk::kBackward, "LastRecordMatch: unhandled comparison", file, index, search,
+                        searchLength, cmpr, view);
 }
 
 bool FileAccess::PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
                                  RecordView& view) const {
-  std::uint8_t compare[kFAKeyMatchLength];
-  const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  const bool found = ViewStep(kFindPrevious, 0, file, index, nullptr, view);
-  return ViewMatch(found, Walk::kBackward, "PrevRecordMatch: Camparison not handled.", file, index, compare, s, cmpr,
-                   view);
+  return StepRecordMatch(Walk::kBackward, "PrevRecordMatch: Camparison not handled.", file, index, search,
+                         searchLength, cmpr, view);
 }
 
 bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const {
