@@ -427,15 +427,15 @@ std::int32_t FileAccess::PrevRecordMatchID(std::int16_t file, int index, const v
 
 bool FileAccess::ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key,
                           RecordView& view) const {
-  view.Clear(file);
+  std::uint8_t* const bytes = view.Fill(file);
   std::uint32_t length = 0;
   const bool found = Synced(DMViewRecord(fHandle, file, static_cast<std::int16_t>(index), key,
-                                         find, view.mBytes.get(), &length, view.mKey));
+                                         find, bytes, &length, view.Key()));
   if (!found) {
     if (error != 0) SetErrorUnlessNotFound(error);
     return false;
   }
-  view.mLength = static_cast<std::int32_t>(length);
+  view.Filled(static_cast<std::int32_t>(length));
   return true;
 }
 
@@ -447,7 +447,7 @@ bool FileAccess::ViewMatch(bool found, Walk walk, const char* unhandledLine, std
   std::uint8_t key[kFAKeyMatchLength] = {};
   while (found) {
     if (s == 0) return true;
-    if (view.GetRecordId() != 0) std::memcpy(key, view.mKey, sizeof key);
+    if (view.GetRecordId() != 0) std::memcpy(key, view.Key(), sizeof key);
     const Outcome outcome = outcomeOf(backward, cmpr, key, search, s);
     if (outcome == Outcome::kMatch) return true;
     if (!isHandled(cmpr)) SystemLog("%s", unhandledLine);

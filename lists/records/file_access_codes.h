@@ -1,6 +1,6 @@
-// The list engine's own error numbers of FileAccess, and the small types its
-// matchers and lookups take. A Data Manager not found (kDMNotFound) never
-// sets one of these errors.
+// The list engine's own error numbers of its file access (lists/access),
+// and the small types its matchers and lookups take. A Data Manager not
+// found (kDMNotFound) never sets one of these errors.
 #pragma once
 
 #include <cstdint>

@@ -10,9 +10,9 @@ class RecordView;
 
 // The reads of a company file that the field catalogue's readers, the
 // computed fields and the selection criteria make. They are operations of
-// the request's FileAccess, under the same names and with the same results;
-// FileAccess answers them through the Data Manager, and tests answer them
-// from record images held in memory. Every operation is const and never
+// the request's file access (lists/access), under the same names and with
+// the same results; it answers them through the Data Manager, and tests
+// answer them from record images held in memory. Every operation is const and never
 // fails: a record that cannot be read gives null, 0 or an empty text.
 class ListFileReads {
  public:
@@ -37,8 +37,8 @@ class ListFileReads {
   // -1, 0 or 1 through the company file's alternate collating sequence.
   virtual int CompareUsingAlternateSequenceTable(CKVString const& a, CKVString const& b) const = 0;
   // The same order of two texts, each upper-cased first when fold_case,
-  // for callers that compare at every step of a sort: FileAccess answers
-  // it without allocating.
+  // for callers that compare at every step of a sort: the file access
+  // answers it without allocating.
   virtual int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const {
     CKVString first(a.data(), static_cast<int>(a.size()));
     CKVString second(b.data(), static_cast<int>(b.size()));

@@ -29,10 +29,22 @@ class RecordView {
   // empty for none.
   void Assign(std::int16_t file, std::uint8_t const* bytes, std::int32_t length);
 
- private:
-  friend class FileAccess;
+  // Empty, for `file`.
   void Clear(std::int16_t file);
 
+  // For a read that writes the view in place (the company file's view
+  // reads): Fill empties it for `file` and gives its kCapacity bytes to
+  // write, Key the walked index's stored key (kFAKeyMatchLength bytes),
+  // and Filled the length written (at most kCapacity).
+  std::uint8_t* Fill(std::int16_t file) {
+    Clear(file);
+    return mBytes.get();
+  }
+  std::uint8_t* Key() { return mKey; }
+  std::uint8_t const* Key() const { return mKey; }
+  void Filled(std::int32_t length) { mLength = length; }
+
+ private:
   std::unique_ptr<std::uint8_t[]> mBytes;
   std::int32_t mLength = 0;
   std::int16_t mFile = 0;
