@@ -9,13 +9,13 @@
 #include "datamanager/dm_entry.h"
 #include "foundation/accounting_date.h"
 #include "foundation/handles.h"
-#include "lists/comparison_criteria.h"
-#include "lists/criteria_sort.h"
-#include "lists/file_access.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
-#include "lists/list_ui_data_kinds.h"
-#include "lists/member_file_numbers.h"
+#include "lists/access/file_access.h"
+#include "lists/records/member_file_numbers.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
+#include "lists/request/list_ui_data_kinds.h"
+#include "lists/sort/criteria_sort.h"
 
 namespace bench {
 namespace {

@@ -12,8 +12,8 @@
 #include "datamanager/dm_entry.h"
 #include "foundation/accounting_date.h"
 #include "foundation/handles.h"
-#include "lists/file_access.h"
-#include "lists/member_file_numbers.h"
+#include "lists/access/file_access.h"
+#include "lists/records/member_file_numbers.h"
 
 namespace bench {
 namespace {

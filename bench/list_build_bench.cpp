@@ -31,8 +31,8 @@
 #include "bench/list_bench_data.h"
 #include "bench/ratio_report.h"
 #include "datamanager/dm_counters.h"
-#include "lists/file_access.h"
-#include "lists/list_builds.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builds.h"
 
 using bench::DataManagerSession;
 using bench::TemporaryDataRoot;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "lists/comparison_criteria.h"
-#include "lists/list_errors.h"
+#include "lists/records/list_errors.h"
+#include "lists/request/comparison_criteria.h"
 #include "message/message.h"
 #include "schema/member_record_sizes.h"
 #include "testing/lists/memory_file_reads.h"

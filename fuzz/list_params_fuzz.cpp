@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "foundation/handles.h"
-#include "lists/disjoint_lists.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
-#include "lists/list_ui_data_factory.h"
+#include "lists/request/disjoint_lists.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
+#include "lists/request/list_ui_data_factory.h"
 #include "message/message.h"
 #include "testing/lists/memory_file_reads.h"
 

@@ -23,7 +23,7 @@
 #include "foundation/posix_fs.h"
 #include "foundation/system_log.h"
 #include "isam/core/status_log.h"
-#include "lists/list_builds.h"
+#include "lists/builders/list_builds.h"
 #include "message/message.h"
 #include "server/server_dm.h"
 #include "serverfolders/server_folders.h"

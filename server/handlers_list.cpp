@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_builder.h"
-#include "lists/list_errors.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
-#include "lists/list_ui_data_factory.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/records/list_errors.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
+#include "lists/request/list_ui_data_factory.h"
 #include "server/handler_support.h"
 
 using namespace server_handlers;

@@ -9,7 +9,7 @@
 #include "foundation/data_root.h"
 #include "foundation/system_log.h"
 #include "isam/core/status_log.h"
-#include "lists/list_builds.h"
+#include "lists/builders/list_builds.h"
 #include "server/app_shell.h"
 #include "server/readiness.h"
 #include "server/server_dm.h"

@@ -5,8 +5,8 @@
 #include "bench/company_file_session.h"
 #include "bench/data_manager_session.h"
 #include "bench/list_bench_data.h"
-#include "lists/file_access.h"
-#include "lists/list_builds.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builds.h"
 
 namespace bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "lists/calc_routines.h"
+#include "lists/fields/calc_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "lists/data_type.h"
+#include "lists/records/data_type.h"
 #include "schema/member_record_sizes.h"
 #include "testing/lists/memory_file_reads.h"
 

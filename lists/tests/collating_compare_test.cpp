@@ -1,4 +1,4 @@
-#include "lists/collating_compare.h"
+#include "lists/access/collating_compare.h"
 
 #include <gtest/gtest.h>
 

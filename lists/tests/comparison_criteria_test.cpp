@@ -1,4 +1,4 @@
-#include "lists/comparison_criteria.h"
+#include "lists/request/comparison_criteria.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "lists/list_errors.h"
+#include "lists/records/list_errors.h"
 #include "message/message.h"
 #include "schema/member_record_sizes.h"
 #include "testing/hex_bytes.h"

@@ -1,4 +1,4 @@
-#include "lists/criteria_sort.h"
+#include "lists/sort/criteria_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/handles.h"
-#include "lists/comparison_criteria.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
 #include "schema/member_record_sizes.h"
 #include "testing/lists/id_lists.h"
 #include "testing/lists/memory_file_reads.h"

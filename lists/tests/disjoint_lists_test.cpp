@@ -1,4 +1,4 @@
-#include "lists/disjoint_lists.h"
+#include "lists/request/disjoint_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "lists/field_catalogue.h"
+#include "lists/fields/field_catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "lists/data_type.h"
-#include "lists/static_allocations_cleanup.h"
+#include "lists/fields/static_allocations_cleanup.h"
+#include "lists/records/data_type.h"
 #include "schema/member_record_sizes.h"
 
 namespace {

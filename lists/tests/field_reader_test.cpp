@@ -1,11 +1,11 @@
-#include "lists/field_reader.h"
+#include "lists/fields/field_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "lists/data_type.h"
+#include "lists/records/data_type.h"
 #include "schema/member_record_sizes.h"
 #include "testing/lists/memory_file_reads.h"
 

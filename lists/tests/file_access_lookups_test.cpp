@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "lists/file_access.h"
+#include "lists/access/file_access.h"
 #include "lists/tests/support/list_company_file.h"
 
 namespace {

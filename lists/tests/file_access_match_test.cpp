@@ -5,7 +5,7 @@
 
 #include "datamanager/dm_codes.h"
 #include "foundation/handles.h"
-#include "lists/file_access.h"
+#include "lists/access/file_access.h"
 #include "lists/tests/support/list_company_file.h"
 #include "testing/captured_stderr.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lists/file_access.h"
-#include "lists/preference_table.h"
+#include "lists/access/file_access.h"
+#include "lists/access/preference_table.h"
 #include "lists/tests/support/list_company_file.h"
 
 namespace {

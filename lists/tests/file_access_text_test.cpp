@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lists/file_access.h"
+#include "lists/access/file_access.h"
 #include "testing/captured_stderr.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/handles.h"
-#include "lists/file_access.h"
+#include "lists/access/file_access.h"
 #include "lists/tests/support/list_company_file.h"
 #include "schema/member_files.h"
 #include "schema/member_indexes.h"

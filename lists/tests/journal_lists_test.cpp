@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lists/file_access.h"
+#include "lists/access/file_access.h"
 #include "lists/tests/support/built_list.h"
 #include "lists/tests/support/journal_records.h"
 #include "lists/tests/support/list_company_file.h"

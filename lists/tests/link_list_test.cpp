@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_builder.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
 #include "lists/tests/support/list_build_file.h"
 #include "testing/lists/link_records.h"
 

@@ -1,4 +1,4 @@
-#include "lists/list_builder.h"
+#include "lists/builders/list_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "foundation/handles.h"
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_errors.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
+#include "lists/access/file_access.h"
+#include "lists/records/list_errors.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
 #include "lists/tests/support/list_build_file.h"
 #include "testing/foundation/heap_refusal.h"
 #include "testing/lists/id_lists.h"

@@ -1,4 +1,4 @@
-#include "lists/list_sort.h"
+#include "lists/sort/list_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 #include "codec/byte_order.h"
 #include "foundation/handles.h"
-#include "lists/collating_compare.h"
-#include "lists/comparison_criteria.h"
-#include "lists/data_type.h"
+#include "lists/access/collating_compare.h"
+#include "lists/records/data_type.h"
+#include "lists/request/comparison_criteria.h"
 #include "lists/tests/support/collating_reference.h"
 #include "testing/captured_stderr.h"
 #include "testing/lists/id_lists.h"

@@ -1,4 +1,4 @@
-#include "lists/list_sorter.h"
+#include "lists/request/list_sorter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lists/list_ui_data_kinds.h"
+#include "lists/request/list_ui_data_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/date.h"
-#include "lists/list_ui_data_factory.h"
+#include "lists/request/list_ui_data_factory.h"
 #include "testing/lists/memory_file_reads.h"
 #include "lists/tests/support/list_message.h"
 #include "message/message.h"

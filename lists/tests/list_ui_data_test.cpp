@@ -1,4 +1,4 @@
-#include "lists/list_ui_data.h"
+#include "lists/request/list_ui_data.h"
 
 #include <gtest/gtest.h>
 

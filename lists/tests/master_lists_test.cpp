@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lists/list_ui_data_kinds.h"
+#include "lists/request/list_ui_data_kinds.h"
 #include "lists/tests/support/master_lists_fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_errors.h"
+#include "lists/access/file_access.h"
+#include "lists/records/list_errors.h"
+#include "lists/request/comparison_criteria.h"
 #include "lists/tests/support/built_list.h"
 #include "lists/tests/support/journal_records.h"
 #include "lists/tests/support/list_company_file.h"

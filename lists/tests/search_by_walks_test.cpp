@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_builder.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data_kinds.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data_kinds.h"
 #include "lists/tests/support/inquiry_records.h"
 #include "testing/lists/id_lists.h"
 
@@ -14,9 +14,7 @@ namespace {
 
 using Ids = std::vector<std::int32_t>;
 using Walk = ListBuilder::SearchWalkForTesting;
-using WalkFunction = void (ListBuilder::*)(std::int32_t, int, CAccountingDate const&, CAccountingDate const&,
-                                           CKVString const&, CKVString const&, double, double, CKVString const&,
-                                           std::int32_t, bool);
+using WalkFunction = void (ListBuilder::*)(ListBuilder::SearchBy const&);
 
 constexpr WalkFunction kAccount = &ListBuilder::BuildSearchByAccountList;
 constexpr WalkFunction kCard = &ListBuilder::BuildSearchByCardList;
@@ -71,8 +69,17 @@ class SearchByWalks : public InquiryListFile {
     ListBuilder builder(access, c.list, criteria, &parameters, sorter);
     builder.SetSearchWalkForTesting(c.forced);
     builder.InitList();
-    (builder.*c.walk)(c.element, c.journal, c.from, c.to, c.fromId, c.toId, c.fromAmount, c.toAmount, c.memo,
-                      c.card, true);
+    (builder.*c.walk)({.element = c.element,
+                       .journal = c.journal,
+                       .from = c.from,
+                       .to = c.to,
+                       .fromId = c.fromId,
+                       .toId = c.toId,
+                       .fromAmount = c.fromAmount,
+                       .toAmount = c.toAmount,
+                       .memo = c.memo,
+                       .card = c.card,
+                       .checkRestrictions = true});
     EXPECT_EQ(sorter.SortCount(), 0) << c.name << ": a walk adds no sort key";
     return elementsOf(builder);
   }

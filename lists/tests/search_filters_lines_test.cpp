@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "lists/comparison_criteria.h"
-#include "lists/disjoint_lists.h"
-#include "lists/file_access.h"
-#include "lists/held_record.h"
-#include "lists/list_builder.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data_kinds.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/records/held_record.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/disjoint_lists.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data_kinds.h"
 #include "lists/tests/support/inquiry_records.h"
 #include "testing/lists/id_lists.h"
 

@@ -5,7 +5,7 @@
 
 #include "codec/byte_order.h"
 #include "foundation/handles.h"
-#include "lists/list_ui_data_kinds.h"
+#include "lists/request/list_ui_data_kinds.h"
 #include "lists/tests/support/master_lists_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "lists/comparison_criteria.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
 #include "message/fixed_records.h"
 #include "server/notify/im_manager.h"
 #include "server/tests/support/handler_fixture.h"

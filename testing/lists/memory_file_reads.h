@@ -9,7 +9,7 @@
 
 #include "codec/byte_order.h"
 #include "foundation/handles.h"
-#include "lists/list_file_reads.h"
+#include "lists/records/list_file_reads.h"
 
 // Record reads answered from host-layout record images held in memory, for
 // tests of the list engine without a company file. Counts the records held

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_builder.h"
-#include "lists/list_sorter.h"
-#include "lists/list_ui_data_kinds.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data_kinds.h"
 #include "testing/captured_stderr.h"
 
 struct TransactionListRequest {

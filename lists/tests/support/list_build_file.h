@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
+#include "lists/access/file_access.h"
+#include "lists/request/comparison_criteria.h"
 #include "lists/tests/support/list_company_file.h"
 
 class ListBuildFile : public ListCompanyFile {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "lists/comparison_criteria.h"
-#include "lists/file_access.h"
-#include "lists/list_builder.h"
-#include "lists/list_sorter.h"
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
 #include "lists/tests/support/list_company_file.h"
 #include "lists/tests/support/master_records.h"
 

@@ -13,7 +13,7 @@
 #include "testing/datamanager/dm_test_support.h"
 #include "testing/foundation/temp_data_root.h"
 #include "testing/message/message_bytes.h"
-#include "lists/list_builds.h"
+#include "lists/builders/list_builds.h"
 #include "server/server_dm.h"
 #include "serverfolders/server_folders.h"
 #include "testing/hex_bytes.h"

@@ -11,7 +11,7 @@
 #include "codec/byte_order.h"
 #include "testing/server/loop_server.h"
 #include "message/message.h"
-#include "lists/list_builds.h"
+#include "lists/builders/list_builds.h"
 #include "server/server_dm.h"
 #include "serverfolders/server_folders.h"
 

@@ -1,0 +1,380 @@
+// FileAccess: the list engine's only road into a company file, and the
+// ListFileReads that the field readers, computed fields and criteria use. One object
+// per list request, on the connection's Data Manager handle. Every read goes
+// through the Data Manager's entry functions, each followed by DMGetError,
+// so that GetDMError always holds the code of the last Data Manager step.
+// The object's own error (lists/records/file_access_codes.h) is set only where a
+// function below says so, and never for a Data Manager not found (-101).
+//
+// Records handed out are held in use by the Data Manager; the caller
+// releases them (ReleaseRecord). Every walk releases each record it visits
+// before moving on, except the one it returns.
+//
+// The object is used on the server's single thread during one request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "datamanager/dm_global.h"
+#include "foundation/accounting_date.h"
+#include "foundation/kv_string.h"
+#include "lists/records/file_access_codes.h"
+#include "lists/records/list_file_reads.h"
+#include "lists/records/record_view.h"
+
+class FileAccess : public ListFileReads {
+ public:
+  // Stores the handle, user id 0, errors 0, and loads the collating table.
+  explicit FileAccess(DMHandle handle);
+  ~FileAccess() override;
+  FileAccess(const FileAccess&) = delete;
+  FileAccess& operator=(const FileAccess&) = delete;
+
+  // ---- Handle, errors, user -------------------------------------------------
+  // A different handle clears both errors and reloads the collating table.
+  void SetPDMG(DMHandle handle);
+  DMHandle GetPDMG() const { return fHandle; }
+  bool IsFileAccessAllowed() const;  // DMIsFileOpen
+
+  int GetError() const { return fError; }
+  void SetError(int error) const { fError = error; }
+  void ClearError() const { fError = 0; }
+  int GetAndClearError() const;
+  bool ErrorOccured() const { return fError != 0; }
+  int GetDMError() const { return fDMError; }
+  void ClearDMError() const { fDMError = 0; }
+  int GetAndClearDMError() const;
+  bool DMErrorOccured() const { return fDMError != 0; }
+  // DM error = DMGetError of the handle.
+  void SyncDMError() const;
+
+  std::int32_t GetUserId() const { return fUserId; }
+  void SetUserId(std::int32_t id) { fUserId = id; }
+
+  // ---- Collating sequence ---------------------------------------------------
+  // A new all-zero table; filled from member file 1, index 3 when a company
+  // file is open (the DM error is recorded), else left zero with a log line.
+  void LoadAlternateSequenceTable();
+  const std::int16_t* GetAlternateSequenceTable() const { return fTable.get(); }
+  // -1, 0 or 1: weights of the upper-cased texts, then of the texts as they
+  // stand, then the lengths.
+  int CompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const override;
+  int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const override;
+  bool IsGreaterThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
+  bool IsLessThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
+  bool IsEqualCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
+  // Empty bounds are open.
+  bool IsInRange(const CKVString& s, const CKVString& from, const CKVString& to) const;
+  // As IsInRange; digit-only bounds (and a digit-only id with them) are
+  // compared padded with '0' to 8 characters.
+  bool IsIdInRange(const CKVString& id, const CKVString& from, const CKVString& to) const;
+  // Difference of the first unequal unsigned bytes (a - b); 0 for n < 1.
+  static int ByteCompare(const void* a, const void* b, int n);
+
+  // ---- Index facts (member file 1..47, index 1..21) --------------------------
+  // The key content length; 0 with error kFANoKeyLength (and a log line,
+  // see the source) for a pair the schema does not define.
+  int GetKeyLength(std::int16_t file, int index) const;
+  // Key content length plus the 4-byte position suffix of a duplicates
+  // index: what the engine stores. 0 for an undefined pair (error as above).
+  int GetStoredKeyLength(std::int16_t file, int index) const;
+  // Where the record identifier sits in the key: 0 for index 1, -1 when the
+  // key does not end with it, for undefined pairs and for 7/20, 7/21, 16/8
+  // and 22/7. Sets no error.
+  int GetRecordIDOffset(std::int16_t file, int index) const;
+  bool KeyIDSearchSupported(std::int16_t file, int index) const { return GetRecordIDOffset(file, index) != -1; }
+  // The identifier in a value-form key; 0 for a null key or no position.
+  std::int32_t GetRecordIdFromKey(std::int16_t file, int index, const void* key) const;
+  // Writes the value-form key of `record` into `key`, which must hold the
+  // key content length: the fill byte first, then the segments in order.
+  // *length is lowered to the key content length, never raised. Nothing for
+  // a null record, a null key or an undefined pair (kFANoKeyLength).
+  void SetKeyFromRecord(std::int16_t file, int index, char** record, void* key, int* length, int fill) const;
+  // SetKeyFromRecord (256, fill 0) then DMTransformKey over its length.
+  bool BuildKeyFromRecord(std::int16_t file, int index, char** record, void* key) const;
+
+  // ---- Key wrappers ---------------------------------------------------------
+  // *length must be at least the stored key length and key not null, else
+  // the wrapper's error (kFAGTEKeyBuffer..kFAPrevKeyBuffer) and false.
+  // *length is set to the stored key length before the call.
+  bool FirstKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool LastKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool NextKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool PrevKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool GTEKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool GTKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool LTEKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  bool LTKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length, std::int32_t* position) const;
+  // The identifier of the key found, 0 for none; kFAFirstKeyIDNoPosition..
+  // kFAPrevKeyIDNoPosition when the index has no identifier position.
+  std::int32_t FirstKeyID(std::int16_t file, int index) const;
+  std::int32_t LastKeyID(std::int16_t file, int index) const;
+  std::int32_t NextKeyID(std::int16_t file, int index) const;
+  std::int32_t PrevKeyID(std::int16_t file, int index) const;
+
+  bool TransformIXKey(std::int16_t file, int index, void* key, int length) const;
+  // True without a call for a null key or length 0.
+  bool UntransformIXKey(std::int16_t file, int index, std::uint16_t flags, void* key, int length) const;
+  // DMBuildKey unless the key is null or the id 0; true in every case.
+  bool BuildIXKey(std::int16_t file, int index, std::int32_t id, void* key) const;
+  bool AreDuplicatesAllowed(std::int16_t file, int index) const;
+
+  // ---- Index positions ------------------------------------------------------
+  // 0 with kFAGetPositionFailed when the Data Manager refuses.
+  std::int32_t GetCurrentIndexPosition(std::int16_t file, int index) const;
+  // kFASetPositionFailed when the Data Manager refuses.
+  bool SetCurrentIndexPosition(std::int16_t file, int index, std::int32_t position) const;
+  // Positions the index at the record; answers the DM error of the last
+  // step, 0 when the record is not found.
+  int SetIndexPositionToRecordId(std::int16_t file, int index, std::int32_t id) const;
+
+  // ---- Record wrappers (record held in use, or null) --------------------------
+  char** FirstRecord(std::int16_t file, int index) const;
+  char** LastRecord(std::int16_t file, int index) const;
+  char** NextRecord(std::int16_t file, int index) const;
+  char** PrevRecord(std::int16_t file, int index) const;
+  // `key` in value form, holding the index's key content length (the
+  // engine's finders convert it to stored form). Errors kFAGTEPositionFailed,
+  // kFAGTPositionFailed, kFALTEPositionFailed, kFALTPositionFailed.
+  char** GTERecord(std::int16_t file, int index, const void* key) const;
+  char** GTRecord(std::int16_t file, int index, const void* key) const;
+  char** LTERecord(std::int16_t file, int index, const void* key) const;
+  char** LTRecord(std::int16_t file, int index, const void* key) const;
+  char** UseRecord(std::int16_t file, std::int32_t id) const override;  // null for id < 1
+  bool ReleaseRecord(std::int16_t file, std::int32_t id) const override;
+  bool ReleaseRecord(std::int16_t file, char** record) const;  // false for null
+  bool DeleteRecord(std::int16_t file, std::int32_t id) const;  // false for id < 1
+  std::int32_t NewRecord(std::int16_t file, std::int16_t kind) const;  // 0 on failure
+  // The identifier of the record the wrapper of the same name reads, which
+  // is released at once; 0 for none.
+  std::int32_t FirstRecordID(std::int16_t file, int index) const;
+  std::int32_t LastRecordID(std::int16_t file, int index) const;
+  std::int32_t NextRecordID(std::int16_t file, int index) const;
+  std::int32_t PrevRecordID(std::int16_t file, int index) const;
+  std::int32_t GetRecordCount(std::int16_t file) const;
+  // 0 for id 0; kFARecordPositionFailed on a failure other than -101.
+  std::int32_t GetRecordPosition(std::int16_t file, std::int32_t id) const;
+
+  // ---- Batches --------------------------------------------------------------
+  // kFAIndexBatchFailed when the Data Manager refuses.
+  bool StartIndexBatch(std::int16_t file, int index) const;
+  bool EndIndexBatch(std::int16_t file, int index) const;
+  // Errors kFAFirstBatchFailed, kFANextBatchFailed, kFAGTEPositionFailed.
+  // The keys are value form (held to at least `length` bytes), `length`
+  // the significant length.
+  char** FirstRecordBatch(std::int16_t file, int index) const;
+  char** NextRecordBatch(std::int16_t file, int index) const;
+  char** EQLRecordBatch(std::int16_t file, int index, const void* key, int length) const;
+  char** GTERecordBatch(std::int16_t file, int index, const void* key, int length) const;
+
+  // ---- Matchers -------------------------------------------------------------
+  // Walks from a start derived from the search key (at most 260 bytes; null
+  // or length < 1: none) and the comparison; true when a key satisfies it.
+  // The key found goes to value form with flags 0x2/0x4; min(*outLength,
+  // stored length) bytes are copied to outKey and *outLength lowered to the
+  // stored length. Search keys are value form with flag 0x1, else stored.
+  bool FirstKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
+                     CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
+  bool NextKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
+                    CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
+  bool LastKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
+                    CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
+  bool PrevKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
+                    CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
+  // Flags 0x3; the identifier of the key found, 0 for none; errors
+  // kFAFirstKeyMatchIDNoPosition..kFAPrevKeyMatchIDNoPosition.
+  std::int32_t FirstKeyMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t NextKeyMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t LastKeyMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t PrevKeyMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+
+  // The matching record held in use, or null. Search keys in value form, at
+  // most 256 bytes.
+  char** FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
+                          CmprType cmpr) const override;
+  char** NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength,
+                         CmprType cmpr) const override;
+  char** LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  char** PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t FirstRecordMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t NextRecordMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t LastRecordMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  std::int32_t PrevRecordMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
+  // On an index marked with StartIndexBatch; the file's position is not moved.
+  char** FirstRecordMatchBatch(std::int16_t file, int index, const void* search, int searchLength,
+                               CmprType cmpr) const;
+  char** NextRecordMatchBatch(std::int16_t file, int index, const void* search, int searchLength,
+                              CmprType cmpr) const;
+
+  // ---- Read-only record matchers (a list never writes) ----------------------
+  // As the record matchers of the same name, with the same walk, index
+  // positions and errors, but the record is read into `view` and not held:
+  // nothing to give back. False, the view empty, when none matches.
+  bool FirstRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                        RecordView& view) const;
+  bool NextRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                       RecordView& view) const;
+  bool LastRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                       RecordView& view) const;
+  bool PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
+                       RecordView& view) const;
+  // UseRecord's read into the view, not held; false for id < 1 or none.
+  bool ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const override;
+
+  // Fills `key` (length bytes) with the lowest or highest range fill; nothing
+  // for a null key or a length below 1.
+  void SetMinMaxKey(std::int16_t file, int index, void* key, int length, bool highest) const;
+
+  // ---- Company and user settings (re-read on every call) --------------------
+  static bool IsCompanyPreference(int number);
+  // 0 or 1; 0 without the record or for a number with no bit.
+  int GetPreferenceSetting(int number) const override;
+  bool IsMultiCurrencyOn() const { return GetPreferenceSetting(735) == 1; }
+  char** GetCompanyMiscRecord() const;  // held in use, or null
+  char** GetUserMiscRecord() const;
+  std::int32_t GetCompanyMiscRecordId() const;
+  std::int32_t GetUserMiscRecordId() const;
+  std::int32_t GetLocalCurrencyRecordID() const;
+  bool IsLocalCurrency(std::int32_t currencyId) const;
+  // -1 when multi-currency is off or t is outside 0..23, else the currency
+  // record's slot of t (-1 for the types without one).
+  int ConvertToCurrencyLinkType(LinkedAccountType t) const;
+  // The linked account of type t (0..23; 0 outside), for a foreign currency
+  // from its currency record when that has a slot for t.
+  std::int32_t GetDefaultAccount(LinkedAccountType t, std::int32_t currencyId) const;
+  std::int32_t GetElectronicPaymentsLinkedAccount() const { return GetDefaultAccount(3, 0); }
+  int GetCompanyFiscalMonth() const;
+  int GetCompanyFiscalYear() const;
+  std::int32_t GetPayrollWagesRecord() const;
+  // Financial year and period of the date; returns the period.
+  int GetYearAndPeriod(const CAccountingDate& date, int& year, int& period) const;
+  bool IsPostDated(const CAccountingDate& date, const CAccountingDate& reference) const;
+  bool IsPreDated(const CAccountingDate& date, const CAccountingDate& reference) const;
+  // The region of the company's country code; empty, with a log line, for
+  // an unknown code.
+  CKVString GetRegionIdentifier() const override;
+
+  // ---- Record lookups -------------------------------------------------------
+  // The n-th text (from 1; n < 2 the first) of a text record of member file
+  // 2, 3, 18 or 27; empty when it would start at or past the record's end.
+  CKVString GetAnyAlpha(std::int16_t file, int n, std::int32_t id) const override;
+  CKVString GetAlpha(std::int32_t id, int n) const { return GetAnyAlpha(2, n, id); }
+  CKVString GetMemo(std::int32_t id, int n) const { return GetAnyAlpha(3, n, id); }
+  CKVString GetAddress(std::int32_t id, int n) const { return GetAnyAlpha(18, n, id); }
+  CKVString GetInvoiceOrPurchaseText(std::int32_t id, int n) const { return GetAnyAlpha(27, n, id); }
+  // "Name, First" for an individual with a first name, else the name.
+  CKVString GetCardName(std::int32_t cardId) const;
+  CKVString GetAccountName(std::int32_t accountId) const;
+  CKVString GetAccountNumber(std::int32_t accountId) const;
+  CKVString GetAccountNumberOrName(std::int32_t accountId) const override;
+  CKVString GetPayrollCategoryName(std::int32_t categoryId) const;
+
+  std::int32_t GetBalanceSheetRecordId() const;
+  std::int32_t GetProfitAndLossRecordId() const;
+  std::int32_t GetRecordIdOfFirstAccountOfType(int type) const;
+  std::int32_t FindJCashByCash(std::int32_t cashId, std::int32_t secondId, bool first, int kind) const;
+  std::int32_t GetJCashParentCashRecordId(std::int32_t jobLineId) const;
+  // The first line of the cash line's set. When the line is that first line
+  // index 7/2 is positioned on it (errors kFASetPositionFailed,
+  // kFARecordPositionFailed).
+  std::int32_t FirstCashInSet(std::int32_t cashId) const;
+  std::int32_t GetFirstCashInSetsAccountRecordId(std::int32_t cashId) const;
+  std::int32_t GetEntryWindowOfJCashRecordId(std::int32_t jobLineId) const;
+  std::int32_t GetCardRecordIdForCashRecordsSet(std::int32_t cashId) const;
+  std::int32_t GetCardAddressId(char** card, AddressType t) const;
+  std::int32_t GetCardAddressId(std::int32_t cardId, AddressType t) const override;
+  // The currency that applies to a record, following at most 8 links; 0
+  // for a record that cannot be read, a member file without a rule, or a
+  // damaged link.
+  std::int32_t GetRecordsCurrencyId(std::int16_t file, std::int32_t id, bool direct) const;
+
+  double GetCashAmount(std::int32_t cashId) const;
+  int GetPayrollCategoryType(std::int32_t categoryId) const;
+  bool IsPayrollCategoryPrintableOnPayStub(std::int32_t categoryId) const;
+  int GetPayrollCategoryEmployerExpenseType(std::int32_t categoryId) const;
+  static bool IsPayrollContributionAnExpense(int type);
+
+ private:
+  enum class Walk { kForward, kBackward };
+  enum class KeyStart { kFirst, kLast, kNext, kPrev, kGTE, kGT, kLTE, kLT };
+  enum class RecordSource { kPlain, kBatch };
+
+  // DM error = DMGetError; answers `ok` so wrappers read as one line.
+  template <typename T>
+  T Synced(T result) const {
+    SyncDMError();
+    return result;
+  }
+  void SetErrorUnlessNotFound(int error) const;
+  bool KeyCall(KeyStart start, int bufferError, std::int16_t file, int index, std::uint16_t flags, void* key,
+               int* length, std::int32_t* position) const;
+  std::int32_t KeyID(KeyStart start, int noPositionError, std::int16_t file, int index) const;
+  char** RecordByKey(FindRecordType find, int error, std::int16_t file, int index, const void* key, int length) const;
+  char** BatchByKey(bool equal, std::int16_t file, int index, const void* key, int length,
+                    int significantLength) const;
+  bool KeyMatch(KeyStart start, Walk walk, std::int16_t file, int index, std::uint16_t flags, const void* search,
+                int searchLength, CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
+  std::int32_t KeyMatchID(KeyStart start, int noPositionError, std::int16_t file, int index, const void* search,
+                          int searchLength, CmprType cmpr) const;
+  // The stored form of a next or previous step's search bytes (s of them
+  // over zeros), kept from the step before when they are the same.
+  void StepSearchKey(std::int16_t file, int index, const void* search, int s,
+                     std::uint8_t (&stored)[kFAKeyMatchLength]) const;
+  // The s given bytes (s returned, at most 256) over `fill`, in stored form.
+  int ComparisonKey(std::int16_t file, int index, const void* search, int searchLength, std::uint8_t fill,
+                    std::uint8_t (&key)[kFAKeyMatchLength]) const;
+  char** RecordMatch(char** first, RecordSource source, Walk walk, const char* unhandledLine, std::int16_t file,
+                     int index, const std::uint8_t* search, int searchLength, CmprType cmpr) const;
+  // A first (forward) or last (backward) record match: compared over 0x00
+  // or 0xFF fill, from the search key padded low or high by the relation,
+  // or from the index's first or last record. A step (next, previous)
+  // compares over 0x00 from the record after or before the position.
+  char** EndRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                        int searchLength, CmprType cmpr) const;
+  char** StepRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                         int searchLength, CmprType cmpr) const;
+  // One read of a view walk: `find` from `key` (value form) or from the
+  // index's record position; `error` set as RecordByKey sets it.
+  bool ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key, RecordView& view) const;
+  bool ViewMatch(bool found, Walk walk, const char* unhandledLine, std::int16_t file, int index,
+                 const std::uint8_t* search, int searchLength, CmprType cmpr, RecordView& view) const;
+  // The same two walks read into a view.
+  bool EndRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                      int searchLength, CmprType cmpr, RecordView& view) const;
+  bool StepRecordMatch(Walk walk, const char* unhandledLine, std::int16_t file, int index, const void* search,
+                       int searchLength, CmprType cmpr, RecordView& view) const;
+  std::int32_t ReleasedId(std::int16_t file, char** record) const;
+
+  // Settings and lookups read through this: the record held during `read`,
+  // released after; false when it cannot be held.
+  template <typename Read>
+  bool ReadRecord(char** record, std::int16_t file, Read read) const;
+  // The same over the record with identifier `id`, read into a view: nothing held.
+  template <typename Read>
+  bool ReadRecord(std::int16_t file, std::int32_t id, Read read) const;
+  char** MiscRecord(bool user) const;
+  // The company record (user false) or the user's, read into a view for the
+  // length of `read`: nothing held. False when there is none.
+  template <typename Read>
+  bool ReadMiscRecord(bool user, Read read) const;
+  std::int32_t CurrencyOf(std::int16_t file, std::int32_t id, bool direct, int depth) const;
+  std::int32_t WalkSetForCard(std::int32_t setId) const;
+
+  DMHandle fHandle = 0;
+  std::unique_ptr<std::int16_t[]> fTable;
+  mutable int fError = 0;
+  mutable int fDMError = 0;
+  std::int32_t fUserId = 0;
+  // The last search bytes StepSearchKey converted; cleared with the handle
+  // and the collating table, which the stored form depends on.
+  struct StepKey {
+    bool valid = false;
+    std::int16_t file = 0;
+    int index = 0;
+    int length = 0;
+    std::uint8_t value[kFAKeyMatchLength] = {};
+    std::uint8_t stored[kFAKeyMatchLength] = {};
+  };
+  std::unique_ptr<StepKey> fStepKey = std::make_unique<StepKey>();
+};

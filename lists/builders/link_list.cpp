@@ -1,0 +1,50 @@
+// Link lists: every record of one member file whose key on one index begins
+// with given bytes, in index order or its reverse.
+#include <cstdint>
+
+#include "lists/access/file_access.h"
+#include "lists/builders/list_builder.h"
+#include "lists/records/held_record.h"
+#include "lists/request/comparison_criteria.h"
+
+namespace {
+
+// Where a record of the two member files that window restrictions affect
+// keeps the window it was entered in.
+std::int32_t SourceWindowOffset(std::int16_t file) { return file == 7 ? 108 : 130; }
+
+}  // namespace
+
+bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, int length, bool ascending,
+                                bool restrict) {
+  if (key == nullptr) length = 0;
+  bool const restricted = restrict && SourceRestrictionsApply(file);
+  FileAccess const& access = mAccess;
+
+  if (mCriteria.GetCriteriaCount() == 0 && !restricted && access.KeyIDSearchSupported(file, index)) {
+    std::int32_t id = ascending ? access.FirstKeyMatchID(file, index, key, length, kCmprEQ)
+                                : access.LastKeyMatchID(file, index, key, length, kCmprEQ);
+    while (id != 0) {
+      AddToList(id);
+      id = ascending ? access.NextKeyMatchID(file, index, key, length, kCmprEQ)
+                     : access.PrevKeyMatchID(file, index, key, length, kCmprEQ);
+    }
+    return true;
+  }
+
+  // A list never writes: the records are read, not held.
+  RecordView record;
+  bool found = ascending ? access.FirstRecordMatch(file, index, key, length, kCmprEQ, record)
+                         : access.LastRecordMatch(file, index, key, length, kCmprEQ, record);
+  while (found) {
+    std::int32_t const id = record.GetRecordId();
+    bool keep = mCriteria.PassCriteria(record);
+    if (keep && restricted) {
+      keep = !IsWindowPasswordRestricted(HeldRecord(access, record).GetShort(SourceWindowOffset(file)));
+    }
+    if (keep) AddToList(id);
+    found = ascending ? access.NextRecordMatch(file, index, key, length, kCmprEQ, record)
+                      : access.PrevRecordMatch(file, index, key, length, kCmprEQ, record);
+  }
+  return true;
+}

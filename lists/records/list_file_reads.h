@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/kv_string.h"
+#include "lists/records/cmpr_type.h"
+
+class RecordView;
+
+// The reads of a company file that the field catalogue's readers, the
+// computed fields and the selection criteria make. They are operations of
+// the request's file access (lists/access), under the same names and with
+// the same results; it answers them through the Data Manager, and tests
+// answer them from record images held in memory. Every operation is const and never
+// fails: a record that cannot be read gives null, 0 or an empty text.
+class ListFileReads {
+ public:
+  virtual ~ListFileReads() = default;
+
+  // The record's data handle, held in use (give it back with
+  // ReleaseRecord), or null for an id below 1 or a record not found. The
+  // bytes are the record image in host layout; the handle's size
+  // (muHandleSize) is the record's length.
+  virtual char** UseRecord(std::int16_t file, std::int32_t recordId) const = 0;
+  // Gives back a record taken with UseRecord or a record matcher.
+  virtual bool ReleaseRecord(std::int16_t file, std::int32_t recordId) const = 0;
+  // The record's bytes as UseRecord gives them, copied into `view` and
+  // not kept held; false (the view empty) where UseRecord gives null or
+  // an empty record. Answered through UseRecord and ReleaseRecord unless
+  // the reads have a cheaper way.
+  virtual bool ViewRecord(std::int16_t file, std::int32_t recordId, RecordView& view) const;
+
+  // The region identifier of the company file ("en_US", "en_GB", ...);
+  // empty for an unknown country code.
+  virtual CKVString GetRegionIdentifier() const = 0;
+  // -1, 0 or 1 through the company file's alternate collating sequence.
+  virtual int CompareUsingAlternateSequenceTable(CKVString const& a, CKVString const& b) const = 0;
+  // The same order of two texts, each upper-cased first when fold_case,
+  // for callers that compare at every step of a sort: the file access
+  // answers it without allocating.
+  virtual int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const {
+    CKVString first(a.data(), static_cast<int>(a.size()));
+    CKVString second(b.data(), static_cast<int>(b.size()));
+    if (fold_case) {
+      first.MakeUpper();
+      second.MakeUpper();
+    }
+    return CompareUsingAlternateSequenceTable(first, second);
+  }
+
+  // The first (then the next) record of index `index` of `file` whose key
+  // satisfies `rel` against the value-form search key, held in use; null
+  // when there is none.
+  virtual char** FirstRecordMatch(std::int16_t file, int index, void const* key, int length,
+                                  CmprType rel) const = 0;
+  virtual char** NextRecordMatch(std::int16_t file, int index, void const* key, int length,
+                                 CmprType rel) const = 0;
+
+  // Text n (from 1) of the variable-length text record `recordId` of member
+  // file 2, 3, 18 or 27; empty when there is none.
+  virtual CKVString GetAnyAlpha(std::int16_t file, int n, std::int32_t recordId) const = 0;
+  // The address record id of slot `addressType` (1 to 5) of a card; 0 when none.
+  virtual std::int32_t GetCardAddressId(std::int32_t cardId, int addressType) const = 0;
+  // The account's number text, or its name with preference 903 set.
+  virtual CKVString GetAccountNumberOrName(std::int32_t accountId) const = 0;
+  // Preference `number` of the company or of the request's user: 0 or 1.
+  virtual int GetPreferenceSetting(int number) const = 0;
+};
+
+// The one list parameter the computed fields read (ListUIData's getter).
+class ListParameterReads {
+ public:
+  virtual ~ListParameterReads() = default;
+  virtual int GetIncludedType() const = 0;
+};

@@ -1,0 +1,53 @@
+#include "lists/sort/catalogue_sort_source.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "lists/fields/field_catalogue.h"
+#include "lists/fields/field_reader.h"
+#include "lists/records/data_type.h"
+#include "lists/records/list_file_reads.h"
+
+namespace {
+
+bool IsFieldId(std::int32_t field_id) {
+  return field_id >= 0 && field_id <= std::numeric_limits<std::int16_t>::max();
+}
+
+}  // namespace
+
+CatalogueSortSource::CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare)
+    : mReader(reader), mAccess(access), mCompare(std::move(compare)) {}
+
+bool CatalogueSortSource::DescribeField(std::int32_t field_id, Field& field) {
+  if (!IsFieldId(field_id) || mReader.GetCatalogue() == nullptr) return false;
+  std::int16_t const id = static_cast<std::int16_t>(field_id);
+  Finfo* info = mReader.GetCatalogue()->GetFinfo(id);
+  if (info == nullptr) return false;
+  field.dataType = info->type;
+  field.length = info->length;
+  if (info->type == kDataTypeConstant) {
+    CKVString const text = mReader.GetResourceString(info->part, info->location);
+    info->length = static_cast<std::uint8_t>(std::min(text.GetSizeOfString(), kMaxValueText));
+  }
+  return true;
+}
+
+bool CatalogueSortSource::UseRecord(short file_id, std::int32_t record_id) {
+  return mAccess.UseRecord(file_id, record_id) != nullptr;
+}
+
+void CatalogueSortSource::ReleaseRecord(short file_id, std::int32_t record_id) {
+  mAccess.ReleaseRecord(file_id, record_id);
+}
+
+void CatalogueSortSource::ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) {
+  if (!IsFieldId(field_id)) return;
+  mReader.RWGetField(record_id, static_cast<std::int16_t>(field_id), reinterpret_cast<char*>(value));
+  value[kMaxValueText] = 0;
+}
+
+int CatalogueSortSource::CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) {
+  return mCompare(data_type, a, b);
+}

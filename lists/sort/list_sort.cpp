@@ -1,0 +1,235 @@
+#include "lists/sort/list_sort.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "foundation/handles.h"
+#include "foundation/system_log.h"
+
+namespace {
+
+constexpr std::int32_t kFirstTextType = 16;
+constexpr int kLess = 0;
+constexpr int kEqual = 2;
+constexpr int kGreater = 4;
+constexpr short kFirstMemberFile = 1;
+constexpr short kLastMemberFile = 47;
+
+// One key as the sort reads it.
+struct Key {
+  std::int32_t fieldId = 0;
+  std::int32_t dataType = 0;
+  std::uint16_t flags = 0;
+  bool described = false;  // without a descriptor every element is equal
+  bool text = false;
+  std::size_t width = 0;             // of a cached text entry: length + 1
+  std::vector<std::uint8_t> cache;   // element count × width; empty: read again
+  // The values being compared when copied: zero beyond what each copy
+  // writes.
+  std::array<std::uint8_t, kSortValueSize> left{}, right{};
+};
+
+class Sorter {
+ public:
+  Sorter(std::span<Key> keys, std::size_t n, SortFieldSource& source)
+      : mKeys(keys), mN(n), mSource(source) {}
+
+  // Allocates the index, the copy, the slots and the merge buffer; false
+  // when memory runs out.
+  bool Allocate(char** list) {
+    try {
+      mCopy.resize(mN);
+      mIndex.resize(mN);
+      mSlots.assign(mN * mKeys.size() * kSortNumberSize, 0);
+      mBuffer.resize(mN);
+    } catch (std::bad_alloc const&) {
+      return false;
+    }
+    std::memcpy(mCopy.data(), *list, mN * sizeof(std::int32_t));
+    for (std::size_t i = 0; i < mN; ++i) mIndex[i] = static_cast<std::uint32_t>(i);
+    for (Key& key : mKeys) {
+      if (!key.text) continue;
+      try {
+        key.cache.assign(mN * key.width, 0);
+      } catch (std::bad_alloc const&) {
+        key.cache.clear();
+        key.cache.shrink_to_fit();
+      }
+    }
+    return true;
+  }
+
+  // Reads every element's keys, the records in the order of their
+  // identifiers and the list's last element last: the engine's data-page
+  // cache serves reads that go on in file order, and the Data Manager ends
+  // as a visit in list order leaves it, its last record read and given
+  // back being the list's last element's. The merge buffer is free yet and
+  // holds the order of the visit.
+  void ReadKeys(short file_id) {
+    bool const holds = file_id >= kFirstMemberFile && file_id <= kLastMemberFile;
+    std::uint32_t* const visit = mBuffer.data();
+    for (std::size_t i = 0; i < mN; ++i) visit[i] = static_cast<std::uint32_t>(i);
+    std::sort(visit, visit + mN - 1, [this](std::uint32_t a, std::uint32_t b) {
+      std::int32_t const x = RecordOf(a), y = RecordOf(b);
+      return x != y ? x < y : a < b;
+    });
+    std::uint8_t value[kSortValueSize];
+    for (std::size_t v = 0; v < mN; ++v) {
+      std::size_t const i = visit[v];
+      std::int32_t const record_id = RecordOf(i);
+      bool const held = holds && mSource.UseRecord(file_id, record_id);
+      for (std::size_t k = 0; k < mKeys.size(); ++k) {
+        Key& key = mKeys[k];
+        if (!key.described || (key.text && key.cache.empty())) continue;
+        std::memset(value, 0, sizeof value);
+        mSource.ReadField(record_id, key.fieldId, value);
+        if (key.text) {
+          std::memcpy(&key.cache[i * key.width], value, key.width - 1);
+        } else {
+          std::memcpy(Slot(i, k), value, kSortNumberSize);
+        }
+      }
+      if (held) mSource.ReleaseRecord(file_id, record_id);
+    }
+  }
+
+  void Sort(std::size_t first_sorted) {
+    for (std::size_t k = first_sorted; k < mKeys.size(); ++k) {
+      if (k == 0) {
+        MergeSort(0, mN, k);
+        continue;
+      }
+      std::size_t start = 0;
+      while (start < mN) {
+        std::size_t end = start + 1;
+        while (end < mN && EqualOnKeysBefore(mIndex[end - 1], mIndex[end], k)) ++end;
+        MergeSort(start, end, k);
+        start = end;
+      }
+    }
+  }
+
+  void WriteBack(char** list) const {
+    for (std::size_t i = 0; i < mN; ++i) {
+      std::memcpy(*list + i * sizeof(std::int32_t), &mCopy[mIndex[i]], sizeof(std::int32_t));
+    }
+  }
+
+ private:
+  // The record an element is read from: the positive identifier. The most
+  // negative identifier has none and reads as no record.
+  std::int32_t RecordOf(std::size_t element) const {
+    std::int32_t const id = mCopy[element];
+    if (id >= 0) return id;
+    return id == INT32_MIN ? 0 : -id;
+  }
+
+  std::uint8_t* Slot(std::size_t element, std::size_t k) {
+    return &mSlots[(element * mKeys.size() + k) * kSortNumberSize];
+  }
+
+  // The value an element compares with. A cached text entry is compared
+  // where it lies: it ends in a zero. A number is copied into the 256
+  // zero-filled bytes the comparison may read as a text when its DataType
+  // is none it knows.
+  std::uint8_t const* ValueOf(Key& key, std::size_t k, std::uint32_t element,
+                              std::array<std::uint8_t, kSortValueSize>& value) {
+    if (!key.text) {
+      std::memcpy(value.data(), Slot(element, k), kSortNumberSize);
+    } else if (!key.cache.empty()) {
+      return &key.cache[element * key.width];
+    } else {
+      value.fill(0);
+      mSource.ReadField(RecordOf(element), key.fieldId, value.data());
+      value[kSortValueSize - 1] = 0;
+    }
+    return value.data();
+  }
+
+  int Compare(std::uint32_t a, std::uint32_t b, std::size_t k) {
+    Key& key = mKeys[k];
+    if (!key.described) return kEqual;
+    return mSource.CompareData(key.dataType, ValueOf(key, k, a, key.left), ValueOf(key, k, b, key.right));
+  }
+
+  bool EqualOnKeysBefore(std::uint32_t a, std::uint32_t b, std::size_t k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (Compare(a, b, j) != kEqual) return false;
+    }
+    return true;
+  }
+
+  // Bottom-up merge of runs of width 1, 2, 4, ... from the range's start,
+  // the right run shorter at the end; the right element goes first only
+  // when the left one compares after it.
+  void MergeSort(std::size_t first, std::size_t last, std::size_t k) {
+    std::size_t const m = last - first;
+    if (m < 2) return;
+    int const right_first = (mKeys[k].flags & SortType::kDescending) != 0 ? kLess : kGreater;
+    std::uint32_t* const base = &mIndex[first];
+    std::uint32_t* const out = &mBuffer[0];
+    for (std::size_t w = 1; w < m; w *= 2) {
+      for (std::size_t s = 0; s + w < m; s += 2 * w) {
+        std::size_t const mid = s + w;
+        std::size_t const end = std::min(s + 2 * w, m);
+        std::size_t i = s, j = mid, o = 0;
+        while (i < mid && j < end) {
+          if (Compare(base[i], base[j], k) == right_first) {
+            out[o++] = base[j++];
+          } else {
+            out[o++] = base[i++];
+          }
+        }
+        while (i < mid) out[o++] = base[i++];
+        // What is left of the right run is in place already.
+        std::memcpy(base + s, out, o * sizeof(std::uint32_t));
+      }
+    }
+  }
+
+  std::span<Key> mKeys;
+  std::size_t mN;
+  SortFieldSource& mSource;
+  std::vector<std::int32_t> mCopy;
+  std::vector<std::uint32_t> mIndex;
+  std::vector<std::uint32_t> mBuffer;
+  std::vector<std::uint8_t> mSlots;
+};
+
+}  // namespace
+
+bool SortRecordList(char** list, short file_id, std::span<SortType const> keys, SortFieldSource& source) {
+  std::size_t const n = static_cast<std::size_t>(muHandleSize(list)) / sizeof(std::int32_t);
+  if (keys.empty() || n == 0) return true;
+  if (keys.size() > kMaxSortKeys) {
+    SystemLog("ComparisonCriteria::SortList: %zu sort keys, the list is sorted by the first %d", keys.size(),
+              kMaxSortKeys);
+    keys = keys.first(kMaxSortKeys);
+  }
+  std::array<Key, kMaxSortKeys> taken;
+  std::span<Key> const used(taken.data(), keys.size());
+  std::size_t first_sorted = keys.size();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    Key& key = used[k];
+    key.fieldId = keys[k].fieldId;
+    key.flags = keys[k].flags;
+    SortFieldSource::Field field;
+    key.described = source.DescribeField(key.fieldId, field);
+    if (key.described) {
+      key.dataType = field.dataType;
+      key.text = field.dataType >= kFirstTextType;
+      key.width = static_cast<std::size_t>(std::clamp(field.length, 0, kSortValueSize - 1)) + 1;
+    }
+    if (first_sorted == keys.size() && (key.flags & SortType::kGrouped) == 0) first_sorted = k;
+  }
+  if (first_sorted == keys.size() || n < 2) return true;
+  Sorter sorter(used, n, source);
+  if (!sorter.Allocate(list)) return false;
+  sorter.ReadKeys(file_id);
+  sorter.Sort(first_sorted);
+  sorter.WriteBack(list);
+  return true;
+}
