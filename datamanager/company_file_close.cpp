@@ -76,7 +76,7 @@ bool DM_GLOBAL::CloseLockFiles() { return !fLockFile.IsOpen() || fLockFile.Close
 
 void DM_GLOBAL::ForgetDataFile() {
   ClearAllMemFCB();
-  const DMTransController none(*this);
+  const DMTransController none(*this, *this);
   fTransController = none;
   fIsamFileNumber = -1;
   ClearDataFile();

@@ -7,7 +7,7 @@
 
 #include "datamanager/engine_calls.h"
 #include "datamanager/dm_codes.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/dm_global_base.h"
 #include "datamanager/member_file_defs.h"
 #include "datamanager/zero_record.h"
 #include "foundation/cfile.h"
@@ -67,7 +67,7 @@ DMError createMember(int n, const char* enginePath, const std::int16_t* altSeque
   return {};
 }
 
-DMError createTransList(DM_GLOBAL& state, const char* enginePath, schema::FieldNameCursor& names,
+DMError createTransList(DMGlobalBase& state, const char* enginePath, schema::FieldNameCursor& names,
                         const char* memberEndTag, DMCreationBlock& buffers) {
   const DMEngineCalls& engine = dmEngineCalls();
   if (!dmBuildMemberPath(enginePath, kTransListName, buffers.name)) {
@@ -101,20 +101,6 @@ void openPermissions(const char* path) {
 
 }  // namespace
 
-bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&buffer)[kMemberPathMax + 1],
-                       const char* extension) {
-  buffer[0] = '\0';
-  const std::size_t hostLength = std::strlen(enginePath);
-  const std::size_t nameLength = std::strlen(memberName);
-  const std::size_t extensionLength = std::strlen(extension);
-  if (hostLength + 1 + nameLength + extensionLength > kMemberPathMax) return false;
-  std::memcpy(buffer, enginePath, hostLength);
-  buffer[hostLength] = '!';
-  std::memcpy(buffer + hostLength + 1, memberName, nameLength);
-  std::memcpy(buffer + hostLength + 1 + nameLength, extension, extensionLength + 1);
-  return true;
-}
-
 DMError CreateConditionalIndexes(std::int16_t dataFilno, std::int16_t indexCount, schema::FieldNameCursor& expressions,
                                  const char* memberEndTag) {
   if (expressions.next == nullptr) return {};
@@ -143,7 +129,7 @@ DMError CreateTAVOMembers(const char* enginePath, const std::int16_t* altSequenc
   return {};
 }
 
-DMError dmCreateCompanyFile(DM_GLOBAL& state, const DMCreateInfo& info) {
+DMError dmCreateCompanyFile(DMGlobalBase& state, const DMCreateInfo& info) {
   if (info.fFieldNames == nullptr || !hasText(info.fMemberEndTag) || !hasText(info.fListEndTag) ||
       !hasText(info.fDataFilePath)) {
     return dmError(kDMInternal, kDMFnCreateTAVODat);

@@ -10,13 +10,14 @@
 
 #include <cstdint>
 
+#include "datamanager/member_file_defs.h"
 #include "dmtypes/dm_error.h"
 #include "isam/store/isam_definition.h"
 #include "schema/engine_indexes.h"
 #include "schema/field_name_list.h"
 #include "schema/layout_structure.h"
 
-class DM_GLOBAL;
+class DMGlobalBase;
 
 // What the caller fills for a creation.
 struct DMCreateInfo {
@@ -30,9 +31,6 @@ struct DMCreateInfo {
   const char* fMemberEndTag = nullptr;            // follows each member's run in both lists
   const char* fListEndTag = nullptr;              // ends both lists
 };
-
-// Longest name the engine takes for a member: host path, "!", member name.
-inline constexpr int kMemberPathMax = 259;
 
 // The definition block, layout rows and member name that one creation
 // reuses for every member; allocated once per creation.
@@ -51,7 +49,7 @@ struct DMCreationBlock {
 // {kDMNoMemory, 0} no memory, {kDMFileExists, kDMFnCreateTAVODat} the file
 // exists (left untouched), {kDMEngineCallFailed, kDMFnCreateTAVODat,
 // kIxFnCREIFIL, e} any other host failure, then the member and "trnpr" rows.
-DMError dmCreateCompanyFile(DM_GLOBAL& state, const DMCreateInfo& info);
+DMError dmCreateCompanyFile(DMGlobalBase& state, const DMCreateInfo& info);
 
 // Members 1 to 47 under the host `enginePath`, in number order, stopping at
 // the first failure. Both cursors move past what each member takes.
@@ -66,9 +64,3 @@ DMError CreateTAVOMembers(const char* enginePath, const std::int16_t* altSequenc
 // when the run is short or not followed by the tag.
 DMError CreateConditionalIndexes(std::int16_t dataFilno, std::int16_t indexCount, schema::FieldNameCursor& expressions,
                                  const char* memberEndTag);
-
-// engine path "!" member name, then `extension`, into a buffer of
-// kMemberPathMax + 1 bytes; false, buffer emptied, when it would not fit (a
-// cut name names another member).
-bool dmBuildMemberPath(const char* enginePath, const char* memberName, char (&buffer)[kMemberPathMax + 1],
-                       const char* extension = "");

@@ -3,16 +3,12 @@
 #include <new>
 #include <string>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state_links.h"
 #include "foundation/all_users_defaults.h"
 
 CDatabase::CDatabase(DM_GLOBAL* state, const CKVString& name) : fState(state), fName(name) {}
 
-CDatabase::~CDatabase() {
-  if (fState == nullptr || fState == firstDMGVar) return;
-  fState->SetDatabaseName("");
-  delete fState;
-}
+CDatabase::~CDatabase() { dmReleaseRegistryState(fState); }
 
 bool CDatabase::RemoveUser() {
   if (fUserCount == 0) return false;
@@ -113,12 +109,10 @@ bool CDatabases::Contains(const DM_GLOBAL* state) const {
 }
 
 void CDatabases::ReplaceDatabaseGlobals(DM_GLOBAL* state) {
-  if (firstDMGVar == nullptr) return;
   for (auto& [key, entry] : fEntries) {
     if (entry->GetGlobals() != state) continue;
-    auto* fresh = new (std::nothrow) DM_GLOBAL(*firstDMGVar);
+    DM_GLOBAL* const fresh = dmCopyRegistryState(*state);
     if (fresh == nullptr) return;
-    *fresh = *state;
     entry->SetGlobals(fresh);
     return;
   }

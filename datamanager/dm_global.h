@@ -23,6 +23,7 @@
 #include "datamanager/file_lock_file.h"
 #include "datamanager/isam_res_fcb.h"
 #include "datamanager/mem_fcb.h"
+#include "datamanager/member_file_defs.h"
 #include "datamanager/trans_controller.h"
 #include "dmtypes/dm_error.h"
 #include "foundation/access_file.h"
@@ -46,14 +47,7 @@ inline constexpr int kCompanyFileCode = 0;
 inline constexpr int kLockFileCode = 1;
 inline constexpr int kAccessMarkerCode = 2;
 
-// Limits on the member-file table that a state can work with.
-inline constexpr std::uint32_t kMaxDefRecSizeLimit = 833;
-inline constexpr std::int16_t kMaxKeySizeLimit = 143;
-inline constexpr std::int16_t kMaxZeroRecSizeLimit = 37;
-// Holds the fixed part of any member's records, which stays under the limit.
-inline constexpr std::uint32_t kFixedPartArea = kMaxDefRecSizeLimit - 1;
-
-class DM_GLOBAL : public DMGlobalBase {
+class DM_GLOBAL : public DMGlobalBase, public DMTransOwner {
  public:
   // Tag "DM_GLOBAL", no engine instance yet, engine file -1, errors zero,
   // default record lengths set.
@@ -93,6 +87,10 @@ class DM_GLOBAL : public DMGlobalBase {
 
   // The lock file of the open company file, with the slots its connections share.
   FileLockFile& GetLockFile() { return fLockFile; }
+  bool LockTransactionSlot(std::int16_t retries) final {
+    return fLockFile.LockWithRetry(kLockSlotTransaction, retries);
+  }
+  bool UnlockTransactionSlot() final { return fLockFile.Unlock(kLockSlotTransaction); }
   // This connection holds the user file lock (lock slot 60): member files
   // refuse to close under it.
   bool HoldsUserFileLock() const { return fLockFile.IsLockedBySelf(kLockSlotUserFile); }
@@ -225,7 +223,7 @@ class DM_GLOBAL : public DMGlobalBase {
   void SetAllDefRecSizes();
   // Member file n's default record length; 0 outside 1..47.
   std::uint32_t GetDefRecSize(std::int16_t n) const;
-  std::uint32_t GetMaxDefRecSize() const;
+  std::uint32_t GetMaxDefRecSize() const final;
 
   std::uint32_t GetNotificationHandle() const { return fNotificationHandle; }
   std::uint32_t GetFileType(int which) const { return fFileTypes[which]; }
@@ -243,10 +241,10 @@ class DM_GLOBAL : public DMGlobalBase {
   // ---- Member-file control blocks, 0 to 47 by member file (0 is never opened) ----
   // Member file n's block. Callers pass 0..47; any other number gets block
   // 0, which stays closed, so that nothing outside the array is touched.
-  MEMFCB& GetMemFCB(std::int16_t n) { return fMemFCBs[schema::isMemberFileNumber(n) ? n : 0]; }
+  MEMFCB& GetMemFCB(std::int16_t n) final { return fMemFCBs[schema::isMemberFileNumber(n) ? n : 0]; }
   // Any block holding a record; any block holding a new or changed one.
   bool HasRecsInUse() const;
-  bool HasChangedRecsInUse() const;
+  bool HasChangedRecsInUse() const final;
   // Clears every block with its number (MEMFCB::Clear).
   void ClearAllMemFCB();
   // Releases every block and its records (MEMFCB::Release).
@@ -263,11 +261,11 @@ class DM_GLOBAL : public DMGlobalBase {
 
   // Syncs the open company file (IXFLUSH of its engine file): every write
   // made so far is on disk. kDMEngineCallFailed (kDMFnFlushDataFile, kIxFnIXFLUSH, e).
-  DMError FlushDataFileToDisk();
+  DMError FlushDataFileToDisk() final;
   // Tells the other users to reload everything. The notification layer
   // answering that it is switched off (error 0 or 3) is success; any other
   // refusal kDMUpdateAllEvent (kDMFnUpdateAllEvent).
-  DMError AddUpdateAllEvent();
+  DMError AddUpdateAllEvent() final;
 
   // ---- Company-file information (dm_global_version.cpp, dm_global_lists.cpp) ----
   // Each answers a new Handle in `out` only on success (the caller disposes
@@ -402,7 +400,7 @@ class DM_GLOBAL : public DMGlobalBase {
   FileStr fDatabaseName;
   FileLockFile fLockFile;
   // Declared after everything it reads through its owner.
-  DMTransController fTransController{*this};
+  DMTransController fTransController{*this, *this};
 
   DM_GLOBAL* fLivePrev = nullptr;
   DM_GLOBAL* fLiveNext = nullptr;

@@ -1,6 +1,5 @@
 #include "datamanager/engine_calls.h"
 
-#include "datamanager/trans_list_create.h"
 #include "isam/access/cond_index.h"
 #include "isam/access/isam_lock.h"
 #include "isam/access/isam_set.h"
@@ -19,6 +18,14 @@ int lockSpan(std::int16_t mode) { return LKISAM(mode); }
 int createMemberFile(ifil* def) { return CREIFILX(def, nullptr, nullptr, 0, nullptr, nullptr); }
 int addResource(int filno, const void* data, std::uint32_t length) { return ADDRES(filno, data, length); }
 int closeFiles(ifil* def) { return CLIFIL(def); }
+
+}  // namespace
+
+// The transactions layer above writes the list's first record
+// (datamanager/trans_list_create.h); only its address is taken here.
+DMError DMTransListCreate(DMGlobalBase& state);
+
+namespace {
 
 DMEngineCalls gCalls = {
     .startIsam = &startIsamLevel,

@@ -15,7 +15,7 @@
 #include "isam/access/isam_lock.h"
 #include "isam/store/isam_definition.h"
 
-class DM_GLOBAL;
+class DMGlobalBase;
 
 // Engine answer of the ISAM start that the data manager reports as its own code.
 inline constexpr int kIxStartRefused = 133;
@@ -66,7 +66,7 @@ struct DMEngineCalls {
   // Returns: IX_NO_ERROR or an engine error.
   int (*addResource)(int filno, const void* data, std::uint32_t length) = nullptr;
   // DMTransListCreate: writes the transaction list's first record for the state.
-  DMError (*transListCreate)(DM_GLOBAL& state) = nullptr;
+  DMError (*transListCreate)(DMGlobalBase& state) = nullptr;
 };
 
 // The calls in force.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state_links.h"
 #include "foundation/fs_codes.h"
 #include "foundation/handles.h"
 
@@ -44,7 +44,7 @@ bool FileLockFile::BuildLockFileNameFromID(const char* folder, std::int16_t numb
 }
 
 std::uint8_t FileLockFile::GetFileAccessType() {
-  return DMGVar != nullptr && DMGVar->GetPathStyle() != 0 ? 1 : 0;
+  return dmCurrentPathStyle() != 0 ? 1 : 0;
 }
 
 std::int16_t FileLockFile::DetermineLockFileNameID(std::int16_t mode, const char* folder,
@@ -191,9 +191,9 @@ std::int16_t FileLockFile::Opened(const char* folder, std::int16_t number, const
   mFolder.Set(folder);
   mNumber = number;
   mRegisteredUserID = 0;
-  if (DMGVar != nullptr && DMGVar->GetFileType(kLockFileCode) != 0) {
-    SetMacTypeCreator(path, DMGVar->GetFileType(kLockFileCode), DMGVar->GetFileCreator(kLockFileCode));
-  }
+  std::uint32_t type = 0;
+  std::uint32_t creator = 0;
+  if (dmCurrentLockFileCodes(&type, &creator)) SetMacTypeCreator(path, type, creator);
   return kOpened;
 }
 

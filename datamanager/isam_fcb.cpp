@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "datamanager/company_file_create.h"
 #include "datamanager/dm_codes.h"
+#include "datamanager/member_file_defs.h"
 #include "foundation/path_strings.h"
 #include "isam/access/current_position.h"
 #include "isam/access/isam_find.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kMemberDataExtension[] = ".dat";
 // Holds the fixed part of every member's records (under 833 bytes).
-constexpr std::uint32_t kFixedPartArea = 872;
+constexpr std::uint32_t kPositionReadArea = 872;
 
 bool inKeyPositions(std::int16_t index) { return index >= 0 && index < kIsamKeyPositionCount; }
 bool inBatchIndexes(std::int16_t index) { return index >= 1 && index <= kMaxIndexesPerFile; }
@@ -159,7 +159,7 @@ DMError IsamFCB::ReSeek(std::uint32_t position, bool read) {
     return dmEngineError(kDMFnSetRecPos, kIxFnSETCURI, e);
   }
   if (!read) return {};
-  std::uint8_t fixedPart[kFixedPartArea];
+  std::uint8_t fixedPart[kPositionReadArea];
   int e = 0;
   if (IsVariable()) {
     // The engine's re-read of the current record is for fixed-length files;

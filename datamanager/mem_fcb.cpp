@@ -6,7 +6,8 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/member_file_defs.h"
+#include "datamanager/state_links.h"
 #include "foundation/handles.h"
 #include "isam/access/current_position.h"
 #include "isam/access/isam_find.h"
@@ -82,15 +83,8 @@ DMError MEMFCB::CloseFile(bool force) {
   if (GetFileNumber() == -1) return {};
   // Whether the connection is inside a transaction, or holds lock slot 60
   // of its company file, is asked of the current state.
-  const DM_GLOBAL* current = DMGVar;
-  std::int16_t overridden = 0;
-  if (current != nullptr && current->IsInTransaction()) {
-    overridden = kDMInTransaction;
-  } else if (current != nullptr && current->HoldsUserFileLock()) {
-    overridden = kDMUserFileLocked;
-  } else if (HasRecsInUse()) {
-    overridden = kDMRecordsInUse;
-  }
+  std::int16_t overridden = dmCurrentStateCloseRefusal();
+  if (overridden == 0 && HasRecsInUse()) overridden = kDMRecordsInUse;
   if (overridden != 0 && !force) return dmError(overridden, kDMFnMemCloseFile);
   const DMError closed = IsamFCB::CloseFile();
   Release();
@@ -126,7 +120,7 @@ std::uint32_t MEMFCB::GetCurrentRecordID() {
 }
 
 void MEMFCB::SetIdxLastAccessAllClients(std::int16_t index, const DMGlobalBase* client) {
-  DM_GLOBAL::SetLastAccessClient(fMemberFile, index, client);
+  dmSetLastAccessAllStates(fMemberFile, index, client);
 }
 
 // ---- the slot list ----

@@ -6,7 +6,7 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/dm_global_base.h"
 #include "foundation/handles.h"
 #include "isam/access/key_recount.h"
 #include "isam/core/errors.h"
@@ -37,7 +37,8 @@ void dmTransPointReached(DMTransPoint point) {
   if (gPointHook != nullptr) gPointHook(point);
 }
 
-DMTransController::DMTransController(DM_GLOBAL& owner) : fOwner(&owner), fList(owner) {}
+DMTransController::DMTransController(DMGlobalBase& engine, DMTransOwner& owner)
+    : fEngine(&engine), fOwner(&owner), fList(engine) {}
 
 DMTransController& DMTransController::operator=(const DMTransController& source) {
   if (this == &source) return *this;
@@ -53,7 +54,7 @@ DMError DMTransController::Initialize(bool useTransactions) {
   fAborted = false;
   fDepth = 0;
   fUseTransactions = useTransactions;
-  if (!useTransactions && fOwner->GetFileOpenMode() != kFileOpenExclusive) {
+  if (!useTransactions && fEngine->GetFileOpenMode() != kFileOpenExclusive) {
     return dmError(kDMSharedWithoutTrans, kDMFnTransInitialize);
   }
   if (useTransactions && fOwner->GetMaxDefRecSize() + kTransHeadSize > kTransRecordMax) {
@@ -78,8 +79,7 @@ DMError DMTransController::BeginTrans() {
     return {};
   }
   if (fOwner->HasChangedRecsInUse()) return dmError(kDMTransRecsInUse, kDMFnBeginTrans);
-  FileLockFile& lock = fOwner->GetLockFile();
-  if (!lock.LockWithRetry(kLockSlotTransaction, kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
+  if (!fOwner->LockTransactionSlot(kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
 
   DMError e = FinishInterrupted();
   // Status 1 reaches the disk with the first entry's barrier, before any
@@ -87,7 +87,7 @@ DMError DMTransController::BeginTrans() {
   // under either status.
   if (!Failed(e)) e = fList.SetStatus(kTransListOpen);
   if (Failed(e)) {
-    lock.Unlock(kLockSlotTransaction);
+    fOwner->UnlockTransactionSlot();
     return e;
   }
   dmTransPointReached(DMTransPoint::kStatusOpenStored);
@@ -117,7 +117,7 @@ DMError DMTransController::FinishOutermost() {
   if (!Failed(result)) result = fAborted ? RollbackAllTrans() : CommitAllTrans(entries != 0);
   if (!Failed(result)) result = fList.SetStatus(kTransListIdle);
   dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
-  if (!fOwner->GetLockFile().Unlock(kLockSlotTransaction)) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
+  if (!fOwner->UnlockTransactionSlot()) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
   fDepth = 0;
   // The abort belongs to the transaction that ended: a later change
   // outside a transaction must be refused as such, not dropped.
@@ -164,7 +164,7 @@ DMError DMTransController::FinishInterrupted() {
   if (status == kTransListOpen || status == kTransListRollingBack) {
     std::bitset<schema::kMemberFileCount + 1> named;
     {
-      const DMScratchBuffer scratch(*fOwner);
+      const DMScratchBuffer scratch(*fEngine);
       auto* entry = reinterpret_cast<std::uint8_t*>(scratch.get());
       if (entry == nullptr) return dmError(kDMInternal, kDMFnRollbackAllTrans);
       e = CheckAllEntries(entry, &named);
@@ -184,7 +184,7 @@ DMError DMTransController::FinishInterrupted() {
 }
 
 DMError DMTransController::RecountKeys(IsamFCB& file) {
-  const DMIsamLockHold lock(*fOwner);
+  const DMIsamLockHold lock(*fEngine);
   if (Failed(lock.error())) return lock.error();
   const int e = RECOUNTSET(file.GetFileNumber());
   if (e != 0) return dmEngineError(kDMFnRollbackAllTrans, kIxFnIDXENT, e);
@@ -218,7 +218,7 @@ DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFil
 DMError DMTransController::RollbackAllTrans() {
   DMError result;
   {
-    const DMScratchBuffer scratch(*fOwner);
+    const DMScratchBuffer scratch(*fEngine);
     auto* entry = reinterpret_cast<std::uint8_t*>(scratch.get());
     if (entry == nullptr) return dmError(kDMInternal, kDMFnRollbackAllTrans);
     // A list that fails its checks is left as found, before anything is undone.
@@ -226,7 +226,7 @@ DMError DMTransController::RollbackAllTrans() {
     if (Failed(result)) return result;
     result = fList.SetStatus(kTransListRollingBack);
     if (Failed(result)) return result;
-    const DMIsamLockHold lock(*fOwner);
+    const DMIsamLockHold lock(*fEngine);
     result = lock.error();
     if (!Failed(result)) result = UndoAll(entry);
   }
@@ -290,7 +290,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     }
     if (Failed(e)) return e;
     // Each undo is under the ISAM lock of its own, as the changes were.
-    e = fOwner->ResetISAMLock();
+    e = fEngine->ResetISAMLock();
     if (Failed(e)) return e;
   }
   if (e.fErrorCode != kDMNotFound) return e;
@@ -302,7 +302,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     if (Failed(e)) return e;
     dmTransPointReached(DMTransPoint::kUndoneBeforeRemove);
     e = fList.RemoveLast(TransRecord::Load(entry).fSerial);
-    if (!Failed(e)) e = fOwner->ResetISAMLock();
+    if (!Failed(e)) e = fEngine->ResetISAMLock();
   }
   return e;
 }
@@ -402,7 +402,7 @@ DMError DMTransController::RollbackDeleteTrans(IsamFCB& member, std::uint8_t* en
 
 DMError DMTransController::GetRollbackRecord(FindRecordType type, std::uint32_t& position, char**& handle) {
   handle = nullptr;
-  const DMScratchBuffer scratch(*fOwner);
+  const DMScratchBuffer scratch(*fEngine);
   if (scratch.get() == nullptr) return dmError(kDMInternal, kDMFnGetRollbackRecord);
   std::uint32_t size = kTransRecordMax;
   const DMError e = fList.GetRecordRaw(type, 0, nullptr, scratch.get(), &size, &position);
@@ -414,12 +414,12 @@ DMError DMTransController::GetRollbackRecord(FindRecordType type, std::uint32_t&
 }
 
 DMError DMTransController::StoreRollbackRecord(char** handle, bool update) {
-  const DMScratchBuffer scratch(*fOwner);
+  const DMScratchBuffer scratch(*fEngine);
   if (scratch.get() == nullptr) return dmError(kDMInternal, kDMFnRollbackRecordRaw);
   const auto size = static_cast<std::uint32_t>(muHandleSize(handle));
   if (size > kTransRecordMax) return dmError(kDMTransRecordTooLong, kDMFnRollbackRecordRaw);
   if (handle == nullptr || size < kTransHeadSize) return dmError(kDMInternal, kDMFnRollbackRecordRaw);
-  const DMIsamLockHold lock(*fOwner);
+  const DMIsamLockHold lock(*fEngine);
   if (Failed(lock.error())) return lock.error();
   std::memcpy(scratch.get(), *handle, size);
   return update ? fList.UpdateRecordRaw(scratch.get(), size) : fList.AddRecordRaw(scratch.get(), size);
@@ -434,8 +434,7 @@ DMError DMTransController::AddRollbackLayoutNamesToList(MUArrayList& list, const
 
 DMError DMTransController::RecoverCompanyFile() {
   if (!fInitialized) return dmError(kDMInternal, kDMFnBeginTrans);
-  FileLockFile& lock = fOwner->GetLockFile();
-  if (!lock.LockWithRetry(kLockSlotTransaction, kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
+  if (!fOwner->LockTransactionSlot(kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
   TransListStatus status = kTransListIdle;
   DMError e = fList.GetStatus(status);
   std::uint32_t entries = 0;
@@ -446,7 +445,7 @@ DMError DMTransController::RecoverCompanyFile() {
     if (!Failed(e)) e = fList.SetStatus(kTransListIdle);
     if (!Failed(e)) e = fOwner->FlushDataFileToDisk();
   }
-  if (!lock.Unlock(kLockSlotTransaction)) Keep(e, dmError(kDMTransSlotRelease, kDMFnEndTrans));
+  if (!fOwner->UnlockTransactionSlot()) Keep(e, dmError(kDMTransSlotRelease, kDMFnEndTrans));
   return e;
 }
 

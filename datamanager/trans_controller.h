@@ -22,12 +22,32 @@
 #include <cstdint>
 
 #include "datamanager/isam_fcb.h"
+#include "datamanager/mem_fcb.h"
 #include "datamanager/trans_list.h"
 #include "dmtypes/dm_error.h"
 #include "schema/member_files.h"
 
-class DM_GLOBAL;
+class DMGlobalBase;
 class MUArrayList;
+
+// What a controller needs of the connection it serves, beside its engine
+// instance: the member blocks, the transaction slot (62) of the company
+// file's lock file, the durability barrier and the notice to other users
+// after a rollback.
+class DMTransOwner {
+ public:
+  virtual std::uint32_t GetMaxDefRecSize() const = 0;
+  virtual bool HasChangedRecsInUse() const = 0;
+  virtual MEMFCB& GetMemFCB(std::int16_t n) = 0;
+  // Takes slot 62, trying `retries` times; releases it. False when refused.
+  virtual bool LockTransactionSlot(std::int16_t retries) = 0;
+  virtual bool UnlockTransactionSlot() = 0;
+  virtual DMError FlushDataFileToDisk() = 0;
+  virtual DMError AddUpdateAllEvent() = 0;
+
+ protected:
+  ~DMTransOwner() = default;
+};
 
 // The moments of a transaction at which a crash tells most: the crash
 // tests stop the process there. The hook is null outside those tests.
@@ -46,7 +66,8 @@ void dmTransPointReached(DMTransPoint point);
 class DMTransController {
  public:
   // Not initialised, no transactions, depth 0.
-  explicit DMTransController(DM_GLOBAL& owner);
+  // `engine` and `owner` are the same connection, which outlives the controller.
+  DMTransController(DMGlobalBase& engine, DMTransOwner& owner);
   DMTransController(const DMTransController&) = delete;
   // Copies both flags, the list (sharing its engine file) and the depth,
   // keeps its own owner, and sets the abort flag exactly when the copied
@@ -160,7 +181,8 @@ class DMTransController {
   DMError UndoAll(std::uint8_t* entry);
   DMError StoreRollbackRecord(char** handle, bool update);
 
-  DM_GLOBAL* fOwner;
+  DMGlobalBase* fEngine;
+  DMTransOwner* fOwner;
   bool fInitialized = false;
   bool fUseTransactions = false;
   DMTransList fList;

@@ -6,8 +6,9 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/dm_codes.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/dm_global_base.h"
 #include "datamanager/member_file_defs.h"
+#include "datamanager/trans_controller.h"
 #include "foundation/ticks.h"
 #include "isam/core/errors.h"
 #include "schema/member_files.h"
@@ -27,7 +28,7 @@ void SerialKey(std::uint8_t (&key)[4], std::int32_t serial) {
 
 }  // namespace
 
-DMTransList::DMTransList(DM_GLOBAL& owner)
+DMTransList::DMTransList(DMGlobalBase& owner)
     : fOwner(&owner), fWork(std::make_unique<std::uint8_t[]>(kTransRecordMax)) {}
 
 DMError DMTransList::FindWhole(IsamFCB& list, FindRecordType type, std::int16_t index, const void* key,

@@ -16,12 +16,12 @@
 #include "datamanager/trans_record.h"
 #include "dmtypes/dm_error.h"
 
-class DM_GLOBAL;
+class DMGlobalBase;
 class MUArrayList;
 
 class DMTransList {
  public:
-  explicit DMTransList(DM_GLOBAL& owner);
+  explicit DMTransList(DMGlobalBase& owner);
   DMTransList(const DMTransList&) = delete;
   // Shares `source`'s engine file (IsamFCB::CopyFrom); keeps its own owner.
   DMTransList& operator=(const DMTransList& source);
@@ -114,7 +114,7 @@ class DMTransList {
   // Positions on the info record and reads it into the work area.
   DMError FindInfo(std::uint32_t* position);
 
-  DM_GLOBAL* fOwner;
+  DMGlobalBase* fOwner;
   IsamFCB fList;
   std::unique_ptr<std::uint8_t[]> fWork;
 };

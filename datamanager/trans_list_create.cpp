@@ -1,12 +1,12 @@
 #include "datamanager/trans_list_create.h"
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/dm_global_base.h"
 #include "datamanager/isam_fcb.h"
 #include "datamanager/member_file_defs.h"
 #include "datamanager/trans_record.h"
 
-DMError DMTransListCreate(DM_GLOBAL& state) {
+DMError DMTransListCreate(DMGlobalBase& state) {
   IsamFCBInit init;
   dmGetTransFileIsamFCBInit(&init);
   IsamFCB list;

@@ -99,7 +99,7 @@ struct RecordingEngine {
     auto it = sActive->zeroRecAnswers.find(filno / kFileNumberStep);
     return it == sActive->zeroRecAnswers.end() ? 0 : it->second;
   }
-  static DMError transListCreate(DM_GLOBAL&) {
+  static DMError transListCreate(DMGlobalBase&) {
     ++sActive->transLists;
     return sActive->transListAnswer;
   }
