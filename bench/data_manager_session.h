@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "datamanager/tests/support/startup_record.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"

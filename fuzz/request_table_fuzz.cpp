@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/data_manager.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/interface/data_manager.h"
+#include "datamanager/state/dm_global.h"
 #include "datamanager/tests/support/startup_record.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
@@ -26,7 +26,7 @@
 #include "isam/core/status_log.h"
 #include "lists/list_builds.h"
 #include "message/message.h"
-#include "server/server_dm.h"
+#include "server/handlers/server_dm.h"
 #include "server/tests/support/company_file_requests.h"
 #include "serverfolders/server_folders.h"
 

@@ -1,7 +1,7 @@
 #include "lists/list_builds.h"
 
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_list_builds.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/interface/dm_list_builds.h"
 #include "lists/file_access.h"
 #include "lists/list_builder.h"
 #include "lists/list_errors.h"

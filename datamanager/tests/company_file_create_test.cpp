@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/engine_calls.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/engine_calls.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/file.h"
 #include "foundation/file_reference.h"
 #include "foundation/tests/support/temp_data_root.h"

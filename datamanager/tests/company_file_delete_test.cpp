@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/file.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "support/dm_test_support.h"

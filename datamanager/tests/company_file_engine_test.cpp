@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_entry.h"
-#include "datamanager/zero_record.h"
+#include "datamanager/files/zero_record.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "isam/access/cond_index.h"
 #include "isam/access/definition_store.h"

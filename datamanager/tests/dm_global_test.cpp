@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "support/dm_test_support.h"
 
 namespace {

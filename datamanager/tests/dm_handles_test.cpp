@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "isam/core/engine_info.h"
 #include "isam/core/registry.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "datamanager/engine_calls.h"
-#include "datamanager/member_file_defs.h"
-#include "datamanager/zero_record.h"
+#include "datamanager/engine/engine_calls.h"
+#include "datamanager/files/zero_record.h"
+#include "datamanager/members/member_file_defs.h"
 #include "support/dm_test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "foundation/tests/support/temp_data_root.h"
-#include "server/app_shell.h"
+#include "server/shell/app_shell.h"
 
 namespace {
 

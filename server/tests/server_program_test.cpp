@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "message/message.h"
-#include "server/app_shell.h"
-#include "server/instance_lock.h"
+#include "server/shell/app_shell.h"
+#include "server/shell/instance_lock.h"
 #include "server/tests/support/company_file_requests.h"
 #include "testing/hex_bytes.h"
 #include "testing/loopback.h"

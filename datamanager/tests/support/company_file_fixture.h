@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_global.h"
-#include "datamanager/member_file_defs.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/members/member_file_defs.h"
+#include "datamanager/state/dm_global.h"
 #include "datamanager/tests/support/company_file_lists.h"
 #include "datamanager/tests/support/dm_test_support.h"
 #include "datamanager/tests/support/host_record.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "datamanager/dm_global.h"
-#include "datamanager/member_file_defs.h"
+#include "datamanager/members/member_file_defs.h"
+#include "datamanager/state/dm_global.h"
 #include "datamanager/tests/support/dm_test_support.h"
 #include "dmtypes/member_file_init.h"
 #include "foundation/tests/support/temp_data_root.h"

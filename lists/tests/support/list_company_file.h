@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_global.h"
-#include "datamanager/mem_fcb.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/members/mem_fcb.h"
+#include "datamanager/state/dm_global.h"
 #include "datamanager/tests/support/company_file_fixture.h"
 #include "dmtypes/recctl.h"
 #include "foundation/date.h"

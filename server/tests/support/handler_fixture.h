@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "datamanager/tests/support/dm_test_support.h"
 #include "foundation/tests/support/temp_data_root.h"
 #include "message/tests/support/message_bytes.h"
 #include "lists/list_builds.h"
-#include "server/server_dm.h"
+#include "server/handlers/server_dm.h"
 #include "serverfolders/server_folders.h"
 #include "testing/hex_bytes.h"
 
