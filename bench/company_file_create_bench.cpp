@@ -20,8 +20,8 @@
 #include <system_error>
 
 #include "bench/data_manager_session.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
 #include "testing/datamanager/company_file_lists.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_global.h"
-#include "datamanager/member_file_defs.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/members/member_file_defs.h"
+#include "datamanager/state/dm_global.h"
 #include "isam/access/isam_set.h"
 #include "testing/datamanager/company_file_lists.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
 #include "testing/datamanager/startup_record.h"

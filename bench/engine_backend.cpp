@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codec/byte_order.h"
-#include "datamanager/engine_calls.h"
+#include "datamanager/engine/engine_calls.h"
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_lock.h"
 #include "isam/access/isam_record.h"

@@ -6,7 +6,7 @@
 #include "bench/list_bench_data.h"
 #include "bench/list_bench_query.h"
 #include "codec/byte_order.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/accounting_date.h"
 #include "foundation/handles.h"
 #include "lists/access/file_access.h"

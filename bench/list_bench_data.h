@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 
 class FileAccess;
 

@@ -30,7 +30,7 @@
 #include "bench/data_manager_session.h"
 #include "bench/list_bench_data.h"
 #include "bench/ratio_report.h"
-#include "datamanager/dm_counters.h"
+#include "datamanager/interface/dm_counters.h"
 #include "lists/access/file_access.h"
 #include "lists/builders/list_builds.h"
 

@@ -24,7 +24,7 @@
 #include "bench/company_file_session.h"
 #include "bench/data_manager_session.h"
 #include "bench/ratio_report.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 
 using bench::DataManagerSession;
 using bench::TemporaryDataRoot;

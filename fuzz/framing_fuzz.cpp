@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "datamanager/message_framing.h"
+#include "datamanager/net/message_framing.h"
 #include "message/message.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "datamanager/file_lock_file.h"
+#include "datamanager/files/file_lock_file.h"
 #include "foundation/data_root.h"
 #include "foundation/file.h"
 #include "foundation/fs_codes.h"

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/data_manager.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/interface/data_manager.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
 #include "foundation/system_log.h"
 #include "isam/core/status_log.h"
 #include "lists/builders/list_builds.h"
 #include "message/message.h"
-#include "server/server_dm.h"
+#include "server/handlers/server_dm.h"
 #include "serverfolders/server_folders.h"
 #include "testing/datamanager/startup_record.h"
 #include "testing/server/company_file_requests.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/engine_calls.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/engine_calls.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/file.h"
 #include "foundation/file_reference.h"
 #include "isam/core/errors.h"
@@ -99,7 +99,7 @@ struct RecordingEngine {
     auto it = sActive->zeroRecAnswers.find(filno / kFileNumberStep);
     return it == sActive->zeroRecAnswers.end() ? 0 : it->second;
   }
-  static DMError transListCreate(DM_GLOBAL&) {
+  static DMError transListCreate(DMGlobalBase&) {
     ++sActive->transLists;
     return sActive->transListAnswer;
   }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/file.h"
 #include "testing/datamanager/dm_test_support.h"
 #include "testing/foundation/temp_data_root.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_entry.h"
-#include "datamanager/zero_record.h"
+#include "datamanager/files/zero_record.h"
+#include "datamanager/interface/dm_entry.h"
 #include "isam/access/cond_index.h"
 #include "isam/access/definition_store.h"
 #include "isam/access/isam_set.h"
@@ -17,8 +17,8 @@
 #include "schema/layout_structure.h"
 #include "schema/member_indexes.h"
 #include "schema/member_layouts.h"
-#include "testing/datamanager/company_file_lists.h"
-#include "testing/datamanager/dm_test_support.h"
+#include "support/company_file_lists.h"
+#include "support/dm_test_support.h"
 #include "testing/disk_check.h"
 #include "testing/foundation/temp_data_root.h"
 

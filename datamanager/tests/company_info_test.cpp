@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/data_manager.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/files/version_info.h"
+#include "datamanager/interface/data_manager.h"
+#include "datamanager/interface/dm_entry.h"
 #include "datamanager/tests/support/dm_operations_fixture.h"
-#include "datamanager/version_info.h"
 #include "foundation/file_reference.h"
 #include "foundation/handles.h"
 #include "foundation/posix_fs.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/file_reference.h"
 #include "testing/datamanager/dm_test_support.h"
 

@@ -1,11 +1,11 @@
-#include "datamanager/databases.h"
+#include "datamanager/files/databases.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "testing/foundation/temp_data_root.h"
 

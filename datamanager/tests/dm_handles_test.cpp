@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "isam/core/engine_info.h"
 #include "isam/core/registry.h"
-#include "testing/datamanager/dm_test_support.h"
+#include "support/dm_test_support.h"
 #include "testing/foundation/temp_data_root.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_global_base.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/engine/dm_global_base.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
 #include "isam/core/instance.h"

@@ -1,4 +1,4 @@
-#include "datamanager/file_lock_file.h"
+#include "datamanager/files/file_lock_file.h"
 
 #include <gtest/gtest.h>
 

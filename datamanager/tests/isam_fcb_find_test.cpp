@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/mem_fcb.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/members/mem_fcb.h"
 #include "isam/core/errors.h"
 #include "schema/member_indexes.h"
 #include "testing/datamanager/company_file_fixture.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/isam_fcb.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/members/isam_fcb.h"
 #include "isam/core/errors.h"
 #include "isam/access/isam_set.h"
 #include "schema/engine_indexes.h"

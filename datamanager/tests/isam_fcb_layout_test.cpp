@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
-#include "datamanager/isam_res_fcb.h"
-#include "datamanager/mem_fcb.h"
-#include "datamanager/zero_record.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/engine/isam_res_fcb.h"
+#include "datamanager/members/mem_fcb.h"
+#include "datamanager/files/zero_record.h"
 #include "foundation/mu_array_list.h"
 #include "isam/format/convert.h"
 #include "isam/core/errors.h"

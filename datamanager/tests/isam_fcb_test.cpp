@@ -1,4 +1,4 @@
-#include "datamanager/isam_fcb.h"
+#include "datamanager/members/isam_fcb.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/company_file_create.h"
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/files/company_file_create.h"
 #include "isam/access/isam_find.h"
 #include "isam/core/errors.h"
 #include "isam/file/file_info.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_counters.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_counters.h"
 #include "datamanager/tests/support/record_ops_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "datamanager/mem_fcb.h"
+#include "datamanager/members/mem_fcb.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_global.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/state/dm_global.h"
 #include "schema/dm_alter_rec.h"
 #include "support/member_set_fixture.h"
 #include "testing/datamanager/dm_test_support.h"

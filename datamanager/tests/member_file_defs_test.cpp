@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/member_file_defs.h"
-#include "testing/datamanager/dm_test_support.h"
+#include "datamanager/members/member_file_defs.h"
+#include "support/dm_test_support.h"
 #include "testing/hex_bytes.h"
 
 namespace {

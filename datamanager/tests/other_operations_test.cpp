@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/data_manager.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/data_manager.h"
+#include "datamanager/interface/dm_entry.h"
 #include "datamanager/tests/support/dm_operations_fixture.h"
 #include "foundation/handles.h"
 

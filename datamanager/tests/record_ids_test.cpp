@@ -1,11 +1,11 @@
-#include "datamanager/record_ids.h"
+#include "datamanager/records/record_ids.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
 #include "datamanager/tests/support/record_ops_fixture.h"
 
 namespace {

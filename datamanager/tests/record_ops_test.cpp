@@ -1,4 +1,4 @@
-#include "datamanager/record_ops.h"
+#include "datamanager/records/record_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
 #include "datamanager/tests/support/record_ops_fixture.h"
 #include "foundation/handles.h"
 

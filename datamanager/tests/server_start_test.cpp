@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "datamanager/data_manager.h"
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/data_manager.h"
 #include "testing/server/loop_server.h"
 
 namespace {

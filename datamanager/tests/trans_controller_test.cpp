@@ -1,10 +1,10 @@
-#include "datamanager/trans_controller.h"
+#include "datamanager/transactions/trans_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
 #include "foundation/handles.h"
 #include "datamanager/tests/support/trans_fixture.h"
 

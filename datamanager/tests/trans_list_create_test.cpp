@@ -1,4 +1,4 @@
-#include "datamanager/trans_list_create.h"
+#include "datamanager/transactions/trans_list_create.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/company_file_create.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/isam_fcb.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/files/company_file_create.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/members/isam_fcb.h"
 #include "isam/access/isam_find.h"
 #include "support/member_set_fixture.h"
 #include "testing/datamanager/company_file_lists.h"

@@ -1,11 +1,11 @@
-#include "datamanager/trans_list.h"
+#include "datamanager/transactions/trans_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
 #include "datamanager/tests/support/trans_fixture.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "datamanager/engine_calls.h"
-#include "datamanager/member_file_defs.h"
-#include "datamanager/zero_record.h"
-#include "testing/datamanager/dm_test_support.h"
+#include "datamanager/engine/engine_calls.h"
+#include "datamanager/files/zero_record.h"
+#include "datamanager/members/member_file_defs.h"
+#include "support/dm_test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <utility>
 
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/system_log.h"
 #include "lists/access/collating_compare.h"
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/accounting_date.h"
 #include "foundation/kv_string.h"
 #include "lists/records/file_access_codes.h"

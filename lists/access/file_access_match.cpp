@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/interface/dm_entry.h"
 #include "foundation/handles.h"
 #include "foundation/system_log.h"
 #include "lists/access/file_access.h"

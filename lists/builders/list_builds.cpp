@@ -1,7 +1,7 @@
 #include "lists/builders/list_builds.h"
 
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_list_builds.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/interface/dm_list_builds.h"
 #include "lists/access/file_access.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/list_errors.h"

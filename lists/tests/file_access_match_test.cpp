@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "datamanager/dm_codes.h"
+#include "datamanager/engine/dm_codes.h"
 #include "foundation/handles.h"
 #include "lists/access/file_access.h"
 #include "lists/tests/support/list_company_file.h"

@@ -14,7 +14,7 @@
 
 #include "foundation/fs_codes.h"
 #include "foundation/posix_fs.h"
-#include "server/file_transfer.h"
+#include "server/handlers/file_transfer.h"
 #include "server/tests/support/handler_fixture.h"
 #include "testing/in_child.h"
 

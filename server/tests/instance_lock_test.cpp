@@ -1,4 +1,4 @@
-#include "server/instance_lock.h"
+#include "server/shell/instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

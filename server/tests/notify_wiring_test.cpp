@@ -6,14 +6,16 @@
 #include <cstring>
 #include <optional>
 
-#include "datamanager/dm_global.h"
-#include "datamanager/file_lock_file.h"
+#include "datamanager/files/file_lock_file.h"
+#include "datamanager/state/broadcast_events.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
-#include "server/app_shell.h"
-#include "server/lock_file_node_store.h"
+#include "server/notify/im_event_queue_field_changed.h"
 #include "server/notify/im_interface.h"
 #include "server/notify/im_manager.h"
 #include "server/notify/receiver.h"
+#include "server/shell/app_shell.h"
+#include "server/shell/lock_file_node_store.h"
 #include "testing/foundation/temp_data_root.h"
 
 namespace {
@@ -157,6 +159,38 @@ TEST_F(ShellNotificationStart, TheLayerStartsSwitchedOffWithItsStoreWired) {
 
   EXPECT_TRUE(shell.applicationWillTerminate());
   EXPECT_EQ(shell.NotificationHandle(), 0u);
+}
+
+// The data manager's seams reach the layer the shell starts: switched off
+// they answer as before (success, nothing queued); switched on, the
+// update-all event that ends every rollback lands in the layer's queues and
+// a broadcast is the router's to answer (no user is registered here).
+TEST_F(ShellNotificationStart, TheDataManagersSeamsReachTheLayerOnceItIsSwitchedOn) {
+  AppShell shell(true, std::uint16_t{0});
+  ASSERT_TRUE(shell.awakeFromNib());
+  const IMHandle handle = shell.NotificationHandle();
+  DM_GLOBAL* const state = DM_GLOBAL::FindLive(shell.pDMGVar());
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->GetNotificationHandle(), handle);
+  IMError error;
+  std::int16_t field = 0;
+  std::int32_t record = 0;
+
+  EXPECT_EQ(state->AddUpdateAllEvent().fErrorCode, 0);
+  EXPECT_EQ(imBroadcastEvents(handle, {}), kIMNotEnabled);
+  ASSERT_TRUE(IMEnable(handle, true, error));
+  EXPECT_FALSE(IMRGetFieldChangedEvent(handle, field, record, error));
+  EXPECT_EQ(error.fErrorCode, kIMNoEvent) << "nothing was queued while the layer was off";
+
+  EXPECT_EQ(state->AddUpdateAllEvent().fErrorCode, 0);
+  ASSERT_TRUE(IMRGetFieldChangedEvent(handle, field, record, error));
+  EXPECT_EQ(field, kIMUpdateAllFieldID);
+  EXPECT_EQ(imBroadcastEvents(handle, {}), kIMNoUser);
+  EXPECT_EQ(state->BroadcastEvents().fErrorCode, 0) << "no lock file open: nobody to tell";
+  ASSERT_TRUE(IMEnable(handle, false, error));
+
+  EXPECT_TRUE(shell.applicationWillTerminate());
+  EXPECT_EQ(imAddUpdateAllEvent(handle), kDMNotifyNotEnabled) << "the entry leaves with the layer";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "server/process_list.h"
+#include "server/shell/process_list.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

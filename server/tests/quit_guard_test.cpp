@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
-#include "server/app_shell.h"
+#include "server/shell/app_shell.h"
 #include "testing/foundation/temp_data_root.h"
 
 namespace {

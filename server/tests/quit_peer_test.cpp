@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/quit_peer.h"
+#include "server/handlers/quit_peer.h"
 
 namespace {
 

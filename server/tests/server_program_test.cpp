@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "message/message.h"
-#include "server/app_shell.h"
-#include "server/instance_lock.h"
+#include "server/shell/app_shell.h"
+#include "server/shell/instance_lock.h"
 #include "testing/foundation/temp_data_root.h"
 #include "testing/hex_bytes.h"
 #include "testing/loopback.h"

@@ -1,4 +1,4 @@
-#include "server/shell_options.h"
+#include "server/shell/shell_options.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/company_file_create.h"
-#include "datamanager/member_file_defs.h"
+#include "datamanager/files/company_file_create.h"
+#include "datamanager/members/member_file_defs.h"
 #include "schema/engine_layout.h"
 #include "schema/layout_structure.h"
 #include "schema/member_files.h"

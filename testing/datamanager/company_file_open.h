@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "datamanager/dm_global.h"
-#include "datamanager/member_file_defs.h"
-#include "datamanager/trans_controller.h"
+#include "datamanager/members/member_file_defs.h"
+#include "datamanager/state/dm_global.h"
+#include "datamanager/transactions/trans_controller.h"
 #include "isam/access/isam_set.h"
 #include "schema/member_files.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "datamanager/data_manager.h"
-#include "datamanager/engine_calls.h"
+#include "datamanager/engine/engine_calls.h"
+#include "datamanager/interface/data_manager.h"
 #include "isam/core/instance.h"
 #include "isam/core/registry.h"
 #include "testing/datamanager/startup_record.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/isam_fcb.h"
+#include "datamanager/members/isam_fcb.h"
 #include "isam/store/layout_image.h"
 
 // The layout rows of an open member, as the engine hands them out; false

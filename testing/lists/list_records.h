@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/member_file_defs.h"
+#include "datamanager/members/member_file_defs.h"
 
 // A host-layout record of member file `file` with its header filled.
 class RecordImage {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_global.h"
-#include "datamanager/event_loop.h"
-#include "datamanager/request_dispatch.h"
-#include "datamanager/server_listener.h"
-#include "datamanager/server_settings.h"
-#include "datamanager/service_advertiser.h"
+#include "datamanager/net/event_loop.h"
+#include "datamanager/net/request_dispatch.h"
+#include "datamanager/net/server_listener.h"
+#include "datamanager/net/server_settings.h"
+#include "datamanager/net/service_advertiser.h"
+#include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "message/message.h"
 #include "testing/datamanager/dm_test_support.h"

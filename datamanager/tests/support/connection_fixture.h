@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_entry.h"
 #include "datamanager/tests/support/trans_fixture.h"
 #include "foundation/all_users_defaults.h"
 

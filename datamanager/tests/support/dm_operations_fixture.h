@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "datamanager/data_manager.h"
+#include "datamanager/interface/data_manager.h"
 #include "datamanager/tests/support/trans_fixture.h"
 
 class DMOperationsFixture : public TransFixture {

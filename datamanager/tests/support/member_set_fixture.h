@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "datamanager/dm_global.h"
-#include "datamanager/member_file_defs.h"
+#include "datamanager/members/member_file_defs.h"
+#include "datamanager/state/dm_global.h"
 #include "dmtypes/member_file_init.h"
 #include "isam/access/isam_set.h"
 #include "isam/access/layout_store.h"

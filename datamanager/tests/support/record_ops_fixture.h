@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/record_ids.h"
+#include "datamanager/files/zero_record.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/records/record_ids.h"
 #include "datamanager/tests/support/trans_fixture.h"
-#include "datamanager/zero_record.h"
 #include "isam/store/resources.h"
 
 class RecordOpsFixture : public TransFixture {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/trans_controller.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/transactions/trans_controller.h"
 #include "isam/access/isam_set.h"
 #include "isam/file/file_flush.h"
 #include "schema/member_files.h"

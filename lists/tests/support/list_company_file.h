@@ -1,5 +1,5 @@
 // The list fixture kit: a company file made by the Data Manager's own
-// creation, with typed records (testing/lists/list_records.h) written
+// creation, with typed records (lists/tests/support/list_records.h) written
 // through its member blocks in file layout, and ledgers of consistent
 // cash-line sets generated from a seed.
 #pragma once
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "datamanager/dm_codes.h"
-#include "datamanager/dm_entry.h"
-#include "datamanager/dm_global.h"
-#include "datamanager/mem_fcb.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_entry.h"
+#include "datamanager/members/mem_fcb.h"
+#include "datamanager/state/dm_global.h"
 #include "dmtypes/recctl.h"
 #include "foundation/date.h"
 #include "foundation/handles.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "datamanager/dm_global.h"
+#include "datamanager/state/dm_global.h"
 #include "testing/datamanager/dm_test_support.h"
 #include "testing/foundation/temp_data_root.h"
 #include "testing/message/message_bytes.h"
 #include "lists/builders/list_builds.h"
-#include "server/server_dm.h"
+#include "server/handlers/server_dm.h"
 #include "serverfolders/server_folders.h"
 #include "testing/hex_bytes.h"
 

@@ -12,7 +12,7 @@
 #include "testing/server/loop_server.h"
 #include "message/message.h"
 #include "lists/builders/list_builds.h"
-#include "server/server_dm.h"
+#include "server/handlers/server_dm.h"
 #include "serverfolders/server_folders.h"
 
 class SocketServerTest : public LoopServerTest {

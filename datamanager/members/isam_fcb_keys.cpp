@@ -1,0 +1,230 @@
+// The member-file control block's key operations: finding keys in one
+// index, and converting keys between value form and the engine's stored form.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/members/isam_fcb.h"
+#include "datamanager/engine/stored_ifil.h"
+#include "isam/core/errors.h"
+#include "isam/core/instance.h"
+#include "isam/access/key_assembly.h"
+#include "isam/tree/key_search.h"
+
+namespace {
+
+constexpr int kFindTries = 3;
+// The engine writes a whole stored key (a duplicates index's record
+// position included) into the areas it is given; the callers' 142 bytes are
+// copied in and out of areas of this size.
+constexpr std::size_t kKeyArea = 256;
+
+// One entry of the segment information.
+constexpr std::uint32_t kSegInfoSize = 4;
+enum : std::size_t { kSegIndex = 0, kSegMode = 1, kSegOffset = 2, kSegLength = 3 };
+
+int isamError() { return ixWNGV != nullptr ? ixWNGV->isam_err : IX_NOT_INITIALISED; }
+
+std::uint32_t engineFindKey(FindRecordType type, std::int16_t filno, const std::uint8_t* target, std::uint8_t* found) {
+  switch (type) {
+    case kFindEqual: return EQLKEY(filno, target);
+    case kFindGreaterOrEqual: return GTEKEY(filno, target, found);
+    case kFindGreater: return GTKEY(filno, target, found);
+    case kFindLessOrEqual: return LTEKEY(filno, target, found);
+    case kFindLess: return LTKEY(filno, target, found);
+    case kFindFirst: return FRSKEY(filno, found);
+    case kFindLast: return LSTKEY(filno, found);
+    case kFindNext: return NXTKEY(filno, found);
+    case kFindPrevious: return PRVKEY(filno, found);
+  }
+  return 0;
+}
+
+void complement(std::uint8_t* bytes, std::uint32_t length) {
+  for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+}
+
+}  // namespace
+
+DMError IsamFCB::TransKey(std::int16_t index, void* key) {
+  if (index < 1 || index > fIndexCount) return dmError(kDMBadIndex, kDMFnTransKey);
+  if (TFRMKEY(static_cast<std::int16_t>(fFileNumber + index), static_cast<std::uint8_t*>(key)) == nullptr) {
+    return dmEngineError(kDMFnTransKey, kIxFnTFRMKEY, isamError());
+  }
+  return {};
+}
+
+DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t keyFlags, void* key,
+                         std::uint32_t keyLength, std::uint32_t* position, bool reseek) {
+  if (type < kFindEqual || type > kFindPrevious || index < 1 || index > fIndexCount ||
+      keyLength < fKeyLengths[index - 1] || key == nullptr) {
+    return dmError(kDMBadIndex, kDMFnFindKey);
+  }
+  const std::uint32_t used = std::min(keyLength, kIsamWorkKeySize);
+  if (position != nullptr) *position = 0;
+
+  std::uint8_t work[kKeyArea] = {};
+  std::uint8_t found[kKeyArea] = {};
+  const bool byKey = type <= kFindLess;
+  if (byKey) {
+    std::memcpy(work, key, used);
+    if ((keyFlags & kKeyFlagTransformIn) != 0) {
+      if (const DMError e = TransKey(index, work); e.fErrorCode != 0) return e;
+    }
+  }
+  if (reseek && (type == kFindNext || type == kFindPrevious) && GetKeyPosForIndex(index) != 0) {
+    // Another connection may have moved the engine's current key of the
+    // index; a failed return to this block's own key lets the engine go on from
+    // wherever it stands.
+    (void)ReSeek(GetKeyPosForIndex(index), true);
+  }
+
+  const auto filno = static_cast<std::int16_t>(fFileNumber + index);
+  std::uint32_t found_at = 0;
+  int rc = 0;
+  for (int tries = 0; tries < kFindTries; ++tries) {
+    found_at = engineFindKey(type, filno, work, found);
+    rc = found_at != 0 ? 0 : ixerror();
+    if (rc != IX_LOCKED) break;
+  }
+  if (found_at == 0 && rc == 0) rc = IX_NO_MORE;
+  SetKeyPosForIndex(index, found_at);
+  SetIdxLastAccessAllClients(index, fOwner);
+  if (rc != 0) return dmEngineError(kDMFnFindKey, kIxFnFinders, rc);
+
+  std::uint8_t* result = type == kFindEqual ? work : found;
+  if ((keyFlags & (kKeyFlagValueOut | kKeyFlagValueOutAlt)) != 0) {
+    if (const DMError e = UntransKey(index, result, (keyFlags & kKeyFlagValueOutAlt) != 0); e.fErrorCode != 0) {
+      return e;
+    }
+  }
+  std::memcpy(key, result, used);
+  if (position != nullptr) *position = found_at;
+  return {};
+}
+
+DMError IsamFCB::TransformIndexKey(std::int16_t index, void* key, std::uint32_t length) {
+  if (index < 1 || index > fIndexCount || length < fKeyLengths[index - 1] || key == nullptr) {
+    return dmError(kDMBadIndex, kDMFnTransformIndexKey);
+  }
+  const std::uint32_t used = std::min(length, kIsamWorkKeySize);
+  std::uint8_t work[kKeyArea] = {};
+  std::memcpy(work, key, used);
+  if (const DMError e = TransKey(index, work); e.fErrorCode != 0) return e;
+  std::memcpy(key, work, used);
+  return {};
+}
+
+DMError IsamFCB::UntransformIndexKey(std::int16_t index, std::uint16_t keyFlags, void* key, std::uint32_t length) {
+  if (index < 1 || index > fIndexCount || length < fKeyLengths[index - 1] || key == nullptr) {
+    return dmError(kDMBadIndex, kDMFnUntransformIndexKey);
+  }
+  const std::uint32_t used = std::min(length, kIsamWorkKeySize);
+  std::uint8_t work[kKeyArea] = {};
+  std::memcpy(work, key, used);
+  if (const DMError e = UntransKey(index, work, (keyFlags & kKeyFlagValueOutAlt) != 0); e.fErrorCode != 0) return e;
+  std::memcpy(key, work, used);
+  return {};
+}
+
+void IsamFCB::UntransKeySeg(std::uint8_t mode, std::uint8_t* segment, std::uint32_t length) {
+  if (length == 0) return;
+  const bool descending = (mode & kSegDescending) != 0;
+  switch (mode & 0x0f) {
+    case kSegModeSigned:
+      segment[0] ^= 0x80;
+      if (descending) complement(segment, length);
+      break;
+    case kSegModeFloat:
+      // A stored number with the top bit set was positive: the bit alone was
+      // added. Without it every byte was complemented.
+      if (!descending) {
+        if ((segment[0] & 0x80) != 0) {
+          segment[0] &= 0x7f;
+        } else {
+          complement(segment, length);
+        }
+      } else if ((segment[0] & 0x80) == 0) {
+        segment[0] |= 0x80;
+        complement(segment, length);
+      }
+      break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      if (descending) complement(segment, length);
+      break;
+    default:
+      break;
+  }
+}
+
+DMError IsamFCB::UntransKey(std::int16_t index, void* key, bool altSequence) {
+  const std::uint8_t* inverse = nullptr;
+  if (altSequence) {
+    if (fOwner == nullptr) return dmError(kDMInternal, kDMFnGetAntiAltSeq);
+    if (const DMError e = fOwner->GetAntiAltSeq(&inverse); e.fErrorCode != 0) return e;
+  }
+  if (fKeySegInfo.GetSize() == 0) {
+    if (const DMError e = InitIFILKeyInfo(); e.fErrorCode != 0) return e;
+  }
+  auto* info = static_cast<const std::uint8_t*>(fKeySegInfo.Lock());
+  if (info == nullptr) return dmError(kDMNoMemory, kDMFnUntransKey);
+  auto* bytes = static_cast<std::uint8_t*>(key);
+  const std::uint32_t count = fKeySegInfo.GetSize() / kSegInfoSize;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = info + i * kSegInfoSize;
+    if (entry[kSegIndex] != index) continue;
+    // InitIFILKeyInfo keeps every segment inside the 142-byte work key.
+    std::uint8_t* segment = bytes + entry[kSegOffset];
+    const std::uint8_t mode = entry[kSegMode];
+    const std::uint32_t length = entry[kSegLength];
+    UntransKeySeg(mode, segment, length);
+    if ((mode & kSegAltSequence) != 0 && inverse != nullptr) {
+      for (std::uint32_t b = 0; b < length; ++b) segment[b] = inverse[segment[b]];
+    }
+  }
+  fKeySegInfo.Unlock();
+  return {};
+}
+
+DMError IsamFCB::InitIFILKeyInfo() {
+  const DMError unreadable = dmError(kDMNoMemory, kDMFnInitIFILKeyInfo);
+  StoredIFIL definition;
+  if (dmReadStoredIFIL(fFileNumber, definition) != StoredIFILRead::kRead) return unreadable;
+  const ifil& stored = definition.view.def;
+  std::uint32_t segments = 0;
+  for (int n = 0; n < stored.index_count; ++n) segments += static_cast<std::uint32_t>(stored.indexes[n].segment_count);
+  // Entries are built apart and taken only whole, so that a refused
+  // definition leaves no half-built information behind.
+  const std::unique_ptr<std::uint8_t[]> entries(new (std::nothrow) std::uint8_t[segments * kSegInfoSize + 1]);
+  if (!entries) return unreadable;
+  std::uint32_t at = 0;
+  for (int n = 0; n < stored.index_count; ++n) {
+    const iidx& x = stored.indexes[n];
+    std::uint32_t offset = 0;
+    for (int s = 0; s < x.segment_count; ++s) {
+      const iseg& seg = x.segments[s];
+      if (seg.mode < 0 || seg.mode >= 256 || seg.length < 0 || offset + static_cast<std::uint32_t>(seg.length) > kIsamWorkKeySize) {
+        return dmError(kDMInternal, kDMFnInitIFILKeyInfo);
+      }
+      std::uint8_t* entry = entries.get() + at;
+      entry[kSegIndex] = static_cast<std::uint8_t>(n + 1);
+      entry[kSegMode] = static_cast<std::uint8_t>(seg.mode);
+      entry[kSegOffset] = static_cast<std::uint8_t>(offset);
+      entry[kSegLength] = static_cast<std::uint8_t>(seg.length);
+      offset += static_cast<std::uint32_t>(seg.length);
+      at += kSegInfoSize;
+    }
+  }
+  if (!fKeySegInfo.SetSize(at)) return unreadable;
+  if (at == 0) return {};
+  void* block = fKeySegInfo.Lock();
+  if (block == nullptr) return unreadable;
+  std::memcpy(block, entries.get(), at);
+  fKeySegInfo.Unlock();
+  return {};
+}

@@ -1,0 +1,139 @@
+#include "datamanager/net/server_connection.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <new>
+
+#include "datamanager/net/request_dispatch.h"
+#include "datamanager/net/server_listener.h"
+#include "datamanager/state/dm_global.h"
+#include "foundation/system_log.h"
+#include "message/message.h"
+
+namespace {
+
+constexpr std::size_t kReadPiece = 64 * 1024;
+// Reads per event: a client that sends without end still lets the others in.
+constexpr int kReadsPerEvent = 16;
+
+}  // namespace
+
+ServerConnection::ServerConnection(int socket, std::uint32_t max_request_length)
+    : fSocket(socket), fFramer(max_request_length) {}
+
+std::uint32_t ServerConnection::WantedEvents() const { return HasPendingOutput() ? EPOLLOUT : EPOLLIN; }
+
+bool ServerConnection::UpdateWatch(EventLoop& loop) {
+  const std::uint32_t wanted = WantedEvents();
+  if (wanted == fWatchedEvents) return true;
+  if (!loop.Modify(fWatch, wanted)) return false;
+  fWatchedEvents = wanted;
+  return true;
+}
+
+std::ptrdiff_t ServerConnection::Write(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t sent = 0;
+  while (sent < n) {
+    const ssize_t w = send(fSocket.get(), bytes + sent, n - sent, MSG_NOSIGNAL);
+    if (w > 0) {
+      sent += static_cast<std::size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      return -1;
+    }
+  }
+  return static_cast<std::ptrdiff_t>(sent);
+}
+
+void ServerConnection::SendReply(const CMessage& reply) {
+  const std::uint8_t* const bytes = reply.GetBuffer();
+  const std::size_t n = reply.GetLength();
+  std::size_t sent = 0;
+  if (!HasPendingOutput()) {
+    const std::ptrdiff_t w = Write(bytes, n);
+    if (w < 0) {
+      fWriteFailed = true;
+      return;
+    }
+    sent = static_cast<std::size_t>(w);
+    fOut.clear();
+    fOutSent = 0;
+  }
+  if (sent == n) return;
+  try {
+    fOut.insert(fOut.end(), bytes + sent, bytes + n);
+  } catch (const std::bad_alloc&) {
+    // A reply that cannot be sent whole must not be sent in part.
+    fWriteFailed = true;
+  }
+}
+
+bool ServerConnection::Flush() {
+  if (!HasPendingOutput()) return true;
+  const std::ptrdiff_t w = Write(fOut.data() + fOutSent, fOut.size() - fOutSent);
+  if (w < 0) return false;
+  fOutSent += static_cast<std::size_t>(w);
+  if (!HasPendingOutput()) {
+    std::vector<std::uint8_t>().swap(fOut);
+    fOutSent = 0;
+  }
+  return true;
+}
+
+ServerConnection::Outcome ServerConnection::ServeWaiting() {
+  // Once the quit request is answered, what follows waits for the end.
+  while (!HasPendingOutput() && !fEndAfterFlush && !dmServerQuitPending()) {
+    switch (fFramer.Check()) {
+      case MessageFramer::Status::kNeedMore:
+        return Outcome::kKeep;
+      case MessageFramer::Status::kBadLength:
+        SystemLog("connection %d: request length out of range; connection ended", fSocket.get());
+        return Outcome::kEnd;
+      case MessageFramer::Status::kComplete:
+        break;
+    }
+    CMessage message;
+    if (!fFramer.TakeMessage(message)) return Outcome::kEnd;  // no memory for the request
+    // A complete request that is not valid: the client and the server no
+    // longer agree on the stream.
+    if (!DM_GLOBAL::ProcessMessage(fSocket.get(), message)) return Outcome::kEnd;
+    if (fWriteFailed) return Outcome::kEnd;
+    if (message.GetID() == kDisconnectRequestID) fEndAfterFlush = true;
+  }
+  return Outcome::kKeep;
+}
+
+ServerConnection::Outcome ServerConnection::ReadAvailable() {
+  std::uint8_t piece[kReadPiece];
+  for (int i = 0; i < kReadsPerEvent && !HasPendingOutput() && !fEndAfterFlush; ++i) {
+    const ssize_t n = recv(fSocket.get(), piece, sizeof piece, 0);
+    if (n == 0) return Outcome::kEnd;  // the peer closed
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return Outcome::kEnd;
+    }
+    if (!fFramer.AppendToMessageBuffer(piece, static_cast<std::size_t>(n))) return Outcome::kEnd;
+    if (ServeWaiting() == Outcome::kEnd) return Outcome::kEnd;
+    // A short read took all there was; the watch is level-triggered, so
+    // anything that arrives meanwhile is reported again.
+    if (static_cast<std::size_t>(n) < sizeof piece) break;
+  }
+  return Outcome::kKeep;
+}
+
+ServerConnection::Outcome ServerConnection::OnEvents(std::uint32_t events) {
+  if (fWriteFailed || !Flush()) return Outcome::kEnd;
+  if (!HasPendingOutput()) {
+    if (fEndAfterFlush) return Outcome::kEnd;
+    // Requests that waited behind a reply.
+    if (ServeWaiting() == Outcome::kEnd) return Outcome::kEnd;
+    if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0 && ReadAvailable() == Outcome::kEnd) return Outcome::kEnd;
+  }
+  if (fEndAfterFlush && !HasPendingOutput()) return Outcome::kEnd;
+  return Outcome::kKeep;
+}

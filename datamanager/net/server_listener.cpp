@@ -1,0 +1,292 @@
+#include "datamanager/net/server_listener.h"
+#include "datamanager/state/state_start.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+#include <new>
+
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/data_manager.h"
+#include "datamanager/net/server_settings.h"
+#include "datamanager/net/service_advertiser.h"
+#include "datamanager/state/dm_global.h"
+#include "foundation/cfile.h"
+#include "foundation/system_log.h"
+#include "message/message.h"
+
+std::map<int, DM_GLOBAL*> DM_GLOBAL::m_globalsMap;
+std::unique_ptr<ServerListener> DM_GLOBAL::sServerSocket;
+std::unique_ptr<ServiceAdvertiser> DM_GLOBAL::sNetService;
+EventLoop* DM_GLOBAL::sRunLoop = nullptr;
+
+namespace {
+
+constexpr int kAcceptsPerEvent = 64;
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+// The connection whose request is being served, and whether the quit
+// request's reply is what the loop waits for.
+int gServingSocket = -1;
+bool gQuitPending = false;
+int gQuitSocket = -1;
+bool gQuitDone = false;
+
+void StopForQuit() {
+  gQuitPending = false;
+  gQuitSocket = -1;
+  gQuitDone = true;
+  if (DM_GLOBAL::sRunLoop != nullptr) DM_GLOBAL::sRunLoop->Stop();
+}
+
+}  // namespace
+
+// ---- the listening socket ------------------------------------------------
+
+ServerListener::ServerListener(EventLoop& loop, int socket, std::uint16_t port)
+    : fLoop(loop), fSocket(socket), fPort(port) {}
+
+std::unique_ptr<ServerListener> ServerListener::Open(EventLoop& loop, std::uint16_t port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (s < 0) return nullptr;
+  std::unique_ptr<ServerListener> listener(new (std::nothrow) ServerListener(loop, s, port));
+  if (listener == nullptr) {
+    close(s);
+    return nullptr;
+  }
+  // A restarted server must not wait for the old connections' TIME_WAIT.
+  const int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(port);
+  if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
+  if (listen(s, SOMAXCONN) != 0) return nullptr;
+  socklen_t length = sizeof address;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return nullptr;
+  listener->fPort = ntohs(address.sin_port);
+  listener->fWatch = loop.Watch(s, EPOLLIN, [](std::uint32_t events) { DM_GLOBAL::AcceptConnection(events); });
+  if (listener->fWatch == 0) return nullptr;
+  return listener;
+}
+
+ServerListener::~ServerListener() {
+  while (!fConnections.empty()) EndConnection(fConnections.begin()->first);
+  fLoop.CancelTimer(fResume);
+  fLoop.Unwatch(fWatch);
+}
+
+ServerConnection* ServerListener::Find(int socket) {
+  const auto it = fConnections.find(socket);
+  return it == fConnections.end() ? nullptr : it->second.get();
+}
+
+void ServerListener::PauseAccepting() {
+  if (fResume != 0) return;
+  fLoop.Modify(fWatch, 0);
+  fResume = fLoop.AddTimer(EventLoop::Clock::now() + kAcceptPause, [this] {
+    fResume = 0;
+    fLoop.Modify(fWatch, EPOLLIN);
+  });
+}
+
+void ServerListener::Accept() {
+  for (int i = 0; i < kAcceptsPerEvent; ++i) {
+    const int s = accept4(fSocket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (s < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors or memory: the waiting connection stays queued,
+      // and accepting again at once would only spin.
+      SystemLog("accept failed: %s; accepting again shortly", std::strerror(errno));
+      PauseAccepting();
+      return;
+    }
+    std::unique_ptr<ServerConnection> connection(
+        new (std::nothrow) ServerConnection(s, GetServerSettings().max_request_length));
+    if (connection == nullptr) {
+      close(s);
+      continue;
+    }
+    // From here on the connection owns the socket: every `continue` closes it.
+    const std::uint32_t cap = GetServerSettings().max_connections;
+    if (fConnections.size() >= cap) {
+      SystemLog("connection refused: %u connections are served already", cap);
+      continue;
+    }
+    if (firstDMGVar == nullptr) continue;
+    std::unique_ptr<DM_GLOBAL> state(new (std::nothrow) DM_GLOBAL(*firstDMGVar));
+    if (state == nullptr) continue;
+    // Entries are erased before their sockets close, so a reused number
+    // never finds one; an entry here would be another connection's.
+    if (DM_GLOBAL::m_globalsMap.count(s) != 0) {
+      SystemLog("connection %d: socket already has a state; connection refused", s);
+      continue;
+    }
+    connection->SetWatch(fLoop.Watch(s, EPOLLIN, [s](std::uint32_t events) { DM_GLOBAL::SendResponse(s, events); }),
+                         EPOLLIN);
+    if (connection->Watch() == 0) continue;
+    DM_GLOBAL::m_globalsMap.emplace(s, state.release());
+    fConnections.emplace(s, std::move(connection));
+  }
+}
+
+void ServerListener::EndConnection(int socket) {
+  const auto it = fConnections.find(socket);
+  if (it == fConnections.end()) return;
+  const std::unique_ptr<ServerConnection> connection = std::move(it->second);
+  fConnections.erase(it);
+  fLoop.Unwatch(connection->Watch());
+
+  const auto entry = DM_GLOBAL::m_globalsMap.find(socket);
+  if (entry != DM_GLOBAL::m_globalsMap.end()) {
+    DM_GLOBAL* const state = entry->second;
+    if (GetDataManager().DMSync(state->GetHandle())) {
+      state->CloseDataFile(true);
+    } else {
+      SystemLog("connection %d: its state could not be made current; its company file is left open", socket);
+    }
+    DM_GLOBAL::m_globalsMap.erase(entry);
+    delete state;
+  }
+  if (gQuitPending && gQuitSocket == socket) StopForQuit();
+  // The socket closes with connection, after its entry is gone.
+}
+
+// ---- DM_GLOBAL's network statics --------------------------------------------
+
+DMError DM_GLOBAL::ServerSocketCreate(std::uint16_t port) {
+  if (sServerSocket != nullptr) return {};
+  if (sRunLoop == nullptr) return dmError(kDMListenFailed, 0);
+  // Replies go out with MSG_NOSIGNAL; this covers every other write to a closed peer.
+  std::signal(SIGPIPE, SIG_IGN);
+  sServerSocket = ServerListener::Open(*sRunLoop, port);
+  if (sServerSocket == nullptr) {
+    SystemLog("could not listen on port %u: %s", unsigned{port}, std::strerror(errno));
+    return dmError(kDMListenFailed, 0);
+  }
+  gQuitDone = false;
+  const std::uint16_t bound = sServerSocket->Port();
+  SystemLog("listening on port %u", unsigned{bound});
+
+  sNetService = dmMakeServiceAdvertiser(*sRunLoop);
+  if (sNetService == nullptr || !sNetService->Register(kServiceType, bound, NetServiceCallBack)) {
+    sNetService.reset();
+    SystemLog("the service could not be advertised; the server runs unadvertised");
+    return dmError(kDMAdvertiseFailed, 0);
+  }
+  return {};
+}
+
+DMError DM_GLOBAL::ServerSocketRelease() {
+  if (sNetService != nullptr) {
+    sNetService->Withdraw();
+    sNetService.reset();
+  }
+  sServerSocket.reset();
+  return {};
+}
+
+void DM_GLOBAL::NetServiceCallBack(ServiceEvent event) {
+  if (sNetService == nullptr) return;
+  switch (event) {
+    case ServiceEvent::kEstablished:
+      SystemLog("advertised as \"%s\"", sNetService->Name().c_str());
+      break;
+    case ServiceEvent::kCollision:
+      sNetService->Rename();
+      SystemLog("service name taken; advertising as \"%s\"", sNetService->Name().c_str());
+      break;
+    case ServiceEvent::kFailure:
+      SystemLog("service advertising failed; withdrawn, the server runs unadvertised");
+      sNetService->Withdraw();
+      sNetService.reset();
+      break;
+  }
+}
+
+void DM_GLOBAL::AcceptConnection(std::uint32_t) {
+  if (sServerSocket != nullptr) sServerSocket->Accept();
+}
+
+void DM_GLOBAL::SendResponse(int socket, std::uint32_t events) {
+  if (sServerSocket == nullptr) return;
+  ServerConnection* const connection = sServerSocket->Find(socket);
+  if (connection == nullptr) return;
+  if (connection->OnEvents(events) == ServerConnection::Outcome::kEnd) {
+    if (gQuitPending && gQuitSocket == socket && !connection->HasPendingOutput()) StopForQuit();
+    sServerSocket->EndConnection(socket);
+    return;
+  }
+  if (gQuitPending && gQuitSocket == socket && !connection->HasPendingOutput()) {
+    StopForQuit();
+    return;
+  }
+  if (!connection->UpdateWatch(*sRunLoop)) {
+    SystemLog("connection %d: cannot change what the loop watches; connection ended", socket);
+    sServerSocket->EndConnection(socket);
+  }
+}
+
+bool DM_GLOBAL::ProcessMessage(int socket, CMessage& message) {
+  if (!message.IsValid()) return false;
+  const auto entry = m_globalsMap.find(socket);
+  ServerConnection* const connection = sServerSocket != nullptr ? sServerSocket->Find(socket) : nullptr;
+  if (entry == m_globalsMap.end() || connection == nullptr) return false;
+  gServingSocket = socket;
+  DoMakeResponse(entry->second, message);
+  gServingSocket = -1;
+  connection->SendReply(message);
+  return true;
+}
+
+std::int16_t DM_GLOBAL::GetClientCount() { return static_cast<std::int16_t>(m_globalsMap.size()); }
+
+std::uint32_t DM_GLOBAL::ConnectedUsers() { return static_cast<std::uint32_t>(m_globalsMap.size()); }
+
+// The open-database registry's totals: users registered on every open
+// company file, and the files themselves.
+std::int32_t DM_GLOBAL::GetUsersConnectedToServer() {
+  return static_cast<std::int32_t>(m_databases.GetUserCount());
+}
+std::int32_t DM_GLOBAL::GetOpenDatabaseCount() {
+  return static_cast<std::int32_t>(m_databases.GetOpenDatabaseCount());
+}
+
+void DM_GLOBAL::QuitServer() {
+  if (gServingSocket < 0) {
+    StopForQuit();
+    return;
+  }
+  gQuitPending = true;
+  gQuitSocket = gServingSocket;
+}
+
+// ---- the first state's start ------------------------------------------------
+
+DMError dmStartListening(DM_GLOBAL& state) {
+  if (firstDMGVar == nullptr) firstDMGVar = &state;
+  if (DM_GLOBAL::sServerSocket != nullptr) return {};
+  const std::optional<std::uint16_t> port = dmReadPortSetting();
+  if (!port) {
+    CFile::LogError(kServerNoteName, kPortOutOfRangeNote);
+    SystemLog("%s", kPortOutOfRangeNote);
+    return dmError(kDMBadPort, 0);
+  }
+  const DMError opened = DM_GLOBAL::ServerSocketCreate(*port);
+  if (opened.fErrorCode == kDMListenFailed) {
+    CFile::LogError(kServerNoteName, kPortFailedNote);
+    return opened;
+  }
+  return {};  // unadvertised is no failure
+}
+
+bool dmServerQuitRequested() { return gQuitDone; }
+
+bool dmServerQuitPending() { return gQuitPending; }

@@ -1,0 +1,80 @@
+// The server's network front: the listening socket (IPv4, any local
+// address), its connections (one ServerConnection and one DM_GLOBAL each,
+// the state found through DM_GLOBAL::m_globalsMap) and its advertising.
+// Everything runs on DM_GLOBAL::sRunLoop; the DM_GLOBAL statics declared in
+// dm_global.h are the interface:
+//
+// - ServerSocketCreate (port): opens the socket (port 0: the system
+//   chooses) and advertises the bound port. Success when a socket is open
+//   already. kDMListenFailed (function 0) when no loop is installed or the socket
+//   cannot be opened; kDMAdvertiseFailed (function 0) when advertising cannot start (the
+//   socket stays open, the server runs unadvertised).
+// - ServerSocketRelease: withdraws the service and ends every connection
+//   (its company file closed, forced) and the socket. Always succeeds.
+// - AcceptConnection, SendResponse: the loop's callbacks of the listening
+//   socket and of a connection.
+// - ProcessMessage (socket, message): false, nothing sent, when the request
+//   is not valid (CMessage::IsValid); else DoMakeResponse and the reply sent.
+// - GetClientCount, ConnectedUsers: connections now (m_globalsMap's size).
+// - GetUsersConnectedToServer, GetOpenDatabaseCount: counts of the
+//   open-database registry.
+// - QuitServer: the loop stops once the current request's reply is sent;
+//   dmServerQuitRequested tells the shell why Run returned.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "datamanager/net/event_loop.h"
+#include "datamanager/net/server_connection.h"
+#include "dmtypes/dm_error.h"
+#include "foundation/posix_io.h"
+
+class DM_GLOBAL;
+
+// The advertised service type (the original's trailing dot dropped).
+inline constexpr char kServiceType[] = "_zentrovalis13._tcp";
+// The error note written when the listening socket fails at start.
+inline constexpr char kServerNoteName[] = "Zentrovalis DM Message";
+inline constexpr char kPortOutOfRangeNote[] = "Specified port is out of range.";
+inline constexpr char kPortFailedNote[] = "Could not connect to the specified port.";
+
+class ServerListener {
+ public:
+  // A listening socket on port, watched by loop; null when it cannot be
+  // made (errno tells why).
+  static std::unique_ptr<ServerListener> Open(EventLoop& loop, std::uint16_t port);
+  // Ends every connection, then closes the socket.
+  ~ServerListener();
+  ServerListener(const ServerListener&) = delete;
+  ServerListener& operator=(const ServerListener&) = delete;
+
+  std::uint16_t Port() const { return fPort; }
+  // Accepts what waits: each connection gets a copy of firstDMGVar as its
+  // state; beyond the connection cap, or without firstDMGVar, it is closed
+  // at once. Running out of descriptors pauses accepting for a moment.
+  void Accept();
+  ServerConnection* Find(int socket);
+  // Ends a connection: its state made current and its company file closed
+  // (forced), its map entry erased, the state deleted, then the socket
+  // closed. Unknown sockets are ignored.
+  void EndConnection(int socket);
+  std::size_t ConnectionCount() const { return fConnections.size(); }
+
+ private:
+  ServerListener(EventLoop& loop, int socket, std::uint16_t port);
+  void PauseAccepting();
+
+  EventLoop& fLoop;
+  foundation::FileDescriptor fSocket;
+  std::uint16_t fPort;
+  EventLoop::WatchId fWatch = 0;
+  EventLoop::TimerId fResume = 0;
+  std::map<int, std::unique_ptr<ServerConnection>> fConnections;
+};
+
+// True once QuitServer has stopped the loop (cleared by the next socket).
+bool dmServerQuitRequested();
+// True from QuitServer until the loop stops: no further request is served.
+bool dmServerQuitPending();

@@ -1,0 +1,333 @@
+#include "datamanager/records/record_ops.h"
+
+#include <cstring>
+
+#include "codec/byte_order.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/records/dm_member_access.h"
+#include "datamanager/records/record_ids.h"
+#include "datamanager/state/dm_global.h"
+#include "foundation/handles.h"
+#include "isam/access/current_position.h"
+#include "isam/core/errors.h"
+#include "schema/dm_alter_rec.h"
+#include "schema/member_files.h"
+#include "schema/record_plans.h"
+
+namespace {
+
+bool keyBased(FindRecordType type) { return type >= kFindEqual && type <= kFindLess; }
+bool moves(FindRecordType type) { return type == kFindNext || type == kFindPrevious; }
+
+bool isNotFound(const DMError& e) {
+  return e.fErrorCode == kDMEngineCallFailed && e.fNativeErrorCode == IX_NO_MORE;
+}
+
+// The leading 4 bytes of a key of index 1 (or of a record image's identifier
+// field), big-endian as records carry them.
+std::uint32_t leadingID(const void* bytes) { return codec::load_be32(static_cast<const std::uint8_t*>(bytes)); }
+
+// One more use of a held record; its data or the step's error.
+DMError useHeld(MEMFCB& block, RECCTL* slot, char**& data) {
+  const DMError used = RecCtlIncrementRefCnt(*slot, data);
+  block.ReleaseRecCtl(slot);
+  return used;
+}
+
+bool isOwnPosition(MEMFCB& block, std::uint32_t position) {
+  for (std::int16_t i = 0; i < kIsamKeyPositionCount; ++i) {
+    if (block.GetKeyPosForIndex(i) == position || block.GetRecPosForIndex(i) == position) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DMError dmCheckRecordPosition(MEMFCB& block, std::uint32_t position, void* scratch, std::int32_t dmFunction) {
+  const DMError refused = dmError(kDMBadArgument, dmFunction);
+  if (position == 0) return refused;
+  if (isOwnPosition(block, position)) return {};
+  // The engine refuses a position off its records or holding another
+  // member's record; bytes inside a record can still look like a record
+  // head. Only index 1 names the one position each identifier lives at.
+  if (block.ReadFixedRecord(position, scratch, kDMScratchSize).fErrorCode != 0) return refused;
+  const std::uint32_t id = leadingID(static_cast<const std::uint8_t*>(scratch) + schema::kRecordIdOffset);
+  if (id == 0) return refused;
+  const std::uint32_t ownKeyPosition = block.GetKeyPosForIndex(1);
+  DMIDKey key(id);
+  std::uint32_t found = 0;
+  const DMError looked = block.FindKey(kFindEqual, 1, kKeyFlagTransformIn, key.bytes, kIsamWorkKeySize, &found, false);
+  // The lookup moved the engine's place in index 1 under this connection's
+  // own key walk there: the walk goes back to its key before it goes on.
+  block.SetKeyPosForIndex(1, ownKeyPosition);
+  block.SetLastAccessClient(1, nullptr);
+  if (looked.fErrorCode != 0 || found != position) return refused;
+  return {};
+}
+
+namespace {
+
+// What the checks and the find of the record finders came to.
+struct FoundRecord {
+  // The connection's own slot of the record (pinned), or null.
+  RECCTL* held = nullptr;
+  // An equal find on index 1 that met a held record: no search was made.
+  bool searched = true;
+  std::uint32_t position = 0;
+  std::uint32_t length = 0;
+};
+
+// The finders' common part: the checks, the find into `into` (room for
+// kDMScratchSize bytes) and the index's record position, as dmGetRecord
+// describes them. `scratch` is needed only with a position pointer.
+DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecordType type, std::int32_t* position,
+                   bool batch, std::int16_t significantKeyLength, void* into, void* scratch, FoundRecord& found) {
+  if (index == 0 && type != kFindFirst && type != kFindNext) return dmError(kDMBadArgument, 0);
+  const bool batchIndex = block.GetIndexIsBatch(index);
+  if (batch && !batchIndex) return dmError(kDMNotBatchIndex, 0);
+  if (!batch && batchIndex) return dmError(kDMBatchIndex, 0);
+  if (batchIndex && position != nullptr) return dmError(kDMBatchPosition, 0);
+  if (keyBased(type)) {
+    if (key == nullptr) return dmError(kDMBadArgument, 0);
+    if (index == 1 && leadingID(key) == 0) return dmError(kDMZeroRecordID, 0);
+  }
+  if (index == 1 && type == kFindEqual) {
+    if (RECCTL* held = block.GetRecCtlByRecID(leadingID(key)); held != nullptr) {
+      found.held = held;
+      found.searched = false;
+      return {};
+    }
+  }
+  if (into == nullptr) return dmError(kDMInternal, kDMFnGetRecord);
+
+  std::uint32_t at = 0;
+  if (moves(type)) {
+    at = position != nullptr ? static_cast<std::uint32_t>(*position) : block.GetRecPosForIndex(index);
+    if (at == 0) return dmError(kDMInternal, 0);
+    // A start handed in must be one of the member's records: the engine
+    // would form the index's keys from whatever bytes lie there.
+    if (position != nullptr) {
+      if (scratch == nullptr) return dmError(kDMInternal, kDMFnGetRecord);
+      if (const DMError checked = dmCheckRecordPosition(block, at, scratch, kDMFnGetRecord); checked.fErrorCode != 0) {
+        return checked;
+      }
+    }
+  }
+
+  std::uint32_t length = kDMScratchSize;
+  DMError outcome = block.FindRecord(type, index, key, into, &length, false, &at, batch, significantKeyLength);
+  if (outcome.fErrorCode != 0) {
+    if (position != nullptr) {
+      *position = 0;
+    } else {
+      block.ClearRecPosForIndex(index);
+    }
+    if (isNotFound(outcome)) outcome = dmError(kDMNotFound, kDMFnGetRecord);
+    return outcome;
+  }
+  if (position != nullptr) {
+    *position = static_cast<std::int32_t>(at);
+  } else if (type != kFindEqual || batchIndex) {
+    block.SetRecPosForIndex(index, at);
+  }
+  found.position = at;
+  found.length = length;
+  found.held = block.GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(into) + schema::kRecordIdOffset));
+  return {};
+}
+
+}  // namespace
+
+char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                   std::int32_t* position, bool batch, std::int16_t significantKeyLength) {
+  const auto fail = [&state](const DMError& e) -> char** {
+    state.SetDMErrorTestOK(e);
+    return nullptr;
+  };
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
+  const DMScratchBuffer scratch(state);
+  char* area = scratch.get();
+  FoundRecord found;
+  if (const DMError e = findRecord(*block, index, key, type, position, batch, significantKeyLength, area, area, found);
+      e.fErrorCode != 0) {
+    return fail(e);
+  }
+  if (!found.searched) {
+    char** data = nullptr;
+    const DMError used = useHeld(*block, found.held, data);
+    return used.fErrorCode != 0 ? fail(used) : data;
+  }
+
+  char** data = nullptr;
+  DMError outcome;
+  if (found.held != nullptr) {
+    // The connection's own copy stands: it may carry changes not yet written.
+    outcome = useHeld(*block, found.held, data);
+  } else {
+    outcome = block->CreateNewRecCtl(area, found.length, found.position, data);
+  }
+  if (outcome.fErrorCode == 0 && data == nullptr) outcome = dmError(kDMInternal, kDMFnGetRecord);
+  if (!state.SetDMErrorTestOK(outcome)) return nullptr;
+  return data;
+}
+
+bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                  void* buffer, std::uint32_t* length, void* storedKey) {
+  const auto fail = [&state](const DMError& e) { return state.SetDMErrorTestOK(e); };
+  if (length != nullptr) *length = 0;
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
+  if (buffer == nullptr || length == nullptr) return fail(dmError(kDMBadArgument, 0));
+  FoundRecord found;
+  if (const DMError e = findRecord(*block, index, key, type, nullptr, false, 0, buffer, nullptr, found);
+      e.fErrorCode != 0) {
+    return fail(e);
+  }
+  if (found.held != nullptr) {
+    // The connection's own copy stands: it may carry changes not yet written.
+    const RECCTL& slot = *found.held;
+    const std::int32_t size = slot.fData != nullptr ? muHandleSize(slot.fData) : 0;
+    found.length = static_cast<std::uint32_t>(size < 0 ? 0 : size > kDMScratchSize ? kDMScratchSize : size);
+    if (found.length > 0) std::memcpy(buffer, *slot.fData, found.length);
+    block->ReleaseRecCtl(found.held);
+  } else {
+    // The engine's image is in file layout: what a held read converts
+    // before anyone sees it (bit fields, line ends, kind tails) is converted here.
+    auto* image = static_cast<std::uint8_t*>(buffer);
+    if (const DMError altered = DMAlterRecToHost(block->GetMemberFileNumber(),
+                                                 leadingID(image + schema::kRecordIdOffset), image, &found.length);
+        altered.fErrorCode != 0) {
+      return fail(altered);
+    }
+  }
+  *length = found.length;
+  if (!found.searched) return true;
+  // The engine stands on the record found: its current key of the index is
+  // the stored key DMBuildKey would give for it.
+  if (storedKey != nullptr && index >= 1 && index <= block->GetIndexCount()) {
+    GETCURK(static_cast<std::int16_t>(block->GetFileNumber() + index), storedKey, nullptr);
+  }
+  return state.SetDMErrorTestOK({});
+}
+
+DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(*slot.fData);
+  // The slot says which record this is and which stamp was read: bytes a
+  // client handed in with DMSetRecHandle do not.
+  const auto stamp = static_cast<std::uint16_t>(slot.fChangeStamp + 1);
+  codec::store_be32(bytes + schema::kRecordIdOffset, slot.fRecordID);
+  codec::store_be16(bytes + schema::kChangeStampOffset, stamp);
+
+  if (const DMError altered = DMAlterRec(&slot, true); altered.fErrorCode != 0) return altered;
+  DMError result;
+  bool written = false;
+  {
+    const DMScratchBuffer image(state);
+    if (image.get() == nullptr) {
+      result = dmError(kDMInternal, kDMFnForceRec);
+    } else if (slot.fSize > static_cast<std::uint32_t>(kDMScratchSize)) {
+      result = dmError(kDMNoMemory, kDMFnForceRec);
+    } else {
+      std::memcpy(image.get(), *slot.fData, slot.fSize);
+      const DMIsamLockHold lock(state);
+      result = lock.error();
+      DMTransController& trans = state.GetTransController();
+      if (result.fErrorCode == 0 && (slot.fFlags & kRecCtlNew) != 0) {
+        result = trans.AddTrans(kTransOpAdd, block.GetMemberFileNumber(), slot.fRecordID, image.get(), slot.fSize);
+        if (result.fErrorCode == kDMTransAborted) {
+          slot.fFlags &= static_cast<std::uint16_t>(~kRecCtlNew);
+          result = {};
+        } else if (result.fErrorCode == 0) {
+          std::uint32_t at = 0;
+          result = block.InsertRecord(image.get(), slot.fSize, &at);
+          if (result.fErrorCode == 0) {
+            slot.fRecordPos = at;
+            slot.fFlags &= static_cast<std::uint16_t>(~kRecCtlNew);
+            written = true;
+          }
+        }
+      } else if (result.fErrorCode == 0) {
+        const DMScratchBuffer stored(state);
+        std::uint32_t storedLength = 0;
+        if (stored.get() == nullptr) {
+          result = dmError(kDMInternal, kDMFnForceRec);
+        } else {
+          result = block.ReadRecord(slot.fRecordPos, stored.get(), kDMScratchSize, &storedLength);
+        }
+        if (result.fErrorCode == 0) {
+          const auto* was = reinterpret_cast<const std::uint8_t*>(stored.get());
+          if (leadingID(was + schema::kRecordIdOffset) != slot.fRecordID ||
+              codec::load_be16(was + schema::kChangeStampOffset) != slot.fChangeStamp) {
+            result = dmError(kDMChangedByOther, kDMFnForceRec);
+          }
+        }
+        if (result.fErrorCode == 0) {
+          result = trans.AddTrans(kTransOpUpdate, block.GetMemberFileNumber(), slot.fRecordID, stored.get(),
+                                  storedLength);
+          if (result.fErrorCode == kDMTransAborted) {
+            result = {};
+          } else if (result.fErrorCode == 0) {
+            std::uint32_t at = 0;
+            result = block.UpdateRecord(slot.fRecordPos, image.get(), slot.fSize, &at);
+            if (result.fErrorCode == 0) {
+              slot.fRecordPos = at;
+              written = true;
+            }
+          }
+        }
+      }
+    }
+  }
+  if (written && slot.fUseCount == 0) return result;
+  const DMError back = DMAlterRec(&slot, false);
+  if (written) {
+    slot.fChangeStamp = stamp;
+    if (back.fErrorCode != 0) result = back;
+  }
+  return result;
+}
+
+DMError dmCreateNewRecord(DM_GLOBAL& state, MEMFCB& block, std::int16_t kind, std::int32_t* id, bool allocate) {
+  if (!state.HasFileExclusive()) return dmError(kDMNoWriteAccess, kDMFnCreateNewRecord);
+  std::int32_t newID = 0;
+  if (allocate) {
+    if (const DMError next = dmGetNextRecID(block, &newID); next.fErrorCode != 0) return next;
+  } else {
+    newID = id != nullptr ? *id : 0;
+    if (newID <= 0) return dmError(kDMBadArgument, kDMFnCreateNewRecord);
+    DMIDKey key(static_cast<std::uint32_t>(newID));
+    std::uint8_t area[kFixedPartArea];
+    std::uint32_t at = 0;
+    const DMError stored = block.FindFixedRecord(kFindEqual, 1, key.bytes, area, sizeof area, &at);
+    if (stored.fErrorCode == 0) return dmError(kDMRecordExists, kDMFnCreateNewRecord);
+    if (!isNotFound(stored)) return stored;
+    if (block.IsRecCtlInUse(static_cast<std::uint32_t>(newID))) return dmError(kDMRecordExists, kDMFnCreateNewRecord);
+    if (const DMError moved = dmReSyncNextRecID(block, newID); moved.fErrorCode != 0) return moved;
+  }
+
+  RECCTL* slot = block.GetNewRecCtl();
+  if (slot == nullptr) return dmError(kDMNoFreeSlot, kDMFnCreateNewRecord);
+  const auto length = static_cast<std::int32_t>(block.GetDefinedRecordLength());
+  // A free slot may still own the block of the record it held last.
+  const bool sized = slot->fData != nullptr ? muReallocHandle(&slot->fData, length)
+                                            : (slot->fData = muAllocHandle(length)) != nullptr;
+  if (!sized || length < schema::kRecordHeaderSize) {
+    RecCtlRelease(*slot);
+    block.ReleaseRecCtl(slot);
+    return dmError(kDMNoMemory, kDMFnCreateNewRecord);
+  }
+  auto* bytes = reinterpret_cast<std::uint8_t*>(*slot->fData);
+  codec::store_be32(bytes + schema::kRecordIdOffset, static_cast<std::uint32_t>(newID));
+  codec::store_be16(bytes + schema::kRecordKindOffset, static_cast<std::uint16_t>(kind));
+  slot->fFlags = kRecCtlNew;
+  slot->fRecordID = static_cast<std::uint32_t>(newID);
+  slot->fMemberFile = block.GetMemberFileNumber();
+  slot->fSize = static_cast<std::uint32_t>(length);
+  slot->fUseCount = 0;
+  slot->fChangeStamp = 0;
+  slot->fRecordPos = 0;
+  block.ReleaseRecCtl(slot);
+  if (id != nullptr) *id = newID;
+  return {};
+}

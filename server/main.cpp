@@ -1,3 +1,0 @@
-#include "server/app_shell.h"
-
-int main(int argc, char* argv[]) { return ServerMain(argc, argv); }
