@@ -1,7 +1,7 @@
 // The Data Manager's road to the list engine. The list engine sits above
 // the Data Manager and links it, never the reverse, so operations 102 and
 // 103 (DMBuildList, DMBuildLinkList) run builders that the list engine
-// installs here at start-up (InstallListBuilds in lists/list_builds.h).
+// installs here at start-up (InstallListBuilds in lists/builders/list_builds.h).
 // Until something is installed neither operation makes a list.
 //
 // One process-wide slot, written at start-up (and by tests) on the
