@@ -84,11 +84,15 @@ std::uint32_t take_neighbour_entry(wfils* index, trebuf* b, std::uint32_t node, 
   return take_entry(index, b, node, entry, key);
 }
 
+// fndkey within a budget that the caller may have spent part of already.
+std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place,
+                         walk_budget& budget);
+
 // GTEKEY, GTKEY, LTEKEY and LTKEY: the current key moves only on success.
-std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode) {
+std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode, walk_budget& budget) {
   std::uint8_t found[kMaxKeyLength];
   key_place place;
-  const std::uint32_t position = fndkey(index, target, mode, found, place);
+  const std::uint32_t position = search_key(index, target, mode, found, place, budget);
   if (position == 0) return 0;
   const std::size_t length = index->hdr.key_length;
   std::memcpy(cur_key(*index), found, length);
@@ -183,16 +187,37 @@ std::uint32_t search(std::int16_t filno, const void* target, void* key, char mod
       case step_result::gave_up: uerr(0); break;
     }
   }
-  return ser(index, from, out, mode);
+  // The step from the current key reads at most kStepLeaves + 1 nodes, and
+  // gives up on a sound index too (a run of empty leaves): the search from
+  // the root has the whole budget, as it would without the step.
+  walk_budget budget(index);
+  return ser(index, from, out, mode, budget);
 }
 
 // NXTKEY's and PRVKEY's way back when the current node no longer holds the
-// saved value where it was: search from the value itself.
-std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
+// saved value where it was: search from the value itself, within what is
+// left of the step's budget.
+std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode, walk_budget& budget) {
   std::uint8_t saved[kMaxKeyLength];
   std::memcpy(saved, cur_key(*index), index->hdr.key_length);
   uerr(0);
-  return ser(index, saved, key, mode);
+  return ser(index, saved, key, mode, budget);
+}
+
+// The same when current_leaf found no valid current key, before the step
+// walked anywhere.
+std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
+  walk_budget budget(index);
+  return from_saved_value(index, key, mode, budget);
+}
+
+// The same after the step's neighbour walk met a released node: a restart
+// of that walk, whose budget it goes on spending, so that a node that stays
+// released ends the step within the file's size.
+std::uint32_t restart_from_saved_value(wfils* index, std::uint8_t* key, char mode, walk_budget& budget,
+                                       std::uint32_t node) {
+  if (!budget.restart(mode == IX_FIND_ABOVE ? "nxtkey" : "prvkey", index->filno, node)) return 0;
+  return from_saved_value(index, key, mode, budget);
 }
 
 
@@ -242,7 +267,7 @@ std::uint32_t end_key(std::int16_t filno, void* key, bool last) {
       if (step == leaf_step::end || step == leaf_step::failed) b = nullptr;
     }
     if (restart) {
-      if (budget.restart(filno, node)) continue;
+      if (budget.restart(who, filno, node)) continue;
       b = nullptr;
     }
     if (root == 0 || b == nullptr) {
@@ -259,8 +284,15 @@ std::uint32_t end_key(std::int16_t filno, void* key, bool last) {
 }  // namespace
 
 std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place) {
-  place = key_place{};
   walk_budget budget(index);
+  return search_key(index, target, mode, key, place, budget);
+}
+
+namespace {
+
+std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place,
+                         walk_budget& budget) {
+  place = key_place{};
   const char leaf_mode =
       (mode == IX_FIND_EQUAL || mode == IX_FIND_AT_MOST || mode == IX_FIND_BELOW) ? kSearchEqual : kSearchAtLeast;
   for (;;) {
@@ -289,7 +321,7 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
       }
     }
     if (restart) {
-      if (!budget.restart(index->filno, node)) return 0;
+      if (!budget.restart("fndkey", index->filno, node)) return 0;
       continue;
     }
 
@@ -315,7 +347,7 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     }
     if (step == leaf_step::failed) return 0;
     if (step == leaf_step::restart) {
-      if (!budget.restart(index->filno, node)) return 0;
+      if (!budget.restart("fndkey", index->filno, node)) return 0;
       continue;
     }
     if (step == leaf_step::end) found = false;
@@ -340,6 +372,8 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     return position;
   }
 }
+
+}  // namespace
 
 }  // namespace isam
 
@@ -386,11 +420,11 @@ std::uint32_t NXTKEY(std::int16_t filno, void* key) {
   std::uint32_t node = index->cur_node;
   int entry = index->cur_entry + 1;
   if (entry > image_of(b).hdr.entry_count) {
-    walk_budget budget(index);
+    walk_budget budget(index);   // the neighbour walk's and the search's it may fall back to
     switch (neighbour_leaf(index, b, node, budget, false)) {
       case leaf_step::found: return take_neighbour_entry(index, b, node, 1, out, false);
       case leaf_step::end: return 0;
-      case leaf_step::restart: return from_saved_value(index, out, IX_FIND_ABOVE);
+      case leaf_step::restart: return restart_from_saved_value(index, out, IX_FIND_ABOVE, budget, node);
       case leaf_step::failed: return 0;
     }
   }
@@ -406,7 +440,7 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
   std::uint32_t node = index->cur_node;
   if (index->cur_entry > 1) return take_entry(index, b, node, index->cur_entry - 1, out);
 
-  walk_budget budget(index);
+  walk_budget budget(index);   // as NXTKEY's
   int retries = 0;
   for (;;) {
     const std::uint32_t previous = image_of(b).hdr.predecessor;
@@ -419,14 +453,15 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
     trebuf* pb = ixgetnod(0, previous, *index);
     if (pb == nullptr) return 0;
     const node_header& ph = image_of(pb).hdr;
-    if (ph.predecessor == kReleasedNode) return from_saved_value(index, out, IX_FIND_BELOW);
+    if (ph.predecessor == kReleasedNode) return restart_from_saved_value(index, out, IX_FIND_BELOW, budget, previous);
     if (ph.successor != node) {
       // The predecessor split after this leaf was read: read the leaf again
       // for its new predecessor.
       if (++retries > kPredecessorRetries) return no_position(IX_NO_PREVIOUS_KEY);
       b = ixgetnod(0, node, *index);
       if (b == nullptr) return 0;
-      if (image_of(b).hdr.predecessor == kReleasedNode) return from_saved_value(index, out, IX_FIND_BELOW);
+      if (image_of(b).hdr.predecessor == kReleasedNode)
+        return restart_from_saved_value(index, out, IX_FIND_BELOW, budget, node);
       continue;
     }
     retries = 0;
