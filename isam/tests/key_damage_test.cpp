@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "isam/core/errors.h"
 #include "isam/platform/platform_state.h"
@@ -142,6 +143,67 @@ TEST_F(KeyDamage, ReleasedLeafEndsEachCallWithinTheNodesTheFileHolds) {
         close_index();
       }
     }
+  }
+}
+
+// A key above the later keys of its leaf (entry 30 of A). A walk never
+// takes a key that is not beyond the last one it took, so it cannot turn
+// back; with B released too, the searches after each restart found that key
+// again as the one after 310, and the walk went round between the two.
+TEST_F(KeyDamage, LeafOutOfKeyOrderNeverTurnsAWalkBack) {
+  struct Walk {
+    const char* what;
+    bool backwards;
+    std::uint32_t (*first)(Bytes& got);
+    std::uint32_t (*next)(Bytes& got);
+  };
+  const Walk walks[] = {
+      {"NXTKEY", false, [](Bytes& g) { return FRSKEY(kIndex, g.data()); },
+       [](Bytes& g) { return NXTKEY(kIndex, g.data()); }},
+      {"PRVKEY", true, [](Bytes& g) { return LSTKEY(kIndex, g.data()); },
+       [](Bytes& g) { return PRVKEY(kIndex, g.data()); }},
+      {"GTKEY of the key found", false, [](Bytes& g) { return FRSKEY(kIndex, g.data()); },
+       [](Bytes& g) { return GTKEY(kIndex, g.data(), g.data()); }},
+      {"LTKEY of the key found", true, [](Bytes& g) { return LSTKEY(kIndex, g.data()); },
+       [](Bytes& g) { return LTKEY(kIndex, g.data(), g.data()); }},
+  };
+  constexpr std::uint32_t kHigh = 0x7FFFFFFF;
+  struct Case {
+    const Walk& walk;
+    bool release_b;
+    std::uint32_t last;   // the last key the walk takes, 0 none
+    int error;            // how it ends
+  };
+  const Case cases[] = {
+      {walks[0], false, kHigh, IX_NO_LEAF},   // 10 ... 290, kHigh; 310 refused
+      {walks[1], false, 310, IX_NO_LEAF},     // 610 ... 310; kHigh refused
+      {walks[2], false, kHigh, 0},            // the search finds nothing beyond kHigh
+      {walks[3], false, 10, 0},               // the search passes kHigh by
+      {walks[0], true, kHigh, IX_NO_LEAF},
+      {walks[1], true, 0, IX_NO_LEAF},        // LSTKEY meets B
+      {walks[2], true, kHigh, IX_NO_LEAF},    // the search after kHigh meets B
+      {walks[3], true, 0, IX_NO_LEAF},
+  };
+  two_leaves();
+  const Bytes sound = read_file();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.walk.what) + (c.release_b ? ", B released" : ""));
+    patch(0, sound);
+    patch(kLeafA + kEntry1 + 29 * 8 + 4, be_key(kHigh));   // entry 30: 300 becomes kHigh
+    if (c.release_b) patch(kLeafB + 4, hex("ffffffff"));
+    open_index();
+    std::vector<std::uint32_t> taken;
+    for (std::uint32_t at = c.walk.first(got); at != 0 && taken.size() <= 62; at = c.walk.next(got)) {
+      const std::uint32_t key = codec::load_be32(got.data());
+      if (!taken.empty()) {
+        EXPECT_TRUE(c.walk.backwards ? key < taken.back() : key > taken.back()) << key << " after " << taken.back();
+      }
+      taken.push_back(key);
+    }
+    EXPECT_LE(taken.size(), 61u);   // the keys the file holds
+    EXPECT_EQ(taken.empty() ? 0 : taken.back(), c.last);
+    EXPECT_EQ(error(), c.error);
+    close_index();
   }
 }
 

@@ -68,14 +68,16 @@ std::uint32_t take_entry(wfils* index, trebuf* b, std::uint32_t node, int entry,
   return position;
 }
 
-// take_entry for the first (last) entry of a neighbour leaf: its key must
-// lie beyond the current key in the walk's direction. A leaf chain that
-// links back to a leaf already passed would otherwise hand the same keys
-// out again on every call, and a caller walking to the end never ends.
-std::uint32_t take_neighbour_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key,
-                                   bool backwards) {
-  std::uint8_t next[kMaxKeyLength];
-  if (const std::int16_t err = copy_key(image_of(b), entry, next)) return no_position(err);
+// take_entry for the entry a step moves to, the next (previous) one in the
+// current leaf or the first (last) of a neighbour leaf: its key must lie
+// beyond the current key in the walk's direction. A leaf whose keys are out
+// of order, or a leaf chain that links back to a leaf already passed, would
+// otherwise hand the same keys out again and again, and a caller walking to
+// the end never ends.
+std::uint32_t take_step_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key,
+                              bool backwards) {
+  const std::uint8_t* next = nullptr;
+  if (const std::int16_t err = valpnt(image_of(b), entry, next)) return no_position(err);
   const int order = compare_keys(next, cur_key(*index), index->hdr.key_length);
   if (backwards ? order >= 0 : order <= 0) {
     out_of_order(index, node, backwards ? "prvkey" : "nxtkey");
@@ -158,12 +160,11 @@ step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, s
   const std::uint8_t* found = nullptr;
   std::uint32_t at = 0;
   if (valpnt(img, entry, found) != 0 || drnpnt(img, entry, at) != 0) return step_result::gave_up;
-  // A neighbour's key must lie beyond the current one: a chain that links
-  // back (even to the current leaf itself) is left to the search's checks.
-  if (!in_leaf) {
-    const int order = compare_keys(found, cur_key(*index), kl);
-    if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
-  }
+  // The key must lie beyond the current one: a leaf out of key order, or a
+  // chain that links back (even to the current leaf itself), is left to the
+  // search's checks.
+  const int order = compare_keys(found, cur_key(*index), kl);
+  if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
   std::memcpy(cur_key(*index), found, static_cast<std::size_t>(kl));
   index->cur_node = node;
   index->cur_entry = entry;
@@ -358,13 +359,16 @@ std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, st
     std::uint32_t position = 0;
     std::uint8_t found_key[kMaxKeyLength];
     std::uint8_t* out = key != nullptr ? key : found_key;
-    if (stepped || key != nullptr) {
+    // Keys only move right, so a neighbour's key lies beyond the target in
+    // the walk's direction, and so does any answer for the key after (before)
+    // the target; one that does not comes from a damaged chain or a leaf out
+    // of key order, and a walk would take it again and again.
+    const bool beyond = stepped || mode == IX_FIND_ABOVE || mode == IX_FIND_BELOW;
+    if (beyond || key != nullptr) {
       if (const std::int16_t err = copy_key(img, entry, out)) return no_position(err);
     }
-    // Keys only move right, so a neighbour's key lies beyond the target in
-    // the walk's direction; one that does not comes from a damaged chain.
-    const int order = stepped ? compare_keys(out, target, index->hdr.key_length) : 0;
-    if (stepped && (mode == IX_FIND_ABOVE ? order <= 0 : order >= 0)) {
+    const int order = beyond ? compare_keys(out, target, index->hdr.key_length) : 0;
+    if (beyond && (mode == IX_FIND_ABOVE ? order <= 0 : order >= 0)) {
       place = key_place{};
       return no_position(out_of_order(index, node, "fndkey"));
     }
@@ -422,13 +426,13 @@ std::uint32_t NXTKEY(std::int16_t filno, void* key) {
   if (entry > image_of(b).hdr.entry_count) {
     walk_budget budget(index);   // the neighbour walk's and the search's it may fall back to
     switch (neighbour_leaf(index, b, node, budget, false)) {
-      case leaf_step::found: return take_neighbour_entry(index, b, node, 1, out, false);
+      case leaf_step::found: return take_step_entry(index, b, node, 1, out, false);
       case leaf_step::end: return 0;
       case leaf_step::restart: return restart_from_saved_value(index, out, IX_FIND_ABOVE, budget, node);
       case leaf_step::failed: return 0;
     }
   }
-  return take_entry(index, b, node, entry, out);
+  return take_step_entry(index, b, node, entry, out, false);
 }
 
 std::uint32_t PRVKEY(std::int16_t filno, void* key) {
@@ -438,7 +442,7 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
   trebuf* b = current_leaf(index);
   if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_BELOW) : 0;
   std::uint32_t node = index->cur_node;
-  if (index->cur_entry > 1) return take_entry(index, b, node, index->cur_entry - 1, out);
+  if (index->cur_entry > 1) return take_step_entry(index, b, node, index->cur_entry - 1, out, true);
 
   walk_budget budget(index);   // as NXTKEY's
   int retries = 0;
@@ -467,7 +471,7 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
     retries = 0;
     b = pb;
     node = previous;
-    if (ph.entry_count > 0) return take_neighbour_entry(index, b, node, ph.entry_count, out, true);
+    if (ph.entry_count > 0) return take_step_entry(index, b, node, ph.entry_count, out, true);
   }
 }
 

@@ -68,8 +68,8 @@ int no_leaf(wfils* index, const char* who);
 
 // Logs one line "Leaf chain out of key order during <who>..." with the
 // leaf reached and the physical file's name, and fails the call with IX_NO_LEAF: a leaf
-// chain that steps onto keys not beyond the last one returned is a cycle
-// or a back link, never a concurrent split.
+// chain that steps onto keys not beyond the last one returned is a cycle,
+// a back link or a leaf out of key order, never a concurrent split.
 int out_of_order(wfils* index, std::uint32_t node, const char* who);
 
 // Outcome of a descent.
