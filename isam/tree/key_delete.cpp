@@ -68,7 +68,7 @@ int ixdelkey(wfils* index, const std::uint8_t* key, std::uint32_t position, std:
         return uerr(hdrupd(*index, -1));
       }
     }
-    if (!budget.restart(index->filno, node)) return ixWNGV->uerr_cod;
+    if (!budget.restart("delkey", index->filno, node)) return ixWNGV->uerr_cod;
   }
 }
 

@@ -443,6 +443,6 @@ int iaddkey(std::int16_t filno, const void* key, std::uint32_t position, std::in
         return uerr(hdrupd(*index, 1));
       }
     }
-    if (!budget.restart(filno, node)) return ixWNGV->uerr_cod;
+    if (!budget.restart("addkey", filno, node)) return ixWNGV->uerr_cod;
   }
 }

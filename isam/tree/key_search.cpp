@@ -68,14 +68,16 @@ std::uint32_t take_entry(wfils* index, trebuf* b, std::uint32_t node, int entry,
   return position;
 }
 
-// take_entry for the first (last) entry of a neighbour leaf: its key must
-// lie beyond the current key in the walk's direction. A leaf chain that
-// links back to a leaf already passed would otherwise hand the same keys
-// out again on every call, and a caller walking to the end never ends.
-std::uint32_t take_neighbour_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key,
-                                   bool backwards) {
-  std::uint8_t next[kMaxKeyLength];
-  if (const std::int16_t err = copy_key(image_of(b), entry, next)) return no_position(err);
+// take_entry for the entry a step moves to, the next (previous) one in the
+// current leaf or the first (last) of a neighbour leaf: its key must lie
+// beyond the current key in the walk's direction. A leaf whose keys are out
+// of order, or a leaf chain that links back to a leaf already passed, would
+// otherwise hand the same keys out again and again, and a caller walking to
+// the end never ends.
+std::uint32_t take_step_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key,
+                              bool backwards) {
+  const std::uint8_t* next = nullptr;
+  if (const std::int16_t err = valpnt(image_of(b), entry, next)) return no_position(err);
   const int order = compare_keys(next, cur_key(*index), index->hdr.key_length);
   if (backwards ? order >= 0 : order <= 0) {
     out_of_order(index, node, backwards ? "prvkey" : "nxtkey");
@@ -84,11 +86,15 @@ std::uint32_t take_neighbour_entry(wfils* index, trebuf* b, std::uint32_t node, 
   return take_entry(index, b, node, entry, key);
 }
 
+// fndkey within a budget that the caller may have spent part of already.
+std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place,
+                         walk_budget& budget);
+
 // GTEKEY, GTKEY, LTEKEY and LTKEY: the current key moves only on success.
-std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode) {
+std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode, walk_budget& budget) {
   std::uint8_t found[kMaxKeyLength];
   key_place place;
-  const std::uint32_t position = fndkey(index, target, mode, found, place);
+  const std::uint32_t position = search_key(index, target, mode, found, place, budget);
   if (position == 0) return 0;
   const std::size_t length = index->hdr.key_length;
   std::memcpy(cur_key(*index), found, length);
@@ -154,12 +160,11 @@ step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, s
   const std::uint8_t* found = nullptr;
   std::uint32_t at = 0;
   if (valpnt(img, entry, found) != 0 || drnpnt(img, entry, at) != 0) return step_result::gave_up;
-  // A neighbour's key must lie beyond the current one: a chain that links
-  // back (even to the current leaf itself) is left to the search's checks.
-  if (!in_leaf) {
-    const int order = compare_keys(found, cur_key(*index), kl);
-    if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
-  }
+  // The key must lie beyond the current one: a leaf out of key order, or a
+  // chain that links back (even to the current leaf itself), is left to the
+  // search's checks.
+  const int order = compare_keys(found, cur_key(*index), kl);
+  if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
   std::memcpy(cur_key(*index), found, static_cast<std::size_t>(kl));
   index->cur_node = node;
   index->cur_entry = entry;
@@ -183,16 +188,37 @@ std::uint32_t search(std::int16_t filno, const void* target, void* key, char mod
       case step_result::gave_up: uerr(0); break;
     }
   }
-  return ser(index, from, out, mode);
+  // The step from the current key reads at most kStepLeaves + 1 nodes, and
+  // gives up on a sound index too (a run of empty leaves): the search from
+  // the root has the whole budget, as it would without the step.
+  walk_budget budget(index);
+  return ser(index, from, out, mode, budget);
 }
 
 // NXTKEY's and PRVKEY's way back when the current node no longer holds the
-// saved value where it was: search from the value itself.
-std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
+// saved value where it was: search from the value itself, within what is
+// left of the step's budget.
+std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode, walk_budget& budget) {
   std::uint8_t saved[kMaxKeyLength];
   std::memcpy(saved, cur_key(*index), index->hdr.key_length);
   uerr(0);
-  return ser(index, saved, key, mode);
+  return ser(index, saved, key, mode, budget);
+}
+
+// The same when current_leaf found no valid current key, before the step
+// walked anywhere.
+std::uint32_t from_saved_value(wfils* index, std::uint8_t* key, char mode) {
+  walk_budget budget(index);
+  return from_saved_value(index, key, mode, budget);
+}
+
+// The same after the step's neighbour walk met a released node: a restart
+// of that walk, whose budget it goes on spending, so that a node that stays
+// released ends the step within the file's size.
+std::uint32_t restart_from_saved_value(wfils* index, std::uint8_t* key, char mode, walk_budget& budget,
+                                       std::uint32_t node) {
+  if (!budget.restart(mode == IX_FIND_ABOVE ? "nxtkey" : "prvkey", index->filno, node)) return 0;
+  return from_saved_value(index, key, mode, budget);
 }
 
 
@@ -242,7 +268,7 @@ std::uint32_t end_key(std::int16_t filno, void* key, bool last) {
       if (step == leaf_step::end || step == leaf_step::failed) b = nullptr;
     }
     if (restart) {
-      if (budget.restart(filno, node)) continue;
+      if (budget.restart(who, filno, node)) continue;
       b = nullptr;
     }
     if (root == 0 || b == nullptr) {
@@ -259,8 +285,15 @@ std::uint32_t end_key(std::int16_t filno, void* key, bool last) {
 }  // namespace
 
 std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place) {
-  place = key_place{};
   walk_budget budget(index);
+  return search_key(index, target, mode, key, place, budget);
+}
+
+namespace {
+
+std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place,
+                         walk_budget& budget) {
+  place = key_place{};
   const char leaf_mode =
       (mode == IX_FIND_EQUAL || mode == IX_FIND_AT_MOST || mode == IX_FIND_BELOW) ? kSearchEqual : kSearchAtLeast;
   for (;;) {
@@ -289,7 +322,7 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
       }
     }
     if (restart) {
-      if (!budget.restart(index->filno, node)) return 0;
+      if (!budget.restart("fndkey", index->filno, node)) return 0;
       continue;
     }
 
@@ -315,7 +348,7 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     }
     if (step == leaf_step::failed) return 0;
     if (step == leaf_step::restart) {
-      if (!budget.restart(index->filno, node)) return 0;
+      if (!budget.restart("fndkey", index->filno, node)) return 0;
       continue;
     }
     if (step == leaf_step::end) found = false;
@@ -326,13 +359,16 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     std::uint32_t position = 0;
     std::uint8_t found_key[kMaxKeyLength];
     std::uint8_t* out = key != nullptr ? key : found_key;
-    if (stepped || key != nullptr) {
+    // Keys only move right, so a neighbour's key lies beyond the target in
+    // the walk's direction, and so does any answer for the key after (before)
+    // the target; one that does not comes from a damaged chain or a leaf out
+    // of key order, and a walk would take it again and again.
+    const bool beyond = stepped || mode == IX_FIND_ABOVE || mode == IX_FIND_BELOW;
+    if (beyond || key != nullptr) {
       if (const std::int16_t err = copy_key(img, entry, out)) return no_position(err);
     }
-    // Keys only move right, so a neighbour's key lies beyond the target in
-    // the walk's direction; one that does not comes from a damaged chain.
-    const int order = stepped ? compare_keys(out, target, index->hdr.key_length) : 0;
-    if (stepped && (mode == IX_FIND_ABOVE ? order <= 0 : order >= 0)) {
+    const int order = beyond ? compare_keys(out, target, index->hdr.key_length) : 0;
+    if (beyond && (mode == IX_FIND_ABOVE ? order <= 0 : order >= 0)) {
       place = key_place{};
       return no_position(out_of_order(index, node, "fndkey"));
     }
@@ -340,6 +376,8 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
     return position;
   }
 }
+
+}  // namespace
 
 }  // namespace isam
 
@@ -386,15 +424,15 @@ std::uint32_t NXTKEY(std::int16_t filno, void* key) {
   std::uint32_t node = index->cur_node;
   int entry = index->cur_entry + 1;
   if (entry > image_of(b).hdr.entry_count) {
-    walk_budget budget(index);
+    walk_budget budget(index);   // the neighbour walk's and the search's it may fall back to
     switch (neighbour_leaf(index, b, node, budget, false)) {
-      case leaf_step::found: return take_neighbour_entry(index, b, node, 1, out, false);
+      case leaf_step::found: return take_step_entry(index, b, node, 1, out, false);
       case leaf_step::end: return 0;
-      case leaf_step::restart: return from_saved_value(index, out, IX_FIND_ABOVE);
+      case leaf_step::restart: return restart_from_saved_value(index, out, IX_FIND_ABOVE, budget, node);
       case leaf_step::failed: return 0;
     }
   }
-  return take_entry(index, b, node, entry, out);
+  return take_step_entry(index, b, node, entry, out, false);
 }
 
 std::uint32_t PRVKEY(std::int16_t filno, void* key) {
@@ -404,9 +442,9 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
   trebuf* b = current_leaf(index);
   if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_BELOW) : 0;
   std::uint32_t node = index->cur_node;
-  if (index->cur_entry > 1) return take_entry(index, b, node, index->cur_entry - 1, out);
+  if (index->cur_entry > 1) return take_step_entry(index, b, node, index->cur_entry - 1, out, true);
 
-  walk_budget budget(index);
+  walk_budget budget(index);   // as NXTKEY's
   int retries = 0;
   for (;;) {
     const std::uint32_t previous = image_of(b).hdr.predecessor;
@@ -419,20 +457,21 @@ std::uint32_t PRVKEY(std::int16_t filno, void* key) {
     trebuf* pb = ixgetnod(0, previous, *index);
     if (pb == nullptr) return 0;
     const node_header& ph = image_of(pb).hdr;
-    if (ph.predecessor == kReleasedNode) return from_saved_value(index, out, IX_FIND_BELOW);
+    if (ph.predecessor == kReleasedNode) return restart_from_saved_value(index, out, IX_FIND_BELOW, budget, previous);
     if (ph.successor != node) {
       // The predecessor split after this leaf was read: read the leaf again
       // for its new predecessor.
       if (++retries > kPredecessorRetries) return no_position(IX_NO_PREVIOUS_KEY);
       b = ixgetnod(0, node, *index);
       if (b == nullptr) return 0;
-      if (image_of(b).hdr.predecessor == kReleasedNode) return from_saved_value(index, out, IX_FIND_BELOW);
+      if (image_of(b).hdr.predecessor == kReleasedNode)
+        return restart_from_saved_value(index, out, IX_FIND_BELOW, budget, node);
       continue;
     }
     retries = 0;
     b = pb;
     node = previous;
-    if (ph.entry_count > 0) return take_neighbour_entry(index, b, node, ph.entry_count, out, true);
+    if (ph.entry_count > 0) return take_step_entry(index, b, node, ph.entry_count, out, true);
   }
 }
 

@@ -18,9 +18,12 @@
 // Errors: the file number's errors (IX_FILNO_RANGE, IX_FILNO_NOT_OPEN,
 // IX_NOT_INITIALISED); IX_WRONG_FILE_TYPE a file that is not an index;
 // IX_NO_LEAF a missing child or successor, or a walk that passes more nodes
-// than the file holds; IX_FATAL_SEARCH_214 a non-leaf node that covers no
-// entry for the target; IX_FATAL_TREE_DEPTH more than 10 non-leaf levels;
-// the node read errors (IX_NODE_OTHER_MEMBER, platform codes).
+// than the file holds (its restarts from the root at released nodes
+// included: a key step and the search it falls back to walk as one), or a
+// step onto a key not beyond the current one (a walk never turns back);
+// IX_FATAL_SEARCH_214 a non-leaf node that covers no entry for the target;
+// IX_FATAL_TREE_DEPTH more than 10 non-leaf levels; the node read errors
+// (IX_NODE_OTHER_MEMBER, platform codes).
 #pragma once
 
 #include <cstdint>

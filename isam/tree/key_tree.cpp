@@ -50,11 +50,12 @@ bool walk_budget::step(const char* who) {
   return false;
 }
 
-bool walk_budget::restart(std::int16_t filno, std::uint32_t node) {
-  steps_ = 0;
-  if (++restarts_ <= kMaxRestarts) return true;
-  ixcatend(0, 57, filno, node);
-  return false;
+bool walk_budget::restart(const char* who, std::int16_t filno, std::uint32_t node) {
+  if (++restarts_ > kMaxRestarts) {
+    ixcatend(0, 57, filno, node);
+    return false;
+  }
+  return step(who);
 }
 
 std::uint32_t no_position(int err) {

@@ -29,15 +29,20 @@ struct tree_path {
 };
 
 // How far one walk may go: one more step than the file has nodes, since a
-// walk that visits more nodes than exist has met a cycle.
+// walk that visits more nodes than exist has met a cycle. Restarts from the
+// root spend the same budget, each as one step (it reads the header of a
+// shared file again): a released node that stays linked into the tree ends
+// the walk within the file's size instead of renewing the budget on every
+// pass.
 class walk_budget {
  public:
   explicit walk_budget(wfils* index);
   // False (with the call failed with IX_NO_LEAF and a status-log line naming who)
   // once the walk has taken more steps than the file has nodes.
   bool step(const char* who);
-  // False (the call failed through the give-up routine) after kMaxRestarts.
-  bool restart(std::int16_t filno, std::uint32_t node);
+  // False after kMaxRestarts (the call failed through the give-up routine),
+  // or as step(who) when the restart's step passes the budget.
+  bool restart(const char* who, std::int16_t filno, std::uint32_t node);
 
  private:
   wfils* index_;
@@ -63,8 +68,8 @@ int no_leaf(wfils* index, const char* who);
 
 // Logs one line "Leaf chain out of key order during <who>..." with the
 // leaf reached and the physical file's name, and fails the call with IX_NO_LEAF: a leaf
-// chain that steps onto keys not beyond the last one returned is a cycle
-// or a back link, never a concurrent split.
+// chain that steps onto keys not beyond the last one returned is a cycle,
+// a back link or a leaf out of key order, never a concurrent split.
 int out_of_order(wfils* index, std::uint32_t node, const char* who);
 
 // Outcome of a descent.
