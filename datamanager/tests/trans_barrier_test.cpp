@@ -16,9 +16,9 @@ struct Event {
 };
 std::vector<Event> gEvents;
 
-void noteEvent(ixtrace_event kind, const void* bytes, unsigned length) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  gEvents.push_back({kind, std::vector<std::uint8_t>(p, p + length)});
+void noteEvent(const ixtrace_io& io) {
+  const auto* p = static_cast<const std::uint8_t*>(io.bytes);
+  gEvents.push_back({io.event, std::vector<std::uint8_t>(p, p + io.length)});
 }
 
 class TransBarrierTest : public TransFixture {
