@@ -19,6 +19,7 @@
 #include "datamanager/tests/support/account_workload.h"
 #include "datamanager/tests/support/trans_fixture.h"
 #include "isam/control/file_control.h"
+#include "isam/control/held_writes.h"
 #include "isam/platform/fault_injection.h"
 #include "testing/in_child.h"
 
@@ -58,20 +59,28 @@ class TransCrashTest : public AccountWorkload<TransFixture> {
     }) == 0;
   }
   // Runs `work` in a child that the point kills; -1 when it was killed.
-  int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
+  // With `room` (bytes) the engine holds that few of a transaction's
+  // writes, so that its changes spill to the disk as they are made.
+  int killedAt(DMTransPoint point, int after, const std::function<bool()>& work, std::uint32_t room = 0) {
     return testing_support::in_child([&] {
       gKillAt = point;
       gKillAfter = after;
+      ixholdsetcapacity(room);
       dmSetTransPointHook(&killAtPoint);
       return openAll() && work();
     });
   }
 };
 
+// Held in memory or spilled to the disk as they are made, the changes come
+// back whole or not at all. An abort whose changes never left memory
+// forgets them and passes no undo.
 TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
+  for (const std::uint32_t room : {0u, 1u})
   for (const KillPoint& c : kKillPoints) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
+    SCOPED_TRACE(testing::Message() << c.what << ", room " << room);
+    const bool reached = room != 0 || c.point != DMTransPoint::kUndoneBeforeRemove;
+    EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }, room), reached ? -1 : 0);
     EXPECT_TRUE(reopenedFinds(c.changed));
     // Back to the start for the next case.
     ASSERT_EQ(testing_support::in_child([&] {
@@ -84,7 +93,12 @@ TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
 }
 
 TEST_F(TransCrashTest, AKillAfterAMemberWriteAndAKillInTheRecovery) {
-  EXPECT_EQ(testing_support::in_child([&] { return openAll() && transfer(true, true); }), -1);
+  // The change spills to the member before the kill.
+  EXPECT_EQ(testing_support::in_child([&] {
+              ixholdsetcapacity(1);
+              return openAll() && transfer(true, true);
+            }),
+            -1);
   // The recovery itself is killed between an undo and its removal, then run again.
   EXPECT_EQ(killedAt(DMTransPoint::kUndoneBeforeRemove, 1,
                      [&] { return controller().RecoverCompanyFile().fErrorCode == 0; }),
@@ -129,11 +143,14 @@ class TransWriteKillTest : public TransCrashTest {
                 gSyncsSeen = 0;
                 ixtrace_set(&killAtWrite);
                 if (controller().BeginTrans().fErrorCode != 0) return false;
+                DMError e;
                 switch (change) {
-                  case 'a': return transInsert(account(kNewRecord, 0)).fErrorCode == 0;
-                  case 'd': return transDelete(kFirstAccount + 4).fErrorCode == 0;
-                  default: return transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0;
+                  case 'a': e = transInsert(account(kNewRecord, 0)); break;
+                  case 'd': e = transDelete(kFirstAccount + 4); break;
+                  default: e = transUpdate(account(kFirstAccount, kStartAmount - 10)); break;
                 }
+                // The writes wait for the commit's barriers.
+                return e.fErrorCode == 0 && controller().EndTrans(true).fErrorCode == 0;
               }),
               -1);
     EXPECT_EQ(testing_support::in_child([&] {
