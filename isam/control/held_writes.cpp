@@ -35,6 +35,7 @@ struct store {
   std::unordered_map<uint32_t, std::vector<uint32_t>> pages;
   std::unordered_map<uint32_t, std::vector<uint32_t>> log_pages;   // the log writes alone
   uint64_t furthest = 0;             // the end of the furthest held write
+  uint32_t room = 0;                 // bytes it may hold, read at its start
   bool spilled = false;
   // Whether a barrier was passed since holding began: only the first one
   // follows writes of before (a commit's removals) that must be synced
@@ -197,6 +198,7 @@ bool ixholdbegin(wfils& phys, const int16_t* log_filnos, std::size_t count) {
   auto s = std::make_unique<store>();
   s->phys = &phys;
   s->log_filnos.assign(log_filnos, log_filnos + count);
+  s->room = capacity();
   stores().push_back(std::move(s));
   return true;
 }
@@ -214,7 +216,7 @@ bool ixholdwrite(wfils& phys, const wfils& file, uint32_t position, const void* 
   store* s = find(phys);
   if (s == nullptr) return false;
   if (length == 0) return true;
-  if (s->bytes.size() + length > capacity() && !s->writes.empty()) *rc = spill(*s);
+  if (s->bytes.size() + length > s->room && !s->writes.empty()) *rc = spill(*s);
   s->add(position, bytes, length, is_log(*s, file), file.filno);
   return true;
 }
@@ -268,6 +270,11 @@ int ixholdend(wfils& phys) {
   if (rc == 0) rc = changes;
   forget(phys);
   return rc;
+}
+
+bool ixholdtouches(const wfils& phys, uint32_t position, uint32_t length) {
+  const store* s = find(phys);
+  return s != nullptr && length != 0 && !s->touching(s->pages, position, uint64_t{position} + length).empty();
 }
 
 std::vector<ixheldplace> ixholdplaces(const wfils& phys) {

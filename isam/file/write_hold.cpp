@@ -58,6 +58,14 @@ int IXHOLDDROP(int filno) {
   if (!ixholding(*phys)) return uerr(0);
   if (ixholdspilled(*phys)) return uerr(IX_FLUSH_FAILED);
   const std::vector<ixheldplace> places = ixholdplaces(*phys);
+  // The files whose header a held write reached read it from the disk again.
+  ixinstblk& inst = *ixWNGV;
+  std::vector<wfils*> reread;
+  for (int i = 0; i < inst.nfils; ++i) {
+    wfils* f = ixfcbat(i);
+    if (f != nullptr && open_on(*f, *phys) && ixholdtouches(*phys, f->hdr.header_position, isam::kFileHeaderSize))
+      reread.push_back(f);
+  }
   ixholddrop(*phys);
   for (const ixheldplace& p : places) {
     // A write that did not complete drops the pages it touches.
@@ -67,20 +75,10 @@ int IXHOLDDROP(int filno) {
     for (const uint32_t node : {p.position, p.position + static_cast<uint32_t>(isam::kMemberRecordHeader)})
       if (trebuf* b = ixhshbuf(node, p.filno, IX_LIST_HASH); b != nullptr) ixclrhsh(*b);
   }
-  const auto reached = [&](uint32_t from, uint32_t length) {
-    for (const ixheldplace& p : places)
-      if (p.position < uint64_t{from} + length && uint64_t{p.position} + p.length > from) return true;
-    return false;
-  };
-  // The headers this open last read or wrote may be the held ones: each file
-  // whose header a held write reached reads it from the disk again.
+  // The header bytes this open last read or wrote may be the held ones.
   ixhdrepochnext();
-  ixinstblk& inst = *ixWNGV;
   int first = 0;
-  for (int i = 0; i < inst.nfils; ++i) {
-    wfils* f = ixfcbat(i);
-    if (f == nullptr || !open_on(*f, *phys) || !reached(f->hdr.header_position, isam::kFileHeaderSize)) continue;
+  for (wfils* f : reread)
     if (const int rc = redhdr(*f, IX_REDHDR_REREAD); rc != 0 && first == 0) first = rc;
-  }
   return uerr(first);
 }
