@@ -1,8 +1,9 @@
-// A transaction of ten record changes, committed and aborted: the data
-// manager's transactions (each change's before-image in the transaction
-// list, then the member write; a commit syncs at every write-ahead barrier)
-// against SQLite making the same ten changes in one transaction, in a
-// write-ahead log with synchronous=FULL (its commit syncs too).
+// Transactions of ten and of a hundred record changes, committed and
+// aborted: the data manager's transactions (each change's before-image in
+// the transaction list, then the member write, all held in memory until
+// the commit's write-ahead barriers) against SQLite making the same changes
+// in one transaction, in a write-ahead log with synchronous=FULL (its
+// commit syncs too).
 //
 //   transaction_bench [Google Benchmark flags]
 //
@@ -35,7 +36,8 @@ using bench::TemporaryDataRoot;
 
 namespace {
 
-constexpr int kChanges = 10;
+// The records each side holds; a transaction changes the first 10 or 100.
+constexpr int kChanges = 100;
 constexpr std::int16_t kMember = 1;
 constexpr std::int16_t kLockKind = 1;
 // A 4-byte field of member 1's records that each change rewrites.
@@ -45,6 +47,8 @@ constexpr char kEngine[] = "engine";
 constexpr char kSqlite[] = "sqlite";
 constexpr char kCommitted[] = "commit 10 changes";
 constexpr char kAborted[] = "abort 10 changes";
+constexpr char kCommitted100[] = "commit 100 changes";
+constexpr char kAborted100[] = "abort 100 changes";
 
 // "Data:Books" created and opened for transactions, with kChanges records
 // in member 1.
@@ -77,13 +81,13 @@ class EngineTransactions {
     if (opened_) closeCompanyFileForTransactions(*state_, kLockKind);
   }
 
-  // One transaction of kChanges updates, each with its before-image first.
-  bool run(bool commit, std::uint32_t amount) {
+  // One transaction of `changes` updates, each with its before-image first.
+  bool run(bool commit, std::uint32_t amount, int changes) {
     DMTransController& controller = state_->GetTransController();
     MEMFCB& member = state_->GetMemFCB(kMember);
     const std::vector<std::vector<std::uint8_t>> originals = records_;
     DMError e = controller.BeginTrans();
-    for (int i = 0; i < kChanges && e.fErrorCode == 0; ++i) {
+    for (int i = 0; i < changes && e.fErrorCode == 0; ++i) {
       std::vector<std::uint8_t>& record = records_[i];
       std::vector<std::uint8_t> before(record);
       const auto length = static_cast<std::uint32_t>(record.size());
@@ -101,7 +105,7 @@ class EngineTransactions {
       // The rollback put the before-images back, where a record whose
       // length changed may have moved: the next run starts from them.
       records_ = originals;
-      for (int i = 0; i < kChanges && e.fErrorCode == 0; ++i) e = find(records_[i], &positions_[i]);
+      for (int i = 0; i < changes && e.fErrorCode == 0; ++i) e = find(records_[i], &positions_[i]);
     }
     return e.fErrorCode == 0 || fail("transaction", e);
   }
@@ -161,9 +165,9 @@ class SqliteTransactions {
     sqlite3_close(db_);
   }
 
-  bool run(bool commit, std::uint32_t amount) {
+  bool run(bool commit, std::uint32_t amount, int changes) {
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
-    for (int i = 0; i < kChanges; ++i) {
+    for (int i = 0; i < changes; ++i) {
       if (!change(i, amount)) return false;
     }
     return sqlite3_exec(db_, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK || fail("end");
@@ -194,10 +198,10 @@ class SqliteTransactions {
 };
 
 template <typename System>
-void runTransactions(benchmark::State& state, System& system, bool commit) {
+void runTransactions(benchmark::State& state, System& system, bool commit, int changes) {
   std::uint32_t amount = 0;
   for (auto _ : state) {
-    if (!system.run(commit, ++amount)) {
+    if (!system.run(commit, ++amount, changes)) {
       state.SkipWithError(system.error().c_str());
       return;
     }
@@ -228,19 +232,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  for (const bool commit : {true, false}) {
-    const char* phase = commit ? kCommitted : kAborted;
-    benchmark::RegisterBenchmark(bench::benchmark_name(phase, kEngine).c_str(),
-                                 [&engine, commit](benchmark::State& s) { runTransactions(s, engine, commit); })
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(bench::benchmark_name(phase, kSqlite).c_str(),
-                                 [&sqlite, commit](benchmark::State& s) { runTransactions(s, sqlite, commit); })
-        ->UseRealTime();
+  for (const int changes : {10, 100}) {
+    for (const bool commit : {true, false}) {
+      const char* phase = changes == 10 ? (commit ? kCommitted : kAborted) : (commit ? kCommitted100 : kAborted100);
+      benchmark::RegisterBenchmark(
+          bench::benchmark_name(phase, kEngine).c_str(),
+          [&engine, commit, changes](benchmark::State& s) { runTransactions(s, engine, commit, changes); })
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(
+          bench::benchmark_name(phase, kSqlite).c_str(),
+          [&sqlite, commit, changes](benchmark::State& s) { runTransactions(s, sqlite, commit, changes); })
+          ->UseRealTime();
+    }
   }
   bench::RateCollector rates(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                    : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&rates);
-  bench::print_ratio_report(std::cout, rates, {kCommitted, kAborted}, {kSqlite}, kEngine);
+  bench::print_ratio_report(std::cout, rates, {kCommitted, kAborted, kCommitted100, kAborted100}, {kSqlite}, kEngine);
   benchmark::Shutdown();
   return 0;
 }

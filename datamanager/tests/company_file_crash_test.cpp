@@ -8,6 +8,7 @@
 
 #include "datamanager/tests/support/account_workload.h"
 #include "datamanager/tests/support/connection_fixture.h"
+#include "isam/control/held_writes.h"
 #include "testing/in_child.h"
 
 namespace {
@@ -52,10 +53,14 @@ class CompanyFileCrash : public AccountWorkload<ConnectionFixture> {
   }
   // In a child, on a connection of its own: opens, runs `work`, which the
   // point kills; -1 when it was killed.
+  // The engine holds next to nothing of the child's transaction, so that its
+  // changes spill to the disk as they are made and the open after the kill
+  // has them to undo.
   int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
     return testing_support::in_child([&] {
       gKillAt = point;
       gKillAfter = after;
+      ixholdsetcapacity(1);
       dmSetTransPointHook(&killAtPoint);
       return openAs(connect()) && work();
     });

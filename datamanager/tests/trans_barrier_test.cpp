@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "datamanager/tests/support/trans_fixture.h"
+#include "isam/control/held_writes.h"
 #include "isam/platform/fault_injection.h"
 
 namespace {
@@ -16,9 +18,9 @@ struct Event {
 };
 std::vector<Event> gEvents;
 
-void noteEvent(ixtrace_event kind, const void* bytes, unsigned length) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  gEvents.push_back({kind, std::vector<std::uint8_t>(p, p + length)});
+void noteEvent(const ixtrace_io& io) {
+  const auto* p = static_cast<const std::uint8_t*>(io.bytes);
+  gEvents.push_back({io.event, std::vector<std::uint8_t>(p, p + io.length)});
 }
 
 class TransBarrierTest : public TransFixture {
@@ -94,42 +96,77 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
   EXPECT_TRUE(syncBetween(status1.last, change.first)) << "status 1 before the change";
   EXPECT_TRUE(syncBetween(entry.first, change.first)) << "the entry before its change";
   EXPECT_TRUE(syncBetween(change.last, status2.first)) << "every change before status 2";
-  EXPECT_EQ(gEvents.back().kind, ixtrace_event::sync) << "status 0 made durable";
-  EXPECT_LT(status0.last, static_cast<int>(gEvents.size()) - 1);
+  EXPECT_TRUE(syncBetween(status2.last, status0.first)) << "status 2 before the removals";
 }
 
 }  // namespace
 
 namespace {
 
-// The syncs of a transaction: one per entry before its change, then three
-// for a commit (every change, status 2, the removals and status 0) and two
-// for an abort (every undo, the removals and status 0); none without entries.
-TEST_F(TransBarrierTest, ATransactionSyncsOncePerEntryAndTwiceOrThriceAtItsEnd) {
-  for (std::uint32_t id = 100; id < 103; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
-  ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
+// The syncs of a transaction, whatever its number of changes: none while it
+// runs and three at a commit (status 1 and the entries, the changes,
+// status 2), one more when the last commit's removals are not yet synced;
+// none for an abort whose changes never left memory. With room for few
+// writes the changes spill, each spill behind a barrier of its own.
+TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
+  constexpr std::uint32_t kRecords = 10;
+  for (std::uint32_t id = 100; id < 100 + kRecords; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
+  std::vector<std::uint8_t> seedOf(kRecords, 1);
   const struct {
     std::uint32_t changes;
     bool commit;
-    std::ptrdiff_t beforeEnd;
-    std::ptrdiff_t atEnd;
-  } cases[] = {{3, true, 3, 3}, {3, false, 3, 2}, {1, true, 1, 3}, {0, true, 0, 0}, {0, false, 0, 0}};
+    bool afterFlush;       // else right after the case before, a commit
+    std::uint32_t room;    // bytes the engine may hold, 0 its default
+    std::ptrdiff_t atEnd;  // syncs of the end, spills left out
+  } cases[] = {
+      {1, true, true, 0, 3},      {10, true, true, 0, 3},     {1000, true, true, 0, 3},
+      {10, true, false, 0, 4},    {10, false, true, 0, 0},    {1000, false, false, 0, 0},
+      {0, true, true, 0, 0},      {0, false, true, 0, 0},     {1000, true, true, 1 << 20, 3},
+      {1000, false, true, 1 << 20, 2},
+  };
   std::uint8_t seed = 2;
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.changes << (c.commit ? " committed" : " aborted"));
+    SCOPED_TRACE(testing::Message() << c.changes << (c.commit ? " committed" : " aborted") << ", room " << c.room);
+    if (c.afterFlush) {
+      ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
+    }
+    ixholdsetcapacity(c.room);
+    const unsigned spillsBefore = ixholdspills();
     gEvents.clear();
     ixtrace_set(&noteEvent);
     ASSERT_EQ(controller().BeginTrans(), kTransOK);
-    for (std::uint32_t i = 0; i < c.changes; ++i) ASSERT_EQ(transUpdate(image(100 + i, seed)), kTransOK);
-    const std::size_t end = gEvents.size();
+    std::vector<std::uint8_t> seeds = seedOf;
+    // Seeds run from 1 to 250: a record of seed 0 reads back as unused.
+    for (std::uint32_t i = 0; i < c.changes; ++i, seed = static_cast<std::uint8_t>(seed % 250 + 1)) {
+      ASSERT_EQ(transUpdate(image(100 + i % kRecords, seed)), kTransOK) << "change " << i;
+      seeds[i % kRecords] = seed;
+    }
+    const auto end = static_cast<std::ptrdiff_t>(gEvents.size());
+    const auto spills = static_cast<std::ptrdiff_t>(ixholdspills() - spillsBefore);
     ASSERT_EQ(controller().EndTrans(c.commit), kTransOK);
     ixtrace_set(nullptr);
+    ixholdsetcapacity(0);
+    // An abort that spilled undoes its changes through the engine, whose
+    // writes spill again as they pass the room.
+    const auto spillsAtEnd = static_cast<std::ptrdiff_t>(ixholdspills() - spillsBefore) - spills;
     const auto syncs = [](auto from, auto to) {
       return std::count_if(from, to, [](const Event& e) { return e.kind == ixtrace_event::sync; });
     };
-    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + static_cast<std::ptrdiff_t>(end)), c.beforeEnd);
-    EXPECT_EQ(syncs(gEvents.begin() + static_cast<std::ptrdiff_t>(end), gEvents.end()), c.atEnd);
-    ++seed;
+    EXPECT_EQ(spills > 0, c.room != 0 && c.changes != 0);
+    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + end), spills) << "a sync per spill while it runs";
+    if (spills == 0) {
+      EXPECT_EQ(end, 0) << "nothing written while it runs";
+    }
+    EXPECT_EQ(syncs(gEvents.begin() + end, gEvents.end()), c.atEnd + spillsAtEnd);
+    if (c.commit) {
+      EXPECT_EQ(spillsAtEnd, 0);
+    }
+    if (spills != 0) {
+      std::printf("%u changes, room %u: %td spills while it ran, %td in its end\n", c.changes, c.room, spills,
+                  spillsAtEnd);
+    }
+    if (c.commit) seedOf = seeds;
+    for (std::uint32_t i = 0; i < kRecords; ++i) EXPECT_EQ(read(100 + i), image(100 + i, seedOf[i])) << i;
   }
 }
 

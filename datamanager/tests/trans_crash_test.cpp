@@ -18,6 +18,8 @@
 
 #include "datamanager/tests/support/account_workload.h"
 #include "datamanager/tests/support/trans_fixture.h"
+#include "isam/control/file_control.h"
+#include "isam/control/held_writes.h"
 #include "isam/platform/fault_injection.h"
 #include "testing/in_child.h"
 
@@ -57,20 +59,28 @@ class TransCrashTest : public AccountWorkload<TransFixture> {
     }) == 0;
   }
   // Runs `work` in a child that the point kills; -1 when it was killed.
-  int killedAt(DMTransPoint point, int after, const std::function<bool()>& work) {
+  // With `room` (bytes) the engine holds that few of a transaction's
+  // writes, so that its changes spill to the disk as they are made.
+  int killedAt(DMTransPoint point, int after, const std::function<bool()>& work, std::uint32_t room = 0) {
     return testing_support::in_child([&] {
       gKillAt = point;
       gKillAfter = after;
+      ixholdsetcapacity(room);
       dmSetTransPointHook(&killAtPoint);
       return openAll() && work();
     });
   }
 };
 
+// Held in memory or spilled to the disk as they are made, the changes come
+// back whole or not at all. An abort whose changes never left memory
+// forgets them and passes no undo.
 TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
+  for (const std::uint32_t room : {0u, 1u})
   for (const KillPoint& c : kKillPoints) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
+    SCOPED_TRACE(testing::Message() << c.what << ", room " << room);
+    const bool reached = room != 0 || c.point != DMTransPoint::kUndoneBeforeRemove;
+    EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }, room), reached ? -1 : 0);
     EXPECT_TRUE(reopenedFinds(c.changed));
     // Back to the start for the next case.
     ASSERT_EQ(testing_support::in_child([&] {
@@ -83,7 +93,12 @@ TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
 }
 
 TEST_F(TransCrashTest, AKillAfterAMemberWriteAndAKillInTheRecovery) {
-  EXPECT_EQ(testing_support::in_child([&] { return openAll() && transfer(true, true); }), -1);
+  // The change spills to the member before the kill.
+  EXPECT_EQ(testing_support::in_child([&] {
+              ixholdsetcapacity(1);
+              return openAll() && transfer(true, true);
+            }),
+            -1);
   // The recovery itself is killed between an undo and its removal, then run again.
   EXPECT_EQ(killedAt(DMTransPoint::kUndoneBeforeRemove, 1,
                      [&] { return controller().RecoverCompanyFile().fErrorCode == 0; }),
@@ -103,11 +118,11 @@ struct WriteKill {
 WriteKill gWriteKill;
 int gSyncsSeen = 0;
 
-void killAtWrite(ixtrace_event event, const void*, unsigned length) {
-  if (event == ixtrace_event::sync) {
+void killAtWrite(const ixtrace_io& io) {
+  if (io.event == ixtrace_event::sync) {
     ++gSyncsSeen;
   } else if (gSyncsSeen == gWriteKill.afterSyncs &&
-             (!gWriteKill.entryRecordOnly || length == gWriteKill.entryLength) && --gWriteKill.nth == 0) {
+             (!gWriteKill.entryRecordOnly || io.length == gWriteKill.entryLength) && --gWriteKill.nth == 0) {
     raise(SIGKILL);
   }
 }
@@ -128,11 +143,14 @@ class TransWriteKillTest : public TransCrashTest {
                 gSyncsSeen = 0;
                 ixtrace_set(&killAtWrite);
                 if (controller().BeginTrans().fErrorCode != 0) return false;
+                DMError e;
                 switch (change) {
-                  case 'a': return transInsert(account(kNewRecord, 0)).fErrorCode == 0;
-                  case 'd': return transDelete(kFirstAccount + 4).fErrorCode == 0;
-                  default: return transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0;
+                  case 'a': e = transInsert(account(kNewRecord, 0)); break;
+                  case 'd': e = transDelete(kFirstAccount + 4); break;
+                  default: e = transUpdate(account(kFirstAccount, kStartAmount - 10)); break;
                 }
+                // The writes wait for the commit's barriers.
+                return e.fErrorCode == 0 && controller().EndTrans(true).fErrorCode == 0;
               }),
               -1);
     EXPECT_EQ(testing_support::in_child([&] {
@@ -201,10 +219,10 @@ EveryWriteKill* gEveryWrite = nullptr;
 constexpr std::uint8_t kStatusCommitOnDisk[] = {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 2, 0};
 
 // Sees each write after it reached the file.
-void killAtNthWrite(ixtrace_event event, const void* bytes, unsigned length) {
-  if (event != ixtrace_event::write) return;
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  if (std::search(p, p + length, std::begin(kStatusCommitOnDisk), std::end(kStatusCommitOnDisk)) != p + length) {
+void killAtNthWrite(const ixtrace_io& io) {
+  if (io.event != ixtrace_event::write) return;
+  const auto* p = static_cast<const std::uint8_t*>(io.bytes);
+  if (std::search(p, p + io.length, std::begin(kStatusCommitOnDisk), std::end(kStatusCommitOnDisk)) != p + io.length) {
     gEveryWrite->committed = true;
   }
   if (--gEveryWrite->nth == 0) raise(SIGKILL);
@@ -312,6 +330,43 @@ INSTANTIATE_TEST_SUITE_P(ChangesAndEnds, TransEveryWriteKillTest,
                                                                                  : "Delete";
                            return std::string(change) + (std::get<1>(info.param) ? "Committed" : "Aborted");
                          });
+
+// A kill between a growth's first write past the logical end (the
+// free-space header that pads a node to its place) and the header write
+// that moves the end over it.
+const wfils* gGrowing = nullptr;
+
+void killPastTheEnd(const ixtrace_io& io) {
+  if (io.event != ixtrace_event::write || io.position <= gGrowing->hdr.logical_end) return;
+  const auto* p = static_cast<const std::uint8_t*>(io.bytes);
+  if (std::any_of(p, p + io.length, [](std::uint8_t b) { return b != 0xFF; })) raise(SIGKILL);
+}
+
+TEST_F(TransCrashTest, BytesAGrowthLeftPastTheLogicalEndAreTheFillByteAgainAfterTheNextOpen) {
+  EXPECT_EQ(testing_support::in_child([&] {
+              if (!openAll()) return false;
+              gGrowing = tstfnm(state().GetIsamFileNumber());
+              ixtrace_set(&killPastTheEnd);
+              for (std::uint32_t id = 1000; id < 6000; ++id) {
+                if (insert(account(id, 1)).fErrorCode != 0) return false;
+              }
+              return true;
+            }),
+            -1);
+  ASSERT_TRUE(openAll());
+  const wfils* host = tstfnm(state().GetIsamFileNumber());
+  ASSERT_NE(host, nullptr);
+  const std::uint32_t from = host->hdr.logical_end + 1;
+  ASSERT_GT(host->hdr.physical_end, host->hdr.logical_end);
+  std::vector<std::uint8_t> past(host->hdr.physical_end - host->hdr.logical_end);
+  const ssize_t got = ::pread(host->fd, past.data(), past.size(), from);
+  ASSERT_GT(got, 0);
+  past.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(std::count(past.begin(), past.end(), 0xFF), got) << "from " << from;
+  // The insert cut off ran outside a transaction: only what came before it
+  // is vouched for.
+  for (std::uint32_t i = 0; i < kAccounts; ++i) EXPECT_EQ(amount(kFirstAccount + i), kStartAmount);
+}
 
 // Exit codes of a round's child that did not run until killed.
 enum RoundFailure : int {

@@ -10,6 +10,7 @@
 #include "foundation/handles.h"
 #include "isam/access/key_recount.h"
 #include "isam/core/errors.h"
+#include "isam/file/write_hold.h"
 #include "schema/member_files.h"
 
 namespace {
@@ -18,6 +19,11 @@ namespace {
 constexpr std::int16_t kSlotRetries = 5;
 
 bool Failed(const DMError& e) { return e.fErrorCode != 0; }
+
+DMError HoldError(int e) {
+  if (e == 0) return {};
+  return dmEngineError(kDMFnFlushDataFile, kIxFnIXFLUSH, e);
+}
 
 bool IsNoMore(const DMError& e) {
   return e.fErrorCode == kDMEngineCallFailed && e.fNativeErrorCode == IX_NO_MORE;
@@ -82,11 +88,13 @@ DMError DMTransController::BeginTrans() {
   if (!fOwner->LockTransactionSlot(kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
 
   DMError e = FinishInterrupted();
-  // Status 1 reaches the disk with the first entry's barrier, before any
-  // change reaches a member: until then a crash finds nothing to undo
-  // under either status.
+  // From status 1 on, the transaction's writes wait in memory for its
+  // barriers: status 1 and the entries reach the disk before any change,
+  // and a crash before then finds the list as it was.
+  if (!Failed(e)) e = HoldError(IXHOLD(fOwner->GetIsamFileNumber(), fList.GetIsamFCB().GetFileNumber(), 2));
   if (!Failed(e)) e = fList.SetStatus(kTransListOpen);
   if (Failed(e)) {
+    IXHOLDEND(fOwner->GetIsamFileNumber());
     fOwner->UnlockTransactionSlot();
     return e;
   }
@@ -114,7 +122,13 @@ DMError DMTransController::FinishOutermost() {
   // barrier, since status 1 or 0 with an empty list recovers to the same.
   std::uint32_t entries = 0;
   DMError result = fList.GetNum(entries);
-  if (!Failed(result)) result = fAborted ? RollbackAllTrans() : CommitAllTrans(entries != 0);
+  if (!Failed(result)) {
+    if (!fAborted) result = CommitAllTrans(entries != 0);
+    else if (IXHOLDSPILLED(fOwner->GetIsamFileNumber())) result = RollbackAllTrans();
+    else result = DropHeld();
+  }
+  // Whatever went wrong, nothing waits in memory once the transaction ends.
+  Keep(result, HoldError(IXHOLDEND(fOwner->GetIsamFileNumber())));
   if (!Failed(result)) result = fList.SetStatus(kTransListIdle);
   dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
   if (!fOwner->UnlockTransactionSlot()) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
@@ -122,19 +136,46 @@ DMError DMTransController::FinishOutermost() {
   // The abort belongs to the transaction that ended: a later change
   // outside a transaction must be refused as such, not dropped.
   fAborted = false;
-  // The removals and status 0 are on disk before the next transaction's
-  // status 1 can be: status 1 over entries left of this one would undo them.
-  if (entries != 0) Keep(result, fOwner->FlushDataFileToDisk());
+  // The removals and status 0 need no sync of their own: a crash before
+  // they are on disk completes the commit again. They are on disk before
+  // the next transaction's status 1 can be (its first barrier syncs what
+  // was written before it), since status 1 over entries left of this one
+  // would undo them.
   return result;
+}
+
+DMError DMTransController::DropHeld() {
+  // Nothing of the transaction reached the disk: forgetting it undoes it,
+  // and the disk is as it was before the begin.
+  const DMError e = HoldError(IXHOLDDROP(fOwner->GetIsamFileNumber()));
+  if (Failed(e)) return e;
+  return fOwner->AddUpdateAllEvent();
+}
+
+DMError DMTransController::DrainHeld() {
+  // The barrier of the log (status and entries on disk before any change),
+  // then every change written and synced.
+  DMError e = HoldError(IXHOLDLOG(fOwner->GetIsamFileNumber()));
+  if (!Failed(e)) e = HoldError(IXHOLDEND(fOwner->GetIsamFileNumber()));
+  if (!Failed(e)) e = SyncCompanyFile();
+  return e;
+}
+
+DMError DMTransController::SyncCompanyFile() {
+  // Node buffers are written as they change: the file's sync is the whole
+  // barrier, without a walk of every buffer.
+  return HoldError(IXHOLDSYNC(fOwner->GetIsamFileNumber()));
 }
 
 DMError DMTransController::CommitAllTrans(bool anyEntries) {
   if (!anyEntries) return {};
   // Every change is on disk before status 2, and status 2 before the first
-  // entry goes: a crash in the purge then completes the commit.
-  DMError e = fOwner->FlushDataFileToDisk();
+  // entry goes: a crash in the purge then completes the commit. Status 2
+  // has a sync of its own: written beside the changes, a power cut could
+  // keep it and lose one of them.
+  DMError e = DrainHeld();
   if (!Failed(e)) e = fList.SetStatus(kTransListCommitting);
-  if (!Failed(e)) e = fOwner->FlushDataFileToDisk();
+  if (!Failed(e)) e = SyncCompanyFile();
   if (!Failed(e)) dmTransPointReached(DMTransPoint::kStatusCommitStored);
   if (!Failed(e)) e = fList.PurgeAll();
   return e;
@@ -209,10 +250,10 @@ DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFil
   const DMError back = member.FlipRecordBasedOnLayout(image, length, false);
   if (Failed(e)) return e;
   if (Failed(back)) return back;
-  // The before-image is on disk before the change reaches its member.
-  e = fOwner->FlushDataFileToDisk();
-  if (!Failed(e)) dmTransPointReached(DMTransPoint::kEntryStored);
-  return e;
+  // The before-image waits in memory with the change; the first barrier
+  // puts it on disk before the change.
+  dmTransPointReached(DMTransPoint::kEntryStored);
+  return {};
 }
 
 DMError DMTransController::RollbackAllTrans() {
@@ -294,8 +335,9 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     if (Failed(e)) return e;
   }
   if (e.fErrorCode != kDMNotFound) return e;
-  // The undos are on disk before the first entry goes.
-  e = fOwner->FlushDataFileToDisk();
+  // The undos are on disk before the first entry goes; what waited in
+  // memory goes first in write-ahead order.
+  e = DrainHeld();
   while (!Failed(e)) {
     e = fList.ReadLast(entry, kTransRecordMax, &length);
     if (e.fErrorCode == kDMNotFound) return {};

@@ -6,15 +6,19 @@
 // company file; the list's status byte tells the next process what a crash
 // interrupted.
 //
-// Write-ahead order, each barrier an IXFLUSH of the company file (which
-// syncs it): status 1 and each entry are on disk before the entry's change
-// reaches the member; every change before status 2, status 2 before the
-// first removal; the closing flush makes the removals and status 0 durable
-// before a next transaction's status 1. An abort undoes every entry, syncs
-// once and then removes them. So a crash before status 2 is on disk is
-// undone, and one after it is completed; a transaction without entries
-// needs no barrier.
-//
+// Write-ahead order. From status 1 on, the transaction's writes wait in
+// the engine's memory (isam/file/write_hold.h); an exclusive open holds
+// them, a shared one writes through. Its end passes fixed barriers, each a
+// sync of the company file: what was written before (the last commit's
+// removals), then status 1 and every entry, then every change, then
+// status 2; the removals and status 0 follow unsynced, and the next
+// transaction's first barrier syncs them before its status 1 can reach
+// the disk (status 1 over entries left of a commit would undo it). An
+// abort whose writes never left memory forgets them and syncs nothing; one
+// whose writes spilled (more than the engine holds, or a descriptor
+// closed) undoes every entry, puts the undos on disk behind the same
+// barriers, then removes the entries. So a crash before status 2 is on
+// disk is undone, and one after it is completed.
 // Every operation requires the owner's engine instance to be current.
 #pragma once
 
@@ -159,8 +163,17 @@ class DMTransController {
   // The outermost end: the rollback or the commit, status 0, slot 62
   // released, depth 0, the closing flush.
   DMError FinishOutermost();
-  // Flush, status 2, flush, every entry removed; nothing without `anyEntries`.
+  // The held writes drained, status 2 synced, every entry removed; nothing
+  // without `anyEntries`.
   DMError CommitAllTrans(bool anyEntries);
+  // The end of an abort whose writes never left memory: they are forgotten
+  // and the update-all event queued.
+  DMError DropHeld();
+  // The log's barrier, then the changes written and synced (a flush when
+  // nothing is held).
+  DMError DrainHeld();
+  // One barrier: the company file synced (IXHOLDSYNC).
+  DMError SyncCompanyFile();
   // Under slot 62: a list found not idle or not empty is verified, then
   // rolled back (status 1 or 3) or purged (0 or 2).
   DMError FinishInterrupted();

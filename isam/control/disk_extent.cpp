@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "isam/control/held_writes.h"
+
 namespace {
 
 // A single record, resource or node written after its space was reserved
@@ -26,7 +28,8 @@ uint64_t ixdiskbytes(wfils& file) {
   wfils* phys = ixphys(file);
   if (phys == nullptr) return 0;
   if (uint64_t{phys->hdr.logical_end} + 1 > phys->disk_bytes) measure(*phys);
-  return phys->disk_bytes;
+  // Bytes a transaction holds are the file's before they reach it.
+  return std::max(phys->disk_bytes, ixheldend(*phys));
 }
 
 uint32_t ixwalkend(wfils& file) {

@@ -1,12 +1,14 @@
 #include "isam/control/fcb_io.h"
 
 #include "isam/control/header_io.h"
+#include "isam/control/held_writes.h"
 #include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
 #include "isam/platform/file_io.h"
 #include "isam/platform/file_open.h"
+#include "isam/platform/sys_code.h"
 
 namespace {
 
@@ -42,8 +44,25 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
   if ((mode & IX_IOM_READ_RECORD) && transfer == IX_IOM_READ && ixpagecacheable(*phys)) {
     if (int rc = ixpageread(*phys, position, buffer, length, transferred); rc != IX_PAGE_MISS) return uerr(rc);
   }
+  if (transfer & IX_IOM_WRITE) {
+    int held = 0;
+    if (ixholdwrite(*phys, file, position, buffer, length, &held)) {
+      if (transferred != nullptr && held == 0) *transferred = length;
+      ixpagewritten(*phys, position, buffer, length, held == 0);
+      return uerr(held);
+    }
+    ixnotewritten(*phys);
+  }
   uint32_t moved = 0;
-  const int rc = ixsysio(transfer, phys->fd, position, buffer, length, &moved);
+  int rc = ixsysio(transfer, phys->fd, position, buffer, length, &moved);
+  if (!(transfer & IX_IOM_WRITE) && ixholding(*phys)) {
+    // Held writes are the file's bytes, those past its end on disk too.
+    ixholdpatch(*phys, position, buffer, length, &moved);
+    if (moved == length && rc == IX_SHORT_READ) {
+      rc = 0;
+      ixsetsyscode(0);
+    }
+  }
   if (transferred != nullptr) *transferred = moved;
   if (transfer & IX_IOM_WRITE) ixpagewritten(*phys, position, buffer, length, rc == 0);
   return uerr(rc);
@@ -63,12 +82,14 @@ int mbcratx(wfils& file, const char* name, int mode) {
 
 int mbclos(wfils& file) {
   if (file.fd < 0) return 0;
+  // What the file holds reaches it in write-ahead order before it goes.
+  const int spilled = ixholdclosing(file);
   ixpagedrop(file);
   ixhdrepochnext();
   int rc = ixrefclos(file.fd, count_mode(file));
   file.fd = -1;
   file.lock_count = 0;   // closing the description released them
-  return rc;
+  return rc != 0 ? rc : spilled;
 }
 
 int ixlclose(wfils& file) { return mbclos(file) == 0 ? 0 : IX_CLOSE_FAILED; }
@@ -76,5 +97,9 @@ int ixlclose(wfils& file) { return mbclos(file) == 0 ? 0 : IX_CLOSE_FAILED; }
 int mbsave(wfils& file) {
   wfils* phys = ixphys(file);
   if (phys == nullptr || phys->fd < 0) return 0;
-  return ixrefsave(phys->fd);
+  // A holding file is synced at its barriers (isam/control/held_writes.h).
+  if (ixholding(*phys)) return 0;
+  const int rc = ixrefsave(phys->fd);
+  if (rc == 0) ixnotesynced(*phys);
+  return rc;
 }

@@ -104,6 +104,7 @@ struct wfils {
 
   int fd = -1;                   // platform reference, -1 when closed
   uint64_t disk_bytes = 0;       // size of the physical file when last measured (isam/control/disk_extent.h)
+  bool unsynced = false;         // written since its last sync (isam/control/held_writes.h)
   int16_t hash_shift = 0;
   int16_t filno = 0;
   bool permanent = false;        // open mode bit 0x0002

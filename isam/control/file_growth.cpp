@@ -1,11 +1,13 @@
 #include "isam/control/file_growth.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "isam/control/fcb_io.h"
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
+#include "isam/platform/file_open.h"
 
 namespace {
 
@@ -30,6 +32,23 @@ int ixfillff(wfils& file, uint32_t position, uint32_t length) {
     if (int rc = ictio(IX_IOM_WRITE_FILL, file, position, inst.scratch.get(), piece, nullptr); rc != 0) return rc;
     position += piece;
     length -= piece;
+  }
+  return 0;
+}
+
+int ixfillrestore(wfils& phys) {
+  const isam::FileHeader& h = phys.hdr;
+  if (phys.fd < 0 || h.physical_end <= h.logical_end) return 0;
+  const uint32_t size = ixfsize(phys.fd);
+  if (size == 0xFFFFFFFFu) return 0;
+  const uint64_t end = std::min<uint64_t>(uint64_t{h.physical_end} + 1, size);
+  constexpr uint32_t kPiece = 16384;
+  std::vector<uint8_t> bytes(kPiece);
+  for (uint64_t at = uint64_t{h.logical_end} + 1; at < end; at += kPiece) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(kPiece, end - at));
+    if (int rc = ictio(IX_IOM_READ, phys, static_cast<uint32_t>(at), bytes.data(), n, nullptr); rc != 0) return rc;
+    if (std::all_of(bytes.begin(), bytes.begin() + n, [](uint8_t b) { return b == 0xFF; })) continue;
+    if (int rc = ixfillff(phys, static_cast<uint32_t>(at), n); rc != 0) return rc;
   }
   return 0;
 }

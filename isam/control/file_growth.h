@@ -24,6 +24,15 @@ uint32_t extfil(wfils& file, uint32_t length, uint32_t alignment);
 // Returns: IX_NO_ERROR or the transfer error.
 int ixfillff(wfils& file, uint32_t position, uint32_t length);
 
+// Puts the fill byte back over whatever lies past the logical end of the
+// physical file `phys` (up to its physical end, as far as the file holds
+// bytes): growth writes a free-space header, and its caller a record or a
+// node, there before the header that moves the logical end, and a process
+// killed in between leaves them behind. For an open that no other process
+// shares: nothing else may be growing the file meanwhile.
+// Returns: IX_NO_ERROR or the transfer error.
+int ixfillrestore(wfils& phys);
+
 // The extension size of a file made with mode 0x0020: xtdsiz when it exceeds
 // both unit and 16,383; else 16,384 for a unit up to 2,048; 32,768 for a unit
 // up to 32,768; else the unit.

@@ -6,6 +6,7 @@
 #include "isam/core/errors.h"
 #include "isam/core/fatal.h"
 #include "isam/core/registry.h"
+#include "isam/control/held_writes.h"
 #include "isam/control/page_cache.h"
 #include "isam/platform/byte_routines.h"
 #include "isam/platform/file_open.h"
@@ -217,6 +218,7 @@ int ixgetkbf(wfils& index, uint16_t key_length) {
 
 void ixfcbreset(wfils& file) {
   const int16_t filno = file.filno;
+  ixholddrop(file);
   if (ixlruon(file)) ixlrudrop(file);
   wfils* const owned_next = file.owned_next;
   file.~wfils();

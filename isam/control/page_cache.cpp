@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "isam/control/held_writes.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/platform/file_io.h"
@@ -202,6 +203,8 @@ uint32_t needed(uint32_t page, uint64_t end) {
 // Returns: IX_NO_ERROR; IX_PAGE_MISS when no slot can be had; the error of
 // a failed read (as ixsysio's, with its platform code).
 int load(ixpagecache& c, wfils& phys, uint32_t page, uint32_t run) {
+  // The disk lacks what a holding file holds: its reads go through ictio.
+  if (ixholding(phys)) return IX_PAGE_MISS;
   if (const int32_t held = c.find(&phys, page); held != kNone) c.release(held);   // a part too short
   int32_t taken[kRunPages];
   ixiospan spans[kRunPages];

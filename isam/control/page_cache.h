@@ -5,11 +5,14 @@
 // starts a page enters it, so that a file just written is held already.
 //
 // Invariants:
-// - A kept page holds exactly the bytes the disk holds for its valid part:
-//   every write to a physical file passes through ixpagewritten (ictio does
-//   it), which copies the written bytes into the kept pages it touches, or
-//   drops a page whose disk bytes it can no longer vouch for (a failed write,
-//   a write that would leave a hole). Nothing is ever written from the cache.
+// - A kept page holds exactly the bytes the file holds for its valid part
+//   (the disk's, or those a transaction holds for it, isam/control/
+//   held_writes.h): every write to a physical file passes through
+//   ixpagewritten (ictio does it), which copies the written bytes into the
+//   kept pages it touches, or drops a page whose bytes it can no longer
+//   vouch for (a failed write, a write that would leave a hole). Nothing is
+//   ever written from the cache, and no page is loaded from the disk while
+//   the file holds writes; dropping them drops the file's pages.
 // - Only files that no other process may change are read through it
 //   (ixpagecacheable); a shared or read-only open reads the disk every time.
 // - A file's pages go when its descriptor closes (a real or a virtual close),

@@ -6,6 +6,7 @@
 
 #include "isam/control/disk_extent.h"
 #include "isam/control/fcb_io.h"
+#include "isam/control/file_growth.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
 #include "isam/core/operations.h"
@@ -382,6 +383,10 @@ int open_file(int filno, const char* name, int mode, const member_place* place) 
   if (int rc = read_own_header(a, mode, place); rc != 0) return a.fail(rc);
   if (int rc = open_members(a); rc != 0) return a.fail(rc);
   if (int rc = write_open_state(a, mode); rc != 0) return a.fail(rc);
+  // A process killed while growing the file may have left bytes past its
+  // logical end that the format has as the fill byte.
+  if (place == nullptr && writable(host->hdr.file_mode) && !(host->hdr.file_mode & IX_FM_SHARED))
+    if (int rc = ixfillrestore(*host); rc != 0) return a.fail(rc);
   mark_open(a);
   if (int rc = load_open_file(a); rc != 0) return a.fail(rc);
   return uerr(0);

@@ -54,6 +54,6 @@ ixtrace_fn g_trace = nullptr;
 
 void ixtrace_set(ixtrace_fn fn) { g_trace = fn; }
 
-void ixtrace_note(ixtrace_event event, const void* bytes, unsigned length) {
-  if (g_trace != nullptr) g_trace(event, bytes, length);
+void ixtrace_note(const ixtrace_io& io) {
+  if (g_trace != nullptr) g_trace(io);
 }

@@ -7,6 +7,8 @@
 // the given errno. The fault fires once and then disarms itself.
 #pragma once
 
+#include <cstdint>
+
 enum class ixfault_kind { read, write, any };
 
 // Arms a fault: the nth (1 = the next) transfer of `kind` fails with `err`
@@ -32,8 +34,17 @@ bool ixfault_take_alloc();
 unsigned ixfault_alloc_refused();
 
 // Test hook: sees, in order, every write that reaches a platform file (its
-// bytes) and every sync of one. Null (the default) sees nothing.
+// descriptor, position and bytes) and every sync of one, so that a test can
+// count the syncs or rebuild the disk as a power cut would leave it. Null
+// (the default) sees nothing.
 enum class ixtrace_event { write, sync };
-using ixtrace_fn = void (*)(ixtrace_event event, const void* bytes, unsigned length);
+struct ixtrace_io {
+  ixtrace_event event;
+  int fd;
+  uint32_t position;    // a write's first byte; 0 for a sync
+  const void* bytes;    // a write's bytes; nullptr for a sync
+  unsigned length;
+};
+using ixtrace_fn = void (*)(const ixtrace_io& io);
 void ixtrace_set(ixtrace_fn fn);
-void ixtrace_note(ixtrace_event event, const void* bytes, unsigned length);
+void ixtrace_note(const ixtrace_io& io);

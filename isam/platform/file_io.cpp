@@ -74,7 +74,7 @@ int ixsysio(int mode, int fd, uint32_t position, void* buffer, uint32_t length,
   uint32_t done = 0;
   const int rc = transfer(is_write, fd, position, &span, 1, length, &done);
   if (transferred != nullptr) *transferred = done;
-  if (is_write && done > 0) ixtrace_note(ixtrace_event::write, buffer, done);
+  if (is_write && done > 0) ixtrace_note({ixtrace_event::write, fd, position, buffer, done});
   return rc;
 }
 

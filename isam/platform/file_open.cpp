@@ -206,11 +206,13 @@ uint32_t ixfsize(int fd) {
 
 int ixrefsave(int fd) {
   int rc;
+  // The data and the size it is read back by are all a flush must keep:
+  // the times an fsync would also write cost a journal commit each.
   do {
-    rc = ::fsync(fd);
+    rc = ::fdatasync(fd);
   } while (rc != 0 && errno == EINTR);
   ixsetsyscode(rc == 0 ? 0 : errno);
-  if (rc == 0) ixtrace_note(ixtrace_event::sync, nullptr, 0);
+  if (rc == 0) ixtrace_note({ixtrace_event::sync, fd, 0, nullptr, 0});
   return rc == 0 ? 0 : IX_FLUSH_FAILED;
 }
 

@@ -81,7 +81,8 @@ int renfil(const char* old_name, const char* new_name);
 // past 4 GB.
 uint32_t ixfsize(int fd);
 
-// Puts the file's written data on the disk.
+// Puts the file's written data and its size on the disk (fdatasync: not
+// its times).
 // Returns: IX_NO_ERROR or IX_FLUSH_FAILED.
 int ixrefsave(int fd);
 

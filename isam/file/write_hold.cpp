@@ -1,0 +1,84 @@
+#include "isam/file/write_hold.h"
+
+#include <vector>
+
+#include "isam/control/fcb_io.h"
+#include "isam/control/header_io.h"
+#include "isam/control/held_writes.h"
+#include "isam/control/page_cache.h"
+#include "isam/core/errors.h"
+#include "isam/core/registry.h"
+#include "isam/tree/node_buffer.h"
+
+namespace {
+
+wfils* physical_of(int filno) {
+  wfils* f = tstfnm(filno);
+  return f == nullptr ? nullptr : ixphys(*f);
+}
+
+// `step` on the physical file of `filno`, its result left in the instance.
+template <typename Step>
+int on_physical(int filno, Step step) {
+  wfils* phys = physical_of(filno);
+  if (phys == nullptr) return ixWNGV->uerr_cod;
+  return uerr(step(*phys));
+}
+
+bool open_on(const wfils& f, const wfils& phys) {
+  if (f.state != IX_FCB_OPEN && f.state != IX_FCB_VIRTUAL) return false;
+  return ixphys(const_cast<wfils&>(f)) == &phys;
+}
+
+}  // namespace
+
+int IXHOLD(int filno, int log_first, int log_count) {
+  wfils* phys = physical_of(filno);
+  if (phys == nullptr) return ixWNGV->uerr_cod;
+  std::vector<int16_t> logs;
+  for (int i = 0; i < log_count; ++i) logs.push_back(static_cast<int16_t>(log_first + i));
+  ixholdbegin(*phys, logs.data(), logs.size());
+  return uerr(0);
+}
+
+int IXHOLDLOG(int filno) { return on_physical(filno, ixholdlog); }
+
+int IXHOLDEND(int filno) { return on_physical(filno, ixholdend); }
+
+bool IXHOLDSPILLED(int filno) {
+  wfils* phys = physical_of(filno);
+  return phys != nullptr && ixholdspilled(*phys);
+}
+
+int IXHOLDSYNC(int filno) { return on_physical(filno, mbsave); }
+
+int IXHOLDDROP(int filno) {
+  wfils* phys = physical_of(filno);
+  if (phys == nullptr) return ixWNGV->uerr_cod;
+  if (!ixholding(*phys)) return uerr(0);
+  if (ixholdspilled(*phys)) return uerr(IX_FLUSH_FAILED);
+  const std::vector<ixheldplace> places = ixholdplaces(*phys);
+  // The files whose header a held write reached read it from the disk again.
+  ixinstblk& inst = *ixWNGV;
+  std::vector<wfils*> reread;
+  for (int i = 0; i < inst.nfils; ++i) {
+    wfils* f = ixfcbat(i);
+    if (f != nullptr && open_on(*f, *phys) && ixholdtouches(*phys, f->hdr.header_position, isam::kFileHeaderSize))
+      reread.push_back(f);
+  }
+  ixholddrop(*phys);
+  for (const ixheldplace& p : places) {
+    // A write that did not complete drops the pages it touches.
+    ixpagewritten(*phys, p.position, nullptr, p.length, false);
+    // A node is entered under its position, which a superfile member's
+    // node write starts a record header before.
+    for (const uint32_t node : {p.position, p.position + static_cast<uint32_t>(isam::kMemberRecordHeader)})
+      if (trebuf* b = ixhshbuf(node, p.filno, IX_LIST_HASH); b != nullptr) ixclrhsh(*b);
+  }
+  // The header bytes this open last read or wrote may be the held ones.
+  ixhdrepochnext();
+  int first = 0;
+  for (wfils* f : reread)
+    if (const int rc = redhdr(*f, IX_REDHDR_REREAD); rc != 0 && first == 0) first = rc;
+  return uerr(first);
+}

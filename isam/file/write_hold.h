@@ -1,0 +1,45 @@
+// A transaction's writes held in memory until its barriers: the engine's
+// entries for the data manager's transactions (isam/control/held_writes.h
+// holds the writes and keeps their order).
+//
+// `filno` names a file open in the engine whose physical file holds (the
+// company file's superfile host, or any of its members).
+#pragma once
+
+#include <cstdint>
+
+// Starts holding the writes of the physical file of `filno`; the writes of
+// the `log_count` file numbers from `log_first` on (a data file and its
+// indexes: the transaction list) are its log. Nothing holds for a file
+// opened shared or read-only: its writes go through as ever.
+// Returns: IX_NO_ERROR (holding or writing through); tstfnm's error.
+int IXHOLD(int filno, int log_first, int log_count);
+
+// The first barrier: what was written before is synced, then every held
+// log write is written and synced; the changes stay held.
+// Returns: IX_NO_ERROR (nothing for a file that does not hold); tstfnm's
+// error; a write error or IX_FLUSH_FAILED.
+int IXHOLDLOG(int filno);
+
+// Writes everything still held and stops holding; nothing is synced.
+// Returns: IX_NO_ERROR; tstfnm's error; the first write error.
+int IXHOLDEND(int filno);
+
+// Syncs the physical file of `filno` (mbsave; nothing while it holds): its
+// node buffers are written as they change, so nothing else waits.
+// Returns: IX_NO_ERROR; tstfnm's error; IX_FLUSH_FAILED.
+int IXHOLDSYNC(int filno);
+
+// True when the physical file of `filno` holds and, since it began, has
+// had to spill (its changes reached the platform file before the end).
+bool IXHOLDSPILLED(int filno);
+
+// Forgets every held write and stops holding, and makes the engine's own
+// copies of the file agree with the disk again: the cached pages and node
+// buffers the held writes reached go, and the headers of the files open on
+// it that they reached are read again. Only
+// for a file that did not spill: its disk is then as when holding began.
+// Returns: IX_NO_ERROR; tstfnm's error; IX_FLUSH_FAILED when it spilled
+// (nothing is dropped: the disk is no longer as it was); a header read's
+// error.
+int IXHOLDDROP(int filno);
