@@ -229,7 +229,7 @@ class DM_GLOBAL : public DMGlobalBase, public DMTransOwner {
   std::uint32_t GetFileType(int which) const { return fFileTypes[which]; }
   std::uint32_t GetFileCreator(int which) const { return fFileCreators[which]; }
   // The engine file number of the open company file, -1 when none is open.
-  std::int16_t GetIsamFileNumber() const { return fIsamFileNumber; }
+  std::int16_t GetIsamFileNumber() const final { return fIsamFileNumber; }
   // Set by the open of the company file (and -1 by its close).
   void SetIsamFileNumber(std::int16_t filno) { fIsamFileNumber = filno; }
 

@@ -43,6 +43,8 @@ class DMTransOwner {
   virtual std::uint32_t GetMaxDefRecSize() const = 0;
   virtual bool HasChangedRecsInUse() const = 0;
   virtual MEMFCB& GetMemFCB(std::int16_t n) = 0;
+  // The engine file of the open company file, whose writes a transaction holds.
+  virtual std::int16_t GetIsamFileNumber() const = 0;
   // Takes slot 62, trying `retries` times; releases it. False when refused.
   virtual bool LockTransactionSlot(std::int16_t retries) = 0;
   virtual bool UnlockTransactionSlot() = 0;
