@@ -59,6 +59,25 @@ void reverse_field(std::uint8_t* p, unsigned width) {
   }
 }
 
+// Reverses `count` adjacent fields of `width` bytes from `p` on: one loop
+// for each width, with no decision per field.
+void reverse_fields(std::uint8_t* p, unsigned width, std::uint32_t count) {
+  switch (width) {
+    case 2:
+      for (std::uint32_t i = 0; i < count; ++i, p += 2) codec::store_le16(p, codec::load_be16(p));
+      break;
+    case 4:
+      for (std::uint32_t i = 0; i < count; ++i, p += 4) codec::store_le32(p, codec::load_be32(p));
+      break;
+    case 8:
+      for (std::uint32_t i = 0; i < count; ++i, p += 8) codec::store_le64(p, codec::load_be64(p));
+      break;
+    default:
+      for (std::uint32_t i = 0; i < count; ++i, p += width) codec::reverse_bytes(p, width);
+      break;
+  }
+}
+
 // One pass over the buffer. Converts at most `max_fields` fields and reports
 // how many it converted, so that a failed pass can be walked back. The
 // fields come from the table's blocks (run) or a layout's plan (run_plan);
@@ -177,8 +196,17 @@ bool plan_fixed_walk(RecordLayout& layout) {
     }
     p = padded(p, s.pad);
     if (s.reversed < 0 || s.reversed > s.stated) fixed = false;
-    if (fixed && s.reversed > 0)
-      layout.reversals.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint8_t>(s.reversed)});
+    if (fixed && s.reversed > 0) {
+      const auto at = static_cast<std::uint32_t>(p);
+      const auto width = static_cast<std::uint8_t>(s.reversed);
+      RecordLayout::Reversal* last = layout.reversals.empty() ? nullptr : &layout.reversals.back();
+      if (last != nullptr && last->width == width && s.stated == width &&
+          std::uint64_t{last->at} + std::uint64_t{last->count} * width == at) {
+        ++last->count;
+      } else {
+        layout.reversals.push_back({at, width, 1});
+      }
+    }
     p += s.stated;
   }
   layout.extent = p;
@@ -256,7 +284,7 @@ std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length
   // A record that holds every field of a fixed layout: the walk's outcome
   // is known, only its reversals are made.
   if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
-    for (const RecordLayout::Reversal& r : layout.reversals) reverse_field(record.data() + r.at, r.width);
+    for (const RecordLayout::Reversal& r : layout.reversals) reverse_fields(record.data() + r.at, r.width, r.count);
     if (reversed) *reversed = !layout.reversals.empty();
     return 0;
   }

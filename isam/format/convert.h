@@ -88,12 +88,14 @@ struct RecordLayout {
   std::vector<Step> steps;
 
   // Where every field's width is fixed, the walk is the same for each
-  // record: decode_layout keeps the fields it reverses (start, bytes) and
-  // the bytes all fields take, and convert_record replays them for a record
-  // that holds them all. `fixed` is false for a layout built otherwise.
+  // record: decode_layout keeps the fields it reverses and the bytes all
+  // fields take, and convert_record replays them for a record that holds
+  // them all. A reversal stands for `count` adjacent fields of one width
+  // from `at` on. `fixed` is false for a layout built otherwise.
   struct Reversal {
     std::uint32_t at;
     std::uint8_t width;
+    std::uint32_t count;
   };
   bool fixed = false;
   std::uint64_t extent = 0;
