@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 
 namespace bench {
 
@@ -28,15 +27,26 @@ std::string benchmark_name(const std::string& phase, const std::string& system) 
 
 namespace {
 
-void print_cell(std::ostream& out, const char* format, std::optional<double> value) {
-  char cell[32];
-  // A rate below 100 a second keeps two decimals, so that a slow list
-  // does not read as 0.
-  if (value && *value < 100 && std::string_view(format) == "%14.0f") format = "%14.2f";
+// A column is as wide as the widest of its title and a 13-character
+// number, with at least one blank in front: "engine/sqlite" and longer
+// titles would otherwise run into the title before them.
+constexpr int kNumberWidth = 14;
+
+int column_width(const std::string& title) { return std::max(kNumberWidth, static_cast<int>(title.size()) + 1); }
+
+void print_title(std::ostream& out, int width, const std::string& title) {
+  out << std::string(static_cast<std::size_t>(width) - title.size(), ' ') << title;
+}
+
+// `decimals` < 0: no decimals for a rate of 100 and above, two below, so
+// that a slow list does not read as 0.
+void print_cell(std::ostream& out, int width, int decimals, std::optional<double> value) {
+  char cell[64];
+  if (decimals < 0) decimals = value && *value < 100 ? 2 : 0;
   if (value) {
-    std::snprintf(cell, sizeof cell, format, *value);
+    std::snprintf(cell, sizeof cell, "%*.*f", width, decimals, *value);
   } else {
-    std::snprintf(cell, sizeof cell, "%14s", "-");
+    std::snprintf(cell, sizeof cell, "%*s", width, "-");
   }
   out << cell;
 }
@@ -45,40 +55,35 @@ void print_cell(std::ostream& out, const char* format, std::optional<double> val
 
 void print_ratio_report(std::ostream& out, const RateCollector& rates, const std::vector<std::string>& phases,
                         const std::vector<std::string>& systems, const char* engine) {
-  char cell[64];
   // The phase column fits the longest name.
   int width = 12;
   for (const std::string& phase : phases) width = std::max(width, static_cast<int>(phase.size()) + 1);
   out << "\nOperations per second";
   if (engine != nullptr) out << ", and this engine's rate divided by each peer's";
   out << "\n";
-  std::snprintf(cell, sizeof cell, "%-*s", width, "phase");
-  out << cell;
-  for (const std::string& system : systems) {
-    std::snprintf(cell, sizeof cell, "%14s", system.c_str());
-    out << cell;
-  }
+  out << "phase" << std::string(static_cast<std::size_t>(width) - 5, ' ');
+  for (const std::string& system : systems) print_title(out, column_width(system), system);
   if (engine != nullptr) {
-    std::snprintf(cell, sizeof cell, "%14s", engine);
-    out << cell;
+    print_title(out, column_width(engine), engine);
     for (const std::string& system : systems) {
-      std::snprintf(cell, sizeof cell, "%14s", (std::string(engine) + "/" + system).c_str());
-      out << cell;
+      const std::string title = std::string(engine) + "/" + system;
+      print_title(out, column_width(title), title);
     }
   }
   out << "\n";
 
   for (const std::string& phase : phases) {
     out << phase << std::string(static_cast<std::size_t>(width) - std::min(phase.size(), static_cast<std::size_t>(width)), ' ');
-    for (const std::string& system : systems) print_cell(out, "%14.0f", rates.rate(benchmark_name(phase, system)));
+    for (const std::string& system : systems)
+      print_cell(out, column_width(system), -1, rates.rate(benchmark_name(phase, system)));
     if (engine != nullptr) {
       const std::optional<double> mine = rates.rate(benchmark_name(phase, engine));
-      print_cell(out, "%14.0f", mine);
+      print_cell(out, column_width(engine), -1, mine);
       for (const std::string& system : systems) {
         const std::optional<double> theirs = rates.rate(benchmark_name(phase, system));
         std::optional<double> ratio;
         if (mine && theirs && *theirs > 0) ratio = *mine / *theirs;
-        print_cell(out, "%14.2f", ratio);
+        print_cell(out, column_width(std::string(engine) + "/" + system), 2, ratio);
       }
     }
     out << "\n";

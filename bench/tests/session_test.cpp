@@ -87,7 +87,13 @@ TEST(BenchSession, AFailingSystemReportsErrorsAndNoRates) {
 
   std::ostringstream report;
   print_ratio_report(report, rates, {"insert", "find_id"}, {"finds_nothing"}, "insert_fails");
-  EXPECT_NE(report.str().find("find_id                  -             -             -"), std::string::npos)
+  // Every title stands apart from the one before it, and each cell lines
+  // up under its title however long that is.
+  EXPECT_NE(report.str().find("phase        finds_nothing  insert_fails insert_fails/finds_nothing\n"),
+            std::string::npos)
+      << report.str();
+  EXPECT_NE(report.str().find("find_id                  -             -" + std::string(26, ' ') + "-\n"),
+            std::string::npos)
       << report.str();
 
   sessions.clear();

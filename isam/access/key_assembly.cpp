@@ -53,10 +53,10 @@ int find_key_index(int16_t keyno, KeyIndex* k, wfils* index = nullptr, ixknownda
   return IX_NO_ERROR;
 }
 
-using SegmentFn = int (*)(int16_t, uint16_t, uint16_t, uint8_t*, const isam::SegmentEnv&);
-
-// Applies `fn` to each segment of `key`; returns the bytes the segments
-// cover, or -1 with the error left as engine and ISAM error.
+// Applies `fn` (ixtseg's or ixuseg's form) to each segment of `key`;
+// returns the bytes the segments cover, or -1 with the error left as
+// engine and ISAM error.
+template <class SegmentFn>
 int each_segment(int16_t keyno, const KeyIndex& k, uint8_t* key, SegmentFn fn) {
   uint32_t offset = 0;
   for (const isam::KeySegment& seg : k.segments()) {
@@ -103,7 +103,12 @@ int assemble(int16_t keyno, const KeyIndex& k, const uint8_t* record, uint8_t* k
 // Transforms the segments and appends the position; the bytes the key then
 // covers, or -1 with the error left.
 int transform(int16_t keyno, const KeyIndex& k, uint8_t* key, uint32_t recpos, int append) {
-  const int covered = each_segment(keyno, k, key, ixtseg);
+  const int covered = each_segment(keyno, k, key,
+                                   [](int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes,
+                                      const isam::SegmentEnv& env) {
+                                     if (isam::icttseg_leaves_unchanged(mode, env)) return 0;
+                                     return ixtseg(position, mode, length, bytes, env);
+                                   });
   if (covered < 0) return -1;
   if (append == 0 || !k.duplicates()) return covered;
   if (static_cast<uint32_t>(covered) + kPositionBytes > k.key_length()) {

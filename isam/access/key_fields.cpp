@@ -69,20 +69,29 @@ int gather_layout_field(const Cursor& c, std::uint16_t base, std::int16_t number
   // Positions are 64-bit so that a length prefix near 4 GB cannot wrap back
   // into the record.
   std::uint64_t pos = 0;
-  LayoutFieldCursor field(*layout);
-  for (std::int16_t k = 0; k < number; ++k, field.next()) {
+  std::uint8_t type = 0;
+  const auto n = static_cast<std::size_t>(number);
+  if (n < layout->field_starts.size()) {
+    // Every field before it takes its row's length: its start is the
+    // layout's, and the walk's checks on the way reduce to the last one.
+    pos = layout->field_starts[n];
+    type = layout->steps[n].type;
+  } else {
+    LayoutFieldCursor field(*layout);
+    for (std::int16_t k = 0; k < number; ++k, field.next()) {
+      if (!field.valid()) return IX_SEG_BEYOND_LAYOUT;
+      if (pos > c.size()) return IX_SEG_BEYOND_RECORD;
+      const convfld& f = field.field();
+      pos += ixadjadr(alignment, f.type, static_cast<std::uint32_t>(pos));
+      const std::optional<std::uint64_t> extent =
+          field_extent(f.type, f.length, c.from(pos), c.delimiter, c.prefix_order());
+      if (!extent) return IX_SEG_BEYOND_RECORD;
+      pos += *extent;
+    }
     if (!field.valid()) return IX_SEG_BEYOND_LAYOUT;
-    if (pos > c.size()) return IX_SEG_BEYOND_RECORD;
-    const convfld& f = field.field();
-    pos += ixadjadr(alignment, f.type, static_cast<std::uint32_t>(pos));
-    const std::optional<std::uint64_t> extent =
-        field_extent(f.type, f.length, c.from(pos), c.delimiter, c.prefix_order());
-    if (!extent) return IX_SEG_BEYOND_RECORD;
-    pos += *extent;
+    type = field.field().type;
   }
-  if (!field.valid()) return IX_SEG_BEYOND_LAYOUT;
   if (pos > c.size()) return IX_SEG_BEYOND_RECORD;
-  const std::uint8_t type = field.field().type;
   pos += ixadjadr(alignment, type, static_cast<std::uint32_t>(pos));
   if (pos > c.size()) return IX_SEG_BEYOND_RECORD;
 

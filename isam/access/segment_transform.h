@@ -82,6 +82,18 @@ int resolve_base_mode(std::uint16_t base, std::int16_t position, const RecordLay
 int icttseg(std::int16_t position, std::uint16_t mode, std::uint16_t length, std::uint8_t* bytes,
             const SegmentEnv& env);
 
+// True when icttseg by `mode` leaves every byte as it is and answers
+// IX_NO_ERROR whatever the segment holds: bytes as they stand (base 0, 4,
+// 7) or an unsigned integer of a record in host layout (1, 3), without
+// right-justify, complement or an alternate sequence in use. A key's
+// assembly skips such segments.
+inline bool icttseg_leaves_unchanged(std::uint16_t mode, const SegmentEnv& env) {
+  const std::uint16_t base = mode & kSegBaseMask;
+  const bool plain = base == 0 || base == 4 || base == 7 || ((base == 1 || base == kSegSerial) && !env.disk_order);
+  const bool collated = (mode & kSegAltSequence) != 0 && env.sequence.entries != nullptr;
+  return plain && (mode & (kSegDescending | kSegRightJustify)) == 0 && !collated;
+}
+
 // `ictuseg`: undoes icttseg where that is possible: the complement and the
 // reversal of option 0x40 are taken back first, then the base mode's sign
 // and byte-order rules. Upper-casing, right-justification and the alternate

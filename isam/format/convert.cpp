@@ -1,7 +1,7 @@
 #include "isam/format/convert.h"
 
+#include <cstring>
 #include <new>
-#include <optional>
 
 #include "codec/byte_order.h"
 #include "isam/format/convert_errors.h"
@@ -20,76 +20,197 @@ std::uint32_t load32(const std::uint8_t* p, std::endian order) {
   return order == std::endian::big ? codec::load_be32(p) : codec::load_le32(p);
 }
 
+using Step = RecordLayout::Step;
+using StepWidth = RecordLayout::StepWidth;
+
+// The padding mask of ixadjadr for a field of `type`: the field placed at
+// p starts at ((p + mask) & ~mask).
+std::uint8_t pad_mask(std::uint8_t alignment, std::uint8_t type) {
+  const unsigned cls = type & 7u;
+  if (cls == 0 || cls == 2) return 0;
+  if (cls == 4) return 1;
+  return static_cast<std::uint8_t>(cls & (static_cast<unsigned>(alignment) - 1u));
+}
+
+std::uint64_t padded(std::uint64_t p, std::uint8_t mask) { return (p + mask) & ~std::uint64_t{mask}; }
+
+// What the walk derives from a field block's type, as field_extent,
+// reversal_width and ixadjadr have it.
+Step step_of(std::uint8_t alignment, const convfld& blk) {
+  Step step{blk.length, static_cast<std::int8_t>(reversal_width(blk.type)), pad_mask(alignment, blk.type),
+            StepWidth::stated, 0, blk.type};
+  const FieldType* t = find_field_type(blk.type);
+  if (t != nullptr && t->rule == FieldWidth::delimited) step.width = StepWidth::delimited;
+  if (t != nullptr && t->rule == FieldWidth::prefixed) {
+    step.width = StepWidth::prefixed;
+    step.prefix = t->prefix;
+  }
+  return step;
+}
+
+// Reverses the `width` bytes at `p`: the widths the field types reverse
+// are each one instruction.
+void reverse_field(std::uint8_t* p, unsigned width) {
+  switch (width) {
+    case 2: codec::store_le16(p, codec::load_be16(p)); break;
+    case 4: codec::store_le32(p, codec::load_be32(p)); break;
+    case 8: codec::store_le64(p, codec::load_be64(p)); break;
+    default: codec::reverse_bytes(p, width); break;
+  }
+}
+
+// Reverses `count` adjacent fields of `width` bytes from `p` on: one loop
+// for each width, with no decision per field.
+void reverse_fields(std::uint8_t* p, unsigned width, std::uint32_t count) {
+  switch (width) {
+    case 2:
+      for (std::uint32_t i = 0; i < count; ++i, p += 2) codec::store_le16(p, codec::load_be16(p));
+      break;
+    case 4:
+      for (std::uint32_t i = 0; i < count; ++i, p += 4) codec::store_le32(p, codec::load_be32(p));
+      break;
+    case 8:
+      for (std::uint32_t i = 0; i < count; ++i, p += 8) codec::store_le64(p, codec::load_be64(p));
+      break;
+    default:
+      for (std::uint32_t i = 0; i < count; ++i, p += width) codec::reverse_bytes(p, width);
+      break;
+  }
+}
+
 // One pass over the buffer. Converts at most `max_fields` fields and reports
-// how many it converted, so that a failed pass can be walked back.
+// how many it converted, so that a failed pass can be walked back. The
+// fields come from the table's blocks (run) or a layout's plan (run_plan);
+// each is converted by `field`.
 struct Walk {
   std::span<std::uint8_t> buf;
-  const convmap& table;
-  std::span<const convfld> blocks;
   std::uint32_t length;
   std::uint8_t delimiter;
   bool swap;                 // disk order differs from host order
   std::endian buffer_order;  // order of the length prefixes as the buffer stands
 
-  std::int16_t run(std::uint32_t max_fields, std::uint32_t& done, bool& reversed) const {
+  std::int16_t run(const convmap& table, std::span<const convfld> blocks, std::uint32_t max_fields,
+                   std::uint32_t& done, bool& reversed) const {
     done = 0;
     std::uint64_t p = 0;
     for (std::uint32_t b = 0; b < table.blocks; ++b) {
-      const convfld& blk = blocks[b];
-      for (unsigned rep = 0; rep <= blk.repeat; ++rep) {
+      const Step step = step_of(table.alignment, blocks[b]);
+      for (unsigned rep = 0; rep <= blocks[b].repeat; ++rep) {
         if (done == max_fields || p >= length) return 0;
-        const int width = reversal_width(blk.type);
-        if (width < 0) return err::kBadLayoutField;
-        p += ixadjadr(table.alignment, blk.type, static_cast<std::uint32_t>(p));
-        std::uint64_t flen = 0;
-        if (std::int16_t e = field_length(blk, p, flen)) return e;
-        if (p + flen > length) return err::kFieldBeyondRecord;
-        if (static_cast<std::uint64_t>(width) > flen) return err::kBadLayoutField;
-        if (swap && width > 0) {
-          codec::reverse_bytes(buf.data() + p, static_cast<std::size_t>(width));
-          reversed = true;
-        }
-        p += flen;
+        if (std::int16_t e = field(step, p, reversed)) return e;
         ++done;
       }
     }
     return 0;
   }
 
-  std::int16_t field_length(const convfld& blk, std::uint64_t p, std::uint64_t& flen) const {
-    const std::span<const std::uint8_t> from =
-        p < length ? std::span<const std::uint8_t>(buf.data() + p, length - p)
-                   : std::span<const std::uint8_t>{};
-    const std::optional<std::uint64_t> extent =
-        field_extent(blk.type, blk.length, from, delimiter, buffer_order);
-    if (!extent) return err::kFieldBeyondRecord;
-    flen = *extent;
+  std::int16_t run_plan(const RecordLayout& layout, std::uint32_t max_fields, std::uint32_t& done,
+                        bool& reversed) const {
+    done = 0;
+    std::uint64_t p = 0;
+    for (const Step& step : layout.steps) {
+      if (done == max_fields || p >= length) return 0;
+      if (std::int16_t e = field(step, p, reversed)) return e;
+      ++done;
+    }
+    return 0;
+  }
+
+  // The field at `p` (before its padding); `p` moves past it.
+  std::int16_t field(const Step& s, std::uint64_t& p, bool& reversed) const {
+    if (s.reversed < 0) return err::kBadLayoutField;
+    p = padded(p, s.pad);
+    std::uint64_t flen = s.stated;
+    if (s.width == StepWidth::delimited) {
+      if (p >= length) return err::kFieldBeyondRecord;
+      const void* d = std::memchr(buf.data() + p, delimiter, static_cast<std::size_t>(length - p));
+      if (d == nullptr) return err::kFieldBeyondRecord;
+      flen = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(d) - (buf.data() + p)) + 1;
+    } else if (s.width == StepWidth::prefixed) {
+      if (p >= length || length - p < s.prefix) return err::kFieldBeyondRecord;
+      flen = std::uint64_t{s.prefix} + load_field_prefix(buf.data() + p, s.prefix, buffer_order);
+    }
+    if (p + flen > length) return err::kFieldBeyondRecord;
+    if (static_cast<std::uint64_t>(s.reversed) > flen) return err::kBadLayoutField;
+    if (swap && s.reversed > 0) {
+      reverse_field(buf.data() + p, static_cast<unsigned>(s.reversed));
+      reversed = true;
+    }
+    p += flen;
     return 0;
   }
 };
 
-// The reversals of a layout whose every field has a fixed width, in the
-// order ixconvert1 makes them; false when a width comes from the record or
-// the walk would refuse the layout.
-bool plan_fixed_walk(RecordLayout& layout) {
+// Converts by `pass` (a Walk's run over its fields, at most `max_fields`
+// of them). When the pass fails, the fields it reversed are reversed back:
+// the walk back reads their prefixes in the order they now have
+// (`back_order`) and stops where the failed pass stopped.
+template <class Pass>
+std::int16_t walk_or_undo(const Walk& forward, std::endian back_order, std::uint32_t max_fields, bool* reversed,
+                          Pass pass) {
+  std::uint32_t done = 0;
+  bool any = false;
+  const std::int16_t e = pass(forward, max_fields, done, any);
+  if (e != 0) {
+    if (any) {
+      Walk back = forward;
+      back.buffer_order = back_order;
+      std::uint32_t undone = 0;
+      bool ignored = false;
+      pass(back, done, undone, ignored);
+    }
+    return e;
+  }
+  if (reversed) *reversed = any;
+  return 0;
+}
+
+// The steps of every field the walk visits, at most the head's field
+// count; false (no steps) past kMaxPlanSteps.
+bool plan_steps(RecordLayout& layout) {
   const convmap& table = layout.map;
-  std::uint64_t p = 0;
   std::uint32_t done = 0;
   for (std::uint32_t b = 0; b < table.blocks && done < table.fields; ++b) {
     const convfld& blk = layout.blocks[b];
-    for (unsigned rep = 0; rep <= blk.repeat && done < table.fields; ++rep) {
-      const int width = reversal_width(blk.type);
-      if (width < 0 || width_from_record(blk.type)) return false;
-      p += ixadjadr(table.alignment, blk.type, static_cast<std::uint32_t>(p));
-      const std::uint64_t flen = blk.length;
-      if (static_cast<std::uint64_t>(width) > flen || p > UINT32_MAX) return false;
-      if (width > 0) layout.reversals.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint8_t>(width)});
-      p += flen;
-      ++done;
+    const Step step = step_of(table.alignment, blk);
+    for (unsigned rep = 0; rep <= blk.repeat && done < table.fields; ++rep, ++done) {
+      if (layout.steps.size() == RecordLayout::kMaxPlanSteps) return false;
+      layout.steps.push_back(step);
     }
   }
-  layout.extent = p;
   return true;
+}
+
+// From the steps: the reversals of a layout whose every field has a fixed
+// width, in the order ixconvert1 makes them (false when a width comes from
+// the record or the walk would refuse the layout), and where each field
+// begins while the fields before it take their row's length.
+bool plan_fixed_walk(RecordLayout& layout) {
+  std::uint64_t p = 0;
+  bool fixed = true;
+  for (const RecordLayout::Step& s : layout.steps) {
+    layout.field_starts.push_back(static_cast<std::uint32_t>(p));
+    if (s.width != RecordLayout::StepWidth::stated) {
+      fixed = false;
+      break;
+    }
+    p = padded(p, s.pad);
+    if (s.reversed < 0 || s.reversed > s.stated) fixed = false;
+    if (fixed && s.reversed > 0) {
+      const auto at = static_cast<std::uint32_t>(p);
+      const auto width = static_cast<std::uint8_t>(s.reversed);
+      RecordLayout::Reversal* last = layout.reversals.empty() ? nullptr : &layout.reversals.back();
+      if (last != nullptr && last->width == width && s.stated == width &&
+          std::uint64_t{last->at} + std::uint64_t{last->count} * width == at) {
+        ++last->count;
+      } else {
+        layout.reversals.push_back({at, width, 1});
+      }
+    }
+    p += s.stated;
+  }
+  layout.extent = p;
+  return fixed;
 }
 
 }  // namespace
@@ -105,25 +226,11 @@ std::int16_t ixconvert1(std::span<std::uint8_t> buffer, const convmap* table,
 
   const bool swap = host != std::endian::little;
   const std::endian disk = std::endian::little;
-  Walk forward{buffer, *table, blocks, length, delimiter, swap,
-               direction == kToHost ? disk : host};
-  std::uint32_t done = 0;
-  bool any = false;
-  std::int16_t e = forward.run(table->fields, done, any);
-  if (e != 0) {
-    // Undo the fields already reversed: the walk back reads their prefixes in
-    // the order they now have and stops where the failed pass stopped.
-    if (any) {
-      Walk back = forward;
-      back.buffer_order = direction == kToHost ? host : disk;
-      std::uint32_t undone = 0;
-      bool ignored = false;
-      back.run(done, undone, ignored);
-    }
-    return e;
-  }
-  if (reversed) *reversed = any;
-  return 0;
+  const Walk forward{buffer, length, delimiter, swap, direction == kToHost ? disk : host};
+  return walk_or_undo(forward, direction == kToHost ? host : disk, table->fields, reversed,
+                      [&](const Walk& walk, std::uint32_t max_fields, std::uint32_t& done, bool& any) {
+                        return walk.run(*table, blocks, max_fields, done, any);
+                      });
 }
 
 std::int16_t decode_layout(std::span<const std::uint8_t> image, std::endian order,
@@ -143,16 +250,33 @@ std::int16_t decode_layout(std::span<const std::uint8_t> image, std::endian orde
     out.blocks[i] = convfld{load16(b, order), b[2], b[3]};
   }
   out.map = map;
-  out.fixed = false;
-  out.extent = 0;
-  out.reversals.clear();
-  try {
-    out.fixed = plan_fixed_walk(out);
-  } catch (const std::bad_alloc&) {
-    out.fixed = false;
-  }
-  if (!out.fixed) out.reversals.clear();
+  plan_layout(out);
   return 0;
+}
+
+void plan_layout(RecordLayout& layout) {
+  layout.planned = false;
+  layout.steps.clear();
+  layout.fixed = false;
+  layout.extent = 0;
+  layout.reversals.clear();
+  layout.field_starts.clear();
+  if (layout.map.blocks > layout.blocks.size()) return;
+  try {
+    layout.planned = plan_steps(layout);
+    if (layout.planned) layout.fixed = plan_fixed_walk(layout);
+  } catch (const std::bad_alloc&) {
+    layout.planned = false;
+  }
+  if (!layout.planned) {
+    layout.steps.clear();
+    layout.fixed = false;
+    layout.field_starts.clear();
+  }
+  if (!layout.fixed) {
+    layout.reversals.clear();
+    layout.extent = 0;
+  }
 }
 
 std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length,
@@ -160,12 +284,21 @@ std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length
   // A record that holds every field of a fixed layout: the walk's outcome
   // is known, only its reversals are made.
   if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
-    for (const RecordLayout::Reversal& r : layout.reversals) codec::reverse_bytes(record.data() + r.at, r.width);
+    for (const RecordLayout::Reversal& r : layout.reversals) reverse_fields(record.data() + r.at, r.width, r.count);
     if (reversed) *reversed = !layout.reversals.empty();
     return 0;
   }
-  return ixconvert1(record, &layout.map, layout.blocks, length, layout.map.delimiter, direction,
-                    kRecordOrder, reversed);
+  if (!layout.planned || layout.map.fields == 0 || length > record.size())
+    return ixconvert1(record, &layout.map, layout.blocks, length, layout.map.delimiter, direction,
+                      kRecordOrder, reversed);
+  if (reversed) *reversed = false;
+  const std::endian disk = std::endian::little;
+  const Walk forward{record, length, layout.map.delimiter, kRecordOrder != disk,
+                     direction == kToHost ? disk : kRecordOrder};
+  return walk_or_undo(forward, direction == kToHost ? kRecordOrder : disk, layout.map.fields, reversed,
+                      [&](const Walk& walk, std::uint32_t max_fields, std::uint32_t& done, bool& any) {
+                        return walk.run_plan(layout, max_fields, done, any);
+                      });
 }
 
 std::int16_t convert_structure(std::span<std::uint8_t> bytes, const convmap& table,

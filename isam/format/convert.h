@@ -61,20 +61,51 @@ std::int16_t ixconvert1(std::span<std::uint8_t> buffer, const convmap* table,
                         bool* reversed);
 
 // A record layout in native form, decoded from its stored map.
+//
+// decode_layout also makes the layout's conversion plan once, so that a
+// record's conversion does not look up each field's type again: `steps`
+// holds every field the walk of ixconvert1 would visit, in its order, with
+// what that walk derives from the field's type. A record then converts by
+// the steps with exactly the walk's outcome (the same reversals, errors and
+// undo). A layout counting more fields than kMaxPlanSteps has no steps and
+// takes the walk itself.
 struct RecordLayout {
   convmap map{};
   std::vector<convfld> blocks;
+
+  // How a step's width is found.
+  enum class StepWidth : std::uint8_t { stated, delimited, prefixed };
+  struct Step {
+    std::uint16_t stated;  // the row's length
+    std::int8_t reversed;  // bytes reversed; -1 for a type the walk refuses
+    std::uint8_t pad;      // padding mask: the field starts at ((p + pad) & ~pad)
+    StepWidth width;
+    std::uint8_t prefix;   // bytes of the length prefix of a prefixed field
+    std::uint8_t type;
+  };
+  static constexpr std::size_t kMaxPlanSteps = 8192;
+  bool planned = false;
+  std::vector<Step> steps;
+
   // Where every field's width is fixed, the walk is the same for each
-  // record: decode_layout keeps the fields it reverses (start, bytes) and
-  // the bytes all fields take, and convert_record replays them for a record
-  // that holds them all. `fixed` is false for a layout built otherwise.
+  // record: decode_layout keeps the fields it reverses and the bytes all
+  // fields take, and convert_record replays them for a record that holds
+  // them all. A reversal stands for `count` adjacent fields of one width
+  // from `at` on. `fixed` is false for a layout built otherwise.
   struct Reversal {
     std::uint32_t at;
     std::uint8_t width;
+    std::uint32_t count;
   };
   bool fixed = false;
   std::uint64_t extent = 0;
   std::vector<Reversal> reversals;
+
+  // Where field k begins before its padding, for every k whose fields
+  // before it all take their row's length (whatever their type): a key
+  // segment naming field k finds it there without walking the fields
+  // before it. Empty for a layout without steps.
+  std::vector<std::uint32_t> field_starts;
 };
 
 // Decodes a stored record layout (map head and field blocks, numbers in byte
@@ -82,6 +113,13 @@ struct RecordLayout {
 // bytes or than its block count needs; kNoMemoryForDefinition.
 std::int16_t decode_layout(std::span<const std::uint8_t> image, std::endian order,
                            RecordLayout& out);
+
+// Makes the plan of `layout` (steps, fixed reversals, field starts) from
+// its map and blocks, replacing any plan it had; decode_layout calls it. A
+// layout whose map or blocks change afterwards must be planned again (or
+// have its plan cleared) before a conversion or a key reads it. Without
+// memory the layout is left without a plan and converts by the walk.
+void plan_layout(RecordLayout& layout);
 
 // Converts the first `length` bytes of a record by its file's layout between
 // file order and host layout; the delimiter is the layout's own. Same errors

@@ -254,6 +254,58 @@ TEST(ConvertRecord, FixedLayoutConvertsAsTheWalk) {
   EXPECT_EQ(head, Bytes(host.begin(), host.begin() + 9));
 }
 
+// A layout's plan converts every record exactly as the walk does: the
+// same bytes, errors and undo, for every length a record can be cut to,
+// both ways, over fields whose widths come from the record, a field the
+// walk refuses and prefixes that claim more than the record holds.
+TEST(ConvertRecord, PlanConvertsAsTheWalk) {
+  struct LayoutCase {
+    const char* name;
+    std::uint8_t alignment;
+    std::vector<convfld> blocks;
+    Bytes record;
+  };
+  const std::vector<LayoutCase> layouts = {
+      {"numbers around texts", 2,
+       {{2, 0x21, 1}, {0, 0x92, 0}, {4, 0x3B, 0}, {0, 0xA2, 0}, {8, 0x67, 0}, {0, 0x9A, 0}, {2, 0x29, 0}},
+       {0x34, 0x12, 0x78, 0x56, 'a', 'b', 0x00, 0xEE, 0xD4, 0xC3, 0xB2, 0xA1, 0x02, 0x00, 'p', 'q',
+        1, 2, 3, 4, 5, 6, 7, 8, 0x01, 'z', 0x11, 0x22}},
+      {"four-byte prefix, packed", 1, {{1, 0x18, 0}, {0, 0xAA, 0}, {4, 0x33, 2}},
+       {0x7F, 0x03, 0x00, 0x00, 0x00, 'x', 'y', 'z', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"prefix claiming more than there is", 2, {{2, 0x21, 0}, {0, 0xA2, 0}, {4, 0x3B, 0}},
+       {0x01, 0x02, 0xFF, 0x7F, 'a', 'b', 0x10, 0x20, 0x30, 0x40}},
+      {"a type the walk refuses after a text", 2, {{2, 0x29, 0}, {0, 0x92, 0}, {4, 0xB8, 0}, {2, 0x21, 0}},
+       {0x01, 0x02, 'k', 0x00, 1, 2, 3, 4, 5, 6}},
+      {"a field shorter than it reverses", 2, {{4, 0x3B, 0}, {2, 0x33, 0}}, {1, 2, 3, 4, 5, 6}},
+      {"fixed widths only", 2, {{2, 0x21, 0}, {1, 0x18, 0}, {4, 0x3B, 1}, {3, 0x80, 0}},
+       {1, 2, 3, 0xEE, 4, 5, 6, 7, 8, 9, 10, 11, 'a', 'b', 'c'}},
+  };
+  for (const LayoutCase& lc : layouts) {
+    SCOPED_TRACE(lc.name);
+    RecordLayout layout;
+    layout.map = {2, lc.alignment, 0x00, 0x20, static_cast<std::uint32_t>(16 + 4 * lc.blocks.size()), 0,
+                  static_cast<std::uint32_t>(lc.blocks.size())};
+    for (const convfld& b : lc.blocks) layout.map.fields += b.repeat + 1u;
+    layout.blocks = lc.blocks;
+    plan_layout(layout);
+    ASSERT_TRUE(layout.planned);
+    for (const int direction : {kToHost, kToDisk}) {
+      for (std::uint32_t length = 0; length <= lc.record.size(); ++length) {
+        SCOPED_TRACE(testing::Message() << "direction " << direction << ", length " << length);
+        Bytes walked = lc.record;
+        Bytes planned = lc.record;
+        bool walked_reversed = false;
+        bool planned_reversed = true;
+        const std::int16_t want = ixconvert1(walked, &layout.map, layout.blocks, length, layout.map.delimiter,
+                                             direction, kRecordOrder, &walked_reversed);
+        EXPECT_EQ(convert_record(planned, length, layout, direction, &planned_reversed), want);
+        EXPECT_EQ(planned, walked);
+        EXPECT_EQ(planned_reversed, walked_reversed);
+      }
+    }
+  }
+}
+
 TEST(DecodeLayout, DamagedMaps) {
   struct DCase { std::string name; Bytes image; };
   Bytes too_many = kStoredLayout;

@@ -14,13 +14,16 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::hexBytes;
 
-RecordLayout make_layout(std::vector<convfld> blocks) {
+// A layout as a data file caches it, planned; without its plan a key walks
+// the fields before the one it names, which must give the same keys.
+RecordLayout make_layout(std::vector<convfld> blocks, bool planned = true) {
   RecordLayout layout;
   std::uint32_t fields = 0;
   for (const convfld& b : blocks) fields += b.repeat + 1u;
   layout.map = {2, 2, 0x00, 0x20, static_cast<std::uint32_t>(16 + 4 * blocks.size()), fields,
                 static_cast<std::uint32_t>(blocks.size())};
   layout.blocks = std::move(blocks);
+  if (planned) plan_layout(layout);
   return layout;
 }
 
@@ -32,9 +35,10 @@ RecordLayout make_layout(std::vector<convfld> blocks) {
 //   22: 5 prefixed text (A2) = 00 02 "pq"
 //   26: 6 text (80, 4) = "abcd"    30: 7 text to a delimiter (90, 6) = "mn" 00 "zzz"
 //   36: 8 prefixed text (98, 5) = 02 "rs" "XX"
-RecordLayout host_layout() {
+RecordLayout host_layout(bool planned = true) {
   return make_layout({{2, 0x29, 0}, {0, 0x9A, 0}, {4, 0x33, 0}, {0, 0x92, 0}, {8, 0x67, 0},
-                      {0, 0xA2, 0}, {4, 0x80, 0}, {6, 0x90, 0}, {5, 0x98, 0}});
+                      {0, 0xA2, 0}, {4, 0x80, 0}, {6, 0x90, 0}, {5, 0x98, 0}},
+                     planned);
 }
 
 Bytes host_record() {
@@ -59,33 +63,36 @@ Gathered gather(const std::vector<KeySegment>& segments, const Bytes& record, co
 }
 
 TEST(KeyFields, SegmentListsOverAHostLayoutRecord) {
-  const RecordLayout layout = host_layout();
-  const Bytes record = host_record();
-  ASSERT_EQ(record.size(), 41u);
-  struct Case {
-    const char* name;
-    std::vector<KeySegment> segments;
-    const char* key;
-  };
-  const Case cases[] = {
-      {"offsets", {{0, 2, 1}, {26, 4, 2}}, "01 02 61 62 63 64"},
-      {"offset segment ending at the record's end", {{39, 2, 0}}, "58 58"},
-      {"layout numbers are copied", {{2, 4, 12}, {4, 8, 12}, {0, 2, 12}},
-       "FF FF FF FE 40 00 00 00 00 00 00 00 01 02"},
-      {"one-byte prefixed text", {{1, 5, 14}}, "61 62 63 20 20"},
-      {"prefixed text cut to the segment", {{1, 2, 15}}, "61 62"},
-      {"two-byte prefixed text", {{5, 4, 12}}, "70 71 20 20"},
-      {"delimited text", {{3, 4, 14}}, "78 79 20 20"},
-      {"row text with a delimiter, modes 12 and 13 copy it", {{7, 6, 13}}, "6D 6E 00 7A 7A 7A"},
-      {"row text with a delimiter, modes 14 and 15 end it", {{7, 6, 14}}, "6D 6E 20 20 20 20"},
-      {"row text with a prefix", {{8, 4, 12}}, "72 73 20 20"},
-      {"plain text after variable fields", {{6, 4, 13}}, "61 62 63 64"},
-      {"the list ends at a negative position", {{0, 2, 0}, {-1, 4, 0}, {26, 4, 0}}, "01 02"},
-  };
-  for (const Case& c : cases) {
-    const Gathered g = gather(c.segments, record, &layout);
-    EXPECT_EQ(g.result.error, 0) << c.name;
-    EXPECT_EQ(g.key, hexBytes(c.key)) << c.name;
+  for (const bool planned : {true, false}) {
+    SCOPED_TRACE(planned ? "planned layout" : "layout without a plan");
+    const RecordLayout layout = host_layout(planned);
+    const Bytes record = host_record();
+    ASSERT_EQ(record.size(), 41u);
+    struct Case {
+      const char* name;
+      std::vector<KeySegment> segments;
+      const char* key;
+    };
+    const Case cases[] = {
+        {"offsets", {{0, 2, 1}, {26, 4, 2}}, "01 02 61 62 63 64"},
+        {"offset segment ending at the record's end", {{39, 2, 0}}, "58 58"},
+        {"layout numbers are copied", {{2, 4, 12}, {4, 8, 12}, {0, 2, 12}},
+         "FF FF FF FE 40 00 00 00 00 00 00 00 01 02"},
+        {"one-byte prefixed text", {{1, 5, 14}}, "61 62 63 20 20"},
+        {"prefixed text cut to the segment", {{1, 2, 15}}, "61 62"},
+        {"two-byte prefixed text", {{5, 4, 12}}, "70 71 20 20"},
+        {"delimited text", {{3, 4, 14}}, "78 79 20 20"},
+        {"row text with a delimiter, modes 12 and 13 copy it", {{7, 6, 13}}, "6D 6E 00 7A 7A 7A"},
+        {"row text with a delimiter, modes 14 and 15 end it", {{7, 6, 14}}, "6D 6E 20 20 20 20"},
+        {"row text with a prefix", {{8, 4, 12}}, "72 73 20 20"},
+        {"plain text after variable fields", {{6, 4, 13}}, "61 62 63 64"},
+        {"the list ends at a negative position", {{0, 2, 0}, {-1, 4, 0}, {26, 4, 0}}, "01 02"},
+    };
+    for (const Case& c : cases) {
+      const Gathered g = gather(c.segments, record, &layout);
+      EXPECT_EQ(g.result.error, 0) << c.name;
+      EXPECT_EQ(g.key, hexBytes(c.key)) << c.name;
+    }
   }
 }
 
@@ -123,42 +130,47 @@ TEST(KeyFields, DelimitedFieldsAfterTheFixedPart) {
 }
 
 TEST(KeyFields, RefusalsNeverReadPastTheRecord) {
-  const RecordLayout layout = host_layout();
-  const Bytes record = host_record();
-  Bytes long_prefix = record;
-  long_prefix[2] = 0xFF;  // field 1 now claims 255 bytes
-  const Bytes cut_in_delimited(record.begin(), record.begin() + 12);  // field 3 without its 00
-  const Bytes cut_at_prefix(record.begin(), record.begin() + 23);     // field 5's prefix half there
-  const Bytes hundred(100, 0x41);
+  for (const bool planned : {true, false}) {
+    SCOPED_TRACE(planned ? "planned layout" : "layout without a plan");
+    const RecordLayout layout = host_layout(planned);
+    const Bytes record = host_record();
+    Bytes long_prefix = record;
+    long_prefix[2] = 0xFF;  // field 1 now claims 255 bytes
+    const Bytes cut_in_delimited(record.begin(), record.begin() + 12);  // field 3 without its 00
+    const Bytes cut_at_prefix(record.begin(), record.begin() + 23);     // field 5's prefix half there
+    const Bytes hundred(100, 0x41);
+    const Bytes one_byte(record.begin(), record.begin() + 1);
 
-  struct Case {
-    const char* name;
-    std::vector<KeySegment> segments;
-    const Bytes* record;
-    const RecordLayout* layout;
-    int error;
-  };
-  const Case cases[] = {
-      {"six bytes at offset 98 of 100", {{98, 6, 0}}, &hundred, nullptr, IX_SEG_BEYOND_RECORD},
-      {"a later segment beyond the record", {{0, 2, 0}, {40, 2, 1}}, &record, &layout, IX_SEG_BEYOND_RECORD},
-      {"layout segment without a layout", {{0, 2, 12}}, &record, nullptr, IX_NO_LAYOUT},
-      {"field beyond the layout", {{9, 2, 12}}, &record, &layout, IX_SEG_BEYOND_LAYOUT},
-      {"prefix running past the record", {{2, 4, 12}}, &long_prefix, &layout, IX_SEG_BEYOND_RECORD},
-      {"delimited field without its delimiter", {{4, 8, 12}}, &cut_in_delimited, &layout, IX_SEG_BEYOND_RECORD},
-      {"prefix of the wanted field cut off", {{5, 4, 12}}, &cut_at_prefix, &layout, IX_SEG_BEYOND_RECORD},
-      {"plain layout field cut off", {{6, 4, 12}}, &cut_at_prefix, &layout, IX_SEG_BEYOND_RECORD},
-      {"segments longer than the key", {{0, 40, 0}, {0, 30, 0}}, &hundred, nullptr, IX_KEY_LEN_SEGMENTS},
-  };
-  for (const Case& c : cases) {
-    const Gathered g = gather(c.segments, *c.record, c.layout);
-    EXPECT_EQ(g.result.error, c.error) << c.name;
-    EXPECT_FALSE(g.result.data_file) << c.name;
+    struct Case {
+      const char* name;
+      std::vector<KeySegment> segments;
+      const Bytes* record;
+      const RecordLayout* layout;
+      int error;
+    };
+    const Case cases[] = {
+        {"six bytes at offset 98 of 100", {{98, 6, 0}}, &hundred, nullptr, IX_SEG_BEYOND_RECORD},
+        {"a later segment beyond the record", {{0, 2, 0}, {40, 2, 1}}, &record, &layout, IX_SEG_BEYOND_RECORD},
+        {"layout segment without a layout", {{0, 2, 12}}, &record, nullptr, IX_NO_LAYOUT},
+        {"field beyond the layout", {{9, 2, 12}}, &record, &layout, IX_SEG_BEYOND_LAYOUT},
+        {"prefix running past the record", {{2, 4, 12}}, &long_prefix, &layout, IX_SEG_BEYOND_RECORD},
+        {"delimited field without its delimiter", {{4, 8, 12}}, &cut_in_delimited, &layout, IX_SEG_BEYOND_RECORD},
+        {"prefix of the wanted field cut off", {{5, 4, 12}}, &cut_at_prefix, &layout, IX_SEG_BEYOND_RECORD},
+        {"plain layout field cut off", {{6, 4, 12}}, &cut_at_prefix, &layout, IX_SEG_BEYOND_RECORD},
+        {"a field starting past the record", {{1, 2, 14}}, &one_byte, &layout, IX_SEG_BEYOND_RECORD},
+        {"segments longer than the key", {{0, 40, 0}, {0, 30, 0}}, &hundred, nullptr, IX_KEY_LEN_SEGMENTS},
+    };
+    for (const Case& c : cases) {
+      const Gathered g = gather(c.segments, *c.record, c.layout);
+      EXPECT_EQ(g.result.error, c.error) << c.name;
+      EXPECT_FALSE(g.result.data_file) << c.name;
+    }
+
+    EXPECT_EQ(gather({{0, 6, 0}}, Bytes{}, nullptr).result.error, IX_SEG_BEYOND_RECORD);
+    const Gathered at_end = gather({{94, 6, 0}}, hundred, nullptr);
+    EXPECT_EQ(at_end.result.error, 0);
+    EXPECT_EQ(at_end.key, Bytes(6, 0x41));
   }
-
-  EXPECT_EQ(gather({{0, 6, 0}}, Bytes{}, nullptr).result.error, IX_SEG_BEYOND_RECORD);
-  const Gathered at_end = gather({{94, 6, 0}}, hundred, nullptr);
-  EXPECT_EQ(at_end.result.error, 0);
-  EXPECT_EQ(at_end.key, Bytes(6, 0x41));
 }
 
 TEST(KeyFields, FieldTypeWithoutKeyBytesKeepsLaterSegmentsInPlace) {

@@ -145,6 +145,33 @@ TEST(SegmentTransform, RefusedModesLeaveTheBytes) {
   }
 }
 
+// A segment the assembly skips is one the transformation would leave as it
+// is, for every mode, record order and sequence; and the skip covers the
+// plain segments a key is mostly made of.
+TEST(SegmentTransform, SkippedSegmentsAreThoseLeftUnchanged) {
+  const CaseSwapSequence sequence;
+  const RecordLayout layout = test_layout();
+  const Bytes bytes = hexBytes("00 01 7F 80 FF 20 61 7A 41 5A");
+  int skipped = 0;
+  for (const SegmentEnv& env : {SegmentEnv{}, SegmentEnv{{}, nullptr, true}, SegmentEnv{{sequence.bytes}, nullptr, false},
+                                SegmentEnv{{sequence.bytes}, &layout, true}}) {
+    for (std::uint32_t mode = 0; mode <= 0x1FF; ++mode) {
+      const auto m = static_cast<std::uint16_t>(mode);
+      if (!icttseg_leaves_unchanged(m, env)) continue;
+      ++skipped;
+      int error = -1;
+      EXPECT_EQ(transformed(m, bytes, env, 0, &error), bytes) << "mode " << mode;
+      EXPECT_EQ(error, IX_NO_ERROR) << "mode " << mode;
+    }
+  }
+  EXPECT_TRUE(icttseg_leaves_unchanged(0, SegmentEnv{}));
+  EXPECT_TRUE(icttseg_leaves_unchanged(1, SegmentEnv{}));
+  EXPECT_TRUE(icttseg_leaves_unchanged(kSegAltSequence, SegmentEnv{}));
+  EXPECT_FALSE(icttseg_leaves_unchanged(1, SegmentEnv{{}, nullptr, true}));
+  EXPECT_FALSE(icttseg_leaves_unchanged(kSegAltSequence, SegmentEnv{{sequence.bytes}, nullptr, false}));
+  EXPECT_GT(skipped, 0);
+}
+
 TEST(SegmentTransform, KeysOrderAsTheirValues) {
   const SegmentEnv plain;
   const auto sorted_by_key = [&](std::uint16_t mode, const std::vector<Bytes>& values) {
