@@ -17,8 +17,8 @@
 #include "schema/layout_structure.h"
 #include "schema/member_indexes.h"
 #include "schema/member_layouts.h"
-#include "support/company_file_lists.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/company_file_lists.h"
+#include "testing/datamanager/dm_test_support.h"
 #include "testing/disk_check.h"
 #include "testing/foundation/temp_data_root.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "datamanager/state/dm_global.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "datamanager/interface/dm_entry.h"
 #include "isam/core/engine_info.h"
 #include "isam/core/registry.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 #include "testing/foundation/temp_data_root.h"
 
 namespace {

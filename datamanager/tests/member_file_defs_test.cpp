@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datamanager/members/member_file_defs.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 #include "testing/hex_bytes.h"
 
 namespace {

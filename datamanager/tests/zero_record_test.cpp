@@ -6,7 +6,7 @@
 #include "datamanager/engine/engine_calls.h"
 #include "datamanager/files/zero_record.h"
 #include "datamanager/members/member_file_defs.h"
-#include "support/dm_test_support.h"
+#include "testing/datamanager/dm_test_support.h"
 
 namespace {
 
