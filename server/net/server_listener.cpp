@@ -27,6 +27,7 @@ std::map<int, DM_GLOBAL*> ServerNet::m_globalsMap;
 std::unique_ptr<ServerListener> ServerNet::sServerSocket;
 std::unique_ptr<ServiceAdvertiser> ServerNet::sNetService;
 EventLoop* ServerNet::sRunLoop = nullptr;
+std::optional<std::uint16_t> ServerNet::sStartPort;
 
 namespace {
 
@@ -290,7 +291,7 @@ DMError StartListening(DM_GLOBAL& state) {
   if (ServerNet::sRunLoop == nullptr) return {};
   if (firstDMGVar == nullptr) firstDMGVar = &state;
   if (ServerNet::sServerSocket != nullptr) return {};
-  const std::optional<std::uint16_t> port = dmReadPortSetting();
+  const std::optional<std::uint16_t> port = ServerNet::sStartPort ? ServerNet::sStartPort : dmReadPortSetting();
   if (!port) {
     CFile::LogError(kServerNoteName, kPortOutOfRangeNote);
     SystemLog("%s", kPortOutOfRangeNote);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "dmtypes/dm_error.h"
 
@@ -44,4 +45,7 @@ class ServerNet {
   static std::unique_ptr<ServiceAdvertiser> sNetService;
   // The loop that serves the network; none (tests of states) opens no socket.
   static EventLoop* sRunLoop;
+  // The port the first state's start listens on in place of "Port" (the
+  // program's --port); none: "Port" is read.
+  static std::optional<std::uint16_t> sStartPort;
 };

@@ -71,13 +71,17 @@ QuitDecision QuitGuardDecision(std::int32_t users, bool background) {
 AppShell::AppShell(bool background, std::optional<std::uint16_t> port)
     : isBackgroundProcess(background), fPort(port) {
   ServerNet::sRunLoop = &fLoop;
+  ServerNet::sStartPort = port;
 }
 
 AppShell::~AppShell() {
   if (fDMGVar != 0) applicationWillTerminate();
   for (std::size_t i = 0; i < fInstalled; ++i) sigaction(kTerminationSignals[i], &fPreviousActions[i], nullptr);
   if (gSignalPipe == SignalPipe()) gSignalPipe = -1;
-  if (ServerNet::sRunLoop == &fLoop) ServerNet::sRunLoop = nullptr;
+  if (ServerNet::sRunLoop == &fLoop) {
+    ServerNet::sRunLoop = nullptr;
+    ServerNet::sStartPort.reset();
+  }
 }
 
 std::uint16_t AppShell::Port() const {
@@ -137,20 +141,16 @@ bool AppShell::startServer() {
   init.SetText(DMINIT_STRUCT::kBundlePath, DMINIT_STRUCT::kBundlePathWidth,
                static_cast<const char*>(GetPathToBundle()));
 
-  // --port stands in for "Port": its socket is open before the first state
-  // starts, which then takes it as it finds it.
-  if (fPort && ServerNet::ServerSocketCreate(*fPort).fErrorCode == kDMListenFailed) {
-    CFile::LogError(kServerNoteName, kPortFailedNote);
-    SystemLog("%s", kPortFailedNote);
-    RemoveNotifyEntry();
-    IMExit(imData, imError);
-    imData = 0;
-    return false;
-  }
+  // The first state's start opens the listening socket, on --port when
+  // given (it stands in for "Port"); a state that fails ends with it.
   const DMHandle handle = DMInitialize(0, &init);
   if (handle == 0) {
-    SystemLog("the Data Manager could not start (error %d)", static_cast<int>(init.Get16(DMINIT_STRUCT::kResult)));
-    ServerNet::ServerSocketRelease();
+    const std::int16_t result = init.Get16(DMINIT_STRUCT::kResult);
+    if (fPort && result == kDMListenFailed) {
+      SystemLog("%s", kPortFailedNote);
+    } else {
+      SystemLog("the Data Manager could not start (error %d)", static_cast<int>(result));
+    }
     RemoveNotifyEntry();
     IMExit(imData, imError);
     imData = 0;

@@ -60,7 +60,8 @@ inline constexpr int kTerminationSignals[] = {SIGTERM, SIGQUIT, SIGINT};
 class AppShell {
  public:
   // port: the --port value, which replaces "Port" for this run (checked by
-  // the caller). Installs the loop as ServerNet::sRunLoop.
+  // the caller; ServerNet::sStartPort). Installs the loop as
+  // ServerNet::sRunLoop.
   AppShell(bool background, std::optional<std::uint16_t> port);
   // Stops the server if it still runs; puts the signals' previous actions
   // back and uninstalls the loop.
