@@ -33,18 +33,19 @@
 
 #include "bench/data_manager_session.h"
 #include "bench/ratio_report.h"
-#include "foundation/handles.h"
 #include "datamanager/state/dm_global.h"
-#include "datamanager/net/event_loop.h"
-#include "datamanager/net/request_dispatch.h"
-#include "datamanager/net/server_listener.h"
-#include "datamanager/net/service_advertiser.h"
 #include "foundation/all_users_defaults.h"
+#include "foundation/handles.h"
 #include "message/message.h"
+#include "server/handlers/request_ids.h"
 #include "server/handlers/server_dm.h"
-#include "testing/server/company_file_requests.h"
+#include "server/net/event_loop.h"
+#include "server/net/server_listener.h"
+#include "server/net/server_net.h"
+#include "server/net/service_advertiser.h"
 #include "serverfolders/server_folders.h"
 #include "testing/loopback.h"
+#include "testing/server/company_file_requests.h"
 
 namespace {
 
@@ -295,16 +296,15 @@ int main(int argc, char** argv) {
 
   EventLoop loop;
   if (InitServer() == nullptr) return 1;
-  InstallServerDM();
   dmSetServiceAdvertiserFactory(nullptr);  // nothing is advertised from a benchmark
   AllUsersDefaults::standardUserDefaults().setObjectForKey(PropertyValue::Integer(0), "Port");
-  DM_GLOBAL::sRunLoop = &loop;
+  ServerNet::sRunLoop = &loop;
   int status = 1;
   {
     const bench::DataManagerSession session;  // opens the listening socket
     EchoServer echo(loop);
-    if (session.handle() != 0 && DM_GLOBAL::sServerSocket != nullptr && echo.port() != 0) {
-      gServerPort = DM_GLOBAL::sServerSocket->Port();
+    if (session.handle() != 0 && ServerNet::sServerSocket != nullptr && echo.port() != 0) {
+      gServerPort = ServerNet::sServerSocket->Port();
       gEchoPort = echo.port();
       // The loop's thread is the only one that touches the server's state
       // until it is joined; this one only drives the clients.
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
       status = 0;
     }
   }
-  DM_GLOBAL::sRunLoop = nullptr;
+  ServerNet::sRunLoop = nullptr;
   benchmark::Shutdown();
   return status;
 }

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
-#include "datamanager/net/message_framing.h"
 #include "message/message.h"
+#include "server/net/message_framing.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "lists/builders/list_builds.h"
 #include "message/message.h"
 #include "server/handlers/server_dm.h"
+#include "server/net/server_net.h"
 #include "serverfolders/server_folders.h"
 #include "testing/datamanager/startup_record.h"
 #include "testing/server/company_file_requests.h"
@@ -44,13 +45,13 @@ int sSocket = -1;
 // At exit: the connection ends as a peer's close ends it (its company file
 // closed, its state gone), then the data root goes.
 void endConnection() {
-  const auto entry = DM_GLOBAL::m_globalsMap.find(sSocket);
-  if (entry != DM_GLOBAL::m_globalsMap.end()) {
+  const auto entry = ServerNet::m_globalsMap.find(sSocket);
+  if (entry != ServerNet::m_globalsMap.end()) {
     DM_GLOBAL* const state = entry->second;
-    DM_GLOBAL::m_globalsMap.erase(entry);
+    ServerNet::m_globalsMap.erase(entry);
     CMessage close(12);
     close.Add(true);
-    DM_GLOBAL::DoMakeResponse(state, close);
+    ServerNet::DoMakeResponse(state, close);
     GetDataManager().DMExit(state->GetHandle());
   }
   std::filesystem::remove_all(sRoot);
@@ -58,12 +59,12 @@ void endConnection() {
 
 void createCompanyFile(DM_GLOBAL* state) {
   CMessage create = companyFileCreateRequest(kCompanyFile);
-  DM_GLOBAL::DoMakeResponse(state, create);
+  ServerNet::DoMakeResponse(state, create);
 }
 
 void openCompanyFile(DM_GLOBAL* state) {
   CMessage open = companyFileOpenRequest(kCompanyFile, true);
-  DM_GLOBAL::DoMakeResponse(state, open);
+  ServerNet::DoMakeResponse(state, open);
 }
 
 // The connection's socket: the state is entered in the connection map under
@@ -82,11 +83,10 @@ int connectionSocket() {
     DMINIT_STRUCT init = startupRecord();
     const DMHandle handle = GetDataManager().DMInitialize(0, &init);
     if (handle == 0) std::abort();
-    InstallServerDM();
     InstallListBuilds();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-    DM_GLOBAL::m_globalsMap[ends[0]] = reinterpret_cast<DM_GLOBAL*>(handle);
+    ServerNet::m_globalsMap[ends[0]] = reinterpret_cast<DM_GLOBAL*>(handle);
     sSocket = ends[0];
     return ends[0];
   }();
@@ -98,16 +98,16 @@ DM_GLOBAL* connection() {
   // Made again whenever a request has deleted it, opened again whenever
   // one has closed it.
   if (!std::filesystem::exists(sRoot + "/Zentrovalis VX/Databases/" + kCompanyFile)) {
-    createCompanyFile(DM_GLOBAL::m_globalsMap[socket]);
+    createCompanyFile(ServerNet::m_globalsMap[socket]);
   }
-  if (!GetDataManager().DMIsFileOpen(DM_GLOBAL::m_globalsMap[socket]->GetHandle())) {
-    openCompanyFile(DM_GLOBAL::m_globalsMap[socket]);
+  if (!GetDataManager().DMIsFileOpen(ServerNet::m_globalsMap[socket]->GetHandle())) {
+    openCompanyFile(ServerNet::m_globalsMap[socket]);
   }
   // Registered once the folders and volumes that the close walks exist, so
   // that it runs before they are destroyed.
   static const bool registered = std::atexit(endConnection) == 0;
   (void)registered;
-  return DM_GLOBAL::m_globalsMap[socket];
+  return ServerNet::m_globalsMap[socket];
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMessage request(bytes.data(), bytes.size());
   if (!request.IsValid()) return 0;
 
-  DM_GLOBAL::DoMakeResponse(state, request);
+  ServerNet::DoMakeResponse(state, request);
   require(request.GetID() == id || (request.GetID() == -2 && request.GetElements() == 0));
   require(request.GetLength() >= 12);
   require(codec::load_be32(request.GetBuffer() + 8) == request.GetLength());

@@ -6,6 +6,7 @@
 #include "datamanager/files/company_file_delete.h"
 #include "datamanager/interface/dm_list_builds.h"
 #include "datamanager/members/member_file_defs.h"
+#include "datamanager/state/connection_entry.h"
 #include "datamanager/state/state_start.h"
 #include "foundation/handles.h"
 
@@ -240,5 +241,5 @@ bool ServerDataManager::DMCloseFile(DMHandle handle, std::int16_t file, bool for
 }
 
 std::int16_t ServerDataManager::DMCountClients(DMHandle handle) {
-  return DMSync(handle) ? DM_GLOBAL::GetClientCount() : 0;
+  return DMSync(handle) ? dmConnectionCount() : 0;
 }

@@ -8,6 +8,7 @@
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/data_manager.h"
+#include "datamanager/state/connection_entry.h"
 #include "foundation/directory_items.h"
 #include "foundation/posix_fs.h"
 #include "serverfolders/server_folders.h"
@@ -27,7 +28,7 @@ bool ServerDataManager::DMOpenDataFile(DMHandle handle, const char* path, const 
                                        bool transactions, std::int16_t userKind) {
   if (!DMSync(handle)) return false;
   DM_GLOBAL* connection = DMGVar;
-  if (DM_GLOBAL::GetClientCount() >= kDMMaxConnections) {
+  if (dmConnectionCount() >= kDMMaxConnections) {
     return connection->SetDMErrorTestOK(dmError(kDMConnectionLimit, 0));
   }
   // On its own instance, before anything else is current: a join would
@@ -40,7 +41,7 @@ bool ServerDataManager::DMOpenDataFile(DMHandle handle, const char* path, const 
   DM_GLOBAL* fresh = nullptr;
   DMError outcome = connection->OpenDataFile(key, exclusive, userKind, &fresh);
   if (outcome.fErrorCode == kDMNewStateMade && fresh != nullptr) {
-    if (!DM_GLOBAL::ReplaceGlobalsEntry(connection, fresh)) {
+    if (!dmReplaceConnectionState(connection, fresh)) {
       // Nothing would hold the new state: it ends here.
       DMExit(fresh->GetHandle());
       if (!DMSync(handle)) return false;

@@ -192,16 +192,6 @@ DMError DM_GLOBAL::OpenDataFileMembers() {
   return {};
 }
 
-bool DM_GLOBAL::ReplaceGlobalsEntry(DM_GLOBAL* from, DM_GLOBAL* to) {
-  for (auto& entry : m_globalsMap) {
-    if (entry.second == from) {
-      entry.second = to;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool DM_GLOBAL::AddDatabaseEntry(const char* name, DM_GLOBAL& state, bool exclusive) {
   const DM_GLOBAL& base = firstDMGVar != nullptr ? *firstDMGVar : state;
   auto* copy = new (std::nothrow) DM_GLOBAL(base);

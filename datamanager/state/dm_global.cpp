@@ -5,6 +5,7 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
+#include "datamanager/state/connection_entry.h"
 #include "datamanager/members/member_file_defs.h"
 #include "foundation/c_string_routines.h"
 #include "schema/member_record_sizes.h"
@@ -73,19 +74,12 @@ void DM_GLOBAL::CopyConnectionFields(const DM_GLOBAL& source) {
 // for other paths.
 DM_GLOBAL::~DM_GLOBAL() {
   LeaveRegistry();
-  bool inMap = false;
-  for (auto it = m_globalsMap.begin(); it != m_globalsMap.end(); ++it) {
-    if (it->second == this) {
-      m_globalsMap.erase(it);
-      inMap = true;
-      break;
-    }
-  }
+  const bool inMap = dmForgetConnectionState(this);
   UnlinkLive();
   EndInstanceIfLast();
   if (firstDMGVar == this) {
     firstDMGVar = nullptr;
-    if (!inMap) ServerSocketRelease();
+    if (!inMap) dmStopListening();
   }
   if (DMGVar == this) dmSetCurrentState(nullptr);
 }

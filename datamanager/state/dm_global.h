@@ -15,8 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
-#include <memory>
 
 #include "datamanager/engine/dm_global_base.h"
 #include "datamanager/engine/isam_res_fcb.h"
@@ -31,12 +29,6 @@
 #include "schema/member_files.h"
 
 inline constexpr char kDMGlobalTag[] = "DM_GLOBAL";
-
-class CMessage;
-class EventLoop;
-class ServerListener;
-class ServiceAdvertiser;
-enum class ServiceEvent;
 
 // The address of a live DM_GLOBAL, 0 for none.
 using DMHandle = std::uintptr_t;
@@ -190,9 +182,6 @@ class DM_GLOBAL : public DMGlobalBase, public DMTransOwner {
   // The registry key of an open: the name, or (null or empty) the path's
   // file name; empty when neither gives one that fits.
   static FileStr DatabaseKeyOf(const char* path, const char* name);
-  // Re-points the connection whose state is `from` to `to`; false when no
-  // connection holds `from`.
-  static bool ReplaceGlobalsEntry(DM_GLOBAL* from, DM_GLOBAL* to);
   // Registers `state`'s company file under `name` with a registry copy of
   // `state` (a copy of firstDMGVar assigned from it) and counts `state` as
   // its first user. False, nothing registered, when memory is short.
@@ -334,27 +323,6 @@ class DM_GLOBAL : public DMGlobalBase, public DMTransOwner {
   // the list engine give it meaning.
   std::uint16_t GetCountryCode() const { return fCountryCode; }
   void SetCountryCode(std::uint16_t code) { fCountryCode = code; }
-
-  // ---- the listening socket, connections and dispatch (server_listener.h) ----
-  static DMError ServerSocketCreate(std::uint16_t port);
-  static DMError ServerSocketRelease();
-  static void NetServiceCallBack(ServiceEvent event);
-  static void AcceptConnection(std::uint32_t events);
-  static void SendResponse(int socket, std::uint32_t events);
-  static bool ProcessMessage(int socket, CMessage& message);
-  static void DoMakeResponse(DM_GLOBAL* state, CMessage& message);
-  static std::int16_t GetClientCount();
-  static std::uint32_t ConnectedUsers();
-  static std::int32_t GetUsersConnectedToServer();
-  static std::int32_t GetOpenDatabaseCount();
-  static void QuitServer();
-
-  // Connection socket to its state; one entry per live connection.
-  static std::map<int, DM_GLOBAL*> m_globalsMap;
-  static std::unique_ptr<ServerListener> sServerSocket;
-  static std::unique_ptr<ServiceAdvertiser> sNetService;
-  // The loop that serves the network; none (tests of states) opens no socket.
-  static EventLoop* sRunLoop;
 
  private:
   // Clears the blocks and fills them from the source's (MEMFCB::CopyFrom).

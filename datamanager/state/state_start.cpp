@@ -4,6 +4,7 @@
 #include <new>
 
 #include "datamanager/engine/dm_codes.h"
+#include "datamanager/state/connection_entry.h"
 #include "foundation/app_debug.h"
 #include "isam/core/engine_info.h"
 
@@ -32,9 +33,8 @@ void dmSetVersionFields(DMINIT_STRUCT& init) {
 // afterwards. Withdrawing the service and closing the listening socket with
 // the first state come with connections.
 std::int16_t dmEndState(DM_GLOBAL* state) {
-  if (state == firstDMGVar && DM_GLOBAL::sServerSocket != nullptr) {
-    // The connections end while the engine instance they copied still runs.
-    DM_GLOBAL::ServerSocketRelease();
+  // The connections end while the engine instance they copied still runs.
+  if (state == firstDMGVar && dmStopListening()) {
     dmSetCurrentState(state);
     state->IsamSync();
   }
@@ -79,7 +79,7 @@ DMHandle dmInitializeState(std::int32_t instance, DMINIT_STRUCT* init) {
     return 0;
   }
   dmSetCurrentState(state);  // its lock-file codes are known now
-  if (instance == 0 && DM_GLOBAL::sRunLoop != nullptr) {
+  if (instance == 0) {
     const DMError listening = dmStartListening(*state);
     if (listening.fErrorCode != 0) {
       dmEndState(state);

@@ -20,11 +20,12 @@ std::int16_t dmEndState(DM_GLOBAL* state);
 // The version fields that DMInitialize and DMGetVersion write.
 void dmSetVersionFields(DMINIT_STRUCT& init);
 
-// The start of the first state (DMInitialize instance 0 with a loop
-// installed): becomes firstDMGVar when there is none, reads "Port" (once:
-// only while no socket is open) and opens the socket. An out-of-range or
-// non-integer port writes kPortOutOfRangeNote and fails with kDMBadPort; a socket
-// that cannot be opened writes kPortFailedNote and fails with kDMListenFailed.
-// Advertising that cannot start is logged and not a failure. Answered by
-// the network layer above (server_listener.cpp).
+// The start of the first state (DMInitialize instance 0), answered by the
+// socket layer's entry (connection_entry.h); without one, or without its
+// loop, nothing opens and it succeeds. With a loop: becomes firstDMGVar
+// when there is none, reads "Port" (once: only while no socket is open) and
+// opens the socket. An out-of-range or non-integer port writes
+// kPortOutOfRangeNote and fails with kDMBadPort; a socket that cannot be
+// opened writes kPortFailedNote and fails with kDMListenFailed. Advertising
+// that cannot start is logged and not a failure.
 DMError dmStartListening(DM_GLOBAL& state);

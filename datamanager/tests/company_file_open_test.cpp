@@ -153,7 +153,7 @@ TEST_F(CompanyFileOpen, ReopeningClosesTheConnectionsFileOnItsOwnInstanceFirst) 
 TEST_F(CompanyFileOpen, TheSixteenthConnectionStopsEveryOpen) {
   const int a = connect();
   ASSERT_TRUE(open(a));
-  while (DM_GLOBAL::GetClientCount() < kDMMaxConnections - 1) connect();
+  while (clientCount() < kDMMaxConnections - 1) connect();
   const int b = connect();
   for (const int s : {b, a}) {
     EXPECT_FALSE(open(s));

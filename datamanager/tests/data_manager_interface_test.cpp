@@ -7,6 +7,7 @@
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_entry.h"
+#include "datamanager/tests/support/test_connections.h"
 #include "foundation/file_reference.h"
 #include "testing/datamanager/dm_test_support.h"
 
@@ -110,11 +111,12 @@ TEST_F(DataManagerInterface, ServerOperationsAnswerThroughTheSameObject) {
   DM& dm = GetDataManager();
   EXPECT_EQ(GetExternalDM(), &dm);
   EXPECT_EQ(dm.DMCountClients(h), 0);
-  DM_GLOBAL::m_globalsMap[901] = &stateOf(h);
-  DM_GLOBAL::m_globalsMap[902] = &stateOf(h);
+  TestConnections connections;
+  TestConnections::map()[901] = &stateOf(h);
+  TestConnections::map()[902] = &stateOf(h);
   EXPECT_EQ(dm.DMCountClients(h), 2) << "every accepted connection counts";
   EXPECT_EQ(dm.DMCountClients(0), 0);
-  DM_GLOBAL::m_globalsMap.clear();
+  TestConnections::map().clear();
 
   EXPECT_FALSE(dm.DMConnect(h, "server", 1, nullptr));
   EXPECT_FALSE(dm.DMConnected(h));

@@ -11,7 +11,7 @@
 #include "isam/core/errors.h"
 #include "isam/access/isam_set.h"
 #include "schema/engine_indexes.h"
-#include "support/member_set_fixture.h"
+#include "datamanager/tests/support/member_set_fixture.h"
 #include "testing/hex_bytes.h"
 
 namespace {

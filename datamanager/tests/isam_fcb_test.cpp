@@ -13,7 +13,7 @@
 #include "isam/core/errors.h"
 #include "isam/file/file_info.h"
 #include "isam/tree/key_change.h"
-#include "support/member_set_fixture.h"
+#include "datamanager/tests/support/member_set_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/state/dm_global.h"
 #include "schema/dm_alter_rec.h"
-#include "support/member_set_fixture.h"
+#include "datamanager/tests/support/member_set_fixture.h"
 #include "testing/datamanager/dm_test_support.h"
 
 namespace {

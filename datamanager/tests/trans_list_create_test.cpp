@@ -11,7 +11,7 @@
 #include "datamanager/interface/dm_entry.h"
 #include "datamanager/members/isam_fcb.h"
 #include "isam/access/isam_find.h"
-#include "support/member_set_fixture.h"
+#include "datamanager/tests/support/member_set_fixture.h"
 #include "testing/datamanager/company_file_lists.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "datamanager/state/dm_global.h"
 #include "foundation/system_log.h"
 #include "message/fixed_records.h"
+#include "server/handlers/connections.h"
 #include "server/handlers/handler_support.h"
 #include "server/handlers/quit_peer.h"
 #include "serverfolders/server_folders.h"
@@ -31,18 +32,6 @@ CKVString CompanyFilePath(const CKVString& name) {
 
 }  // namespace server_handlers
 
-namespace {
-
-// The socket whose connection this state serves; -1 for none.
-int SocketOf(const DM_GLOBAL* state) {
-  for (const auto& [socket, connectionState] : DM_GLOBAL::m_globalsMap) {
-    if (connectionState == state) return socket;
-  }
-  return -1;
-}
-
-}  // namespace
-
 // ---- the connection ----------------------------------------------------------
 
 void ServerDM::PingServer(DM_GLOBAL*, CMessage& message) { AnswerBool(message, true); }
@@ -58,10 +47,10 @@ void ServerDM::QuitServer(DM_GLOBAL* state, CMessage& message) {
     AnswerBool(message, false);
     return;
   }
-  const bool none = DM_GLOBAL::GetUsersConnectedToServer() == 0;
+  const bool none = DM_GLOBAL::m_databases.GetUserCount() == 0;
   AnswerBool(message, none);
   // Takes effect once this reply has been sent.
-  if (none) DM_GLOBAL::QuitServer();
+  if (none) server_handlers::QuitServer();
 }
 
 void ServerDM::DMInitialize(DM_GLOBAL*, CMessage&) {}
@@ -87,10 +76,7 @@ void ServerDM::DMOpenDataFile(DM_GLOBAL* state, CMessage& message) {
   const int socket = SocketOf(state);
   const bool opened = Manager().DMOpenDataFile(HandleOf(state), path, name, exclusive, transactions, userKind);
   DM_GLOBAL* current = state;
-  if (socket >= 0) {
-    const auto entry = DM_GLOBAL::m_globalsMap.find(socket);
-    current = entry != DM_GLOBAL::m_globalsMap.end() ? entry->second : nullptr;
-  }
+  if (socket >= 0) current = StateOf(socket);
   AnswerBool(message, opened);
   if (opened && current != nullptr) SpeedupInitialFileAccess(HandleOf(current));
 }

@@ -7,6 +7,7 @@
 
 #include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
+#include "server/handlers/connections.h"
 
 namespace {
 
@@ -75,10 +76,8 @@ std::string ReadQuitAllowList() {
 }
 
 bool dmConnectionPeer(const DM_GLOBAL* state, sockaddr_storage* peer, socklen_t* length) {
-  for (const auto& [socket, connectionState] : DM_GLOBAL::m_globalsMap) {
-    if (connectionState != state) continue;
-    *length = sizeof *peer;
-    return getpeername(socket, reinterpret_cast<sockaddr*>(peer), length) == 0;
-  }
-  return false;
+  const int socket = server_handlers::SocketOf(state);
+  if (socket < 0) return false;
+  *length = sizeof *peer;
+  return getpeername(socket, reinterpret_cast<sockaddr*>(peer), length) == 0;
 }

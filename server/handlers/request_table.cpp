@@ -148,8 +148,6 @@ bool ServerDM::HandleRequest(std::uint32_t id, DM_GLOBAL* state, CMessage& messa
   return true;
 }
 
-ServerRequestHandlers* InstallServerDM() { return dmSetServerDM(&gServerDataManager); }
-
 DM& dmHandlerDataManager() {
   return gHandlerDataManagerForTesting != nullptr ? *gHandlerDataManagerForTesting : GetDataManager();
 }

@@ -1,6 +1,5 @@
 // ServerDM: the server's request handlers and the table from request ID to
-// handler, installed into the connections' dispatch seam
-// (datamanager/net/request_dispatch.h).
+// handler, which the connections call (ServerNet::DoMakeResponse).
 //
 // Every handler reads its arguments from the request in order (a missing
 // one reads as 0, false or empty, and the Data Manager operation refuses it
@@ -16,19 +15,20 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "datamanager/interface/data_manager.h"
-#include "datamanager/net/request_dispatch.h"
 #include "server/handlers/dm_msg.h"
+#include "server/handlers/request_ids.h"
 
-class ServerDM : public DM_Msg, public ServerRequestHandlers {
+class ServerDM : public DM_Msg {
  public:
   ServerDM() = default;
 
   // The table: IDs 1 to 9, 11, 12, 15 to 36, 40 to 81, 91 to 93, 109 to 114
   // and 117 to 121 run their handler and answer true; any other ID answers
   // false, the message untouched, for the dispatcher's no-handler reply.
-  bool HandleRequest(std::uint32_t id, DM_GLOBAL* state, CMessage& message) override;
+  bool HandleRequest(std::uint32_t id, DM_GLOBAL* state, CMessage& message);
   // Whether the table holds a handler for id.
   static bool HasHandler(std::uint32_t id);
 
@@ -129,6 +129,9 @@ class ServerDM : public DM_Msg, public ServerRequestHandlers {
   // its index 2 and releases each at once, so that later card reads find
   // their data cached; logs "cached %d card records" with the time taken.
   void SpeedupInitialFileAccess(DMHandle handle);
+  // Test-only: sets whether that read has run (false: it runs at the next
+  // open again); the previous setting. The server never calls it.
+  bool SetInitialFileAccessDoneForTesting(bool done) { return std::exchange(fInitialFileAccessDone, done); }
 
  private:
   bool fInitialFileAccessDone = false;
@@ -137,8 +140,6 @@ class ServerDM : public DM_Msg, public ServerRequestHandlers {
 // The process-wide request handlers.
 extern ServerDM gServerDataManager;
 
-// Installs gServerDataManager into the dispatch seam; the previous handlers.
-ServerRequestHandlers* InstallServerDM();
 
 // The Data Manager object the handlers call: GetDataManager() unless a test
 // has put another in its place.

@@ -11,12 +11,13 @@
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_entry.h"
-#include "datamanager/net/server_listener.h"
 #include "foundation/all_users_defaults.h"
 #include "foundation/cfile.h"
 #include "foundation/data_root.h"
 #include "foundation/system_log.h"
 #include "message/fixed_records.h"
+#include "server/net/server_listener.h"
+#include "server/net/server_net.h"
 #include "server/notify/im_config.h"
 #include "server/notify/im_interface.h"
 #include "server/shell/notify_entry.h"
@@ -69,18 +70,22 @@ QuitDecision QuitGuardDecision(std::int32_t users, bool background) {
 
 AppShell::AppShell(bool background, std::optional<std::uint16_t> port)
     : isBackgroundProcess(background), fPort(port) {
-  DM_GLOBAL::sRunLoop = &fLoop;
+  ServerNet::sRunLoop = &fLoop;
+  ServerNet::sStartPort = port;
 }
 
 AppShell::~AppShell() {
   if (fDMGVar != 0) applicationWillTerminate();
   for (std::size_t i = 0; i < fInstalled; ++i) sigaction(kTerminationSignals[i], &fPreviousActions[i], nullptr);
   if (gSignalPipe == SignalPipe()) gSignalPipe = -1;
-  if (DM_GLOBAL::sRunLoop == &fLoop) DM_GLOBAL::sRunLoop = nullptr;
+  if (ServerNet::sRunLoop == &fLoop) {
+    ServerNet::sRunLoop = nullptr;
+    ServerNet::sStartPort.reset();
+  }
 }
 
 std::uint16_t AppShell::Port() const {
-  return DM_GLOBAL::sServerSocket != nullptr ? DM_GLOBAL::sServerSocket->Port() : 0;
+  return ServerNet::sServerSocket != nullptr ? ServerNet::sServerSocket->Port() : 0;
 }
 
 bool AppShell::awakeFromNib() {
@@ -136,20 +141,16 @@ bool AppShell::startServer() {
   init.SetText(DMINIT_STRUCT::kBundlePath, DMINIT_STRUCT::kBundlePathWidth,
                static_cast<const char*>(GetPathToBundle()));
 
-  // --port stands in for "Port": its socket is open before the first state
-  // starts, which then takes it as it finds it.
-  if (fPort && DM_GLOBAL::ServerSocketCreate(*fPort).fErrorCode == kDMListenFailed) {
-    CFile::LogError(kServerNoteName, kPortFailedNote);
-    SystemLog("%s", kPortFailedNote);
-    RemoveNotifyEntry();
-    IMExit(imData, imError);
-    imData = 0;
-    return false;
-  }
+  // The first state's start opens the listening socket, on --port when
+  // given (it stands in for "Port"); a state that fails ends with it.
   const DMHandle handle = DMInitialize(0, &init);
   if (handle == 0) {
-    SystemLog("the Data Manager could not start (error %d)", static_cast<int>(init.Get16(DMINIT_STRUCT::kResult)));
-    DM_GLOBAL::ServerSocketRelease();
+    const std::int16_t result = init.Get16(DMINIT_STRUCT::kResult);
+    if (fPort && result == kDMListenFailed) {
+      SystemLog("%s", kPortFailedNote);
+    } else {
+      SystemLog("the Data Manager could not start (error %d)", static_cast<int>(result));
+    }
     RemoveNotifyEntry();
     IMExit(imData, imError);
     imData = 0;
@@ -177,7 +178,7 @@ bool AppShell::applicationShouldTerminate(bool force) {
     SystemLog("terminating although users are connected: their company files are closed first");
     return true;
   }
-  const QuitDecision decision = QuitGuardDecision(DM_GLOBAL::GetUsersConnectedToServer(), isBackgroundProcess);
+  const QuitDecision decision = QuitGuardDecision(ServerNet::GetUsersConnectedToServer(), isBackgroundProcess);
   if (decision.terminate) return true;
   fRefused = true;
   if (!decision.log_line.empty()) SystemLog("%s", decision.log_line.c_str());
@@ -191,7 +192,7 @@ bool AppShell::applicationWillTerminate() {
   if (fDMGVar != 0) {
     // Ended before the preferences are written: each close updates the
     // registry's "UserCount", which must stay removed afterwards.
-    DM_GLOBAL::ServerSocketRelease();
+    ServerNet::ServerSocketRelease();
     DM_GLOBAL::m_databases.WriteTeardownUserCount();
     Defaults().setObjectForKey(PropertyValue::String("0"), kRunningKey);
     Defaults().removeObjectForKey(kUserCountKey);

@@ -27,9 +27,9 @@
 #include <optional>
 #include <string>
 
-#include "datamanager/net/event_loop.h"
 #include "datamanager/state/dm_global.h"
 #include "foundation/posix_io.h"
+#include "server/net/event_loop.h"
 #include "server/notify/im_error.h"
 #include "server/shell/instance_lock.h"
 #include "server/shell/lock_file_node_store.h"
@@ -60,7 +60,8 @@ inline constexpr int kTerminationSignals[] = {SIGTERM, SIGQUIT, SIGINT};
 class AppShell {
  public:
   // port: the --port value, which replaces "Port" for this run (checked by
-  // the caller). Installs the loop as DM_GLOBAL::sRunLoop.
+  // the caller; ServerNet::sStartPort). Installs the loop as
+  // ServerNet::sRunLoop.
   AppShell(bool background, std::optional<std::uint16_t> port);
   // Stops the server if it still runs; puts the signals' previous actions
   // back and uninstalls the loop.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "datamanager/net/server_listener.h"
 #include "foundation/all_users_defaults.h"
 #include "foundation/cfile.h"
 #include "foundation/data_root.h"
@@ -11,6 +10,7 @@
 #include "isam/core/status_log.h"
 #include "lists/builders/list_builds.h"
 #include "server/handlers/server_dm.h"
+#include "server/net/server_listener.h"
 #include "server/shell/app_shell.h"
 #include "server/shell/readiness.h"
 #include "server/shell/shell_options.h"
@@ -67,9 +67,8 @@ int ServerMain(int argc, char* argv[]) {
   if (!shell.InstallSignalHandler()) {
     return Refuse(std::string("the signal handler cannot be set up: ") + std::strerror(errno));
   }
-  // Before the listening socket opens, so that no request meets an empty
-  // table or a Data Manager without its list builds.
-  InstallServerDM();
+  // Before the listening socket opens, so that no request meets a Data
+  // Manager without its list builds.
   InstallListBuilds();
   if (!shell.awakeFromNib()) return 1;
   SystemLog("serving the data root %s on port %u", root.c_str(), unsigned{shell.Port()});

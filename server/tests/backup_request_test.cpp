@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "server/net/server_net.h"
 #include "server/tests/support/socket_server.h"
 #include "testing/hex_bytes.h"
 #include "testing/server/company_file_requests.h"
@@ -22,7 +23,7 @@ class BackupRequest : public SocketServerTest {
     auto maker = connect();
     ASSERT_TRUE(callBool(*maker, companyFileCreateRequest("Books.TAV")));
     maker->Close();
-    ASSERT_TRUE(pumpUntil([] { return DM_GLOBAL::m_globalsMap.empty(); }, {}));
+    ASSERT_TRUE(pumpUntil([] { return ServerNet::m_globalsMap.empty(); }, {}));
   }
 
   std::string databases(const std::string& name) const { return posix("Zentrovalis VX/Databases/" + name); }
@@ -123,7 +124,7 @@ TEST_F(BackupRequest, AClientGoneBeforeEndingItsBackupLeavesTheFileFree) {
   ASSERT_TRUE(callBool(*c, companyFileOpenRequest("Books.TAV", false)));
   ASSERT_TRUE(callBool(*c, backupRequest(false)));
   c->Close();
-  ASSERT_TRUE(pumpUntil([] { return DM_GLOBAL::m_globalsMap.empty(); }, {}));
+  ASSERT_TRUE(pumpUntil([] { return ServerNet::m_globalsMap.empty(); }, {}));
 
   auto next = connect();
   EXPECT_TRUE(callBool(*next, companyFileOpenRequest("Books.TAV", false)));

@@ -14,6 +14,7 @@
 #include "lists/request/list_sorter.h"
 #include "lists/request/list_ui_data.h"
 #include "message/fixed_records.h"
+#include "server/net/server_net.h"
 #include "server/notify/im_manager.h"
 #include "server/tests/support/handler_fixture.h"
 #include "server/tests/support/socket_server.h"
@@ -185,7 +186,7 @@ class ListSocket : public SocketServerTest {
     auto maker = connect();
     ASSERT_TRUE(callBool(*maker, companyFileCreateRequest("Books.TAV")));
     maker->Close();
-    ASSERT_TRUE(pumpUntil([] { return DM_GLOBAL::m_globalsMap.empty(); }, {}));
+    ASSERT_TRUE(pumpUntil([] { return ServerNet::m_globalsMap.empty(); }, {}));
     fClient = connect();
     // Exclusive, with transactions, and a registered user: what record
     // changes need.

@@ -10,6 +10,7 @@
 
 #include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
+#include "server/net/server_net.h"
 #include "server/shell/app_shell.h"
 #include "testing/foundation/temp_data_root.h"
 
@@ -55,7 +56,7 @@ class QuitGuardRegistry : public TempDataRoot {
   void TearDown() override {
     for (int i = 0; i < fUsers; ++i) DM_GLOBAL::m_databases.RemoveUser(kBooks);
     DM_GLOBAL::m_databases.RemoveDatabaseEntry(kBooks);
-    EXPECT_EQ(DM_GLOBAL::GetUsersConnectedToServer(), 0);
+    EXPECT_EQ(ServerNet::GetUsersConnectedToServer(), 0);
     SetMainBundleIdentifier(fIdentifier);
     TempDataRoot::TearDown();
   }
@@ -91,7 +92,7 @@ TEST_F(QuitGuardRegistry, AUserRefusesTheFirstSignalAndTheSecondForces) {
 
 TEST_F(QuitGuardRegistry, ThreeUsersAreCountedAcrossTheRegistry) {
   registerUsers(3);
-  EXPECT_EQ(DM_GLOBAL::GetUsersConnectedToServer(), 3);
+  EXPECT_EQ(ServerNet::GetUsersConnectedToServer(), 3);
   AppShell shell(false, std::nullopt);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(shell.applicationShouldTerminate(false));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "message/fixed_records.h"
+#include "server/net/server_net.h"
 #include "server/notify/im_manager.h"
 #include "server/tests/support/socket_server.h"
 #include "testing/hex_bytes.h"
@@ -54,7 +55,7 @@ TEST_F(RequestSocket, DisconnectAnswersThenCloses) {
   auto c = connect();
   EXPECT_EQ(call(*c, CMessage(114)), hexBytes("00000072 00000001 00000011 05 00000001"));
   EXPECT_TRUE(pumpUntil([&] { return c->closed; }, {c.get()}));
-  EXPECT_TRUE(DM_GLOBAL::m_globalsMap.empty());
+  EXPECT_TRUE(ServerNet::m_globalsMap.empty());
 }
 
 TEST_F(RequestSocket, QuitWithNoUserAnswersTrueAndStops) {
@@ -91,7 +92,7 @@ class OpenSocket : public SocketServerTest {
     auto maker = connect();
     ASSERT_TRUE(callBool(*maker, fCreate));
     maker->Close();
-    ASSERT_TRUE(pumpUntil([] { return DM_GLOBAL::m_globalsMap.empty(); }, {}));
+    ASSERT_TRUE(pumpUntil([] { return ServerNet::m_globalsMap.empty(); }, {}));
   }
   CMessage fCreate;
 };
@@ -125,9 +126,8 @@ TEST_F(OpenSocket, OpenUseAndCloseOverTheConnection) {
 // The card file is read once per run at the first open by a sole user:
 // one log line for two opens.
 TEST_F(OpenSocket, TheCardFileIsReadOnceForTwoOpens) {
-  // Handlers of their own, whose card-file read has not run yet.
-  ServerDM fresh;
-  dmSetServerDM(&fresh);
+  // As handlers whose card-file read has not run yet.
+  const bool readBefore = gServerDataManager.SetInitialFileAccessDoneForTesting(false);
   auto c = connect();
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(callBool(*c, companyFileOpenRequest("Books.TAV", false)));
@@ -136,7 +136,7 @@ TEST_F(OpenSocket, TheCardFileIsReadOnceForTwoOpens) {
   EXPECT_TRUE(callBool(*c, close));
   EXPECT_TRUE(callBool(*c, companyFileOpenRequest("Books.TAV", false)));
   const std::string log = ::testing::internal::GetCapturedStderr();
-  InstallServerDM();
+  gServerDataManager.SetInitialFileAccessDoneForTesting(readBefore);
   const std::size_t first = log.find("cached 0 card records");
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find("cached", first + 1), std::string::npos) << log;
@@ -145,7 +145,7 @@ TEST_F(OpenSocket, TheCardFileIsReadOnceForTwoOpens) {
 TEST_F(OpenSocket, QuitIsRefusedWhileAUserHasTheFileOpen) {
   auto c = connect();
   ASSERT_TRUE(callBool(*c, companyFileOpenRequest("Books.TAV", false)));
-  ASSERT_GT(DM_GLOBAL::GetUsersConnectedToServer(), 0);
+  ASSERT_GT(ServerNet::GetUsersConnectedToServer(), 0);
   auto other = connect();
   EXPECT_EQ(call(*other, CMessage(110)), hexBytes("0000006E 00000001 00000011 05 00000000"));
   pumpFor(std::chrono::milliseconds(50), {c.get(), other.get()});

@@ -1,7 +1,7 @@
 // A server on an in-process loop for tests: a temporary data root, the loop
-// installed as DM_GLOBAL::sRunLoop, a fake service advertiser, test request
-// handlers, and non-blocking loopback clients that the test drives while it
-// pumps the loop on its own thread.
+// installed as ServerNet::sRunLoop, a fake service advertiser, the server's
+// request table, and non-blocking loopback clients that the test drives
+// while it pumps the loop on its own thread.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,17 +13,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "datamanager/net/event_loop.h"
-#include "datamanager/net/request_dispatch.h"
-#include "datamanager/net/server_listener.h"
-#include "datamanager/net/server_settings.h"
-#include "datamanager/net/service_advertiser.h"
 #include "datamanager/state/dm_global.h"
 #include "foundation/all_users_defaults.h"
 #include "message/message.h"
+#include "server/net/event_loop.h"
+#include "server/net/server_listener.h"
+#include "server/net/server_net.h"
+#include "server/net/server_settings.h"
+#include "server/net/service_advertiser.h"
 #include "testing/datamanager/dm_test_support.h"
 #include "testing/foundation/temp_data_root.h"
 #include "testing/loopback.h"
@@ -58,17 +59,6 @@ class FakeAdvertiser : public ServiceAdvertiser {
  private:
   FakeAdvertiserLog& fLog;
   std::string fName = "host";
-};
-
-// 109 and 113 answer true; 114 answers true (and the connection ends).
-class TestHandlers : public ServerRequestHandlers {
- public:
-  bool HandleRequest(std::uint32_t id, DM_GLOBAL*, CMessage& message) override {
-    if (id != 109 && id != 113 && id != 114) return false;
-    message.Empty();
-    message.Add(true);
-    return true;
-  }
 };
 
 // A loopback client whose socket is non-blocking; what arrives is collected
@@ -114,20 +104,18 @@ class LoopServerTest : public TempDataRoot {
   void SetUp() override {
     TempDataRoot::SetUp();
     fStates.SetUp();
-    DM_GLOBAL::sRunLoop = &fLoop;
+    ServerNet::sRunLoop = &fLoop;
     fPreviousFactory = dmSetServiceAdvertiserFactory(
         [this](EventLoop&) { return std::unique_ptr<ServiceAdvertiser>(new FakeAdvertiser(fAdvertiser)); });
-    fPreviousHandlers = dmSetServerDM(&fHandlers);
     SetServerSettings(ServerSettings{});
     setPort(PropertyValue::Integer(0));
   }
   void TearDown() override {
     fStates.TearDown();
-    EXPECT_EQ(DM_GLOBAL::sServerSocket, nullptr);
-    EXPECT_TRUE(DM_GLOBAL::m_globalsMap.empty());
-    DM_GLOBAL::sRunLoop = nullptr;
+    EXPECT_EQ(ServerNet::sServerSocket, nullptr);
+    EXPECT_TRUE(ServerNet::m_globalsMap.empty());
+    ServerNet::sRunLoop = nullptr;
     dmSetServiceAdvertiserFactory(fPreviousFactory);
-    dmSetServerDM(fPreviousHandlers);
     SetServerSettings(ServerSettings{});
     AllUsersDefaults::standardUserDefaults().removeObjectForKey("Port");
     TempDataRoot::TearDown();
@@ -138,7 +126,15 @@ class LoopServerTest : public TempDataRoot {
   }
   // Starts the first state, which opens the listening socket.
   DMHandle startServer() { return fStates.begin(); }
-  static std::uint16_t port() { return DM_GLOBAL::sServerSocket->Port(); }
+  static std::uint16_t port() { return ServerNet::sServerSocket->Port(); }
+  // A new client, once the server holds its connection.
+  std::unique_ptr<TestClient> connect() {
+    auto c = std::make_unique<TestClient>(port());
+    EXPECT_GE(c->fd, 0);
+    const std::size_t before = ServerNet::m_globalsMap.size();
+    EXPECT_TRUE(pumpUntil([&] { return ServerNet::m_globalsMap.size() > before; }, {}));
+    return c;
+  }
 
   // Runs the loop, polling the clients, until done() or five seconds pass.
   bool pumpUntil(const std::function<bool()>& done, std::vector<TestClient*> clients) {
@@ -161,8 +157,6 @@ class LoopServerTest : public TempDataRoot {
 
   EventLoop fLoop;
   FakeAdvertiserLog fAdvertiser;
-  TestHandlers fHandlers;
   DMStateHolder fStates;
   ServiceAdvertiserFactory fPreviousFactory;
-  ServerRequestHandlers* fPreviousHandlers = nullptr;
 };

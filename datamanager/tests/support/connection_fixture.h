@@ -13,6 +13,7 @@
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_entry.h"
+#include "datamanager/tests/support/test_connections.h"
 #include "datamanager/tests/support/trans_fixture.h"
 #include "foundation/all_users_defaults.h"
 
@@ -34,7 +35,7 @@ class ConnectionFixture : public TransFixture {
   void TearDown() override {
     // A test may have left the fixture's handle on a connection's state.
     fHandle = fFirstHandle;
-    while (!DM_GLOBAL::m_globalsMap.empty()) disconnect(DM_GLOBAL::m_globalsMap.begin()->first);
+    while (!TestConnections::map().empty()) disconnect(TestConnections::map().begin()->first);
     EXPECT_EQ(DM_GLOBAL::m_databases.GetOpenDatabaseCount(), 0u) << "a registry entry outlived its connections";
     firstDMGVar = nullptr;
     GetDataManager().DMSync(fHandle);
@@ -45,17 +46,17 @@ class ConnectionFixture : public TransFixture {
   // A new connection with a copy of the first state, as an accept makes it.
   int connect() {
     const int socket = fNextSocket++;
-    DM_GLOBAL::m_globalsMap.emplace(socket, new DM_GLOBAL(*firstDMGVar));
+    TestConnections::map().emplace(socket, new DM_GLOBAL(*firstDMGVar));
     return socket;
   }
   // The connection's end as the listener makes it: its file closed, forced.
   void disconnect(int socket) {
-    DM_GLOBAL* state = DM_GLOBAL::m_globalsMap.at(socket);
+    DM_GLOBAL* state = TestConnections::map().at(socket);
     if (GetDataManager().DMSync(state->GetHandle())) state->CloseDataFile(true);
-    DM_GLOBAL::m_globalsMap.erase(socket);
+    TestConnections::map().erase(socket);
     delete state;
   }
-  static DM_GLOBAL& conn(int socket) { return *DM_GLOBAL::m_globalsMap.at(socket); }
+  static DM_GLOBAL& conn(int socket) { return *TestConnections::map().at(socket); }
   static DMHandle handle(int socket) { return conn(socket).GetHandle(); }
   static std::int16_t error(int socket) { return conn(socket).GetCurrentError().fErrorCode; }
   static std::int32_t function(int socket) { return conn(socket).GetCurrentError().fDMFunction; }
@@ -65,10 +66,12 @@ class ConnectionFixture : public TransFixture {
     return DMOpenDataFile(handle(socket), kBooksPath, kBooks, exclusive, true, kind);
   }
 
+  static std::int16_t clientCount() { return dmConnectionCount(); }
   static std::uint32_t registered() { return DM_GLOBAL::m_databases.GetUserCount(kBooks); }
   static std::optional<std::string> userCount() { return AllUsersDefaults().stringForKey(kUserCountPreference); }
 
  private:
+  TestConnections fConnections;
   DMHandle fFirstHandle = 0;
   int fNextSocket = 1000;
   std::string fIdentifier;

@@ -1,6 +1,6 @@
 // Request-handler tests: a temporary data root with its server folders, one
-// live connection state, and the server's handlers installed in the
-// dispatch seam; requests go through DM_GLOBAL::DoMakeResponse as the
+// live connection state, and the list builds installed; requests go
+// through ServerNet::DoMakeResponse to the request table as the
 // connections send them.
 #pragma once
 
@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "datamanager/state/dm_global.h"
-#include "testing/datamanager/dm_test_support.h"
-#include "testing/foundation/temp_data_root.h"
-#include "testing/message/message_bytes.h"
 #include "lists/builders/list_builds.h"
 #include "server/handlers/server_dm.h"
+#include "server/net/server_net.h"
 #include "serverfolders/server_folders.h"
+#include "testing/datamanager/dm_test_support.h"
+#include "testing/foundation/temp_data_root.h"
 #include "testing/hex_bytes.h"
+#include "testing/message/message_bytes.h"
 
 class HandlerTest : public TempDataRoot {
  protected:
@@ -26,11 +27,9 @@ class HandlerTest : public TempDataRoot {
     fStates.SetUp();
     fHandle = fStates.begin();
     ASSERT_NE(fHandle, 0u);
-    fPrevious = InstallServerDM();
     InstallListBuilds();
   }
   void TearDown() override {
-    dmSetServerDM(fPrevious);
     fStates.TearDown();
     TempDataRoot::TearDown();
   }
@@ -39,7 +38,7 @@ class HandlerTest : public TempDataRoot {
 
   // The reply to a request (the request's bytes as they arrive).
   std::vector<std::uint8_t> reply(CMessage request) const {
-    DM_GLOBAL::DoMakeResponse(state(), request);
+    ServerNet::DoMakeResponse(state(), request);
     return message_testing::BytesOf(request);
   }
   std::vector<std::uint8_t> reply(const char* hex) const { return reply(message_testing::FromHex(hex)); }
@@ -53,7 +52,6 @@ class HandlerTest : public TempDataRoot {
 
   DMStateHolder fStates;
   DMHandle fHandle = 0;
-  ServerRequestHandlers* fPrevious = nullptr;
 };
 
 // A Data Manager whose operations the handler tests substitute, installed

@@ -1,6 +1,6 @@
 // The server's handlers on an in-process loop with real loopback clients:
-// LoopServerTest with the server folders made and gServerDataManager in
-// the dispatch seam, and a client call that waits for one whole reply.
+// LoopServerTest with the server folders made and the list builds
+// installed, and a client call that waits for one whole reply.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "codec/byte_order.h"
-#include "testing/server/loop_server.h"
-#include "message/message.h"
 #include "lists/builders/list_builds.h"
+#include "message/message.h"
 #include "server/handlers/server_dm.h"
+#include "server/net/server_net.h"
 #include "serverfolders/server_folders.h"
+#include "testing/server/loop_server.h"
 
 class SocketServerTest : public LoopServerTest {
  protected:
@@ -23,17 +24,8 @@ class SocketServerTest : public LoopServerTest {
     LoopServerTest::SetUp();
     ASSERT_NE(InitServer(), nullptr);
     ASSERT_NE(startServer(), 0u);
-    ASSERT_NE(DM_GLOBAL::sServerSocket, nullptr);
-    InstallServerDM();
+    ASSERT_NE(ServerNet::sServerSocket, nullptr);
     InstallListBuilds();
-  }
-
-  std::unique_ptr<TestClient> connect() {
-    auto c = std::make_unique<TestClient>(port());
-    EXPECT_GE(c->fd, 0);
-    const std::size_t before = DM_GLOBAL::m_globalsMap.size();
-    EXPECT_TRUE(pumpUntil([&] { return DM_GLOBAL::m_globalsMap.size() > before; }, {}));
-    return c;
   }
 
   // Sends the request and waits for its whole reply, which it takes off

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "server/net/server_net.h"
 #include "testing/hex_bytes.h"
 #include "testing/server/loop_server.h"
 
@@ -31,11 +32,12 @@ Bytes request(std::int32_t id, std::size_t payload = 0) {
 
 using testing_support::hexBytes;
 
-// The replies of the test handlers: {id, 1 element, 17 bytes}, bool true
-// (type 5, four bytes).
+// The replies of the request table's connection handlers: {id, 1 element,
+// 17 bytes}, bool true (type 5, four bytes).
 const Bytes kTrueReply109 = hexBytes("0000006D 00000001 00000011 05 00000001");
 const Bytes kTrueReply113 = hexBytes("00000071 00000001 00000011 05 00000001");
 const Bytes kTrueReply114 = hexBytes("00000072 00000001 00000011 05 00000001");
+const Bytes kTrueReply110 = hexBytes("0000006E 00000001 00000011 05 00000001");
 // The reply to an ID without a handler: ID -2, no element, length 12.
 const Bytes kNoHandlerReply = hexBytes("FFFFFFFE 00000000 0000000C");
 
@@ -44,14 +46,7 @@ class ServerConnectionTest : public LoopServerTest {
   void SetUp() override {
     LoopServerTest::SetUp();
     ASSERT_NE(startServer(), 0u);
-    ASSERT_NE(DM_GLOBAL::sServerSocket, nullptr);
-  }
-  std::unique_ptr<TestClient> connect() {
-    auto c = std::make_unique<TestClient>(port());
-    EXPECT_GE(c->fd, 0);
-    const std::size_t before = DM_GLOBAL::m_globalsMap.size();
-    EXPECT_TRUE(pumpUntil([&] { return DM_GLOBAL::m_globalsMap.size() > before; }, {}));
-    return c;
+    ASSERT_NE(ServerNet::sServerSocket, nullptr);
   }
   // Writes all bytes, pumping the loop whenever the socket is full.
   void writeAll(TestClient& c, const Bytes& bytes, std::size_t piece = SIZE_MAX) {
@@ -93,7 +88,7 @@ TEST_F(ServerConnectionTest, RequestsInPiecesOrTogetherAreEachAnsweredOnce) {
   EXPECT_EQ(c->received, expected);
   // 114 ends the connection once its reply is out.
   EXPECT_TRUE(pumpUntil([&] { return c->closed; }, {c.get()}));
-  EXPECT_EQ(DM_GLOBAL::GetClientCount(), 0);
+  EXPECT_EQ(ServerNet::GetClientCount(), 0);
 }
 
 TEST_F(ServerConnectionTest, ALargeRequestInManyPiecesIsAnsweredOnce) {
@@ -103,7 +98,7 @@ TEST_F(ServerConnectionTest, ALargeRequestInManyPiecesIsAnsweredOnce) {
   ASSERT_TRUE(receive(*c, kTrueReply113.size()));
   pumpFor(std::chrono::milliseconds(20), {c.get()});
   EXPECT_EQ(c->received, kTrueReply113);
-  const ServerConnection* conn = DM_GLOBAL::sServerSocket->Find(DM_GLOBAL::m_globalsMap.begin()->first);
+  const ServerConnection* conn = ServerNet::sServerSocket->Find(ServerNet::m_globalsMap.begin()->first);
   ASSERT_NE(conn, nullptr);
   EXPECT_TRUE(conn->Framer().GetMessageBuffer().empty());
 }
@@ -148,7 +143,7 @@ TEST_F(ServerConnectionTest, BadFramingEndsOnlyItsOwnConnectionWithoutReply) {
     EXPECT_TRUE(bad->received.empty());
     ASSERT_TRUE(receive(*other, kTrueReply109.size()));
     EXPECT_EQ(other->received, kTrueReply109);
-    EXPECT_EQ(DM_GLOBAL::GetClientCount(), 1);
+    EXPECT_EQ(ServerNet::GetClientCount(), 1);
   }
 }
 
@@ -160,9 +155,9 @@ TEST_F(ServerConnectionTest, AClientGoneMidRequestLeavesNoLiveState) {
   writeAll(*c, Bytes(req.begin(), req.begin() + 500));
   pumpFor(std::chrono::milliseconds(20), {c.get()});
   c->Close();
-  EXPECT_TRUE(pumpUntil([] { return DM_GLOBAL::m_globalsMap.empty(); }, {}));
+  EXPECT_TRUE(pumpUntil([] { return ServerNet::m_globalsMap.empty(); }, {}));
   EXPECT_EQ(DM_GLOBAL::CountLive(), before);
-  EXPECT_EQ(DM_GLOBAL::sServerSocket->ConnectionCount(), 0u);
+  EXPECT_EQ(ServerNet::sServerSocket->ConnectionCount(), 0u);
 }
 
 TEST_F(ServerConnectionTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
@@ -173,10 +168,10 @@ TEST_F(ServerConnectionTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   auto b = connect();
   TestClient extra(port());
   EXPECT_TRUE(pumpUntil([&] { return extra.closed; }, {&extra}));
-  EXPECT_EQ(DM_GLOBAL::GetClientCount(), 2);
+  EXPECT_EQ(ServerNet::GetClientCount(), 2);
   writeAll(*b, request(109));
   ASSERT_TRUE(receive(*b, kTrueReply109.size()));
-  EXPECT_EQ(DM_GLOBAL::ConnectedUsers(), 2u);
+  EXPECT_EQ(ServerNet::ConnectedUsers(), 2u);
 }
 
 TEST_F(ServerConnectionTest, ASlowReaderDoesNotHoldBackTheOthers) {
@@ -197,25 +192,17 @@ TEST_F(ServerConnectionTest, ASlowReaderDoesNotHoldBackTheOthers) {
 }
 
 TEST_F(ServerConnectionTest, QuitStopsTheLoopOnceItsReplyIsOut) {
-  class QuitHandlers : public TestHandlers {
-   public:
-    bool HandleRequest(std::uint32_t id, DM_GLOBAL* s, CMessage& m) override {
-      if (id == 113) DM_GLOBAL::QuitServer();
-      return TestHandlers::HandleRequest(id, s, m);
-    }
-  } quitting;
-  dmSetServerDM(&quitting);
   auto c = connect();
-  // A request behind the quit in the same write is not served.
-  Bytes both = request(113);
+  // A request behind the quit (a local peer, no user: granted) in the same
+  // write is not served.
+  Bytes both = request(110);
   const Bytes after = request(109);
   both.insert(both.end(), after.begin(), after.end());
   writeAll(*c, both);
   EXPECT_TRUE(pumpUntil([&] { return fLoop.IsStopping(); }, {c.get()}));
   EXPECT_TRUE(dmServerQuitRequested());
   c->Poll();
-  EXPECT_EQ(c->received, kTrueReply113);
-  dmSetServerDM(&fHandlers);
+  EXPECT_EQ(c->received, kTrueReply110);
 }
 
 }  // namespace
@@ -246,14 +233,14 @@ TEST_F(ServerConnectionTest, RunningOutOfDescriptorsNeitherEndsTheLoopNorLosesTh
   fillers.pop_back();
   TestClient waiting(port());
   pumpFor(std::chrono::milliseconds(300), {&waiting});
-  const bool refusedWhileFull = DM_GLOBAL::GetClientCount() == 1 && !waiting.closed;
+  const bool refusedWhileFull = ServerNet::GetClientCount() == 1 && !waiting.closed;
   for (const int fd : fillers) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_GE(waiting.fd, 0);
   EXPECT_TRUE(refusedWhileFull);
 
   // Descriptors again: the connection that waited in the queue is served.
-  EXPECT_TRUE(pumpUntil([] { return DM_GLOBAL::GetClientCount() == 2; }, {}));
+  EXPECT_TRUE(pumpUntil([] { return ServerNet::GetClientCount() == 2; }, {}));
   const Bytes req = request(109);
   ASSERT_EQ(waiting.WriteSome(req.data(), req.size()), req.size());
   EXPECT_TRUE(pumpUntil([&] { return waiting.received.size() >= kTrueReply109.size(); }, {&waiting}));

@@ -8,6 +8,7 @@
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/data_manager.h"
+#include "server/net/server_net.h"
 #include "testing/server/loop_server.h"
 
 namespace {
@@ -25,7 +26,7 @@ class ServerStartTest : public LoopServerTest {
 
 TEST_F(ServerStartTest, PortZeroListensOnTheChosenPortAndAdvertisesIt) {
   ASSERT_NE(startServer(), 0u);
-  ASSERT_NE(DM_GLOBAL::sServerSocket, nullptr);
+  ASSERT_NE(ServerNet::sServerSocket, nullptr);
   EXPECT_NE(port(), 0);
   EXPECT_EQ(firstDMGVar, DMGVar);
   ASSERT_EQ(fAdvertiser.calls.size(), 1u);
@@ -46,7 +47,7 @@ TEST_F(ServerStartTest, ABadPortWritesTheNoteAndFailsTheStart) {
     EXPECT_EQ(GetDataManager().DMInitialize(0, &init), 0u);
     EXPECT_EQ(init.Get16(DMINIT_STRUCT::kResult), kDMBadPort);
     EXPECT_EQ(note(), kPortOutOfRangeNote);
-    EXPECT_EQ(DM_GLOBAL::sServerSocket, nullptr);
+    EXPECT_EQ(ServerNet::sServerSocket, nullptr);
     EXPECT_EQ(DM_GLOBAL::CountLive(), 0u);
     EXPECT_EQ(firstDMGVar, nullptr);
   }
@@ -68,7 +69,7 @@ TEST_F(ServerStartTest, APortInUseWritesTheNoteAndFailsTheStart) {
   EXPECT_EQ(GetDataManager().DMInitialize(0, &init), 0u);
   EXPECT_EQ(init.Get16(DMINIT_STRUCT::kResult), kDMListenFailed);
   EXPECT_EQ(note(), kPortFailedNote);
-  EXPECT_EQ(DM_GLOBAL::sServerSocket, nullptr);
+  EXPECT_EQ(ServerNet::sServerSocket, nullptr);
   EXPECT_EQ(DM_GLOBAL::CountLive(), 0u);
   close(other);
 }
@@ -92,8 +93,8 @@ TEST_F(ServerStartTest, TheAdvertiserIsRenamedOnCollisionAndWithdrawnOnFailure) 
   fAdvertiser.sink(ServiceEvent::kEstablished);
   fAdvertiser.sink(ServiceEvent::kCollision);
   fAdvertiser.sink(ServiceEvent::kFailure);
-  EXPECT_EQ(DM_GLOBAL::sNetService, nullptr);
-  ASSERT_NE(DM_GLOBAL::sServerSocket, nullptr) << "the socket stays when advertising fails";
+  EXPECT_EQ(ServerNet::sNetService, nullptr);
+  ASSERT_NE(ServerNet::sServerSocket, nullptr) << "the socket stays when advertising fails";
   const std::vector<std::string> expected = {"register _zentrovalis13._tcp " + std::to_string(port()), "rename",
                                              "withdraw"};
   EXPECT_EQ(fAdvertiser.calls, expected);
@@ -102,15 +103,15 @@ TEST_F(ServerStartTest, TheAdvertiserIsRenamedOnCollisionAndWithdrawnOnFailure) 
 TEST_F(ServerStartTest, AnAdvertiserThatCannotStartLeavesTheServerRunning) {
   fAdvertiser.refuse = true;
   ASSERT_NE(startServer(), 0u);
-  EXPECT_NE(DM_GLOBAL::sServerSocket, nullptr);
-  EXPECT_EQ(DM_GLOBAL::sNetService, nullptr);
-  EXPECT_EQ(DM_GLOBAL::ServerSocketCreate(0).fErrorCode, 0) << "a socket is open already";
+  EXPECT_NE(ServerNet::sServerSocket, nullptr);
+  EXPECT_EQ(ServerNet::sNetService, nullptr);
+  EXPECT_EQ(ServerNet::ServerSocketCreate(0).fErrorCode, 0) << "a socket is open already";
 }
 
 TEST_F(ServerStartTest, TheSystemDaemonPublishesTheService) {
   dmSetServiceAdvertiserFactory([](EventLoop& loop) { return dmMakeAvahiAdvertiser(loop); });
   ASSERT_NE(startServer(), 0u);
-  if (DM_GLOBAL::sNetService == nullptr) {
+  if (ServerNet::sNetService == nullptr) {
     GTEST_SKIP() << "no Avahi daemon answers on the system D-Bus (scripts/test starts one where it can)";
   }
   const std::string wanted = ";IPv4;";
@@ -130,7 +131,7 @@ TEST_F(ServerStartTest, TheSystemDaemonPublishesTheService) {
     pclose(browse);
   }
   EXPECT_TRUE(found) << "avahi-browse did not list the service on port " << port();
-  ASSERT_NE(DM_GLOBAL::sNetService, nullptr);
+  ASSERT_NE(ServerNet::sNetService, nullptr);
 }
 
 }  // namespace

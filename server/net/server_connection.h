@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "datamanager/net/event_loop.h"
-#include "datamanager/net/message_framing.h"
 #include "foundation/posix_io.h"
+#include "server/net/event_loop.h"
+#include "server/net/message_framing.h"
 
 class CMessage;
 
@@ -34,7 +34,7 @@ class ServerConnection {
   bool UpdateWatch(EventLoop& loop);
 
   // The loop's events for this socket: sends what waits, reads what
-  // arrived and serves each complete request (DM_GLOBAL::ProcessMessage).
+  // arrived and serves each complete request (ServerNet::ProcessMessage).
   // kEnd when the connection is to end: peer closed, a read or write error,
   // bad framing, a complete request that is not valid, or the disconnect
   // request's reply sent. The caller ends it; nothing here closes it.

@@ -1,4 +1,4 @@
-#include "datamanager/net/service_advertiser.h"
+#include "server/net/service_advertiser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "datamanager/net/server_settings.h"
+#include "server/net/server_settings.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
-#include "datamanager/net/server_listener.h"
 #include "datamanager/state/state_start.h"
+#include "server/net/server_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,17 +13,21 @@
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/data_manager.h"
-#include "datamanager/net/server_settings.h"
-#include "datamanager/net/service_advertiser.h"
+#include "datamanager/state/connection_entry.h"
 #include "datamanager/state/dm_global.h"
 #include "foundation/cfile.h"
 #include "foundation/system_log.h"
 #include "message/message.h"
+#include "server/handlers/connections.h"
+#include "server/net/server_net.h"
+#include "server/net/server_settings.h"
+#include "server/net/service_advertiser.h"
 
-std::map<int, DM_GLOBAL*> DM_GLOBAL::m_globalsMap;
-std::unique_ptr<ServerListener> DM_GLOBAL::sServerSocket;
-std::unique_ptr<ServiceAdvertiser> DM_GLOBAL::sNetService;
-EventLoop* DM_GLOBAL::sRunLoop = nullptr;
+std::map<int, DM_GLOBAL*> ServerNet::m_globalsMap;
+std::unique_ptr<ServerListener> ServerNet::sServerSocket;
+std::unique_ptr<ServiceAdvertiser> ServerNet::sNetService;
+EventLoop* ServerNet::sRunLoop = nullptr;
+std::optional<std::uint16_t> ServerNet::sStartPort;
 
 namespace {
 
@@ -41,7 +45,7 @@ void StopForQuit() {
   gQuitPending = false;
   gQuitSocket = -1;
   gQuitDone = true;
-  if (DM_GLOBAL::sRunLoop != nullptr) DM_GLOBAL::sRunLoop->Stop();
+  if (ServerNet::sRunLoop != nullptr) ServerNet::sRunLoop->Stop();
 }
 
 }  // namespace
@@ -71,7 +75,7 @@ std::unique_ptr<ServerListener> ServerListener::Open(EventLoop& loop, std::uint1
   socklen_t length = sizeof address;
   if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return nullptr;
   listener->fPort = ntohs(address.sin_port);
-  listener->fWatch = loop.Watch(s, EPOLLIN, [](std::uint32_t events) { DM_GLOBAL::AcceptConnection(events); });
+  listener->fWatch = loop.Watch(s, EPOLLIN, [](std::uint32_t events) { ServerNet::AcceptConnection(events); });
   if (listener->fWatch == 0) return nullptr;
   return listener;
 }
@@ -125,14 +129,14 @@ void ServerListener::Accept() {
     if (state == nullptr) continue;
     // Entries are erased before their sockets close, so a reused number
     // never finds one; an entry here would be another connection's.
-    if (DM_GLOBAL::m_globalsMap.count(s) != 0) {
+    if (ServerNet::m_globalsMap.count(s) != 0) {
       SystemLog("connection %d: socket already has a state; connection refused", s);
       continue;
     }
-    connection->SetWatch(fLoop.Watch(s, EPOLLIN, [s](std::uint32_t events) { DM_GLOBAL::SendResponse(s, events); }),
+    connection->SetWatch(fLoop.Watch(s, EPOLLIN, [s](std::uint32_t events) { ServerNet::SendResponse(s, events); }),
                          EPOLLIN);
     if (connection->Watch() == 0) continue;
-    DM_GLOBAL::m_globalsMap.emplace(s, state.release());
+    ServerNet::m_globalsMap.emplace(s, state.release());
     fConnections.emplace(s, std::move(connection));
   }
 }
@@ -144,24 +148,24 @@ void ServerListener::EndConnection(int socket) {
   fConnections.erase(it);
   fLoop.Unwatch(connection->Watch());
 
-  const auto entry = DM_GLOBAL::m_globalsMap.find(socket);
-  if (entry != DM_GLOBAL::m_globalsMap.end()) {
+  const auto entry = ServerNet::m_globalsMap.find(socket);
+  if (entry != ServerNet::m_globalsMap.end()) {
     DM_GLOBAL* const state = entry->second;
     if (GetDataManager().DMSync(state->GetHandle())) {
       state->CloseDataFile(true);
     } else {
       SystemLog("connection %d: its state could not be made current; its company file is left open", socket);
     }
-    DM_GLOBAL::m_globalsMap.erase(entry);
+    ServerNet::m_globalsMap.erase(entry);
     delete state;
   }
   if (gQuitPending && gQuitSocket == socket) StopForQuit();
   // The socket closes with connection, after its entry is gone.
 }
 
-// ---- DM_GLOBAL's network statics --------------------------------------------
+// ---- the network's statics --------------------------------------------
 
-DMError DM_GLOBAL::ServerSocketCreate(std::uint16_t port) {
+DMError ServerNet::ServerSocketCreate(std::uint16_t port) {
   if (sServerSocket != nullptr) return {};
   if (sRunLoop == nullptr) return dmError(kDMListenFailed, 0);
   // Replies go out with MSG_NOSIGNAL; this covers every other write to a closed peer.
@@ -184,7 +188,7 @@ DMError DM_GLOBAL::ServerSocketCreate(std::uint16_t port) {
   return {};
 }
 
-DMError DM_GLOBAL::ServerSocketRelease() {
+DMError ServerNet::ServerSocketRelease() {
   if (sNetService != nullptr) {
     sNetService->Withdraw();
     sNetService.reset();
@@ -193,7 +197,7 @@ DMError DM_GLOBAL::ServerSocketRelease() {
   return {};
 }
 
-void DM_GLOBAL::NetServiceCallBack(ServiceEvent event) {
+void ServerNet::NetServiceCallBack(ServiceEvent event) {
   if (sNetService == nullptr) return;
   switch (event) {
     case ServiceEvent::kEstablished:
@@ -211,11 +215,11 @@ void DM_GLOBAL::NetServiceCallBack(ServiceEvent event) {
   }
 }
 
-void DM_GLOBAL::AcceptConnection(std::uint32_t) {
+void ServerNet::AcceptConnection(std::uint32_t) {
   if (sServerSocket != nullptr) sServerSocket->Accept();
 }
 
-void DM_GLOBAL::SendResponse(int socket, std::uint32_t events) {
+void ServerNet::SendResponse(int socket, std::uint32_t events) {
   if (sServerSocket == nullptr) return;
   ServerConnection* const connection = sServerSocket->Find(socket);
   if (connection == nullptr) return;
@@ -234,7 +238,7 @@ void DM_GLOBAL::SendResponse(int socket, std::uint32_t events) {
   }
 }
 
-bool DM_GLOBAL::ProcessMessage(int socket, CMessage& message) {
+bool ServerNet::ProcessMessage(int socket, CMessage& message) {
   if (!message.IsValid()) return false;
   const auto entry = m_globalsMap.find(socket);
   ServerConnection* const connection = sServerSocket != nullptr ? sServerSocket->Find(socket) : nullptr;
@@ -246,20 +250,20 @@ bool DM_GLOBAL::ProcessMessage(int socket, CMessage& message) {
   return true;
 }
 
-std::int16_t DM_GLOBAL::GetClientCount() { return static_cast<std::int16_t>(m_globalsMap.size()); }
+std::int16_t ServerNet::GetClientCount() { return static_cast<std::int16_t>(m_globalsMap.size()); }
 
-std::uint32_t DM_GLOBAL::ConnectedUsers() { return static_cast<std::uint32_t>(m_globalsMap.size()); }
+std::uint32_t ServerNet::ConnectedUsers() { return static_cast<std::uint32_t>(m_globalsMap.size()); }
 
 // The open-database registry's totals: users registered on every open
 // company file, and the files themselves.
-std::int32_t DM_GLOBAL::GetUsersConnectedToServer() {
-  return static_cast<std::int32_t>(m_databases.GetUserCount());
+std::int32_t ServerNet::GetUsersConnectedToServer() {
+  return static_cast<std::int32_t>(DM_GLOBAL::m_databases.GetUserCount());
 }
-std::int32_t DM_GLOBAL::GetOpenDatabaseCount() {
-  return static_cast<std::int32_t>(m_databases.GetOpenDatabaseCount());
+std::int32_t ServerNet::GetOpenDatabaseCount() {
+  return static_cast<std::int32_t>(DM_GLOBAL::m_databases.GetOpenDatabaseCount());
 }
 
-void DM_GLOBAL::QuitServer() {
+void ServerNet::QuitServer() {
   if (gServingSocket < 0) {
     StopForQuit();
     return;
@@ -268,24 +272,78 @@ void DM_GLOBAL::QuitServer() {
   gQuitSocket = gServingSocket;
 }
 
-// ---- the first state's start ------------------------------------------------
+bool ServerNet::ReplaceGlobalsEntry(DM_GLOBAL* from, DM_GLOBAL* to) {
+  for (auto& entry : m_globalsMap) {
+    if (entry.second == from) {
+      entry.second = to;
+      return true;
+    }
+  }
+  return false;
+}
 
-DMError dmStartListening(DM_GLOBAL& state) {
+// ---- what the handlers and the data manager ask of the connections ------------
+
+namespace {
+
+// The first state's start (dmStartListening's contract).
+DMError StartListening(DM_GLOBAL& state) {
+  if (ServerNet::sRunLoop == nullptr) return {};
   if (firstDMGVar == nullptr) firstDMGVar = &state;
-  if (DM_GLOBAL::sServerSocket != nullptr) return {};
-  const std::optional<std::uint16_t> port = dmReadPortSetting();
+  if (ServerNet::sServerSocket != nullptr) return {};
+  const std::optional<std::uint16_t> port = ServerNet::sStartPort ? ServerNet::sStartPort : dmReadPortSetting();
   if (!port) {
     CFile::LogError(kServerNoteName, kPortOutOfRangeNote);
     SystemLog("%s", kPortOutOfRangeNote);
     return dmError(kDMBadPort, 0);
   }
-  const DMError opened = DM_GLOBAL::ServerSocketCreate(*port);
+  const DMError opened = ServerNet::ServerSocketCreate(*port);
   if (opened.fErrorCode == kDMListenFailed) {
     CFile::LogError(kServerNoteName, kPortFailedNote);
     return opened;
   }
   return {};  // unadvertised is no failure
 }
+
+// A state's end: its connection, if any, forgets it.
+bool ForgetState(DM_GLOBAL* state) {
+  for (auto it = ServerNet::m_globalsMap.begin(); it != ServerNet::m_globalsMap.end(); ++it) {
+    if (it->second == state) {
+      ServerNet::m_globalsMap.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StopListening() {
+  const bool open = ServerNet::sServerSocket != nullptr;
+  ServerNet::ServerSocketRelease();
+  return open;
+}
+
+constexpr DMConnectionEntry kConnectionEntry{&ForgetState, &ServerNet::ReplaceGlobalsEntry,
+                                             &ServerNet::GetClientCount, &StartListening, &StopListening};
+
+// Installed with this layer: whatever links the map serves its states to
+// the data manager from the first state on.
+[[maybe_unused]] const bool gConnectionEntryInstalled = (dmInstallConnectionEntry(&kConnectionEntry), true);
+
+}  // namespace
+
+int server_handlers::SocketOf(const DM_GLOBAL* state) {
+  for (const auto& [socket, connectionState] : ServerNet::m_globalsMap) {
+    if (connectionState == state) return socket;
+  }
+  return -1;
+}
+
+DM_GLOBAL* server_handlers::StateOf(int socket) {
+  const auto entry = ServerNet::m_globalsMap.find(socket);
+  return entry != ServerNet::m_globalsMap.end() ? entry->second : nullptr;
+}
+
+void server_handlers::QuitServer() { ServerNet::QuitServer(); }
 
 bool dmServerQuitRequested() { return gQuitDone; }
 

@@ -1,4 +1,4 @@
-#include "datamanager/net/event_loop.h"
+#include "server/net/event_loop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "datamanager/net/avahi_poll.h"
+#include "server/net/avahi_poll.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>

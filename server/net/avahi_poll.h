@@ -7,7 +7,7 @@
 
 #include <avahi-common/watch.h>
 
-#include "datamanager/net/event_loop.h"
+#include "server/net/event_loop.h"
 
 class AvahiLoopPoll {
  public:

@@ -1,6 +1,6 @@
 // ServiceAdvertiser: publishes the listening socket on the local network's
 // service discovery, under the computer's name. The server owns one while
-// it is advertised (DM_GLOBAL::sNetService); what happens to the
+// it is advertised (ServerNet::sNetService); what happens to the
 // registration later comes back as ServiceEvents on the server's loop.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The reassembly buffer's framing by the length word, on hand-written bytes.
-#include "datamanager/net/message_framing.h"
+#include "server/net/message_framing.h"
 
 #include <gtest/gtest.h>
 

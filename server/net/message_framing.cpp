@@ -1,4 +1,4 @@
-#include "datamanager/net/message_framing.h"
+#include "server/net/message_framing.h"
 
 #include <algorithm>
 #include <new>

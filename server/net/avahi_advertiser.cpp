@@ -8,9 +8,9 @@
 #include <new>
 #include <map>
 
-#include "datamanager/net/avahi_poll.h"
-#include "datamanager/net/service_advertiser.h"
 #include "foundation/system_log.h"
+#include "server/net/avahi_poll.h"
+#include "server/net/service_advertiser.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
-#include "datamanager/net/server_connection.h"
+#include "server/net/server_connection.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <new>
 
-#include "datamanager/net/request_dispatch.h"
-#include "datamanager/net/server_listener.h"
 #include "datamanager/state/dm_global.h"
 #include "foundation/system_log.h"
 #include "message/message.h"
+#include "server/handlers/request_ids.h"
+#include "server/net/server_listener.h"
+#include "server/net/server_net.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ ServerConnection::Outcome ServerConnection::ServeWaiting() {
     if (!fFramer.TakeMessage(message)) return Outcome::kEnd;  // no memory for the request
     // A complete request that is not valid: the client and the server no
     // longer agree on the stream.
-    if (!DM_GLOBAL::ProcessMessage(fSocket.get(), message)) return Outcome::kEnd;
+    if (!ServerNet::ProcessMessage(fSocket.get(), message)) return Outcome::kEnd;
     if (fWriteFailed) return Outcome::kEnd;
     if (message.GetID() == kDisconnectRequestID) fEndAfterFlush = true;
   }

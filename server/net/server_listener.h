@@ -1,8 +1,8 @@
 // The server's network front: the listening socket (IPv4, any local
 // address), its connections (one ServerConnection and one DM_GLOBAL each,
-// the state found through DM_GLOBAL::m_globalsMap) and its advertising.
-// Everything runs on DM_GLOBAL::sRunLoop; the DM_GLOBAL statics declared in
-// dm_global.h are the interface:
+// the state found through ServerNet::m_globalsMap) and its advertising.
+// Everything runs on ServerNet::sRunLoop; the ServerNet statics declared in
+// server_net.h are the interface:
 //
 // - ServerSocketCreate (port): opens the socket (port 0: the system
 //   chooses) and advertises the bound port. Success when a socket is open
@@ -26,10 +26,10 @@
 #include <map>
 #include <memory>
 
-#include "datamanager/net/event_loop.h"
-#include "datamanager/net/server_connection.h"
 #include "dmtypes/dm_error.h"
 #include "foundation/posix_io.h"
+#include "server/net/event_loop.h"
+#include "server/net/server_connection.h"
 
 class DM_GLOBAL;
 
