@@ -38,6 +38,7 @@ void DMGlobalBase::CopyFields(const DMGlobalBase& source) {
   std::memcpy(fAntiAltSeq, source.fAntiAltSeq, sizeof fAntiAltSeq);
   fIsamRegistered = source.fIsamRegistered;
   fISAMLockDepth = 0;
+  fSyncedBlock = nullptr;
 }
 
 // A buffer that cannot be had stays null with the ones after it, and is
@@ -58,6 +59,7 @@ void DMGlobalBase::SetFileOpenMode(FileOpenMode mode) {
 DMError DMGlobalBase::Initialize(std::int32_t instance, std::int16_t pathStyle, const char* user,
                                  const char* server) {
   fInstance = instance;
+  fSyncedBlock = nullptr;
   StringCopyVarg(fIXRegName, kIXRegNameSize, "TAVODM%07xRN", static_cast<unsigned>(fInstance));
   if (static_cast<std::uint16_t>(pathStyle) >= kPathStyleCount) return dmError(kDMInternal, kDMFnInitialize);
   fPathStyle = pathStyle;
@@ -96,8 +98,15 @@ void DMGlobalBase::BuildEngineServerText(char (&text)[kEngineServerTextSize]) co
 }
 
 DMError DMGlobalBase::IsamSync() const {
+  // The block this state made current is still current and still its own
+  // instance while no instance was freed since: the switch by name would
+  // find it again and change nothing.
+  if (fSyncedBlock != nullptr && fSyncedBlock == ixWNGV && fSyncedFrees == ixregistry_frees) return {};
+  fSyncedBlock = nullptr;
   const int switched = SWTISAM(fIXRegName);
   if (switched != 0) return dmEngineError(kDMFnIsamSync, kIxFnSWTISAM, switched);
+  fSyncedBlock = ixWNGV;
+  fSyncedFrees = ixregistry_frees;
   return {};
 }
 
@@ -115,6 +124,7 @@ DMError DMGlobalBase::Release() {
   std::memset(fTypeTag, 0, sizeof fTypeTag);
   fInstance = 0;
   std::memset(fIXRegName, 0, sizeof fIXRegName);
+  fSyncedBlock = nullptr;
   fPathStyle = 0;
   std::memset(fUserName, 0, sizeof fUserName);
   std::memset(fServerName, 0, sizeof fServerName);
@@ -138,6 +148,7 @@ DMError DMGlobalBase::SetIXRegName(const char* name) {
     return dmError(kDMInternal, 0);
   }
   StringCopy(fIXRegName, kIXRegNameSize, name);
+  fSyncedBlock = nullptr;
   return {};
 }
 

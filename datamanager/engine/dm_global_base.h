@@ -29,6 +29,8 @@ inline constexpr int kDMScratchSize = 6400;        // the largest record
 inline constexpr int kAntiAltSeqSize = 256;
 inline constexpr std::int16_t kPathStyleCount = 3; // 0 as is, 1 relative DOS form, 2 relative ':' form
 
+struct ixinstblk;
+
 class DMGlobalBase {
  public:
   // Every other field zero or empty; no scratch buffers until Initialize.
@@ -148,6 +150,10 @@ class DMGlobalBase {
   // was copied from, registered. Without it IsamExit must not touch the
   // engine: the current instance, or one of the same name, is another's.
   bool fIsamRegistered = false;
+  // The instance block IsamSync last made current under fIXRegName, and the
+  // registry's count of freed instances then; null after any change of the name.
+  mutable const ixinstblk* fSyncedBlock = nullptr;
+  mutable unsigned long fSyncedFrees = 0;
 };
 
 // One scratch buffer of a state, borrowed for as long as the object lives.

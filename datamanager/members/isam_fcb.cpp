@@ -44,6 +44,7 @@ void IsamFCB::Clear() {
   for (const DMGlobalBase*& client : fLastAccessClients) client = nullptr;
   for (BATREQ& request : fBatchRequests) request = BATREQ{};
   std::memset(fBatchEntries, 0, sizeof fBatchEntries);
+  for (BatchCursor& cursor : fBatchCursors) cursor.Restart();
 }
 
 void IsamFCB::CopyFrom(DMGlobalBase* owner, const IsamFCB& other) {

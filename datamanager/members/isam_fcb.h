@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "datamanager/engine/dm_global_base.h"
+#include "datamanager/members/batch_cursor.h"
 #include "dmtypes/dm_error.h"
 #include "dmtypes/member_file_init.h"
 #include "foundation/mu_memory.h"
@@ -342,4 +343,5 @@ class IsamFCB {
   BatchBuffer fBatchBuffers[kMaxIndexesPerFile];
   BATREQ fBatchRequests[kMaxIndexesPerFile] = {};
   std::int32_t fBatchEntries[kMaxIndexesPerFile] = {};   // current entry, counting from 1
+  BatchCursor fBatchCursors[kMaxIndexesPerFile];          // how far each buffer is known sound
 };

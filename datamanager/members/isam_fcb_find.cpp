@@ -2,7 +2,6 @@
 // reads that serve the list engine's walks from memory.
 #include <cstring>
 
-#include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/members/isam_fcb.h"
 #include "isam/access/batch.h"
@@ -178,6 +177,7 @@ DMError IsamFCB::FindBatchRecord(FindRecordType type, std::int16_t index, const 
   } else if (rc == 0 && request.returned <= 0) {
     rc = IX_NO_MORE;
   }
+  fBatchCursors[index - 1].Restart();
   if (rc != 0) {
     entry = 0;
     result = dmEngineError(kDMFnFindRecord, kIxFnFinders, rc);
@@ -191,42 +191,14 @@ DMError IsamFCB::FindBatchRecord(FindRecordType type, std::int16_t index, const 
 
 DMError IsamFCB::TakeBatchEntry(std::int16_t index, void* buffer, std::uint32_t* position) {
   MUMemory& block = fBatchBuffers[index - 1].fBlock;
-  const std::int32_t entry = fBatchEntries[index - 1];
-  // The engine writes the buffer; its entries are still checked against it,
-  // so that a miscount never reads outside the block.
-  const DMError damaged = dmEngineError(kDMFnFindRecord, kIxFnFinders, IX_BATCH_BUFFER);
   auto* bytes = static_cast<const std::uint8_t*>(block.Lock());
-  const std::uint32_t size = block.GetSize();
-  DMError result;
-  std::uint32_t at = 0;
   std::uint32_t found = 0;
-  for (std::int32_t n = 1; n <= entry && result.fErrorCode == 0; ++n) {
-    std::uint32_t recordAt = at + 4;
-    std::uint32_t recordLength = fRecordLength;
-    if (bytes == nullptr || recordAt > size) {
-      result = damaged;
-      break;
-    }
-    if (IsVariable()) {
-      if (recordAt + 4 > size) {
-        result = damaged;
-        break;
-      }
-      recordLength = codec::load_be32(bytes + recordAt);
-      recordAt += 4;
-    }
-    if (recordLength > size - recordAt || recordLength < fRecordLength) {
-      result = damaged;
-      break;
-    }
-    if (n == entry) {
-      found = codec::load_be32(bytes + at);
-      std::memcpy(buffer, bytes + recordAt, fRecordLength);
-    }
-    at = recordAt + recordLength;
-  }
+  const std::uint8_t* record = nullptr;
+  const bool sound = fBatchCursors[index - 1].Take(bytes, block.GetSize(), fBatchEntries[index - 1], IsVariable(),
+                                                   fRecordLength, &found, &record);
+  if (sound && record != nullptr) std::memcpy(buffer, record, fRecordLength);
   block.Unlock();
-  if (result.fErrorCode != 0) return result;
+  if (!sound) return dmEngineError(kDMFnFindRecord, kIxFnFinders, IX_BATCH_BUFFER);
   SetKeyPosForAllIndexes(found);
   if (position != nullptr) *position = found;
   return {};

@@ -24,8 +24,9 @@ std::uint32_t blocksFor(std::uint32_t slots) { return (slots + kRecCtlBlock - 1)
 }  // namespace
 
 void RecCtlRelease(RECCTL& slot) {
-  muDisposeHandle(slot.fData);
+  char** const data = slot.fData;
   slot = RECCTL{};
+  slot.fData = data;
 }
 
 DMError RecCtlIncrementRefCnt(RECCTL& slot, char**& data) {
@@ -222,6 +223,17 @@ void MEMFCB::CloseAllRecsInUse() {
     if (slots[i].fFlags != 0) RecCtlRelease(slots[i]);
   }
   UnlockRecCtlList();
+  DropSpareData(0);
+}
+
+void MEMFCB::DropSpareData(std::uint32_t from) {
+  auto* slots = static_cast<RECCTL*>(fSlots.Lock());
+  if (slots == nullptr) return;
+  const std::uint32_t capacity = GetRecCtlCapacity();
+  for (std::uint32_t i = from; i < capacity; ++i) {
+    if (slots[i].fFlags == 0) slots[i].fData = muDisposeHandle(slots[i].fData);
+  }
+  fSlots.Unlock();
 }
 
 bool MEMFCB::ExpandRecCtlList() {
@@ -248,6 +260,7 @@ bool MEMFCB::ReduceRecCtlList() {
   const std::uint32_t present = blocksFor(GetRecCtlCapacity());
   if (needed >= present) return false;
   if (last > needed * kRecCtlBlock - 2 && needed + 1 >= present) return false;
+  DropSpareData(needed * kRecCtlBlock);
   return fSlots.SetSize(needed * kRecCtlBlock * sizeof(RECCTL));
 }
 
@@ -260,6 +273,14 @@ RECCTL* MEMFCB::GetNewRecCtl() {
 
 void MEMFCB::ReleaseRecCtl(RECCTL* slot) {
   if (slot == nullptr) return;
+  // A free slot keeps its record's block for the next record only among the
+  // first few slots and only while the block is small: the blocks kept stay
+  // few and bounded whatever the connection held once.
+  if (slot->fFlags == 0 && slot->fData != nullptr &&
+      (Slots() == nullptr || slot - Slots() >= static_cast<std::ptrdiff_t>(kSpareRecCtls) ||
+       muHandleSize(slot->fData) > static_cast<std::int32_t>(kSpareRecordLimit))) {
+    slot->fData = muDisposeHandle(slot->fData);
+  }
   UnlockRecCtlList();
   ReduceRecCtlList();
 }
@@ -278,8 +299,12 @@ DMError MEMFCB::CreateNewRecCtl(const void* record, std::uint32_t length, std::u
   }
   RECCTL* slot = GetNewRecCtl();
   if (slot == nullptr) return dmError(kDMInternal, kDMFnCreateNewRecCtl);
-  const bool sized = slot->fData != nullptr ? muReallocHandle(&slot->fData, static_cast<std::int32_t>(length))
-                                            : (slot->fData = muAllocHandle(static_cast<std::int32_t>(length))) != nullptr;
+  // A free slot may still own the block of the record it held last: the
+  // image overwrites every byte of it once it has the image's length.
+  const auto size = static_cast<std::int32_t>(length);
+  const bool sized = slot->fData != nullptr
+                         ? muHandleSize(slot->fData) == size || muSetHandleSize(&slot->fData, size)
+                         : (slot->fData = muAllocHandle(size)) != nullptr;
   if (!sized) {
     RecCtlRelease(*slot);
     ReleaseRecCtl(slot);

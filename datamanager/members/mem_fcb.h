@@ -20,6 +20,10 @@
 
 inline constexpr std::int16_t kMaxRecCtlPins = 32767;
 inline constexpr std::uint32_t kRecCtlBlock = 4;   // slots are added and dropped in blocks of this many
+// A released slot among the first kSpareRecCtls keeps its record's block
+// (up to kSpareRecordLimit bytes) and handle for the next record it holds.
+inline constexpr std::uint32_t kSpareRecCtls = 4;
+inline constexpr std::uint32_t kSpareRecordLimit = 16384;
 
 class MEMFCB : public IsamFCB {
  public:
@@ -77,7 +81,8 @@ class MEMFCB : public IsamFCB {
   // A pinned free slot, growing the list when every slot is in use; null
   // when it cannot grow (pinned, or no memory).
   RECCTL* GetNewRecCtl();
-  // Unpins and shrinks the list when it can.
+  // Unpins and shrinks the list when it can. A free slot outside the first
+  // kSpareRecCtls, or whose block is over kSpareRecordLimit, frees its block.
   void ReleaseRecCtl(RECCTL* slot);
   // Slots whose flags are not 0; -1 when the pins are at their limit.
   std::int32_t GetNumRecCtlInUse() const;
@@ -104,7 +109,7 @@ class MEMFCB : public IsamFCB {
   bool HasChangedRecsInUse() const;
   // Any record held at all.
   bool HasRecsInUse() const { return GetNumRecCtlInUseWithHoles() != 0; }
-  // Frees every record held; the list keeps its capacity.
+  // Frees every record held and every block kept; the list keeps its capacity.
   void CloseAllRecsInUse();
 
   // Grows by one block of 4 past the blocks the capacity spans; refused while pinned.
@@ -124,6 +129,8 @@ class MEMFCB : public IsamFCB {
   template <typename Match>
   RECCTL* FindSlot(Match match);
   void FreeSlotList();
+  // Frees the blocks that free slots from `from` on keep.
+  void DropSpareData(std::uint32_t from);
 
   std::int16_t fMemberFile = 0;
   std::uint16_t fZeroRecSize = 0;
@@ -138,7 +145,8 @@ class MEMFCB : public IsamFCB {
 // RECCTL's two operations. They live here, beside the block that hands
 // slots out, so that the slot type stays a plain struct.
 
-// Frees the record's data block and clears the whole slot.
+// Clears the slot. Its data block stays with it for the next record it
+// holds: the MEMFCB's ReleaseRecCtl, which follows, frees it or keeps it.
 void RecCtlRelease(RECCTL& slot);
 // One more use of a held record: data = its block (null first). kDMInternal (kDMFnIncrementRefCnt)
 // a slot in use without the in-use flag, or unused and not new; kDMTooManyUses

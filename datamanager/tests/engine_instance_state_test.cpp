@@ -97,6 +97,33 @@ TEST_F(EngineInstanceState, IsamSyncSwitchesToItsOwnInstanceAndReportsAMissingOn
   DMGlobalBase never(kDMGlobalTag);
   ASSERT_EQ(never.SetIXRegName("NoSuchInstance"), DMError{});
   EXPECT_EQ(never.IsamSync(), (DMError{-3000, 5208, 7061, 516}));
+
+  // An instance ended under a copy that was current, and another registered
+  // in its place (most often in the very block freed): the copy finds its
+  // instance gone and the other stays current.
+  DMGlobalBase first(kDMGlobalTag);
+  ASSERT_EQ(first.Initialize(3, 0, "", ""), DMError{});
+  DMGlobalBase copy(first);
+  EXPECT_EQ(copy.IsamSync(), DMError{});
+  EXPECT_EQ(first.IsamSync(), DMError{});
+  EXPECT_EQ(first.Release(), DMError{});
+  DMGlobalBase next(kDMGlobalTag);
+  ASSERT_EQ(next.Initialize(4, 0, "", ""), DMError{});
+  EXPECT_EQ(copy.IsamSync(), (DMError{-3000, 5208, 7061, 517}));
+  EXPECT_STREQ(WCHISAM(), "TAVODM0000004RN");
+  // A state renamed while its instance is current switches to the one it is named for.
+  DMGlobalBase other(kDMGlobalTag);
+  ASSERT_EQ(other.Initialize(5, 0, "", ""), DMError{});
+  EXPECT_EQ(next.IsamSync(), DMError{});
+  ASSERT_EQ(next.SetIXRegName("TAVODM0000005RN"), DMError{});
+  EXPECT_EQ(next.IsamSync(), DMError{});
+  EXPECT_STREQ(WCHISAM(), "TAVODM0000005RN");
+  ASSERT_EQ(next.SetIXRegName("TAVODM0000004RN"), DMError{});
+  EXPECT_EQ(next.IsamSync(), DMError{});
+  EXPECT_STREQ(WCHISAM(), "TAVODM0000004RN");
+  EXPECT_EQ(next.Release(), DMError{});
+  EXPECT_EQ(other.IsamSync(), DMError{});
+  EXPECT_EQ(other.Release(), DMError{});
 }
 
 TEST_F(EngineInstanceState, EngineServerTextJoinsUserAndServerNames) {

@@ -10,6 +10,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/state/dm_global.h"
+#include "foundation/handles.h"
 #include "schema/dm_alter_rec.h"
 #include "datamanager/tests/support/member_set_fixture.h"
 #include "testing/datamanager/dm_test_support.h"
@@ -86,6 +87,40 @@ TEST_F(MEMFCBSlots, AHeldRecordTakesItsImageIdentifierStampAndPosition) {
   EXPECT_EQ(fBlock.GetRecordPosition(41, position), kNoError);
   EXPECT_EQ(position, 9000u);
   EXPECT_EQ(fBlock.GetNumRecCtlInUse(), 1);
+}
+
+TEST_F(MEMFCBSlots, ARecordHeldInAReleasedSlotCarriesNothingOfTheRecordBefore) {
+  // Lengths in turn, each held in the slot the one before left: shorter,
+  // longer, the same; the one before was changed and positioned.
+  const std::uint32_t lengths[] = {kImageLength + 40, kImageLength, kImageLength + 8, kImageLength + 8};
+  std::uint32_t id = 60;
+  for (const std::uint32_t length : lengths) {
+    SCOPED_TRACE(testing::Message() << length << " bytes");
+    ++id;
+    std::vector<std::uint8_t> bytes = image(id, static_cast<std::uint16_t>(id));
+    bytes.resize(length, static_cast<std::uint8_t>(id));
+    char** data = nullptr;
+    ASSERT_EQ(fBlock.CreateNewRecCtl(bytes.data(), length, 0, data), kNoError);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(muHandleSize(data), static_cast<std::int32_t>(length));
+    EXPECT_EQ(std::memcmp(*data, bytes.data(), length), 0);
+    RECCTL* slot = fBlock.GetRecCtlByRecID(id);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->fFlags, kRecCtlInUse);
+    EXPECT_EQ(slot->fUseCount, 1);
+    EXPECT_EQ(slot->fRecordPos, 0u);
+    EXPECT_EQ(slot->fSize, length);
+    EXPECT_EQ(slot->fChangeStamp, id);
+    EXPECT_EQ(fBlock.GetRecCtlByRecID(id - 1), nullptr) << "the record before is gone";
+    fBlock.ReleaseRecCtl(slot);
+    // What the record before leaves for the next one to clear.
+    slot = fBlock.GetRecCtlByRecID(id);
+    slot->fFlags |= kRecCtlChanged;
+    slot->fRecordPos = 9000;
+    fBlock.ReleaseRecCtl(slot);
+    letGo(id);
+    EXPECT_EQ(fBlock.GetNumRecCtlInUse(), 0);
+  }
 }
 
 TEST_F(MEMFCBSlots, TheListGrowsByBlocksOfFourAndShrinksWithTwoSlotsOfSlack) {

@@ -31,6 +31,8 @@ found_instance find(const char* name) {
 
 }  // namespace
 
+unsigned long ixregistry_frees = 0;
+
 int REGISAM(const char* name) {
   if (name == nullptr) name = "";
   if (find(name).block != nullptr) return IX_INSTANCE_EXISTS;
@@ -69,6 +71,7 @@ int UNRISAM(const char* name) {
     if (ixWNGV == f.block) ixWNGV = f.previous;
   }
   delete f.block;
+  ++ixregistry_frees;
   return 0;
 }
 

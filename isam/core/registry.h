@@ -23,6 +23,10 @@ int SWTISAM(const char* name);
 // Returns and errors: as SWTISAM.
 int UNRISAM(const char* name);
 
+// Instances unregistered so far: while it stays the same, no instance block
+// was freed, so a block pointer kept from before still names the same instance.
+extern unsigned long ixregistry_frees;
+
 // Returns: the named instance's block, or nullptr.
 ixinstblk* GETISAM(const char* name);
 
