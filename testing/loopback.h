@@ -13,10 +13,20 @@
 
 namespace testing_support {
 
-// The connected descriptor, or -1.
-inline int connectLoopback(std::uint16_t port) {
+// The connected descriptor, or -1. With `from` (an address of the
+// loopback net, such as "127.0.0.2"), the connection comes from it.
+inline int connectLoopback(std::uint16_t port, const char* from = nullptr) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);

@@ -82,6 +82,8 @@ class DM_GLOBAL : public DMGlobalBase, public DMTransOwner {
   bool LockTransactionSlot(std::int16_t retries) final {
     return fLockFile.LockWithRetry(kLockSlotTransaction, retries);
   }
+  bool TryTransactionSlot() final { return fLockFile.Lock(kLockSlotTransaction); }
+  bool IsTransactionSlotTaken() final { return fLockFile.IsLockedByOther(kLockSlotTransaction); }
   bool UnlockTransactionSlot() final { return fLockFile.Unlock(kLockSlotTransaction); }
   // This connection holds the user file lock (lock slot 60): member files
   // refuse to close under it.

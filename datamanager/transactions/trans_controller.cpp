@@ -16,7 +16,10 @@
 namespace {
 
 // Up to six attempts at slot 62, 0.1 s apart.
-constexpr std::int16_t kSlotRetries = 5;
+constexpr std::int16_t kSlotRetries = kTransSlotRetries;
+static_assert(kTransSlotRetryInterval == std::chrono::milliseconds(100), "LockFile::LockWithRetry's spacing");
+
+bool gSingleSlotAttempt = false;
 
 bool Failed(const DMError& e) { return e.fErrorCode != 0; }
 
@@ -37,6 +40,9 @@ void Keep(DMError& result, const DMError& step) {
 DMTransPointHook gPointHook = nullptr;
 
 }  // namespace
+
+DMTransSingleSlotAttempt::DMTransSingleSlotAttempt() { gSingleSlotAttempt = true; }
+DMTransSingleSlotAttempt::~DMTransSingleSlotAttempt() { gSingleSlotAttempt = false; }
 
 void dmSetTransPointHook(DMTransPointHook hook) { gPointHook = hook; }
 void dmTransPointReached(DMTransPoint point) {
@@ -85,7 +91,8 @@ DMError DMTransController::BeginTrans() {
     return {};
   }
   if (fOwner->HasChangedRecsInUse()) return dmError(kDMTransRecsInUse, kDMFnBeginTrans);
-  if (!fOwner->LockTransactionSlot(kSlotRetries)) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
+  const bool slot = gSingleSlotAttempt ? fOwner->TryTransactionSlot() : fOwner->LockTransactionSlot(kSlotRetries);
+  if (!slot) return dmError(kDMTransSlotBusy, kDMFnBeginTrans);
 
   DMError e = FinishInterrupted();
   // From status 1 on, the transaction's writes wait in memory for its
@@ -102,6 +109,12 @@ DMError DMTransController::BeginTrans() {
   fAborted = false;
   fDepth = 1;
   return {};
+}
+
+bool DMTransController::BeginWouldWait() {
+  // The same steps as BeginTrans's before the slot.
+  return fInitialized && fUseTransactions && fDepth == 0 && !fOwner->HasChangedRecsInUse() &&
+         fOwner->IsTransactionSlotTaken();
 }
 
 DMError DMTransController::EndTrans(bool commit) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 
 #include "datamanager/members/isam_fcb.h"
@@ -47,6 +48,10 @@ class DMTransOwner {
   virtual std::int16_t GetIsamFileNumber() const = 0;
   // Takes slot 62, trying `retries` times; releases it. False when refused.
   virtual bool LockTransactionSlot(std::int16_t retries) = 0;
+  // One attempt at slot 62, without a pause after a refusal.
+  virtual bool TryTransactionSlot() = 0;
+  // Another connection of the company file holds slot 62.
+  virtual bool IsTransactionSlotTaken() = 0;
   virtual bool UnlockTransactionSlot() = 0;
   virtual DMError FlushDataFileToDisk() = 0;
   virtual DMError AddUpdateAllEvent() = 0;
@@ -68,6 +73,26 @@ enum class DMTransPoint {
 using DMTransPointHook = void (*)(DMTransPoint);
 void dmSetTransPointHook(DMTransPointHook hook);
 void dmTransPointReached(DMTransPoint point);
+
+// The outermost begin's tries at slot 62 while another connection holds
+// it: one attempt and up to kTransSlotRetries more, kTransSlotRetryInterval
+// apart. BeginTrans waits on its caller's thread (the spacing of
+// LockFile::LockWithRetry). A caller that must not block, the server's
+// loop, spaces the tries itself: while BeginWouldWait it tries again
+// later, and it lets BeginTrans make the last try, or the one that finds
+// the slot free, under a DMTransSingleSlotAttempt.
+inline constexpr std::int16_t kTransSlotRetries = 5;
+inline constexpr std::chrono::milliseconds kTransSlotRetryInterval{100};
+
+// While one lives, an outermost BeginTrans makes one attempt at slot 62
+// and does not pause after a refusal. Not nestable.
+class DMTransSingleSlotAttempt {
+ public:
+  DMTransSingleSlotAttempt();
+  ~DMTransSingleSlotAttempt();
+  DMTransSingleSlotAttempt(const DMTransSingleSlotAttempt&) = delete;
+  DMTransSingleSlotAttempt& operator=(const DMTransSingleSlotAttempt&) = delete;
+};
 
 class DMTransController {
  public:
@@ -103,6 +128,9 @@ class DMTransController {
   // by a crash that fails its checks, the recovery's errors. A failed
   // outermost begin releases slot 62 and leaves the depth 0.
   DMError BeginTrans();
+  // BeginTrans would now reach slot 62 and find it held by another
+  // connection: it would wait. Changes nothing.
+  bool BeginWouldWait();
   // Ends one level; `commit` false aborts the whole transaction. kDMInternal
   // (kDMFnEndTrans) not initialised or outside a transaction;
   // outermost: kDMTransRecsInUse while changed or new records are

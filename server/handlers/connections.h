@@ -3,6 +3,8 @@
 // the include still points down.
 #pragma once
 
+#include <chrono>
+
 class DM_GLOBAL;
 
 namespace server_handlers {
@@ -14,5 +16,13 @@ DM_GLOBAL* StateOf(int socket);
 // Stops the server once the reply to the request being served is out
 // (ServerNet::QuitServer).
 void QuitServer();
+// How many times the request being served was put back (RetryRequestLater);
+// -1 when it is not served from a connection's loop, where nothing can be
+// put back and a wait holds the caller's thread.
+int TimesRequestWaited();
+// Puts the request being served back: no reply goes out now, and after
+// `delay` it is served again as it came, while the connection serves
+// nothing else. The handler leaves the message untouched.
+void RetryRequestLater(std::chrono::milliseconds delay);
 
 }  // namespace server_handlers

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "datamanager/state/dm_global.h"
+#include "datamanager/transactions/trans_controller.h"
 #include "dmtypes/dm_error.h"
+#include "server/handlers/connections.h"
 #include "server/handlers/handler_support.h"
 
 using namespace server_handlers;
@@ -29,6 +32,18 @@ void AnswerVersionInfo(CMessage& message, char** handle) {
 // ---- transactions ------------------------------------------------------------
 
 void ServerDM::DMBeginTransaction(DM_GLOBAL* state, CMessage& message) {
+  // On the loop, the wait for the transaction slot puts the request back
+  // rather than hold the one thread every connection is served on.
+  const int waited = server_handlers::TimesRequestWaited();
+  if (waited < 0) {
+    AnswerBool(message, Manager().DMBeginTransaction(HandleOf(state)));
+    return;
+  }
+  if (waited < kTransSlotRetries && state->GetTransController().BeginWouldWait()) {
+    server_handlers::RetryRequestLater(kTransSlotRetryInterval);
+    return;
+  }
+  const DMTransSingleSlotAttempt once;
   AnswerBool(message, Manager().DMBeginTransaction(HandleOf(state)));
 }
 void ServerDM::DMAbortTransaction(DM_GLOBAL* state, CMessage& message) {

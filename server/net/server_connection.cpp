@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -20,10 +21,50 @@ constexpr int kReadsPerEvent = 16;
 
 }  // namespace
 
-ServerConnection::ServerConnection(int socket, std::uint32_t max_request_length)
-    : fSocket(socket), fFramer(max_request_length) {}
+ServerConnection::ServerConnection(int socket, std::uint32_t max_request_length, ByteBudget& budget)
+    : fSocket(socket), fBudget(budget), fFramer(max_request_length), fLastByte(EventLoop::Clock::now()) {}
 
-std::uint32_t ServerConnection::WantedEvents() const { return HasPendingOutput() ? EPOLLOUT : EPOLLIN; }
+ServerConnection::~ServerConnection() {
+  if (fParkTimer != 0) fParkLoop->CancelTimer(fParkTimer);
+  fBudget.Change(fAccounted, 0);
+}
+
+std::uint32_t ServerConnection::WantedEvents() const {
+  if (HasPendingOutput()) return EPOLLOUT;
+  return fParked != nullptr || fStarved ? 0 : EPOLLIN;
+}
+
+void ServerConnection::Account() {
+  const std::uint64_t held = fFramer.GetMessageBuffer().size() + (fOut.size() - fOutSent);
+  fBudget.Change(fAccounted, held);
+  fAccounted = held;
+}
+
+std::size_t ServerConnection::ReadLimit() const {
+  const std::size_t held = fFramer.GetMessageBuffer().size();
+  const std::uint64_t free = held < kFreeRequestBytes ? kFreeRequestBytes - held : 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(std::max(free, fBudget.Room()), kReadPiece));
+}
+
+bool ServerConnection::IsStalled(EventLoop::Clock::time_point now, std::chrono::milliseconds timeout) const {
+  if (fParked != nullptr || HasPendingOutput() || fFramer.GetMessageBuffer().empty()) return false;
+  return fFramer.Check() == MessageFramer::Status::kNeedMore && now - fLastByte >= timeout;
+}
+
+void ServerConnection::Park(EventLoop& loop, CMessage& request, std::chrono::milliseconds delay) {
+  fParked.reset(new (std::nothrow) CMessage(request));
+  if (fParked == nullptr) {
+    fWriteFailed = true;  // no memory to keep it: the connection ends
+    return;
+  }
+  ++fTimesParked;
+  fParkLoop = &loop;
+  fParkTimer = loop.AddTimer(EventLoop::Clock::now() + delay, [this] {
+    fParkTimer = 0;
+    fParkDue = true;
+    ServerNet::SendResponse(Socket(), 0);
+  });
+}
 
 bool ServerConnection::UpdateWatch(EventLoop& loop) {
   const std::uint32_t wanted = WantedEvents();
@@ -81,13 +122,35 @@ bool ServerConnection::Flush() {
   if (!HasPendingOutput()) {
     std::vector<std::uint8_t>().swap(fOut);
     fOutSent = 0;
+    fLastByte = EventLoop::Clock::now();  // reading resumes
   }
+  Account();
   return true;
 }
 
+ServerConnection::Outcome ServerConnection::Serve(CMessage& message) {
+  // A complete request that is not valid: the client and the server no
+  // longer agree on the stream.
+  const Outcome outcome = ServerNet::ProcessMessage(fSocket.get(), message) && !fWriteFailed ? Outcome::kKeep
+                                                                                              : Outcome::kEnd;
+  if (fParked != nullptr) return outcome;
+  fTimesParked = 0;
+  if (message.GetID() == kDisconnectRequestID) fEndAfterFlush = true;
+  return outcome;
+}
+
 ServerConnection::Outcome ServerConnection::ServeWaiting() {
+  if (fParked != nullptr) {
+    if (!fParkDue || dmServerQuitPending()) return Outcome::kKeep;
+    fParkDue = false;
+    const std::unique_ptr<CMessage> request = std::move(fParked);
+    const Outcome outcome = Serve(*request);
+    Account();
+    if (outcome == Outcome::kEnd || fParked != nullptr) return outcome;
+    fLastByte = EventLoop::Clock::now();  // reading resumes
+  }
   // Once the quit request is answered, what follows waits for the end.
-  while (!HasPendingOutput() && !fEndAfterFlush && !dmServerQuitPending()) {
+  while (!HasPendingOutput() && fParked == nullptr && !fEndAfterFlush && !dmServerQuitPending()) {
     switch (fFramer.Check()) {
       case MessageFramer::Status::kNeedMore:
         return Outcome::kKeep;
@@ -99,36 +162,48 @@ ServerConnection::Outcome ServerConnection::ServeWaiting() {
     }
     CMessage message;
     if (!fFramer.TakeMessage(message)) return Outcome::kEnd;  // no memory for the request
-    // A complete request that is not valid: the client and the server no
-    // longer agree on the stream.
-    if (!ServerNet::ProcessMessage(fSocket.get(), message)) return Outcome::kEnd;
-    if (fWriteFailed) return Outcome::kEnd;
-    if (message.GetID() == kDisconnectRequestID) fEndAfterFlush = true;
+    const Outcome outcome = Serve(message);
+    Account();
+    if (outcome == Outcome::kEnd) return outcome;
   }
   return Outcome::kKeep;
 }
 
 ServerConnection::Outcome ServerConnection::ReadAvailable() {
   std::uint8_t piece[kReadPiece];
-  for (int i = 0; i < kReadsPerEvent && !HasPendingOutput() && !fEndAfterFlush; ++i) {
-    const ssize_t n = recv(fSocket.get(), piece, sizeof piece, 0);
+  for (int i = 0; i < kReadsPerEvent && !HasPendingOutput() && fParked == nullptr && !fEndAfterFlush; ++i) {
+    const std::size_t limit = ReadLimit();
+    if (limit == 0) {
+      // The bytes stay with the system, which makes the peer wait.
+      fStarved = true;
+      break;
+    }
+    const ssize_t n = recv(fSocket.get(), piece, limit, 0);
     if (n == 0) return Outcome::kEnd;  // the peer closed
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       return Outcome::kEnd;
     }
+    fLastByte = EventLoop::Clock::now();
     if (!fFramer.AppendToMessageBuffer(piece, static_cast<std::size_t>(n))) return Outcome::kEnd;
+    Account();
     if (ServeWaiting() == Outcome::kEnd) return Outcome::kEnd;
     // A short read took all there was; the watch is level-triggered, so
     // anything that arrives meanwhile is reported again.
-    if (static_cast<std::size_t>(n) < sizeof piece) break;
+    if (static_cast<std::size_t>(n) < limit) break;
   }
   return Outcome::kKeep;
 }
 
 ServerConnection::Outcome ServerConnection::OnEvents(std::uint32_t events) {
   if (fWriteFailed || !Flush()) return Outcome::kEnd;
+  // The system reports a hang-up or an error even while nothing is watched,
+  // and a connection that is not reading now would hear of it again at
+  // once.
+  if ((events & (EPOLLHUP | EPOLLERR)) != 0 && !HasPendingOutput() && (fParked != nullptr || fStarved)) {
+    return Outcome::kEnd;
+  }
   if (!HasPendingOutput()) {
     if (fEndAfterFlush) return Outcome::kEnd;
     // Requests that waited behind a reply.

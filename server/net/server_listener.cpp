@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/data_manager.h"
@@ -34,9 +37,12 @@ namespace {
 constexpr int kAcceptsPerEvent = 64;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
-// The connection whose request is being served, and whether the quit
-// request's reply is what the loop waits for.
+// The connection whose request is being served, how many times that
+// request was put back before, and the delay its handler asked to put it
+// back for; and whether the quit request's reply is what the loop waits for.
 int gServingSocket = -1;
+int gServingTimesParked = -1;
+std::optional<std::chrono::milliseconds> gRetryAfter;
 bool gQuitPending = false;
 int gQuitSocket = -1;
 bool gQuitDone = false;
@@ -77,13 +83,77 @@ std::unique_ptr<ServerListener> ServerListener::Open(EventLoop& loop, std::uint1
   listener->fPort = ntohs(address.sin_port);
   listener->fWatch = loop.Watch(s, EPOLLIN, [](std::uint32_t events) { ServerNet::AcceptConnection(events); });
   if (listener->fWatch == 0) return nullptr;
+  listener->ArmSweep();
   return listener;
 }
 
 ServerListener::~ServerListener() {
   while (!fConnections.empty()) EndConnection(fConnections.begin()->first);
   fLoop.CancelTimer(fResume);
+  fLoop.CancelTimer(fSweep);
   fLoop.Unwatch(fWatch);
+}
+
+void ServerListener::ArmSweep() {
+  // A stalled request ends within a quarter of the time-out after it is due.
+  const auto timeout = std::chrono::milliseconds(GetServerSettings().request_timeout_ms);
+  const auto period = std::clamp<std::chrono::milliseconds>(timeout / 4, std::chrono::milliseconds(10),
+                                                             std::chrono::milliseconds(1000));
+  fSweep = fLoop.AddTimer(EventLoop::Clock::now() + period, [this] {
+    fSweep = 0;
+    SweepStalled();
+  });
+}
+
+void ServerListener::SweepStalled() {
+  const auto timeout = std::chrono::milliseconds(GetServerSettings().request_timeout_ms);
+  const auto now = EventLoop::Clock::now();
+  std::vector<int> stalled;
+  for (const auto& [socket, connection] : fConnections) {
+    if (connection->IsStalled(now, timeout)) stalled.push_back(socket);
+  }
+  for (const int socket : stalled) {
+    SystemLog("connection %d: no byte of its request for %u ms; connection ended", socket,
+              GetServerSettings().request_timeout_ms);
+    EndConnection(socket);
+  }
+  if (!stalled.empty()) ResumeStarved();
+  ArmSweep();
+}
+
+void ServerListener::AfterEvents(ServerConnection& connection) {
+  if (connection.IsStarved()) fStarved.insert(connection.Socket());
+  ResumeStarved();
+}
+
+void ServerListener::ResumeStarved() {
+  if (fStarved.empty() || fBudget.Room() == 0) return;
+  const std::set<int> starved = std::move(fStarved);
+  fStarved.clear();
+  for (const int socket : starved) {
+    ServerConnection* const connection = Find(socket);
+    if (connection == nullptr) continue;
+    connection->Resume();
+    if (!connection->UpdateWatch(fLoop)) {
+      SystemLog("connection %d: cannot change what the loop watches; connection ended", socket);
+      EndConnection(socket);
+    }
+  }
+}
+
+void ServerListener::PeerEnded(std::uint32_t address) {
+  const auto it = fPeers.find(address);
+  if (it == fPeers.end()) return;
+  Peer& peer = it->second;
+  if (peer.connections > 0) --peer.connections;
+  if (peer.refusal_logged && peer.unlogged_refusals > 0) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    SystemLog("connections from %s: %u more refused at the limit", text, peer.unlogged_refusals);
+  }
+  peer.refusal_logged = false;
+  peer.unlogged_refusals = 0;
+  if (peer.connections == 0) fPeers.erase(it);
 }
 
 ServerConnection* ServerListener::Find(int socket) {
@@ -102,7 +172,9 @@ void ServerListener::PauseAccepting() {
 
 void ServerListener::Accept() {
   for (int i = 0; i < kAcceptsPerEvent; ++i) {
-    const int s = accept4(fSocket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    const int s = accept4(fSocket.get(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -113,7 +185,7 @@ void ServerListener::Accept() {
       return;
     }
     std::unique_ptr<ServerConnection> connection(
-        new (std::nothrow) ServerConnection(s, GetServerSettings().max_request_length));
+        new (std::nothrow) ServerConnection(s, GetServerSettings().max_request_length, fBudget));
     if (connection == nullptr) {
       close(s);
       continue;
@@ -121,7 +193,27 @@ void ServerListener::Accept() {
     // From here on the connection owns the socket: every `continue` closes it.
     const std::uint32_t cap = GetServerSettings().max_connections;
     if (fConnections.size() >= cap) {
-      SystemLog("connection refused: %u connections are served already", cap);
+      if (fCapRefusals.logged) {
+        ++fCapRefusals.unlogged;
+      } else {
+        SystemLog("connection refused: %u connections are served already", cap);
+        fCapRefusals.logged = true;
+      }
+      continue;
+    }
+    const std::uint32_t address = peerLength >= sizeof peer ? peer.sin_addr.s_addr : 0;
+    const auto peerEntry = fPeers.find(address);
+    if (peerEntry != fPeers.end() && peerEntry->second.connections >= GetServerSettings().max_connections_per_peer) {
+      Peer& from = peerEntry->second;
+      if (from.refusal_logged) {
+        ++from.unlogged_refusals;
+      } else {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address, text, sizeof text);
+        SystemLog("connection from %s refused: %u connections from it are served already", text,
+                  from.connections);
+        from.refusal_logged = true;
+      }
       continue;
     }
     if (firstDMGVar == nullptr) continue;
@@ -136,6 +228,8 @@ void ServerListener::Accept() {
     connection->SetWatch(fLoop.Watch(s, EPOLLIN, [s](std::uint32_t events) { ServerNet::SendResponse(s, events); }),
                          EPOLLIN);
     if (connection->Watch() == 0) continue;
+    connection->SetPeer(address);
+    ++fPeers[address].connections;
     ServerNet::m_globalsMap.emplace(s, state.release());
     fConnections.emplace(s, std::move(connection));
   }
@@ -146,7 +240,15 @@ void ServerListener::EndConnection(int socket) {
   if (it == fConnections.end()) return;
   const std::unique_ptr<ServerConnection> connection = std::move(it->second);
   fConnections.erase(it);
+  fStarved.erase(socket);
   fLoop.Unwatch(connection->Watch());
+  PeerEnded(connection->Peer());
+  if (fCapRefusals.logged && fConnections.size() < GetServerSettings().max_connections) {
+    if (fCapRefusals.unlogged > 0) {
+      SystemLog("%u more connections refused at the connection cap", fCapRefusals.unlogged);
+    }
+    fCapRefusals = Refusals{};
+  }
 
   const auto entry = ServerNet::m_globalsMap.find(socket);
   if (entry != ServerNet::m_globalsMap.end()) {
@@ -226,6 +328,7 @@ void ServerNet::SendResponse(int socket, std::uint32_t events) {
   if (connection->OnEvents(events) == ServerConnection::Outcome::kEnd) {
     if (gQuitPending && gQuitSocket == socket && !connection->HasPendingOutput()) StopForQuit();
     sServerSocket->EndConnection(socket);
+    sServerSocket->ResumeStarved();
     return;
   }
   if (gQuitPending && gQuitSocket == socket && !connection->HasPendingOutput()) {
@@ -235,7 +338,10 @@ void ServerNet::SendResponse(int socket, std::uint32_t events) {
   if (!connection->UpdateWatch(*sRunLoop)) {
     SystemLog("connection %d: cannot change what the loop watches; connection ended", socket);
     sServerSocket->EndConnection(socket);
+    sServerSocket->ResumeStarved();
+    return;
   }
+  sServerSocket->AfterEvents(*connection);
 }
 
 bool ServerNet::ProcessMessage(int socket, CMessage& message) {
@@ -244,8 +350,16 @@ bool ServerNet::ProcessMessage(int socket, CMessage& message) {
   ServerConnection* const connection = sServerSocket != nullptr ? sServerSocket->Find(socket) : nullptr;
   if (entry == m_globalsMap.end() || connection == nullptr) return false;
   gServingSocket = socket;
+  gServingTimesParked = connection->TimesParked();
+  gRetryAfter.reset();
   DoMakeResponse(entry->second, message);
   gServingSocket = -1;
+  gServingTimesParked = -1;
+  if (gRetryAfter) {
+    connection->Park(*sRunLoop, message, *gRetryAfter);
+    gRetryAfter.reset();
+    return true;
+  }
   connection->SendReply(message);
   return true;
 }
@@ -344,6 +458,12 @@ DM_GLOBAL* server_handlers::StateOf(int socket) {
 }
 
 void server_handlers::QuitServer() { ServerNet::QuitServer(); }
+
+int server_handlers::TimesRequestWaited() { return gServingTimesParked; }
+
+void server_handlers::RetryRequestLater(std::chrono::milliseconds delay) {
+  if (gServingSocket >= 0) gRetryAfter = delay;
+}
 
 bool dmServerQuitRequested() { return gQuitDone; }
 

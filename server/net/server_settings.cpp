@@ -1,6 +1,7 @@
 #include "server/net/server_settings.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "foundation/all_users_defaults.h"
@@ -17,20 +18,29 @@ std::optional<std::int64_t> ReadInteger(const AllUsersDefaults& defaults, const 
   return whole;
 }
 
-std::uint32_t ReadCount(const AllUsersDefaults& defaults, const char* key, std::uint32_t fallback,
-                        std::uint32_t least) {
+template <typename T>
+T ReadCount(const AllUsersDefaults& defaults, const char* key, T fallback, T least,
+            T most = std::numeric_limits<T>::max()) {
   bool present = false;
   const std::optional<std::int64_t> value = ReadInteger(defaults, key, &present);
   if (!value || *value < 1) return fallback;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(*value, least, UINT32_MAX));
+  const auto top = static_cast<std::int64_t>(std::min<std::uint64_t>(most, INT64_MAX));
+  return static_cast<T>(std::clamp<std::int64_t>(*value, least, top));
 }
 
 ServerSettings ReadSettings() {
   ServerSettings settings;
   const AllUsersDefaults& defaults = AllUsersDefaults::standardUserDefaults();
   settings.max_request_length =
-      ReadCount(defaults, "MaxRequestLength", settings.max_request_length, CMessage::kHeaderSize);
-  settings.max_connections = ReadCount(defaults, "MaxConnections", settings.max_connections, 1);
+      ReadCount<std::uint32_t>(defaults, "MaxRequestLength", settings.max_request_length, CMessage::kHeaderSize);
+  settings.max_connections = ReadCount<std::uint32_t>(defaults, "MaxConnections", settings.max_connections, 1);
+  settings.max_connections_per_peer =
+      ReadCount<std::uint32_t>(defaults, "MaxConnectionsPerPeer", settings.max_connections_per_peer, 1);
+  settings.request_timeout_ms =
+      ReadCount<std::uint32_t>(defaults, "RequestTimeout", settings.request_timeout_ms / 1000, 1, UINT32_MAX / 1000) *
+      1000;
+  settings.max_buffered_bytes =
+      ReadCount<std::uint64_t>(defaults, "MaxBufferedBytes", settings.max_buffered_bytes, 1);
   return settings;
 }
 
@@ -47,6 +57,9 @@ void SetServerSettings(const ServerSettings& settings) {
   Settings() = settings;
   Settings().max_request_length = std::max(settings.max_request_length, CMessage::kHeaderSize);
   Settings().max_connections = std::max<std::uint32_t>(settings.max_connections, 1);
+  Settings().max_connections_per_peer = std::max<std::uint32_t>(settings.max_connections_per_peer, 1);
+  Settings().request_timeout_ms = std::max<std::uint32_t>(settings.request_timeout_ms, 1);
+  Settings().max_buffered_bytes = std::max<std::uint64_t>(settings.max_buffered_bytes, 1);
 }
 
 std::optional<std::uint16_t> dmReadPortSetting() {

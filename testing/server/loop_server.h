@@ -68,7 +68,8 @@ struct TestClient {
   std::vector<std::uint8_t> received;
   bool closed = false;  // the server closed the connection
 
-  explicit TestClient(std::uint16_t port) : fd(testing_support::connectLoopback(port)) {
+  explicit TestClient(std::uint16_t port, const char* from = nullptr)
+      : fd(testing_support::connectLoopback(port, from)) {
     if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
   }
   ~TestClient() { Close(); }
