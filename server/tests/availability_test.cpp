@@ -364,6 +364,15 @@ TEST_F(Availability, BeginsThatWaitForTheSlotHoldNoOneElseUp) {
   EXPECT_GE(took, 0.2);
   dropFrontReply(late);
   EXPECT_TRUE(callBool(late, CMessage(53)));
+
+  // A connection that goes while its begin waits takes its retries with it.
+  const std::int16_t before = ServerNet::GetClientCount();
+  writeAll(*users[2], bytesOf(CMessage(49)));
+  pumpFor(milliseconds(150), all);
+  abort(*users[2]);
+  EXPECT_TRUE(pumpUntil([&] { return ServerNet::GetClientCount() == before - 1; }, {}));
+  pumpFor(milliseconds(600), {&pinger});
+  EXPECT_LT(pingSeconds(pinger), 0.050);
   EXPECT_TRUE(callBool(late, CMessage(51)));
 }
 
