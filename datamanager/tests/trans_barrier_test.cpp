@@ -106,7 +106,7 @@ namespace {
 // The syncs of a transaction, whatever its number of changes: none while it
 // runs and three at a commit (status 1 and the entries, the changes,
 // status 2), one more when the last commit's removals are not yet synced;
-// none for an abort whose changes never left memory. With room for few
+// none, and not a write, for an abort whose changes never left memory. With room for few
 // writes the changes spill, each spill behind a barrier of its own.
 TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
   constexpr std::uint32_t kRecords = 10;
@@ -156,6 +156,10 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
     EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + end), spills) << "a sync per spill while it runs";
     if (spills == 0) {
       EXPECT_EQ(end, 0) << "nothing written while it runs";
+      if (!c.commit) {
+        EXPECT_EQ(static_cast<std::ptrdiff_t>(gEvents.size()), end)
+            << "nothing written by an abort that never reached the disk";
+      }
     }
     EXPECT_EQ(syncs(gEvents.begin() + end, gEvents.end()), c.atEnd + spillsAtEnd);
     if (c.commit) {

@@ -134,15 +134,18 @@ DMError DMTransController::FinishOutermost() {
   // A transaction without entries changed no member: its end needs no
   // barrier, since status 1 or 0 with an empty list recovers to the same.
   std::uint32_t entries = 0;
+  bool dropped = false;
   DMError result = fList.GetNum(entries);
   if (!Failed(result)) {
     if (!fAborted) result = CommitAllTrans(entries != 0);
     else if (IXHOLDSPILLED(fOwner->GetIsamFileNumber())) result = RollbackAllTrans();
-    else result = DropHeld();
+    else dropped = !Failed(result = DropHeld());
   }
   // Whatever went wrong, nothing waits in memory once the transaction ends.
   Keep(result, HoldError(IXHOLDEND(fOwner->GetIsamFileNumber())));
-  if (!Failed(result)) result = fList.SetStatus(kTransListIdle);
+  // Dropped, the transaction left the disk as the begin found it: status 0
+  // is there already when the begin found the list idle.
+  if (!Failed(result) && !(dropped && fIdleOnDisk)) result = fList.SetStatus(kTransListIdle);
   dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
   if (!fOwner->UnlockTransactionSlot()) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
   fDepth = 0;
@@ -201,13 +204,15 @@ DMError DMTransController::PurgeAllTrans() {
 }
 
 DMError DMTransController::FinishInterrupted() {
+  fIdleOnDisk = false;
   TransListStatus status = kTransListIdle;
   DMError e = fList.GetStatus(status);
   if (Failed(e)) return e;
   std::uint32_t entries = 0;
   e = fList.GetNum(entries);
   if (Failed(e)) return e;
-  if (status == kTransListIdle && entries == 0) return {};
+  fIdleOnDisk = status == kTransListIdle && entries == 0;
+  if (fIdleOnDisk) return {};
   // A kill inside one of the list's own operations can leave its index
   // counting one entry more or less than its nodes hold.
   e = RecountKeys(fList.GetIsamFCB());

@@ -234,4 +234,7 @@ class DMTransController {
   // Set while a recovery undoes a list: its last change, or any of the
   // undos of a rollback cut off, may be half applied.
   bool fInRecovery = false;
+  // Set when the outermost begin found the list idle and empty on disk, so
+  // that an abort leaving the disk as it was has no status 0 to write.
+  bool fIdleOnDisk = false;
 };

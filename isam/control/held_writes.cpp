@@ -90,9 +90,36 @@ store* find(const wfils& phys) {
   return nullptr;
 }
 
+// The store of the last file that stopped holding, emptied but keeping its
+// memory: each transaction would otherwise grow its arena again from
+// fresh pages, and freeing it hands them back to the system at once.
+std::unique_ptr<store>& spare() {
+  static std::unique_ptr<store> kept;
+  return kept;
+}
+
+// Arenas above this are not kept for the next transaction.
+constexpr std::size_t kSpareBytes = 16u << 20;
+
+std::unique_ptr<store> fresh() {
+  std::unique_ptr<store> s = std::move(spare());
+  if (s == nullptr) return std::make_unique<store>();
+  return s;
+}
+
 void forget(const wfils& phys) {
   auto& all = stores();
-  all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& s) { return s->phys == &phys; }), all.end());
+  const auto it = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s->phys == &phys; });
+  if (it == all.end()) return;
+  std::unique_ptr<store> gone = std::move(*it);
+  all.erase(it);
+  if (spare() != nullptr || gone->bytes.capacity() > kSpareBytes) return;
+  gone->clear();
+  gone->phys = nullptr;
+  gone->log_filnos.clear();
+  gone->spilled = false;
+  gone->barrier_passed = false;
+  spare() = std::move(gone);
 }
 
 unsigned g_spills = 0;
@@ -154,7 +181,12 @@ int write_log(store& s, bool barrier) {
   int rc = 0;
   if (barrier && !s.barrier_passed && ixunsynced(*s.phys)) rc = sync(*s.phys);
   if (barrier) s.barrier_passed = true;
+  // The kept changes go into the arena the last barrier left, and this one's
+  // is left for the next: neither is given back to the system.
+  static std::vector<uint8_t> arena;
   store kept;
+  kept.bytes = std::move(arena);
+  kept.bytes.clear();
   for (uint32_t i = 0; i < s.writes.size(); ++i) {
     const held& w = s.writes[i];
     if (w.log) {
@@ -167,7 +199,8 @@ int write_log(store& s, bool barrier) {
   if (rc == 0 && barrier) rc = sync(*s.phys);
   s.furthest = kept.furthest;
   s.writes = std::move(kept.writes);
-  s.bytes = std::move(kept.bytes);
+  std::swap(s.bytes, kept.bytes);
+  if (kept.bytes.capacity() <= kSpareBytes) arena = std::move(kept.bytes);
   s.pages = std::move(kept.pages);
   s.log_pages.clear();
   return rc;
@@ -195,7 +228,7 @@ int spill(store& s) {
 bool ixholdbegin(wfils& phys, const int16_t* log_filnos, std::size_t count) {
   if (find(phys) != nullptr) return true;
   if (!ixpagecacheable(phys)) return false;
-  auto s = std::make_unique<store>();
+  auto s = fresh();
   s->phys = &phys;
   s->log_filnos.assign(log_filnos, log_filnos + count);
   s->room = capacity();
