@@ -264,6 +264,7 @@ std::int32_t GETCIDX(int index_filno, std::uint32_t length, char* buffer) {
 int UPDCIDX(int index_filno, const char* text) {
   wfils* index = tstfnm(index_filno);
   if (index == nullptr) return ixWNGV->uerr_cod;
+  ixkeysdue(*index);   // formed under the condition it was read under
   ierr(0, 0);
   ixisamrow* row = nullptr;
   if (int e = index_row(index_filno, &row); e != 0) return ierr(e, index_filno);

@@ -29,6 +29,7 @@ std::uint8_t* iGETCURK(std::int16_t keyno, void* buffer, std::int16_t* length) {
     return nullptr;
   }
   // Buffer 0 is the key level's current key; buffer 1 the ISAM current image.
+  ixkeysdue(*index);
   if (!index->key_buffers || !index->key_image_held[0]) return nullptr;
   const std::uint16_t klen = index->hdr.key_length;
   std::uint8_t* image = index->key_buffers.get() + klen;

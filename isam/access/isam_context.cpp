@@ -41,6 +41,7 @@ bool lodconbuf(int k, ixisamimage& image) {
   image.index = static_cast<std::int16_t>(k);
   wfils* index = tstfnm(k);
   if (index == nullptr) return true;
+  ixkeysdue(*index);
   image.key_length = index->hdr.key_length;
   image.valid = index->key_image_held[0];
   image.key.reset(new (std::nothrow) std::uint8_t[image.key_length > 0 ? image.key_length : 1]());
@@ -69,6 +70,7 @@ bool restore(const ixisamctx& c) {
     if (row == nullptr || row->row.data_file != c.datfile || index == nullptr || !image.key ||
         index->hdr.key_length != image.key_length)
       return false;
+    ixkeysdue(*index);   // what its forming does to the current node stays
     if (!index->key_buffers && ixgetkbf(*index, image.key_length) != 0) return false;
     std::memcpy(ixkeyimage(*index, 0), image.key.get(), image.key_length);
     std::memcpy(index->key_buffers.get(), image.key.get(), image.key_length);

@@ -365,6 +365,7 @@ int seqrec(direction dir, const target_file& t, const record_out& out) {
   if (current == 0) return ierr(IX_NO_CURRENT, t.datfile);
   if (t.is_index) {
     wfils& index = *t.file;
+    ixkeysdue(index);
     if (!index.key_buffers || !index.key_image_held[0]) return ierr(IX_NO_MORE, t.filno);
     const std::uint8_t* image = ixkeyimage(index, 0);
     const std::uint32_t position = dir == direction::forward ? GTKEY(t.filno, image, found_key())

@@ -39,15 +39,27 @@ bool images_equal(const wfils& index, const std::uint8_t* a, const std::uint8_t*
   return std::memcmp(a, b, index.hdr.key_length) == 0;
 }
 
+// An index without a current node gets the leftmost leaf when its current
+// key follows an image.
+void follow_node(wfils& index) {
+  if (index.cur_node == 0) {
+    index.cur_node = index.hdr.leftmost_leaf;
+    index.cur_entry = 1;
+  }
+}
+
 // The key-level current key follows the current image, so that NXTKEY and
 // PRVKEY walk on from the current record.
 void follow_image(wfils& index) {
   if (!index.key_image_held[0]) return;
   std::memcpy(index.key_buffers.get(), ixkeyimage(index, 0), index.hdr.key_length);
-  if (index.cur_node == 0) {
-    index.cur_node = index.hdr.leftmost_leaf;
-    index.cur_entry = 1;
-  }
+  follow_node(index);
+}
+
+// The images of `datfile`'s indexes that still wait for the last record
+// read, formed before an operation reads or replaces them.
+void images_due(std::int16_t datfile) {
+  if (wfils* file = ixfcbat(datfile)) ixkeysdue(*file);
 }
 
 // One index of the key map: its number and open control block with key buffers.
@@ -144,6 +156,8 @@ int free_record(std::int16_t datfile, std::uint32_t position) {
 
 }  // namespace
 
+bool ixdeferimages = true;
+
 std::uint8_t* ixkeyimage(wfils& index, int slot) {
   return index.key_buffers.get() + (1 + slot) * std::size_t{index.hdr.key_length};
 }
@@ -214,6 +228,7 @@ void setsrlpos(std::int16_t datfile, std::uint8_t* record) {
 
 void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
            std::uint32_t old_position) {
+  images_due(datfile);
   if (mode == IX_UNDO_ADD || (mode == IX_UNDO_REWRITE && new_position != old_position))
     undo_step(free_record(datfile, new_position), datfile);
   ixisamentry* data = ixisament(datfile);
@@ -241,6 +256,7 @@ void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position
 }
 
 int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t position, std::uint32_t length) {
+  images_due(datfile);
   ixisamentry* data = ixisament(datfile);
   const wfils* file = ixfcbat(datfile);
   if (length == 0) length = file->hdr.record_length;
@@ -269,6 +285,7 @@ int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t posi
 
 int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_position,
             std::uint32_t old_position, std::uint32_t length) {
+  images_due(datfile);
   ixisamentry* data = ixisament(datfile);
   const ixknowndata known{datfile, tstfnm(datfile)};
   const int n = key_count(*data);
@@ -311,6 +328,7 @@ int rwtikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t new_
 }
 
 int delikey(std::int16_t datfile, std::uint32_t position) {
+  images_due(datfile);
   ixisamentry* data = ixisament(datfile);
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {
@@ -429,22 +447,39 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
   int last_file = datfile;
   if (which != IX_CURI_NONE && record != nullptr) {
     if (length == 0) length = file.hdr.record_length;
+    const auto* bytes = static_cast<const std::uint8_t*>(record);
+    const ixknowndata known{datfile, &file};
+    bool waiting = false;
     const int n = key_count(data);
     for (int i = 0; i < n; ++i) {
       const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
       if (which != IX_CURI_ALL && which != keyno) continue;
+      wfils* index = nullptr;
       if (keyno == formed.keyno && formed.bytes != nullptr) {
-        wfils& index = *ixfcbat(keyno);
-        std::memcpy(ixkeyimage(index, 0), formed.bytes, index.hdr.key_length);
-        index.key_image_held[0] = true;
-        follow_image(index);
-      } else if (ixputk(keyno, static_cast<const std::uint8_t*>(record), position, 0, length, {datfile, &file}) !=
-                 nullptr) {
+        index = ixfcbat(keyno);
+        index->keys_due = false;   // replaced whole by this record's key
+        std::memcpy(ixkeyimage(*index, 0), formed.bytes, index->hdr.key_length);
+        index->key_image_held[0] = true;
+        follow_image(*index);
+      } else if (which == IX_CURI_ALL && ixdeferimages && (index = tstfnm(keyno)) != nullptr &&
+                 ixkeycertain(keyno, *index, bytes, length, known)) {
+        // The image will be this record's key: it is formed from the copy
+        // kept below when first needed (ixkeysdue), and whatever it waited
+        // for before is replaced whole.
+        index->keys_due = true;
+        follow_node(*index);
+        waiting = true;
+      } else if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) {
         follow_image(*ixfcbat(keyno));
       } else if (isam_error() != 0) {
         last_error = isam_error();
         last_file = keyno;
       }
+    }
+    if (which == IX_CURI_ALL) file.keys_due = waiting;
+    if (waiting) {
+      data.due_record.assign(bytes, bytes + length);
+      data.due_position = position;
     }
   }
   data.row.current_position = position;
@@ -457,8 +492,10 @@ int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, st
 
 int UPDCURI(std::int16_t datfile, int mode) {
   ixisamentry* data = nullptr;
-  if (ixisamany(datfile, &data) == nullptr) return isam_error();
+  wfils* file = ixisamany(datfile, &data);
+  if (file == nullptr) return isam_error();
   if (mode < IX_UPD_SAVE || mode > IX_UPD_SWAP) return ierr(IX_BAD_MODE, datfile);
+  ixkeysdue(*file);
   const int n = key_count(*data);
   for (int i = 0; i < n; ++i) {
     wfils* index = ixfcbat(data->key_map[i]);

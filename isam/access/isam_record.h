@@ -35,7 +35,18 @@ int DELREC(std::int16_t datfile);
 // Makes `position` the current record and, when `record` is given, forms
 // every index's current key image from it (`length` 0: the record length).
 // Fixed- and variable-length data files.
+//
+// An image that the record certainly forms (ixkeycertain,
+// isam/access/key_assembly.h) is left waiting instead: the record is kept
+// with the data file, and the image, with the key-level current key that
+// follows it, is formed when first needed (ixkeysdue,
+// isam/control/file_control.h). Answers, errors and every state a caller
+// can read are those of forming it at once; most reads need one image or
+// none, and a set has up to 32.
 int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length);
+
+// Test seam: false forms every image at once.
+extern bool ixdeferimages;
 
 // Which images iSETCURI forms.
 inline constexpr int IX_CURI_ALL = -1;

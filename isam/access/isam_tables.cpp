@@ -39,6 +39,8 @@ bool isam_row_of(int filno, ixkeyrow* out) {
 void ixisamentry::clear() {
   row = ixisamrow{};
   active_context = nullptr;
+  due_record = {};
+  due_position = 0;
   for (std::uint16_t& k : key_map) k = IX_KEYMAP_END;
   for (isam::KeySegment& s : segments) s = isam::KeySegment{};
 }
@@ -50,8 +52,19 @@ ixisamentry* ixisament(int filno) {
   return s.entries[static_cast<std::size_t>(filno)].get();
 }
 
+namespace {
+
+// A row about to close or clear no longer tells how its waiting images are formed.
+void images_due(int filno) {
+  if (wfils* f = ixfcbat(filno)) ixkeysdue(*f);
+}
+
+}  // namespace
+
 void ixisamclose(int filno) {
+  images_due(filno);
   if (ixisamentry* e = ixisament(filno)) {
+    e->due_record = {};
     e->row.state = IX_ISAM_CLOSED;
     e->row.data_file = -1;
     e->row.current_position = 0;
@@ -63,6 +76,7 @@ void ixisamclose(int filno) {
 }
 
 void ixisamclear(int filno) {
+  images_due(filno);
   if (ixisamentry* e = ixisament(filno)) e->clear();
 }
 

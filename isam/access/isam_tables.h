@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "isam/access/key_fields.h"
 #include "isam/core/instance.h"
@@ -47,6 +48,10 @@ struct ixisamentry {
   // An index: its segments, a negative position after the last when fewer than 12.
   isam::KeySegment segments[IX_MAX_SEGMENTS];
   ixisamctx* active_context = nullptr;   // a data file: its active saved context
+  // A data file: the record (and its position) that its indexes' waiting
+  // current key images are formed from (iSETCURI, isam/access/isam_record.h).
+  std::vector<std::uint8_t> due_record;
+  std::uint32_t due_position = 0;
 
   ixisamentry() { clear(); }
   void clear();

@@ -191,6 +191,9 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
   if (!index->key_buffers) return no_buffer(IX_BAD_KEY_NUMBER, keyno);  // not an index: no key length
 
   const int slot = which == 0 ? 0 : 1;
+  // An image still waiting for an earlier record is formed first: when this
+  // record gets no key, the current key it left must stay.
+  if (slot == 0) ixkeysdue(*index);
   uint8_t* image = index->key_buffers.get() + (1 + slot) * std::size_t{key_length};
   index->key_image_held[slot] = false;
   ierr(IX_NO_ERROR, 0);
@@ -198,6 +201,34 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
   if (find_key_index(keyno, &k, index, data) != 0 || form_key(keyno, k, record, image, recpos, reclen) == 0) return nullptr;
   index->key_image_held[slot] = true;
   return image;
+}
+
+bool ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen, ixknowndata known) {
+  if (record == nullptr || reclen == 0 || !index.key_buffers || ixWNGV == nullptr || keyno < 0 ||
+      keyno >= ixWNGV->nfils || ixkeyrow_source == nullptr)
+    return false;
+  ixkeyrow row;
+  if (!ixkeyrow_source(keyno, &row) || row.segments == nullptr || known.file == nullptr ||
+      known.filno != row.data_file)
+    return false;
+  if ((row.key_flags & (IX_KEYF_STORED_COND | IX_KEYF_TEMP_COND)) != 0) return false;
+  const bool null_key = (row.key_flags & IX_KEYF_NULL_KEY) == 1;
+  bool only_empty = true;
+  uint32_t covered = 0;
+  const uint16_t key_length = index.hdr.key_length;
+  for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s) {
+    const isam::KeySegment& seg = row.segments[s];
+    const uint16_t base = seg.mode & isam::kSegBaseMask;
+    const bool plain_bytes = base <= 3 || (base >= 6 && base <= 9) ||
+                             (base == isam::kSegDecimal10 && seg.length >= isam::kDecimal10Size);
+    if (!plain_bytes || (seg.mode & isam::kSegRightJustify) != 0) return false;
+    if (covered + seg.length > key_length) return false;
+    if (static_cast<uint64_t>(seg.position) + seg.length > reclen) return false;
+    if (null_key && only_empty) only_empty = ixcfill(record + seg.position, row.empty_char, seg.length) == 0;
+    covered += seg.length;
+  }
+  if (covered == 0 || (null_key && only_empty)) return false;
+  return index.hdr.duplicates != 1 || covered + kPositionBytes <= key_length;
 }
 
 int chkvfin(int16_t datfile, int32_t field, uint16_t length) {

@@ -85,6 +85,10 @@ struct wfils {
   // Whether key buffers 1 (the current key image) and 2 (the second image)
   // hold a key: a record that gets no key in an index leaves its image empty.
   bool key_image_held[2] = {};
+  // An index: its current key image (and the current key that follows it)
+  // still waits to be formed from the record last read (ixkeysdue). A data
+  // file: some of its indexes' images may wait.
+  bool keys_due = false;
   wfils* host = nullptr;         // host index of this member; itself for a host or a data file
   wfils* next_member = nullptr;  // next member of the same index file
   wfils* super = nullptr;        // member: its superfile host; superfile host: its member-name index
@@ -219,6 +223,18 @@ void ixfcbfree(ixinstblk& inst);
 // 3 x key length bytes (the current key and two key images).
 // Returns: IX_NO_ERROR or IX_NO_MEMORY.
 int ixgetkbf(wfils& index, uint16_t key_length);
+
+// A record read makes every index's current key image that record's key,
+// but forms most images only when something reads them (iSETCURI,
+// isam/access/isam_record.h). Whatever reads an index's images or current key, or
+// changes what they are formed from (the index's collating sequence or
+// condition, its row of the ISAM tables, the data file itself), calls this
+// first with the index or its data file: it forms the images that wait, as
+// the read would have formed them. Defined by the ISAM level.
+void ixformdue(wfils& file);
+inline void ixkeysdue(wfils& file) {
+  if (file.keys_due) ixformdue(file);
+}
 
 // Returns a block to the free state ('n'), dropping its buffers, cached
 // definitions and links; the descriptor must already be closed.

@@ -435,6 +435,8 @@ int iclsfil(int filno) {
   wfils* host = tstfnm(filno);
   if (host == nullptr) return inst.uerr_cod;
   if (host->hdr.member_number != 0 || host->host != host) return uerr(IX_BAD_MEMBER);
+  // Indexes that stay open keep the images the data file's last read gave them.
+  if (host->hdr.file_type != IX_TYPE_INDEX) ixkeysdue(*host);
   int rc = 0;
   if (host->state == IX_FCB_VIRTUAL) rc = ixswitch(*host);
 

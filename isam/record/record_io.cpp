@@ -1,8 +1,11 @@
 #include "isam/record/record_io.h"
 
+#include <cstring>
+
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_control.h"
 #include "isam/control/header_io.h"
+#include "isam/control/var_header.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/format/convert.h"
@@ -14,11 +17,38 @@
 
 namespace {
 
+// Member records up to this length are read with their header in one transfer.
+constexpr uint32_t kMemberReadRoom = 4096;
+
+int to_host(wfils& file, void* buffer) {
+  return uerr(ixrecconv(file, static_cast<uint8_t*>(buffer), file.hdr.record_length, isam::kToHost, nullptr));
+}
+
+// A superfile member's record follows its header, which says whether the
+// space is the member's: one transfer reads both. Whatever fails goes the
+// way of two reads, which tells each failure apart as before.
+int read_member_record(wfils& file, uint32_t position, void* buffer) {
+  if (int rc = tstrecpos(file, position); rc != 0) return rc;
+  const uint32_t length = file.hdr.record_length;
+  uint8_t bytes[IX_VHDR_SUPER + kMemberReadRoom];
+  if (ictio(IX_IOM_READ_RECORD, file, position, bytes, IX_VHDR_SUPER + length, nullptr) != 0) {
+    if (int rc = tstmemrec(file, position); rc != 0) return uerr(rc);
+    if (int rc = ixio(IX_IOM_READ_RECORD, file, position + IX_VHDR_SUPER, buffer, 0); rc != 0) return rc;
+    return to_host(file, buffer);
+  }
+  if (int rc = ixmemhdr(file, bytes); rc != 0) return uerr(rc);
+  std::memcpy(buffer, bytes + IX_VHDR_SUPER, length);
+  return to_host(file, buffer);
+}
+
 int read_record(wfils& file, uint32_t position, void* buffer) {
+  if (ixsupmember(file) && buffer != nullptr && file.hdr.record_length <= kMemberReadRoom &&
+      ixrecoff(file) == IX_VHDR_SUPER)
+    return read_member_record(file, position, buffer);
   if (int rc = tstrec(file, position); rc != 0) return rc;
   if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);
   if (int rc = ixio(IX_IOM_READ_RECORD, file, position + ixrecoff(file), buffer, 0); rc != 0) return rc;
-  return uerr(ixrecconv(file, static_cast<uint8_t*>(buffer), file.hdr.record_length, isam::kToHost, nullptr));
+  return to_host(file, buffer);
 }
 
 }  // namespace

@@ -53,15 +53,29 @@ int ixrecpos(wfils& file, uint32_t position) {
   return past_end(file, *bound, position);
 }
 
-int tstrec(wfils& file, uint32_t position) {
+namespace {
+
+int position_error(wfils& file, uint32_t position) {
   int rc = ixrecpos(file, position);
   if (rc == IX_POS_PAST_END) {
     wfils& bound = *bounding_file(file);
     if (others_may_change(bound)) {
-      if (int read = redhdr(bound, IX_REDHDR_REREAD); read != 0) return uerr(read);
+      if (int read = redhdr(bound, IX_REDHDR_REREAD); read != 0) return read;
       rc = past_end(file, bound, position);
     }
   }
+  return rc;
+}
+
+}  // namespace
+
+int tstrecpos(wfils& file, uint32_t position) {
+  const int rc = position_error(file, position);
+  return rc == 0 ? 0 : uerr(rc);
+}
+
+int tstrec(wfils& file, uint32_t position) {
+  int rc = position_error(file, position);
   if (rc == 0 && ixsupmember(file)) rc = tstmemrec(file, position);
   return rc == 0 ? 0 : uerr(rc);
 }
@@ -71,6 +85,10 @@ int tstmemrec(wfils& file, uint32_t position) {
   // The header is the record's own leading bytes: the data-page cache may
   // serve it as it serves the record that follows it.
   if (int rc = ictio(IX_IOM_READ_RECORD, file, position, bytes, sizeof bytes, nullptr); rc != 0) return rc;
+  return ixmemhdr(file, bytes);
+}
+
+int ixmemhdr(const wfils& file, const uint8_t* bytes) {
   const vrfmt header = ixvhdrdecode(bytes, kMemberRecordHeader);
   const uint16_t marker = header.marker;
   const bool record_marker = marker == IX_VMARK_IN_USE || marker == IX_VMARK_FREE || marker == IX_VMARK_MEMBER_FREE;

@@ -38,6 +38,14 @@ int ixrecpos(wfils& file, uint32_t position);
 // Returns: IX_NO_ERROR or the error, also left in the instance.
 int tstrec(wfils& file, uint32_t position);
 
+// tstrec without tstmemrec's read, for a caller that reads the member's
+// header with its record and checks it with ixmemhdr.
+int tstrecpos(wfils& file, uint32_t position);
+
+// tstmemrec's check of the host record header `bytes` (IX_VHDR_SUPER bytes).
+// Returns: IX_NO_ERROR or IX_POS_OUTSIDE.
+int ixmemhdr(const wfils& file, const uint8_t* bytes);
+
 // Whether the host record at `position` belongs to the superfile member
 // `file`.
 // Returns: IX_NO_ERROR when its header carries the member's ordinal, a

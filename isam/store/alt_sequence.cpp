@@ -22,6 +22,7 @@ wfils* index_of(int keyno) {
 }  // namespace
 
 int ixsetseq(wfils& index, const uint8_t* table) {
+  ixkeysdue(index);   // formed through the sequence it was read under
   if (!index.alt_sequence) {
     index.alt_sequence.reset(new (std::nothrow) uint8_t[IX_ALT_SEQUENCE_SIZE]);
     if (!index.alt_sequence) return IX_DEF_ALLOC;
@@ -33,6 +34,7 @@ int ixsetseq(wfils& index, const uint8_t* table) {
 int SETALTSEQ(int keyno, const int16_t* table) {
   wfils* index = index_of(keyno);
   if (index == nullptr) return ixerror();
+  ixkeysdue(*index);
   // The table lives in the block of the index file, under the host index.
   const int host = keyno - index->hdr.member_number;
   ixdefreq request;

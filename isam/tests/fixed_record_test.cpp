@@ -346,6 +346,15 @@ TEST_F(FixedRecordTest, AMemberReadsOnlyItsOwnRecords) {
       {"position 0", 0, IX_POS_ZERO},
   };
   for (const Case& c : cases) EXPECT_EQ(tstrec(member, c.position), c.expected) << c.what;
+  // A read takes the header with the record in one transfer and answers as the check does.
+  for (const Case& c : cases) {
+    Bytes read(20, 0x55);
+    EXPECT_EQ(REDREC(5, c.position, read.data()), c.expected) << c.what;
+    if (c.expected != 0) {
+      EXPECT_EQ(read, Bytes(20, 0x55)) << c.what;
+    }
+  }
+  EXPECT_EQ(REDREC(5, 512, nullptr), IX_NO_REC_BUFFER);
 
   Bytes record(20, 0);
   ASSERT_EQ(REDREC(5, 512, record.data()), 0);

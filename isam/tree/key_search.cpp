@@ -48,6 +48,7 @@ wfils* key_index(std::int16_t filno) {
     uerr(IX_WRONG_FILE_TYPE);
     return nullptr;
   }
+  ixkeysdue(*index);
   return index;
 }
 
@@ -479,6 +480,7 @@ int GETCURKL(std::int16_t filno, void* buffer) {
   wfils* index = tstfnm(filno);
   if (index == nullptr) return ixerror();
   if (index->hdr.file_type != 1 || cur_key(*index) == nullptr) return uerr(IX_WRONG_FILE_TYPE);
+  ixkeysdue(*index);
   const std::size_t length = index->hdr.key_length;
   if (index->cur_node != 0) {
     std::memcpy(buffer, cur_key(*index), length);

@@ -1,0 +1,52 @@
+// The current key images a record read leaves waiting (iSETCURI,
+// isam/access/isam_record.h), formed when something first needs them.
+#include <cstring>
+
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/control/file_control.h"
+#include "isam/core/instance.h"
+
+namespace {
+
+// Index `index`'s image of its data file's kept record, made as the read
+// would have made it; the read already moved the current node where the
+// current key's follow puts it. The error state of the call that needs the
+// image stays as it was.
+void form_image(wfils& index) {
+  index.keys_due = false;
+  const ixisamentry* row = ixisament(index.filno);
+  if (row == nullptr) return;
+  const std::int16_t datfile = row->row.data_file;
+  const ixisamentry* data = ixisament(datfile);
+  if (data == nullptr) return;
+  ixinstblk& inst = *ixWNGV;
+  const std::int16_t engine_error = inst.uerr_cod;
+  const std::int16_t isam_error = inst.isam_err;
+  const std::int16_t isam_file = inst.isam_fil;
+  const auto length = static_cast<std::uint32_t>(data->due_record.size());
+  if (ixputk(index.filno, data->due_record.data(), data->due_position, 0, length, {datfile, tstfnm(datfile)}) !=
+      nullptr)
+    std::memcpy(index.key_buffers.get(), ixkeyimage(index, 0), index.hdr.key_length);
+  inst.uerr_cod = engine_error;
+  inst.isam_err = isam_error;
+  inst.isam_fil = isam_file;
+}
+
+}  // namespace
+
+void ixformdue(wfils& file) {
+  if (!file.keys_due || ixWNGV == nullptr) return;
+  if (file.hdr.file_type == IX_TYPE_INDEX) {
+    form_image(file);
+    return;
+  }
+  file.keys_due = false;
+  const ixisamentry* data = ixisament(file.filno);
+  if (data == nullptr) return;
+  for (int i = 0; i < IX_MAX_INDEXES && data->key_map[i] != IX_KEYMAP_END; ++i) {
+    wfils* index = ixfcbat(data->key_map[i]);
+    if (index != nullptr && index->keys_due) form_image(*index);
+  }
+}
