@@ -1,5 +1,6 @@
 #include "schema/dm_alter_rec.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -21,20 +22,73 @@ std::span<std::uint8_t> recordBytes(char** h) {
   return {reinterpret_cast<std::uint8_t*>(*h), static_cast<std::size_t>(muHandleSize(h))};
 }
 
+// What of a member's fix-up is the same for every record: whether it has a
+// plan at all, whether the plan depends on the record (its kind or layout
+// flag), the plan itself where it does not, and its text start.
+struct MemberFixup {
+  bool planned = false;
+  bool perRecord = false;
+  bool bitFields = false;  // the fixed plan converts some bits
+  bool multiKind = false;
+  int text = -1;
+  schema::RecordPlan plan;
+};
+
+constexpr int kMemberSlots = schema::kLastPlannedMember + 1;
+// Longer than any plan reaches.
+constexpr std::size_t kPlanProbeSize = 65536;
+
+std::array<MemberFixup, kMemberSlots> makeFixups() {
+  std::array<MemberFixup, kMemberSlots> fixups{};
+  for (int member = 1; member < kMemberSlots; ++member) {
+    MemberFixup& f = fixups[static_cast<std::size_t>(member)];
+    f.planned = true;
+    f.multiKind = schema::isMultiKindFile(member);
+    f.perRecord = f.multiKind || member == schema::kLayoutFlagMember;
+    f.text = schema::textStart(member);
+    if (f.perRecord) continue;
+    // Neither kind nor layout flag is read: any bytes long enough select
+    // the plan, and the record's own length is checked against its reach.
+    static const std::array<std::uint8_t, kPlanProbeSize> probe{};
+    if (!schema::selectRecordPlan(member, probe, false, f.plan)) {
+      f.perRecord = true;
+      continue;
+    }
+    for (const schema::BitAreaRow& row : f.plan.areas) f.bitFields = f.bitFields || f.plan.applies(row.kind);
+    for (const schema::MultiBitFieldRow& row : f.plan.fields) f.bitFields = f.bitFields || f.plan.applies(row);
+  }
+  return fixups;
+}
+
+// The member's fix-up; an unplanned one for every number outside 1..43.
+const MemberFixup& fixupOf(int member) {
+  static const std::array<MemberFixup, kMemberSlots> fixups = makeFixups();
+  static const MemberFixup unplanned{};
+  if (member < 1 || member >= kMemberSlots) return unplanned;
+  return fixups[static_cast<std::size_t>(member)];
+}
+
+// The record's plan as selectRecordPlan gives it, the one made once for
+// the member where it does not depend on the record; false as it does.
+bool planOf(const MemberFixup& fixup, int member, std::span<const std::uint8_t> record, bool toFile,
+            schema::RecordPlan& plan) {
+  if (fixup.perRecord) return schema::selectRecordPlan(member, record, toFile, plan);
+  plan = fixup.plan;
+  return record.size() >= plan.reach;
+}
+
 }  // namespace
 
 DMError DMAlterRecToHost(std::int16_t member, std::uint32_t recordId, std::uint8_t* record, std::uint32_t* length) {
   if (recordId == 0) return alterRecError(kNoRecord);
   if (record == nullptr || length == nullptr) return alterRecError(kCannotConvert);
   std::span<std::uint8_t> bytes(record, *length);
+  const MemberFixup& fixup = fixupOf(member);
   schema::RecordPlan plan;
-  const bool planned = member >= 1 && member <= schema::kLastPlannedMember;
-  if (planned && !schema::selectRecordPlan(member, bytes, false, plan)) return alterRecError(kCannotConvert);
-  if (planned) schema::convertBitFields(bytes, plan, false);
-  if (const int text = schema::textStart(member); text >= 0) {
-    bytes = bytes.first(bytes.size() - schema::removeLineFeeds(bytes, text));
-  }
-  if (planned && schema::isMultiKindFile(member)) schema::swapTailNumbers(bytes, plan);
+  if (fixup.planned && !planOf(fixup, member, bytes, false, plan)) return alterRecError(kCannotConvert);
+  if (fixup.planned && (fixup.perRecord || fixup.bitFields)) schema::convertBitFields(bytes, plan, false);
+  if (fixup.text >= 0) bytes = bytes.first(bytes.size() - schema::removeLineFeeds(bytes, fixup.text));
+  if (fixup.planned && fixup.multiKind) schema::swapTailNumbers(bytes, plan);
   *length = static_cast<std::uint32_t>(bytes.size());
   return {};
 }
@@ -63,13 +117,13 @@ DMError DMAlterRec(RECCTL* slot, bool toFile) {
 
   std::span<std::uint8_t> record = recordBytes(h);
   // A record shorter than its plan is refused before anything changes.
+  const MemberFixup& fixup = fixupOf(member);
   schema::RecordPlan plan;
-  const bool planned = member >= 1 && member <= schema::kLastPlannedMember;
-  if (planned && !schema::selectRecordPlan(member, record, true, plan)) return alterRecError(kCannotConvert);
+  if (fixup.planned && !planOf(fixup, member, record, true, plan)) return alterRecError(kCannotConvert);
 
   // Toward file layout the record grows before any conversion, so a refused
   // growth leaves it wholly in host layout.
-  const int text = schema::textStart(member);
+  const int text = fixup.text;
   const auto length = static_cast<std::uint32_t>(record.size());
   std::uint32_t lineFeeds = 0;
   if (text >= 0) {
@@ -82,10 +136,10 @@ DMError DMAlterRec(RECCTL* slot, bool toFile) {
     }
   }
 
-  if (planned) schema::convertBitFields(record, plan, true);
+  if (fixup.planned && (fixup.perRecord || fixup.bitFields)) schema::convertBitFields(record, plan, true);
   if (lineFeeds > 0) schema::insertLineFeeds(record, length, text);
   slot->fSize = length + lineFeeds;
 
-  if (planned && schema::isMultiKindFile(member)) schema::swapTailNumbers(record, plan);
+  if (fixup.planned && fixup.multiKind) schema::swapTailNumbers(record, plan);
   return {};
 }

@@ -19,6 +19,7 @@
 #include "datamanager/state/dm_global.h"
 #include "foundation/accounting_date.h"
 #include "foundation/kv_string.h"
+#include "lists/access/record_cache.h"
 #include "lists/records/file_access_codes.h"
 #include "lists/records/list_file_reads.h"
 #include "lists/records/record_view.h"
@@ -220,7 +221,17 @@ class FileAccess : public ListFileReads {
   bool PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
                        RecordView& view) const;
   // UseRecord's read into the view, not held; false for id < 1 or none.
+  // During a build a record read into a view before is read from memory.
   bool ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const override;
+
+  // ---- Records of one list build ----------------------------------------------
+  // Within the kept-reads scope (a build's or a sort's) every record read
+  // into a view is kept (RecordCache), and ViewRecord hands it out again
+  // without a Data Manager call. A delete or new record through this
+  // access forgets what was kept.
+  void BeginKeptReads() const override { fRecords.Begin(); }
+  void EndKeptReads() const override { fRecords.End(); }
+  bool KeepRecord(std::int16_t file, std::int32_t id) const override;
 
   // Fills `key` (length bytes) with the lowest or highest range fill; nothing
   // for a null key or a length below 1.
@@ -336,7 +347,9 @@ class FileAccess : public ListFileReads {
                          int searchLength, CmprType cmpr) const;
   // One read of a view walk: `find` from `key` (value form) or from the
   // index's record position; `error` set as RecordByKey sets it.
-  bool ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key, RecordView& view) const;
+  // Within the kept-reads scope the record read is kept unless `keep` is false.
+  bool ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key, RecordView& view,
+                bool keep = true) const;
   bool ViewMatch(bool found, Walk walk, const char* unhandledLine, std::int16_t file, int index,
                  const std::uint8_t* search, int searchLength, CmprType cmpr, RecordView& view) const;
   // The same two walks read into a view.
@@ -377,4 +390,29 @@ class FileAccess : public ListFileReads {
     std::uint8_t stored[kFAKeyMatchLength] = {};
   };
   std::unique_ptr<StepKey> fStepKey = std::make_unique<StepKey>();
+  mutable RecordCache fRecords;
+  // The company's record and the user's as ReadMiscRecord found them in
+  // the build of fRecords' generation: the settings of every line's date.
+  struct MiscKept {
+    bool sought = false;  // found or not, without an error
+    bool found = false;
+    std::int32_t userId = 0;
+    std::uint64_t generation = 0;
+    RecordView view;
+  };
+  std::unique_ptr<MiscKept[]> fMisc = std::make_unique<MiscKept[]>(2);
+  // The record KeepRecord read last (a sort's element for its keys): kept
+  // beside the cache, as a sort needs each record only for its own keys.
+  struct Pinned {
+    bool valid = false;
+    std::int16_t file = 0;
+    std::int32_t id = 0;
+    std::uint64_t generation = 0;
+    RecordView view;
+  };
+  std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
+  bool IsPinned(std::int16_t file, std::int32_t id) const {
+    return fRecords.Active() && fPinned->valid && fPinned->file == file && fPinned->id == id &&
+           fPinned->generation == fRecords.Generation();
+  }
 };

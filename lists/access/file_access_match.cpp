@@ -420,13 +420,28 @@ std::int32_t FileAccess::PrevRecordMatchID(std::int16_t file, int index, const v
   return ReleasedId(file, PrevRecordMatch(file, index, search, searchLength, cmpr));
 }
 
+bool FileAccess::KeepRecord(std::int16_t file, std::int32_t id) const {
+  if (id < 1 || !fRecords.Active()) return false;
+  std::uint8_t const* kept = nullptr;
+  std::int32_t length = 0;
+  if (fRecords.Find(file, id, kept, length) || IsPinned(file, id)) return true;
+  Pinned& pinned = *fPinned;
+  std::uint8_t key[kFAKeyMatchLength] = {};
+  codec::store_be32(key, static_cast<std::uint32_t>(id));
+  pinned.valid = ViewStep(kFindEqual, 0, file, 1, key, pinned.view, false) && pinned.view.IsValid();
+  pinned.file = file;
+  pinned.id = id;
+  pinned.generation = fRecords.Generation();
+  return pinned.valid;
+}
+
 // ---- Read-only record matchers -------------------------------------------------------
 // The walks of the record matchers above, read through DMViewRecord: the
 // record is not held, and the walked index's stored key at it comes with
 // the read, so no DMBuildKey reads the record a second time.
 
 bool FileAccess::ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key,
-                          RecordView& view) const {
+                          RecordView& view, bool keep) const {
   std::uint8_t* const bytes = view.Fill(file);
   std::uint32_t length = 0;
   const bool found = Synced(DMViewRecord(fHandle, file, static_cast<std::int16_t>(index), key,
@@ -436,6 +451,7 @@ bool FileAccess::ViewStep(FindRecordType find, int error, std::int16_t file, int
     return false;
   }
   view.Filled(static_cast<std::int32_t>(length));
+  if (keep) fRecords.Keep(file, bytes, view.GetSize());
   return true;
 }
 
@@ -505,6 +521,16 @@ bool FileAccess::PrevRecordMatch(std::int16_t file, int index, const void* searc
 bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const {
   view.Clear(file);
   if (id < 1) return false;
+  std::uint8_t const* kept = nullptr;
+  std::int32_t length = 0;
+  if (fRecords.Find(file, id, kept, length)) {
+    view.Assign(file, kept, length);
+    return true;
+  }
+  if (IsPinned(file, id)) {
+    view.Assign(file, fPinned->view.GetBytes(), fPinned->view.GetSize());
+    return true;
+  }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
   return ViewStep(kFindEqual, 0, file, 1, key, view);

@@ -1,6 +1,7 @@
 // FileAccess's company and user settings: the company record and the
-// user's record of member file 1, re-read on every call.
+// user's record of member file 1, re-read on every call outside a list build.
 #include <iterator>
+#include <utility>
 
 #include "codec/byte_order.h"
 #include "datamanager/interface/dm_entry.h"
@@ -65,8 +66,27 @@ char** FileAccess::MiscRecord(bool user) const {
 
 template <typename Read>
 bool FileAccess::ReadMiscRecord(bool user, Read read) const {
+  // During a build the record is sought once (for each user): nothing a
+  // build reads changes while it runs. A search that failed with an
+  // error is made again, with its error each time.
+  MiscKept& kept = fMisc[user ? 1 : 0];
+  const bool keep = fRecords.Active();
+  if (keep && kept.sought && kept.generation == fRecords.Generation() && (!user || kept.userId == fUserId)) {
+    if (kept.found) read(HeldRecord(*this, kept.view));
+    return kept.found;
+  }
   std::uint8_t key[6];
   const int length = miscRecordKey(user, fUserId, key);
+  if (keep) {
+    const int before = std::exchange(fError, 0);
+    kept.found = FirstRecordMatch(kMiscFile, kMiscKindIndex, key, length, kCmprEQ, kept.view);
+    kept.sought = fError == 0;
+    if (fError == 0) fError = before;
+    kept.userId = fUserId;
+    kept.generation = fRecords.Generation();
+    if (kept.found) read(HeldRecord(*this, kept.view));
+    return kept.found;
+  }
   RecordView view;
   if (!FirstRecordMatch(kMiscFile, kMiscKindIndex, key, length, kCmprEQ, view)) return false;
   read(HeldRecord(*this, view));

@@ -222,11 +222,13 @@ std::int32_t FileAccess::ReleasedId(std::int16_t file, char** record) const {
 
 bool FileAccess::DeleteRecord(std::int16_t file, std::int32_t id) const {
   if (id < 1) return false;
+  fRecords.Forget();
   return Synced(DMDeleteRecord(fHandle, file, id));
 }
 
 std::int32_t FileAccess::NewRecord(std::int16_t file, std::int16_t kind) const {
   std::int32_t id = 0;
+  fRecords.Forget();
   return Synced(DMNewRecord(fHandle, file, kind, &id)) ? id : 0;
 }
 

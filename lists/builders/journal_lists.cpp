@@ -239,12 +239,14 @@ void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
   // each next record match.
   int const index = one_journal ? kJournalIndex : kSetOrderIndex;
   int const search_length = one_journal ? kJournalSearchLength : 0;
+  // Without an id range every line is in it: its id text is not read.
+  bool const id_range = !request.fromId.IsEmpty() || !request.toId.IsEmpty();
   RecordView view;
   bool found = access.FirstRecordMatch(kCashFile, index, from.bytes, search_length, kCmprGE, view);
   // A line without an identifier ends the walk, as it always has.
   while (found && view.GetRecordId() != 0) {
     HeldRecord const line(access, view);
-    if (access.IsIdInRange(LineIdText(line), request.fromId, request.toId) &&
+    if ((!id_range || access.IsIdInRange(LineIdText(line), request.fromId, request.toId)) &&
         (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
       int const window = line.GetShort(kWindowAt);
       bool const hidden = request.checkWindows && IsJournalWindow(window) && builder.IsWindowPasswordRestricted(window);

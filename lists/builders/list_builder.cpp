@@ -29,6 +29,7 @@ constexpr std::int32_t kSlotSize = 4;
 constexpr int kLineWindows[] = {19, 22, 206, 23, 185, 113, 232, 35, 36, 149, 98, 26, 27, 8, 9};
 constexpr int kSaleWindows[] = {26, 27, 8, 9};
 
+
 }  // namespace
 
 ListBuilder::ListBuilder(FileAccess& access, int list_id, ComparisonCriteria& criteria, ListUIData* parameters,
@@ -49,6 +50,7 @@ ListBuilder::~ListBuilder() { muDisposeHandle(mList); }
 // ---- Builds --------------------------------------------------------------------
 
 bool ListBuilder::BuildList() {
+  KeptReads const reads(mAccess);
   EmptyList();
   if (!CanBuildList()) return false;
   InitList();
@@ -86,6 +88,7 @@ bool ListBuilder::BuildList() {
 
 bool ListBuilder::BuildList(std::int16_t file, int index, void const* key, int length, bool ascending,
                             bool restrict) {
+  KeptReads const reads(mAccess);
   InitList();
   if (mList == nullptr) {
     mAccess.SetError(kListErrorMemory);

@@ -1,14 +1,42 @@
 #include "lists/records/held_record.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "foundation/handles.h"
 #include "lists/records/data_type.h"
 #include "lists/records/record_view.h"
 
+namespace {
+
+// Views given back by records read by identifier, for the next ones: a
+// lookup per line then allocates nothing. Only a few are kept, as records
+// read by identifier nest only a few deep.
+constexpr std::size_t kSpareViews = 4;
+thread_local std::vector<std::unique_ptr<RecordView>> tSpareViews;
+
+std::unique_ptr<RecordView> TakeView() {
+  if (tSpareViews.empty()) return std::make_unique<RecordView>();
+  std::unique_ptr<RecordView> view = std::move(tSpareViews.back());
+  tSpareViews.pop_back();
+  return view;
+}
+
+void GiveBackView(std::unique_ptr<RecordView> view) {
+  if (view == nullptr || tSpareViews.size() >= kSpareViews) return;
+  try {
+    tSpareViews.push_back(std::move(view));
+  } catch (std::bad_alloc const&) {
+    // Without room the view is freed.
+  }
+}
+
+}  // namespace
+
 HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId)
-    : mAccess(access), mFile(file), mRecordId(recordId), mRelease(false), mOwnView(std::make_unique<RecordView>()) {
+    : mAccess(access), mFile(file), mRecordId(recordId), mRelease(false), mOwnView(TakeView()) {
   if (access.ViewRecord(file, recordId, *mOwnView)) {
     mBytes = mOwnView->GetBytes();
     mSize = mOwnView->GetSize();
@@ -35,6 +63,7 @@ HeldRecord::HeldRecord(ListFileReads const& access, RecordView const& view)
 
 HeldRecord::~HeldRecord() {
   if (mRecord != nullptr && mRelease) mAccess.ReleaseRecord(mFile, mRecordId);
+  GiveBackView(std::move(mOwnView));
 }
 
 bool HeldRecord::Holds(std::int32_t offset, std::int32_t width) const {

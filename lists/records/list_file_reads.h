@@ -30,6 +30,17 @@ class ListFileReads {
   // an empty record. Answered through UseRecord and ReleaseRecord unless
   // the reads have a cheaper way.
   virtual bool ViewRecord(std::int16_t file, std::int32_t recordId, RecordView& view) const;
+  // Reads that keep records: between BeginKeptReads and EndKeptReads
+  // (nested scopes share the outermost one's) a record read once is given
+  // by ViewRecord again without a second read. Nothing a list build reads
+  // changes while it runs. Reads that keep none ignore the scope.
+  virtual void BeginKeptReads() const {}
+  virtual void EndKeptReads() const {}
+  // Within the scope: true when the record is kept, read now if it was not
+  // (ViewRecord then gives it from memory); false, nothing read, outside a
+  // scope, for reads that keep none, past what they keep, or for a record
+  // that cannot be read.
+  virtual bool KeepRecord(std::int16_t, std::int32_t) const { return false; }
 
   // The region identifier of the company file ("en_US", "en_GB", ...);
   // empty for an unknown country code.
@@ -66,6 +77,18 @@ class ListFileReads {
   virtual CKVString GetAccountNumberOrName(std::int32_t accountId) const = 0;
   // Preference `number` of the company or of the request's user: 0 or 1.
   virtual int GetPreferenceSetting(int number) const = 0;
+};
+
+// The kept-reads scope of `reads` for the length of a build or a sort.
+class KeptReads {
+ public:
+  explicit KeptReads(ListFileReads const& reads) : mReads(reads) { mReads.BeginKeptReads(); }
+  ~KeptReads() { mReads.EndKeptReads(); }
+  KeptReads(KeptReads const&) = delete;
+  KeptReads& operator=(KeptReads const&) = delete;
+
+ private:
+  ListFileReads const& mReads;
 };
 
 // The one list parameter the computed fields read (ListUIData's getter).

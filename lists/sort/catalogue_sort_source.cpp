@@ -42,6 +42,10 @@ void CatalogueSortSource::ReleaseRecord(short file_id, std::int32_t record_id) {
   mAccess.ReleaseRecord(file_id, record_id);
 }
 
+bool CatalogueSortSource::KeepRecord(short file_id, std::int32_t record_id) {
+  return mAccess.KeepRecord(file_id, record_id);
+}
+
 void CatalogueSortSource::ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) {
   if (!IsFieldId(field_id)) return;
   mReader.RWGetField(record_id, static_cast<std::int16_t>(field_id), reinterpret_cast<char*>(value));

@@ -26,6 +26,7 @@ class CatalogueSortSource : public SortFieldSource {
   bool DescribeField(std::int32_t field_id, Field& field) override;
   bool UseRecord(short file_id, std::int32_t record_id) override;
   void ReleaseRecord(short file_id, std::int32_t record_id) override;
+  bool KeepRecord(short file_id, std::int32_t record_id) override;
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override;
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override;
 

@@ -37,6 +37,8 @@ bool SortList(ComparisonCriteria& criteria, char** list, ListUIData const& data,
   // through routines of its own that see these.
   UIDataParameters const parameters(data);
   ListFileReads const& access = criteria.GetFileAccess();
+  // Each element's record is read once for all its keys.
+  KeptReads const kept(access);
   CalcRoutines const calc(&access, &parameters);
   FieldReader const reader(access, calc, criteria.GetFieldReader().GetCatalogue());
   CatalogueSortSource source(reader, access,

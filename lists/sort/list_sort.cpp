@@ -80,7 +80,8 @@ class Sorter {
     for (std::size_t v = 0; v < mN; ++v) {
       std::size_t const i = visit[v];
       std::int32_t const record_id = RecordOf(i);
-      bool const held = holds && mSource.UseRecord(file_id, record_id);
+      bool const kept = holds && v + 1 < mN && mSource.KeepRecord(file_id, record_id);
+      bool const held = holds && !kept && mSource.UseRecord(file_id, record_id);
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
         Key& key = mKeys[k];
         if (!key.described || (key.text && key.cache.empty())) continue;

@@ -1,6 +1,7 @@
 // The sort of a built list: a Handle of 32-bit record identifiers ordered in
 // place by a sequence of keys, each a list field. Every key value is read
-// once per element, with the element's record held while its keys are read,
+// once per element, with the element's record held while its keys are read
+// (unless the reads keep it: then only the last is held),
 // the elements visited by record identifier and the list's last one last;
 // text values are kept in one block of fixed-width entries per key. The
 // sort then orders an index of element numbers by the first sorted key and
@@ -34,6 +35,10 @@ class SortFieldSource {
   // not hold (false) is not given back.
   virtual bool UseRecord(short file_id, std::int32_t record_id) = 0;
   virtual void ReleaseRecord(short file_id, std::int32_t record_id) = 0;
+  // True when the reads keep the record (read now if they had not) and give
+  // its fields without a hold: the sort then holds only the list's last
+  // element, which the Data Manager ends on as before.
+  virtual bool KeepRecord(short, std::int32_t) { return false; }
   // The field's value of the record into value, 256 zero-filled bytes.
   virtual void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) = 0;
   // 0, 2 or 4: a below, equal to or above b as values of the DataType. A

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_counters.h"
 #include "foundation/handles.h"
 #include "lists/access/file_access.h"
 #include "lists/tests/support/list_company_file.h"
@@ -316,6 +318,61 @@ TEST_F(FileAccessMatchers, ViewReadsTheBytesAHeldReadGives) {
   ASSERT_TRUE(access->ViewRecord(3, 77, memo));
   const std::string text(reinterpret_cast<const char*>(memo.GetBytes()) + 22);
   EXPECT_EQ(text, "first line\rsecond line");
+}
+
+// Within the kept-reads scope of a build or a sort, a record read into a
+// view is kept: read again by its identifier it comes from memory, byte
+// for byte as a read through the Data Manager gives it, until the
+// outermost scope ends or the access deletes or makes a record. Outside
+// the scope every read is the Data Manager's and nothing is kept.
+TEST_F(FileAccessMatchers, KeptReadsReadEachRecordOnce) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  // Data Manager calls of one step.
+  auto calls = [](auto step) {
+    DMResetCounters();
+    step();
+    return DMReadCounters().calls;
+  };
+  RecordView view;
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 1u);
+  EXPECT_EQ(calls([&] { EXPECT_FALSE(access->KeepRecord(kCash, 101)); }), 0u) << "outside the scope";
+
+  access->BeginKeptReads();
+  std::vector<std::int32_t> walked;
+  for (bool found = access->FirstRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprGE, view); found;
+       found = access->NextRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprGE, view)) {
+    walked.push_back(view.GetRecordId());
+  }
+  EXPECT_EQ(walked, (std::vector<std::int32_t>{101, 102, 201, 202, 301}));
+  for (const Line& l : kLines) {
+    SCOPED_TRACE(l.id);
+    EXPECT_EQ(calls([&] { EXPECT_TRUE(access->KeepRecord(kCash, l.id)); }), 0u);
+    RecordView again;
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, l.id, again)); }), 0u);
+    const std::vector<std::uint8_t> stored = readBack(kCash, l.id);
+    ASSERT_EQ(static_cast<std::size_t>(again.GetSize()), stored.size());
+    EXPECT_EQ(std::memcmp(again.GetBytes(), stored.data(), stored.size()), 0);
+  }
+  // Another file's record of the same identifier is not the line's.
+  EXPECT_EQ(calls([&] { EXPECT_FALSE(access->KeepRecord(3, 101)); }), 1u);
+  // A record not read yet is read once by KeepRecord, then kept.
+  write(RecordImage(kCash, 401).i32(68, 40).i32(72, 0));
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->KeepRecord(kCash, 401)); }), 1u);
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 401, view)); }), 0u);
+  EXPECT_EQ(view.GetRecordId(), 401);
+  // A scope inside the scope shares its records.
+  access->BeginKeptReads();
+  access->EndKeptReads();
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 0u);
+  access->EndKeptReads();
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 1u);
+
+  // A delete through the access forgets what was kept (as a new record does).
+  access->BeginKeptReads();
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->KeepRecord(kCash, 101)); }), 1u);
+  access->DeleteRecord(kCash, 999);
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 1u);
+  access->EndKeptReads();
 }
 
 TEST_F(FileAccessMatchers, BatchMatchersWalkForwardWithoutMovingTheFile) {

@@ -44,6 +44,7 @@ class RecordSource : public SortFieldSource {
   };
   std::map<std::int32_t, Record> records;
   std::vector<std::int32_t> held;
+  std::vector<std::int32_t> kept;  // records the reads keep, giving them without a hold
   int reads = 0;
   int holding = 0;
 
@@ -64,6 +65,9 @@ class RecordSource : public SortFieldSource {
     return true;
   }
   void ReleaseRecord(short, std::int32_t) override { --holding; }
+  bool KeepRecord(short, std::int32_t record_id) override {
+    return std::find(kept.begin(), kept.end(), record_id) != kept.end();
+  }
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override {
     ++reads;
     auto const found = records.find(record_id);
@@ -114,6 +118,27 @@ TEST_F(ListSort, EqualTextsKeepTheBuildersOrder) {
   EXPECT_EQ(source.reads, 6);
   EXPECT_EQ(source.held, (std::vector<std::int32_t>{2, 3, 4, 5, 6, 1}));
   EXPECT_EQ(source.holding, 0);
+}
+
+// Records the reads keep are read without a hold, in the same order; the
+// list's last element is held all the same, so the Data Manager ends as
+// before.
+TEST_F(ListSort, KeptRecordsAreReadWithoutAHoldSaveTheListsLastElement) {
+  struct Case {
+    std::vector<std::int32_t> kept;
+    std::vector<std::int32_t> held;
+  };
+  for (Case const& c : {Case{{1, 2, 3, 4, 5, 6}, {1}}, Case{{2, 4}, {3, 5, 6, 1}}, Case{{}, {2, 3, 4, 5, 6, 1}}}) {
+    SCOPED_TRACE(c.held.size());
+    source.kept = c.kept;
+    source.held.clear();
+    source.reads = 0;
+    EXPECT_EQ(Sorted(source, {6, 5, 4, 3, 2, 1}, {Ascending(kName)}),
+              (std::vector<std::int32_t>{4, 5, 2, 6, 3, 1}));
+    EXPECT_EQ(source.reads, 6);
+    EXPECT_EQ(source.held, c.held);
+    EXPECT_EQ(source.holding, 0);
+  }
 }
 
 TEST_F(ListSort, LaterKeysSortTheRunsOfEarlierOnes) {

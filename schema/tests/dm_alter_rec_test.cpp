@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "codec/byte_order.h"
 #include "foundation/heap_block.h"
+#include "schema/record_fixup.h"
+#include "schema/record_plans.h"
 #include "schema/tests/support/record_handle.h"
 #include "testing/hex_bytes.h"
 
@@ -217,3 +220,95 @@ TEST(DMAlterRec, FailedGrowthLeavesTheRecordInHostLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fix-up of one record from its file's rows alone, the plan selected
+// for this very record: what a plan made once per file must give.
+struct Reference {
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;
+};
+Reference referenceFixup(int member, std::vector<std::uint8_t> bytes, bool toFile) {
+  std::span<std::uint8_t> record(bytes);
+  schema::RecordPlan plan;
+  const bool planned = member >= 1 && member <= schema::kLastPlannedMember;
+  if (planned && !schema::selectRecordPlan(member, record, toFile, plan)) return {};
+  const int text = schema::textStart(member);
+  if (toFile) {
+    const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+    const std::uint32_t lineFeeds = schema::countCarriageReturns(record, text);
+    bytes.resize(length + lineFeeds);
+    if (planned) schema::convertBitFields(bytes, plan, true);
+    if (lineFeeds > 0) schema::insertLineFeeds(bytes, length, text);
+    if (planned && schema::isMultiKindFile(member)) schema::swapTailNumbers(bytes, plan);
+    return {true, bytes};
+  }
+  if (planned) schema::convertBitFields(record, plan, false);
+  if (text >= 0) bytes.resize(bytes.size() - schema::removeLineFeeds(record, text));
+  if (planned && schema::isMultiKindFile(member)) {
+    schema::swapTailNumbers(std::span<std::uint8_t>(bytes), plan);
+  }
+  return {true, bytes};
+}
+
+}  // namespace
+
+// Every member, kinds from the plans' rows and others, lengths on both
+// sides of each plan's reach: the plan a file's records share, made once,
+// converts as a plan selected for each record does, and refuses the same.
+TEST(DMAlterRec, APlanMadeOncePerFileConvertsAsEachRecordsOwnPlan) {
+  std::vector<std::uint32_t> lengths = {1, 11, 12, 13, 14, 16, 17, 40, 200, 832, 1500};
+  for (const schema::SwapRunRow& row : schema::allSwapRunRows()) {
+    lengths.push_back(row.end() - 1);
+    lengths.push_back(row.end());
+  }
+  for (const schema::BitAreaRow& row : schema::allBitAreaRows()) lengths.push_back(row.start + row.length - 1u);
+  for (const schema::MultiBitFieldRow& row : schema::allMultiBitFieldRows()) lengths.push_back(row.word + 3u);
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  for (int member = 0; member <= 48; ++member) {
+    for (const std::uint32_t length : lengths) {
+      for (const std::uint16_t kind : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{5}, std::uint16_t{0x8001}}) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::uint8_t& b : bytes) b = next();
+        // Line ends among the texts, and the record kind where it fits.
+        for (std::size_t at = 25; at < bytes.size(); at += 7) bytes[at] = at % 2 == 0 ? 0x0D : 0x0A;
+        if (length >= 14) codec::store_be16(bytes.data() + 12, kind);
+        for (const bool toFile : {false, true}) {
+          SCOPED_TRACE("member " + std::to_string(member) + " length " + std::to_string(length) + " kind " +
+                       std::to_string(kind) + (toFile ? " -> file" : " -> host"));
+          const Reference expected = referenceFixup(member, bytes, toFile);
+          if (!toFile) {
+            std::vector<std::uint8_t> host = bytes;
+            auto size = static_cast<std::uint32_t>(host.size());
+            const DMError result =
+                DMAlterRecToHost(static_cast<std::int16_t>(member), 7, host.data(), &size);
+            ASSERT_EQ(result.fErrorCode == 0, expected.ok);
+            if (!expected.ok) {
+              EXPECT_EQ(host, bytes);
+              continue;
+            }
+            host.resize(size);
+            ASSERT_EQ(host, expected.bytes);
+          } else {
+            RecordHandle record(bytes);
+            RECCTL slot = slotFor(record.get(), member);
+            ASSERT_EQ(DMAlterRec(&slot, true).fErrorCode == 0, expected.ok);
+            if (!expected.ok) {
+              EXPECT_EQ(record.bytes(), bytes);
+              continue;
+            }
+            ASSERT_EQ(record.bytes(), expected.bytes);
+            ASSERT_EQ(slot.fSize, expected.bytes.size());
+          }
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,99 @@
+#include "lists/access/record_cache.h"
+
+#include <cstring>
+#include <new>
+
+#include "codec/byte_order.h"
+#include "schema/member_files.h"
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 1024;
+// Larger than any record, so a record always fits a fresh chunk.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+}  // namespace
+
+void RecordCache::End() {
+  if (mDepth == 0) return;
+  if (--mDepth == 0) Forget();
+}
+
+void RecordCache::Forget() {
+  ++mGeneration;
+  mCount = 0;
+  mKept = 0;
+  std::vector<Slot>().swap(mSlots);
+  std::vector<std::unique_ptr<std::uint8_t[]>>().swap(mChunks);
+  mChunkUsed = 0;
+}
+
+std::uint64_t RecordCache::KeyOf(std::int16_t file, std::int32_t id) {
+  // Never 0: the file's bits carry a marker bit.
+  return (std::uint64_t{static_cast<std::uint16_t>(file)} | 0x10000u) << 32 | static_cast<std::uint32_t>(id);
+}
+
+std::size_t RecordCache::Probe(std::uint64_t key) const {
+  std::size_t const mask = mSlots.size() - 1;
+  // Fibonacci hashing spreads consecutive identifiers over the table.
+  std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (mSlots[at].key != 0 && mSlots[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+bool RecordCache::Grow() {
+  std::vector<Slot> old;
+  try {
+    old.swap(mSlots);
+    mSlots.resize(old.empty() ? kFirstSlots : old.size() * 2);
+  } catch (std::bad_alloc const&) {
+    mSlots.swap(old);
+    return false;
+  }
+  for (Slot const& slot : old) {
+    if (slot.key != 0) mSlots[Probe(slot.key)] = slot;
+  }
+  return true;
+}
+
+std::uint8_t* RecordCache::Room(std::size_t length) {
+  if (length > kChunkSize) return nullptr;
+  if (mChunks.empty() || mChunkUsed + length > kChunkSize) {
+    try {
+      mChunks.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunkSize]));
+    } catch (std::bad_alloc const&) {
+      return nullptr;
+    }
+    mChunkUsed = 0;
+  }
+  std::uint8_t* const at = mChunks.back().get() + mChunkUsed;
+  mChunkUsed += length;
+  return at;
+}
+
+void RecordCache::Keep(std::int16_t file, std::uint8_t const* bytes, std::int32_t length) {
+  if (mDepth == 0 || bytes == nullptr || length < schema::kRecordIdOffset + 4) return;
+  auto const id = static_cast<std::int32_t>(codec::load_be32(bytes + schema::kRecordIdOffset));
+  if (id == 0) return;
+  auto const size = static_cast<std::size_t>(length);
+  if (mKept + size > mLimit) return;
+  if ((mCount + 1) * 2 > mSlots.size() && !Grow()) return;
+  std::uint64_t const key = KeyOf(file, id);
+  std::size_t const at = Probe(key);
+  if (mSlots[at].key == key) return;
+  std::uint8_t* const room = Room(size);
+  if (room == nullptr) return;
+  std::memcpy(room, bytes, size);
+  mSlots[at] = {key, room, static_cast<std::uint32_t>(size)};
+  mKept += size;
+  ++mCount;
+}
+
+bool RecordCache::Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const {
+  if (mDepth == 0 || mCount == 0 || id == 0) return false;
+  Slot const& slot = mSlots[Probe(KeyOf(file, id))];
+  if (slot.key == 0) return false;
+  bytes = slot.bytes;
+  length = static_cast<std::int32_t>(slot.length);
+  return true;
+}

@@ -1,0 +1,65 @@
+// The records one list build has read, by member file and identifier. A
+// build writes nothing and the server serves one request at a time, so a
+// record a build reads again (a sort's keys of the lines its walk read, a
+// card every line names) has the bytes it had at the first read: the cache
+// hands those out instead of a second read through the Data Manager.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RecordCache {
+ public:
+  // Record bytes kept at most in one build; reads beyond it are not kept.
+  static constexpr std::size_t kDefaultLimit = std::size_t{64} << 20;
+
+  explicit RecordCache(std::size_t limit = kDefaultLimit) : mLimit(limit) {}
+
+  // A build begins and ends; builds inside a build share its records. The
+  // outermost end forgets them all (and gives their memory back).
+  void Begin() { ++mDepth; }
+  void End();
+  bool Active() const { return mDepth > 0; }
+  // Forgets every record kept, the build going on (after a write).
+  void Forget();
+
+  // Keeps the record image of member `file` (its identifier from the
+  // header at byte 8) while a build is active; nothing for identifier 0,
+  // an image too short to hold it, one already kept, or past the limit.
+  void Keep(std::int16_t file, std::uint8_t const* bytes, std::int32_t length);
+  // The kept image of (file, id): its bytes (valid until the next Forget
+  // or the outermost End) and length. False when none is kept or no build
+  // is active.
+  bool Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const;
+
+  std::size_t Count() const { return mCount; }
+  // Changes at every Forget (and so at the outermost End): what was kept
+  // beside the cache under an older generation is stale.
+  std::uint64_t Generation() const { return mGeneration; }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;  // 0: empty
+    std::uint8_t const* bytes = nullptr;
+    std::uint32_t length = 0;
+  };
+  static std::uint64_t KeyOf(std::int16_t file, std::int32_t id);
+  // The slot of key, or the empty slot where it would go.
+  std::size_t Probe(std::uint64_t key) const;
+  bool Grow();
+  // Room for `length` bytes in the last chunk, a new chunk taken if needed;
+  // null when none can be had.
+  std::uint8_t* Room(std::size_t length);
+
+  std::size_t mLimit;
+  int mDepth = 0;
+  std::uint64_t mGeneration = 0;
+  std::size_t mCount = 0;
+  std::size_t mKept = 0;     // record bytes kept
+  std::vector<Slot> mSlots;  // a power of two long, at most half full
+  // The bytes in chunks that never move, so growing copies nothing.
+  std::vector<std::unique_ptr<std::uint8_t[]>> mChunks;
+  std::size_t mChunkUsed = 0;  // of the last chunk
+};

@@ -1,0 +1,96 @@
+#include "lists/access/record_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/byte_order.h"
+
+namespace {
+
+// A record image of `length` bytes with `id` in its header and `fill` after it.
+std::vector<std::uint8_t> Image(std::int32_t id, std::size_t length, std::uint8_t fill) {
+  std::vector<std::uint8_t> bytes(length, fill);
+  if (length >= 12) codec::store_be32(bytes.data() + 8, static_cast<std::uint32_t>(id));
+  return bytes;
+}
+
+std::vector<std::uint8_t> Found(RecordCache const& cache, std::int16_t file, std::int32_t id) {
+  std::uint8_t const* bytes = nullptr;
+  std::int32_t length = 0;
+  if (!cache.Find(file, id, bytes, length)) return {};
+  return {bytes, bytes + length};
+}
+
+void Keep(RecordCache& cache, std::int16_t file, std::vector<std::uint8_t> const& image) {
+  cache.Keep(file, image.data(), static_cast<std::int32_t>(image.size()));
+}
+
+TEST(RecordCache, KeepsRecordsByFileAndIdentifierOnlyWhileABuildRuns) {
+  RecordCache cache;
+  Keep(cache, 7, Image(5, 40, 0xA1));
+  EXPECT_TRUE(Found(cache, 7, 5).empty()) << "kept outside a build";
+
+  cache.Begin();
+  Keep(cache, 7, Image(5, 40, 0xA1));
+  Keep(cache, 11, Image(5, 30, 0xB2));  // the same identifier in another file
+  EXPECT_EQ(Found(cache, 7, 5), Image(5, 40, 0xA1));
+  EXPECT_EQ(Found(cache, 11, 5), Image(5, 30, 0xB2));
+  EXPECT_TRUE(Found(cache, 7, 6).empty());
+  // The first read stands: nothing a build reads changes while it runs.
+  Keep(cache, 7, Image(5, 50, 0xC3));
+  EXPECT_EQ(Found(cache, 7, 5), Image(5, 40, 0xA1));
+
+  // A build inside the build shares its records and leaves them.
+  cache.Begin();
+  EXPECT_EQ(Found(cache, 7, 5), Image(5, 40, 0xA1));
+  cache.End();
+  EXPECT_EQ(Found(cache, 7, 5), Image(5, 40, 0xA1));
+
+  cache.Forget();
+  EXPECT_TRUE(Found(cache, 7, 5).empty());
+  EXPECT_TRUE(cache.Active());
+  Keep(cache, 7, Image(5, 40, 0xA1));
+  cache.End();
+  EXPECT_FALSE(cache.Active());
+  EXPECT_TRUE(Found(cache, 7, 5).empty());
+  EXPECT_EQ(cache.Count(), 0u);
+  cache.End();  // one end too many changes nothing
+  EXPECT_FALSE(cache.Active());
+}
+
+TEST(RecordCache, KeepsNoImageWithoutAnIdentifierOrPastItsLimit) {
+  RecordCache cache(100);
+  cache.Begin();
+  Keep(cache, 7, Image(0, 40, 0x11));  // identifier 0
+  std::vector<std::uint8_t> const cut = Image(9, 11, 0x22);  // too short for the identifier
+  Keep(cache, 7, cut);
+  cache.Keep(7, nullptr, 40);
+  EXPECT_EQ(cache.Count(), 0u);
+  Keep(cache, 7, Image(1, 60, 0x33));
+  Keep(cache, 7, Image(2, 41, 0x44));  // 101 bytes: past the limit
+  Keep(cache, 7, Image(3, 40, 0x55));  // 100 bytes: within it
+  EXPECT_EQ(Found(cache, 7, 1), Image(1, 60, 0x33));
+  EXPECT_TRUE(Found(cache, 7, 2).empty());
+  EXPECT_EQ(Found(cache, 7, 3), Image(3, 40, 0x55));
+  cache.End();
+}
+
+TEST(RecordCache, FindsEveryOneOfManyRecordsAsTheTableGrows) {
+  RecordCache cache;
+  cache.Begin();
+  constexpr std::int32_t kRecords = 20000;
+  for (std::int32_t id = 1; id <= kRecords; ++id) {
+    Keep(cache, static_cast<std::int16_t>(7 + id % 3), Image(id, 12 + id % 50, static_cast<std::uint8_t>(id)));
+  }
+  EXPECT_EQ(cache.Count(), static_cast<std::size_t>(kRecords));
+  for (std::int32_t id = 1; id <= kRecords; ++id) {
+    auto const file = static_cast<std::int16_t>(7 + id % 3);
+    ASSERT_EQ(Found(cache, file, id), Image(id, 12 + id % 50, static_cast<std::uint8_t>(id))) << id;
+    ASSERT_TRUE(Found(cache, static_cast<std::int16_t>(file == 9 ? 7 : file + 1), id).empty()) << id;
+  }
+  cache.End();
+}
+
+}  // namespace
