@@ -1,6 +1,7 @@
 #include "isam/access/isam_record.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,17 @@ void follow_image(wfils& index) {
 // read, formed before an operation reads or replaces them.
 void images_due(std::int16_t datfile) {
   if (wfils* file = ixfcbat(datfile)) ixkeysdue(*file);
+}
+
+// Keeps the record the waiting images are formed from; false without memory.
+bool keep_record(ixisamentry& data, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t position) {
+  try {
+    data.due_record.assign(bytes, bytes + length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  data.due_position = position;
+  return true;
 }
 
 // One index of the key map: its number and open control block with key buffers.
@@ -455,6 +467,7 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
       const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
       if (which != IX_CURI_ALL && which != keyno) continue;
       wfils* index = nullptr;
+      ixkeyoutlook outlook;
       if (keyno == formed.keyno && formed.bytes != nullptr) {
         index = ixfcbat(keyno);
         index->keys_due = false;   // replaced whole by this record's key
@@ -462,13 +475,21 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
         index->key_image_held[0] = true;
         follow_image(*index);
       } else if (which == IX_CURI_ALL && ixdeferimages && (index = tstfnm(keyno)) != nullptr &&
-                 ixkeycertain(keyno, *index, bytes, length, known)) {
-        // The image will be this record's key: it is formed from the copy
-        // kept below when first needed (ixkeysdue), and whatever it waited
-        // for before is replaced whole.
-        index->keys_due = true;
-        follow_node(*index);
-        waiting = true;
+                 (outlook = ixkeycertain(keyno, *index, bytes, length, known)).outcome != ixkeyoutlook::unknown) {
+        if (outlook.outcome == ixkeyoutlook::forms) {
+          // The image will be this record's key: it is formed from the copy
+          // kept below when first needed (ixkeysdue), and whatever it waited
+          // for before is replaced whole.
+          index->keys_due = true;
+          follow_node(*index);
+          waiting = true;
+        } else {
+          // No key, as ixputk finds once it has gathered the segments; the
+          // current key an image still waiting for left stays.
+          ixkeysdue(*index);
+          std::memset(ixkeyimage(*index, 0), outlook.empty, outlook.covered);
+          index->key_image_held[0] = false;
+        }
       } else if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) {
         follow_image(*ixfcbat(keyno));
       } else if (isam_error() != 0) {
@@ -477,9 +498,18 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
       }
     }
     if (which == IX_CURI_ALL) file.keys_due = waiting;
-    if (waiting) {
-      data.due_record.assign(bytes, bytes + length);
-      data.due_position = position;
+    if (waiting && !keep_record(data, bytes, length, position)) {
+      // No room for the copy: every image that would wait is formed now.
+      const std::int16_t engine_error = ixWNGV->uerr_cod;
+      file.keys_due = false;
+      for (int i = 0; i < n; ++i) {
+        const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
+        wfils* index = ixfcbat(keyno);
+        if (index == nullptr || !index->keys_due) continue;
+        index->keys_due = false;
+        if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) follow_image(*index);
+      }
+      ixWNGV->uerr_cod = engine_error;
     }
   }
   data.row.current_position = position;

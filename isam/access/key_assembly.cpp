@@ -203,15 +203,17 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
   return image;
 }
 
-bool ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen, ixknowndata known) {
+ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
+                          ixknowndata known) {
+  const ixkeyoutlook unknown;
   if (record == nullptr || reclen == 0 || !index.key_buffers || ixWNGV == nullptr || keyno < 0 ||
       keyno >= ixWNGV->nfils || ixkeyrow_source == nullptr)
-    return false;
+    return unknown;
   ixkeyrow row;
   if (!ixkeyrow_source(keyno, &row) || row.segments == nullptr || known.file == nullptr ||
       known.filno != row.data_file)
-    return false;
-  if ((row.key_flags & (IX_KEYF_STORED_COND | IX_KEYF_TEMP_COND)) != 0) return false;
+    return unknown;
+  if ((row.key_flags & (IX_KEYF_STORED_COND | IX_KEYF_TEMP_COND)) != 0) return unknown;
   const bool null_key = (row.key_flags & IX_KEYF_NULL_KEY) == 1;
   bool only_empty = true;
   uint32_t covered = 0;
@@ -221,14 +223,23 @@ bool ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint
     const uint16_t base = seg.mode & isam::kSegBaseMask;
     const bool plain_bytes = base <= 3 || (base >= 6 && base <= 9) ||
                              (base == isam::kSegDecimal10 && seg.length >= isam::kDecimal10Size);
-    if (!plain_bytes || (seg.mode & isam::kSegRightJustify) != 0) return false;
-    if (covered + seg.length > key_length) return false;
-    if (static_cast<uint64_t>(seg.position) + seg.length > reclen) return false;
+    if (!plain_bytes || (seg.mode & isam::kSegRightJustify) != 0) return unknown;
+    if (covered + seg.length > key_length) return unknown;
+    if (static_cast<uint64_t>(seg.position) + seg.length > reclen) return unknown;
     if (null_key && only_empty) only_empty = ixcfill(record + seg.position, row.empty_char, seg.length) == 0;
     covered += seg.length;
   }
-  if (covered == 0 || (null_key && only_empty)) return false;
-  return index.hdr.duplicates != 1 || covered + kPositionBytes <= key_length;
+  if (covered == 0) return unknown;
+  ixkeyoutlook outlook;
+  outlook.covered = static_cast<uint16_t>(covered);
+  if (null_key && only_empty) {
+    outlook.outcome = ixkeyoutlook::null_key;
+    outlook.empty = row.empty_char;
+    return outlook;
+  }
+  if (index.hdr.duplicates == 1 && covered + kPositionBytes > key_length) return unknown;
+  outlook.outcome = ixkeyoutlook::forms;
+  return outlook;
 }
 
 int chkvfin(int16_t datfile, int32_t field, uint16_t length) {

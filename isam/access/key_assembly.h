@@ -79,15 +79,23 @@ int ixuseg(int16_t position, uint16_t mode, uint16_t length, uint8_t* bytes, con
 uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen);
 uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which, uint32_t reclen, ixknowndata data);
 
-// Whether frmkey of index `keyno` (`index` its open control block with key
-// buffers, `known` its data file) forms a key for `record` (`reclen` bytes)
-// without fail, from nothing but the record's bytes and position, the
-// index's segments and collating sequence and the instance's byte order: an
-// index without condition whose segments are plain byte ranges inside the
-// record, none right-justified (that takes the layout's pad byte) or in a
-// mode that fails, and a key that is not a null key. False whenever in
-// doubt. Leaves every error as it was.
-bool ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen, ixknowndata known);
+// What frmkey of index `keyno` (`index` its open control block with key
+// buffers, `known` its data file) certainly does with `record` (`reclen`
+// bytes) when the key comes from nothing but the record's bytes and
+// position, the index's segments and collating sequence and the instance's
+// byte order: an index without condition whose segments are plain byte
+// ranges inside the record, none right-justified (that takes the layout's
+// pad byte) or in a mode that fails.
+struct ixkeyoutlook {
+  enum { unknown, forms, null_key } outcome = unknown;
+  // null_key: the record's segments, `covered` bytes in all, are nothing
+  // but `empty`: ixputk gathers them into the image and forms no key.
+  uint8_t empty = 0;
+  uint16_t covered = 0;
+};
+// Leaves every error as it was.
+ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
+                          ixknowndata known);
 
 // `chkvfin` of a data file: isam::chkvfin over the data file's layout and
 // record length (header offset 44).
