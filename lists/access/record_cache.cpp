@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFirstSlots = 64;
 // Larger than any record, so a record always fits a fresh chunk.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 

@@ -88,7 +88,6 @@ bool ListBuilder::BuildList() {
 
 bool ListBuilder::BuildList(std::int16_t file, int index, void const* key, int length, bool ascending,
                             bool restrict) {
-  KeptReads const reads(mAccess);
   InitList();
   if (mList == nullptr) {
     mAccess.SetError(kListErrorMemory);
