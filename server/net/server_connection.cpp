@@ -31,7 +31,8 @@ ServerConnection::~ServerConnection() {
 
 std::uint32_t ServerConnection::WantedEvents() const {
   if (HasPendingOutput()) return EPOLLOUT;
-  return fParked != nullptr || fStarved ? 0 : EPOLLIN;
+  if (fParked != nullptr || fStarved) return 0;
+  return EPOLLIN;
 }
 
 void ServerConnection::Account() {
