@@ -128,35 +128,51 @@ TEST_F(AccessMarkers, NewMarkersGetTheLockFileTypeAndCreator) {
 }
 
 TEST_F(AccessMarkers, ConcurrentExclusiveOpenersNeverBothWin) {
-  // Each child waits for the start, tries once and holds a winning marker
-  // long enough for every other attempt to meet it.
+  // Each child waits for the start, tries once, reports that it tried, and
+  // holds a winning marker until every child has tried: a winner that let
+  // go on a timer could let a child scheduled late win as well.
   constexpr int kChildren = 8;
   for (int round = 0; round < 3; ++round) {
     int start[2];
+    int tried[2];
+    int release[2];
     ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(tried), 0);
+    ASSERT_EQ(pipe(release), 0);
     std::vector<pid_t> pids;
     for (int i = 0; i < kChildren; ++i) {
       pid_t pid = fork();
       if (pid == 0) {
         close(start[1]);
+        close(tried[0]);
+        close(release[1]);
         char go;
         if (::read(start[0], &go, 1) != 0) _exit(2);
         AccessFile marker;
         bool won = open_marker(marker, false);
-        usleep(200000);
+        if (::write(tried[1], "t", 1) != 1) _exit(2);
+        if (::read(release[0], &go, 1) != 0) _exit(2);
         if (!won) marker.Clear();
         _exit(won ? 0 : 1);
       }
       pids.push_back(pid);
     }
     close(start[0]);
+    close(tried[1]);
+    close(release[0]);
     close(start[1]);  // end of file releases every child at once
+    int reports = 0;
+    char byte;
+    while (reports < kChildren && ::read(tried[0], &byte, 1) == 1) ++reports;
+    close(tried[0]);
+    close(release[1]);  // every child has tried: the winner may let go
     int winners = 0;
     for (pid_t pid : pids) {
       int status = 0;
       waitpid(pid, &status, 0);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++winners;
     }
+    EXPECT_EQ(reports, kChildren) << "round " << round;
     EXPECT_EQ(winners, 1) << "round " << round;
   }
 }
