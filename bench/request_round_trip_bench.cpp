@@ -298,6 +298,10 @@ int main(int argc, char** argv) {
   if (InitServer() == nullptr) return 1;
   dmSetServiceAdvertiserFactory(nullptr);  // nothing is advertised from a benchmark
   AllUsersDefaults::standardUserDefaults().setObjectForKey(PropertyValue::Integer(0), "Port");
+  // The busy phase's 16 clients stand for 16 machines but all come from
+  // loopback, past the default cap of connections from one address.
+  AllUsersDefaults::standardUserDefaults().setObjectForKey(PropertyValue::Integer(kReaders + 1),
+                                                           "MaxConnectionsPerPeer");
   ServerNet::sRunLoop = &loop;
   int status = 1;
   {
