@@ -5,13 +5,15 @@
 //
 //   company_file_create_bench [Google Benchmark flags]
 //
-// Everything is made below a temporary data root that is removed at the end.
+// Files are named as a client names them: a plain name below the server
+// folder's "Databases", created at the path the server makes of it and
+// deleted by the name. Everything is made below a temporary data root that
+// is removed at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "datamanager/state/dm_global.h"
 #include "foundation/data_root.h"
 #include "foundation/posix_fs.h"
+#include "serverfolders/server_folders.h"
 #include "testing/datamanager/company_file_lists.h"
 #include "testing/datamanager/startup_record.h"
 
@@ -69,16 +72,27 @@ std::uint64_t fileBytes(const char* path) {
   return item.size;
 }
 
+// A company file of the run: its plain name and its path in Databases.
+struct CompanyFileName {
+  std::string name;
+  CKVString path;
+};
+
 // Creates and deletes one file untimed, so that a creation that cannot
 // succeed here is reported once, with its error, before anything is timed.
 bool trialCreation(DMHandle handle, const CreationLists& lists) {
+  const CompanyFileName file{"Trial", MakeDatabasePath("Trial")};
+  if (file.path.IsEmpty()) {
+    std::cerr << "the server folder's Databases could not be made\n";
+    return false;
+  }
   DMCreateInfo info = creationInfo(lists, true);
-  info.fDataFilePath = "Data:Trial";
+  info.fDataFilePath = file.path;
   if (!DMCreateTAVODat(handle, &info, 0)) {
     std::cerr << "the trial creation failed: " << describe(DMGVar->GetCurrentError()) << "\n";
     return false;
   }
-  if (!DMDeleteDatabase(handle, info.fDataFilePath)) {
+  if (!DMDeleteDatabase(handle, file.name.c_str())) {
     std::cerr << "the trial file could not be deleted\n";
     return false;
   }
@@ -90,17 +104,19 @@ const CreationLists* gLists = nullptr;
 std::uint64_t gSerial = 0;  // numbers the files of the whole run, so every name is fresh
 
 // Names the next file of the run.
-void nextPath(char (&path)[64]) {
-  std::snprintf(path, sizeof path, "Data:Books%llu", static_cast<unsigned long long>(++gSerial));
+CompanyFileName nextFile() {
+  CompanyFileName file;
+  file.name = "Books" + std::to_string(++gSerial);
+  file.path = MakeDatabasePath(file.name.c_str());
+  return file;
 }
 
 void runCreations(benchmark::State& state, bool withExpressions) {
   DMCreateInfo info = creationInfo(*gLists, withExpressions);
-  char path[64];
-  nextPath(path);
-  info.fDataFilePath = path;
+  CompanyFileName file = nextFile();
   std::uint64_t bytes = 0;
   for (auto _ : state) {
+    info.fDataFilePath = file.path;
     if (!DMCreateTAVODat(gHandle, &info, 0)) {
       state.SkipWithError(("creation failed: " + describe(DMGVar->GetCurrentError())).c_str());
       break;
@@ -109,9 +125,9 @@ void runCreations(benchmark::State& state, bool withExpressions) {
     state.PauseTiming();
     // Found through the volumes: a file the engine made anywhere but below
     // the data root is not found and ends the run.
-    bytes = fileBytes(path);
-    const bool deleted = DMDeleteDatabase(gHandle, path);
-    nextPath(path);
+    bytes = fileBytes(file.path);
+    const bool deleted = DMDeleteDatabase(gHandle, file.name.c_str());
+    file = nextFile();
     state.ResumeTiming();
     if (bytes == 0 || !deleted) {
       state.SkipWithError(bytes == 0 ? "the created file was not found" : "the created file could not be deleted");
@@ -138,7 +154,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   const TemporaryDataRoot root;
-  if (!root.ok()) return 1;
+  if (!root.ok() || InitServer() == nullptr) return 1;
   int status = 1;
   {
     const DataManagerSession session;
