@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,12 +139,21 @@ int main(int argc, char** argv) {
   if (!companyFile.ok()) return 1;
   InstallListBuilds();
 
+  // The setup's phases are timed: at the large size they take minutes.
+  auto clock = std::chrono::steady_clock::now();
+  auto phase = [&clock](char const* what) {
+    auto const now = std::chrono::steady_clock::now();
+    std::cout << what << " in " << std::chrono::duration<double>(now - clock).count() << " s" << std::endl;
+    clock = now;
+  };
   if (reuse) {
     bench::NumberListBenchRows(rows, first);
     std::cout << "reusing the company file and the database in " << keep << "\n";
   } else if (!bench::WriteCompanyFile(session.handle(), rows)) {
     std::cerr << "the company file could not be filled: error " << DMGetError(session.handle()) << "\n";
     return 1;
+  } else {
+    phase("the company file was filled");
   }
   FileAccess access(session.handle());
   bench::SqliteLists peer;
@@ -151,6 +161,7 @@ int main(int argc, char** argv) {
     std::cerr << "sqlite: " << peer.error() << "\n";
     return 1;
   }
+  if (!reuse) phase("the database was filled");
   if (!keep.empty() && !reuse) {
     DMSync(session.handle());
     std::ofstream(keep + "/" + kStampName) << StampOf(kSeed, size, rows.firstIds);
@@ -165,6 +176,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "every list agrees with SQLite at " << sizeName << "\n";
+  phase("the lists were compared");
 
   std::vector<std::string> phases;
   for (bench::ListCase const& c : bench::ListCases()) {

@@ -226,10 +226,11 @@ class FileAccess : public ListFileReads {
 
   // ---- Records of one list build ----------------------------------------------
   // Within the kept-reads scope (a build's or a sort's) every record read
-  // into a view is kept (RecordCache), and ViewRecord hands it out again
-  // without a Data Manager call. A delete or new record through this
-  // access forgets what was kept.
-  void BeginKeptReads() const override { fRecords.Begin(); }
+  // into a view by identifier is kept (RecordCache), and so is every record
+  // a matcher's walk reads into a view when the scope keeps its walks;
+  // ViewRecord hands them out again without a Data Manager call. A delete
+  // or new record through this access forgets what was kept.
+  void BeginKeptReads(bool keepWalks = true) const override { fRecords.Begin(keepWalks); }
   void EndKeptReads() const override { fRecords.End(); }
   bool KeepRecord(std::int16_t file, std::int32_t id) const override;
 
@@ -328,9 +329,10 @@ class FileAccess : public ListFileReads {
                 int searchLength, CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
   std::int32_t KeyMatchID(KeyStart start, int noPositionError, std::int16_t file, int index, const void* search,
                           int searchLength, CmprType cmpr) const;
-  // The stored form of a next or previous step's search bytes (s of them
-  // over zeros), kept from the step before when they are the same.
-  void StepSearchKey(std::int16_t file, int index, const void* search, int s,
+  // The stored form of a step's search bytes (s of them, s > 0, over
+  // `fill`), kept from the step before when they are the same: a walk asks
+  // with the same bytes at every step.
+  void StepSearchKey(std::int16_t file, int index, const void* search, int s, std::uint8_t fill,
                      std::uint8_t (&stored)[kFAKeyMatchLength]) const;
   // The s given bytes (s returned, at most 256) over `fill`, in stored form.
   int ComparisonKey(std::int16_t file, int index, const void* search, int searchLength, std::uint8_t fill,
@@ -347,9 +349,9 @@ class FileAccess : public ListFileReads {
                          int searchLength, CmprType cmpr) const;
   // One read of a view walk: `find` from `key` (value form) or from the
   // index's record position; `error` set as RecordByKey sets it.
-  // Within the kept-reads scope the record read is kept unless `keep` is false.
+  // Within the kept-reads scope the record read is kept when `keep`.
   bool ViewStep(FindRecordType find, int error, std::int16_t file, int index, const void* key, RecordView& view,
-                bool keep = true) const;
+                bool keep) const;
   bool ViewMatch(bool found, Walk walk, const char* unhandledLine, std::int16_t file, int index,
                  const std::uint8_t* search, int searchLength, CmprType cmpr, RecordView& view) const;
   // The same two walks read into a view.
@@ -386,6 +388,7 @@ class FileAccess : public ListFileReads {
     std::int16_t file = 0;
     int index = 0;
     int length = 0;
+    std::uint8_t fill = 0;
     std::uint8_t value[kFAKeyMatchLength] = {};
     std::uint8_t stored[kFAKeyMatchLength] = {};
   };

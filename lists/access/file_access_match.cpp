@@ -157,7 +157,7 @@ bool FileAccess::KeyMatch(KeyStart start, Walk walk, std::int16_t file, int inde
         padSearchKey(file, index, stored, highest, search, s);
         TransformIXKey(file, index, stored, sizeof stored);
       } else {
-        StepSearchKey(file, index, search, s, stored);
+        StepSearchKey(file, index, search, s, 0x00, stored);
       }
     } else {
       // The caller's bytes are already stored form: only the fill is converted.
@@ -195,23 +195,22 @@ bool FileAccess::KeyMatch(KeyStart start, Walk walk, std::int16_t file, int inde
   return false;
 }
 
-void FileAccess::StepSearchKey(std::int16_t file, int index, const void* search, int s,
+void FileAccess::StepSearchKey(std::int16_t file, int index, const void* search, int s, std::uint8_t fill,
                                std::uint8_t (&stored)[kFAKeyMatchLength]) const {
-  // A walk asks with the same search bytes at every step: their stored
-  // form is made once.
   StepKey& last = *fStepKey;
-  if (last.valid && last.file == file && last.index == index && last.length == s &&
+  if (last.valid && last.file == file && last.index == index && last.length == s && last.fill == fill &&
       std::memcmp(last.value, search, static_cast<std::size_t>(s)) == 0) {
     std::memcpy(stored, last.stored, sizeof stored);
     return;
   }
-  std::memset(stored, 0, sizeof stored);
+  std::memset(stored, fill, sizeof stored);
   std::memcpy(stored, search, static_cast<std::size_t>(s));
   last.valid = TransformIXKey(file, index, stored, sizeof stored);
   if (!last.valid) return;
   last.file = file;
   last.index = index;
   last.length = s;
+  last.fill = fill;
   std::memcpy(last.value, search, static_cast<std::size_t>(s));
   std::memcpy(last.stored, stored, sizeof stored);
 }
@@ -259,7 +258,9 @@ std::int32_t FileAccess::KeyMatchID(KeyStart start, int noPositionError, std::in
   }
   std::uint8_t key[kFAKeyMatchLength] = {};
   int length = sizeof key;
-  const std::uint16_t flags = kFAKeyValueIn | kFAKeyValueOut;
+  // The identifier segment is unsigned, the same bytes in stored and value
+  // form: the key found is not converted back.
+  const std::uint16_t flags = kFAKeyValueIn;
   bool found = false;
   switch (start) {
     case KeyStart::kFirst: found = FirstKeyMatch(file, index, flags, search, searchLength, cmpr, key, &length, nullptr); break;
@@ -325,10 +326,10 @@ char** FileAccess::RecordMatch(char** record, RecordSource source, Walk walk, co
 int FileAccess::ComparisonKey(std::int16_t file, int index, const void* search, int searchLength,
                               std::uint8_t fill, std::uint8_t (&key)[kFAKeyMatchLength]) const {
   const int s = searchLengthOf(search, searchLength, kFARecordMatchLength);
-  std::memset(key, fill, sizeof key);
   if (s > 0) {
-    std::memcpy(key, search, static_cast<std::size_t>(s));
-    TransformIXKey(file, index, key, sizeof key);
+    StepSearchKey(file, index, search, s, fill, key);
+  } else {
+    std::memset(key, fill, sizeof key);
   }
   return s;
 }
@@ -468,7 +469,7 @@ bool FileAccess::ViewMatch(bool found, Walk walk, const char* unhandledLine, std
     if (outcome == Outcome::kMatch) return true;
     if (!isHandled(cmpr)) SystemLog("%s", unhandledLine);
     if (outcome == Outcome::kStop) break;
-    found = ViewStep(backward ? kFindPrevious : kFindNext, 0, file, index, nullptr, view);
+    found = ViewStep(backward ? kFindPrevious : kFindNext, 0, file, index, nullptr, view, fRecords.KeepsWalks());
   }
   view.Clear(file);
   return false;
@@ -482,7 +483,7 @@ bool FileAccess::EndRecordMatch(Walk walk, const char* unhandledLine, std::int16
   const MatchStart at = backward ? lastMatchStart(s, cmpr) : firstMatchStart(s, cmpr);
   std::uint8_t start[kFAKeyMatchLength];
   if (at.keyed) padSearchKey(file, index, start, at.highest, search, s);
-  const bool found = ViewStep(at.find, at.error, file, index, at.keyed ? start : nullptr, view);
+  const bool found = ViewStep(at.find, at.error, file, index, at.keyed ? start : nullptr, view, fRecords.KeepsWalks());
   return ViewMatch(found, walk, unhandledLine, file, index, compare, s, cmpr, view);
 }
 
@@ -490,7 +491,8 @@ bool FileAccess::StepRecordMatch(Walk walk, const char* unhandledLine, std::int1
                                  const void* search, int searchLength, CmprType cmpr, RecordView& view) const {
   std::uint8_t compare[kFAKeyMatchLength];
   const int s = ComparisonKey(file, index, search, searchLength, 0x00, compare);
-  const bool found = ViewStep(walk == Walk::kBackward ? kFindPrevious : kFindNext, 0, file, index, nullptr, view);
+  const bool found = ViewStep(walk == Walk::kBackward ? kFindPrevious : kFindNext, 0, file, index, nullptr, view,
+                              fRecords.KeepsWalks());
   return ViewMatch(found, walk, unhandledLine, file, index, compare, s, cmpr, view);
 }
 
@@ -533,5 +535,5 @@ bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view
   }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
-  return ViewStep(kFindEqual, 0, file, 1, key, view);
+  return ViewStep(kFindEqual, 0, file, 1, key, view, true);
 }

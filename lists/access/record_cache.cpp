@@ -14,9 +14,17 @@ constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
 }  // namespace
 
+void RecordCache::Begin(bool keepWalks) {
+  mKeepWalks = (mDepth > 0 && mKeepWalks) || keepWalks;
+  ++mDepth;
+}
+
 void RecordCache::End() {
   if (mDepth == 0) return;
-  if (--mDepth == 0) Forget();
+  if (--mDepth == 0) {
+    mKeepWalks = false;
+    Forget();
+  }
 }
 
 void RecordCache::Forget() {

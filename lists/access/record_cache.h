@@ -19,9 +19,14 @@ class RecordCache {
 
   // A build begins and ends; builds inside a build share its records. The
   // outermost end forgets them all (and gives their memory back).
-  void Begin() { ++mDepth; }
+  // `keepWalks`: the records a walk steps through are read again later (a
+  // sort follows), so they are worth a copy; a build that reads them only
+  // once keeps just the records it looks up by identifier. A scope inside
+  // one that keeps its walks keeps them too.
+  void Begin(bool keepWalks = true);
   void End();
   bool Active() const { return mDepth > 0; }
+  bool KeepsWalks() const { return mDepth > 0 && mKeepWalks; }
   // Forgets every record kept, the build going on (after a write).
   void Forget();
 
@@ -55,6 +60,7 @@ class RecordCache {
 
   std::size_t mLimit;
   int mDepth = 0;
+  bool mKeepWalks = false;
   std::uint64_t mGeneration = 0;
   std::size_t mCount = 0;
   std::size_t mKept = 0;     // record bytes kept

@@ -1,7 +1,10 @@
 // The journal list (lists 40 and 369) and the bank register (list 238): the
 // two lists that walk the transaction lines of member file 7 directly.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "foundation/accounting_date.h"
@@ -17,6 +20,7 @@
 
 namespace {
 
+constexpr int kRecordIdIndex = 1;
 constexpr int kSetOrderIndex = 2;  // (group, line): a transaction's lines in order
 constexpr int kJournalIndex = 4;   // (journal, year, period, day, id text, group, line, record id)
 constexpr int kAccountIndex = 5;   // (account, year, period, day, journal, ...)
@@ -45,6 +49,7 @@ constexpr int kKeyJournalAt = 0;
 constexpr int kKeyPeriodAt = 4;
 constexpr int kKeyDayAt = 6;
 constexpr int kKeyIdTextAt = 20;  // the unconverted copy of the id text
+constexpr int kKeyGroupAt = 30;
 constexpr int kKeyLineAt = 34;
 constexpr int kKeyRecordIdAt = 38;
 constexpr int kKeyLength = 42;
@@ -203,29 +208,111 @@ struct JournalKey {
   std::uint8_t bytes[kJournalSearchLength];
 };
 
-// One journal from the keys of index 4 alone.
-void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
-  FileAccess const& access = builder.GetFileAccess();
-  JournalKey const from(access, request.journal, request.from);
-  JournalKey const to(access, request.journal, request.to);
+// Where a walk of index 4 that must meet every key from `date` on starts:
+// the search key of the day before it in the same year and period. A seek
+// pads the key past its search bytes with fill whose stored form (through
+// the collating table) need not be the lowest, so a seek from the day
+// itself can pass over keys of that day (the one-journal walks start so,
+// as they always have); every key of the day lies after any key of the day
+// before.
+struct JournalStart : JournalKey {
+  JournalStart(FileAccess const& access, int journal, CAccountingDate const& date) : JournalKey(access, journal, date) {
+    std::uint32_t const day = codec::load_be32(bytes + 6);
+    if (day > 0) codec::store_be32(bytes + 6, day - 1);
+  }
+};
+
+// The lines of journal `journal` (its unsigned key value) in the request's
+// dates and id range from the keys of index 4 alone, in that index's order,
+// the walk starting from `from`: `take(id, group, line)` for each. False
+// when a key without an identifier ended the walk; a key found first
+// outside the journal takes nothing, and `next` (when given) gets the
+// journal of that key, else 0x10000.
+template <typename Take>
+bool JournalKeys(FileAccess const& access, JournalRequest const& request, std::uint32_t journal,
+                 JournalKey const& from, Take take, std::uint32_t* next = nullptr) {
+  auto const value = static_cast<int>(static_cast<std::int16_t>(journal));
+  JournalKey const to(access, value, request.to);
   std::uint16_t const mode = request.fromId.IsEmpty() && request.toId.IsEmpty() ? kKeyMode : kKeyModeWithText;
   std::uint8_t key[ListBuilder::kMaxKeyBufferLength] = {};
   int length = sizeof key;
   bool found = access.FirstKeyMatch(kCashFile, kJournalIndex, mode, from.bytes, kJournalSearchLength, kCmprGE, key,
                                     &length, nullptr);
-  if (found && static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)) != request.journal) found = false;
+  if (next != nullptr) *next = found ? codec::load_be16(key + kKeyJournalAt) : 0x10000u;
+  if (found && codec::load_be16(key + kKeyJournalAt) != journal) found = false;
   while (found && length >= kKeyLength) {
     auto const id = static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt));
-    if (id == 0) break;
+    if (id == 0) return false;
     CAccountingDate const date(codec::load_be32(key + kKeyDayAt), codec::load_be16(key + kKeyPeriodAt) == kPeriod13);
     if (date.IsInRange(request.from, request.to) &&
         access.IsIdInRange(FixedText(key + kKeyIdTextAt, kIdTextWidth), request.fromId, request.toId)) {
-      AppendJournalLine(builder, request.markers, id, static_cast<std::int32_t>(codec::load_be32(key + kKeyLineAt)));
+      take(id, codec::load_be32(key + kKeyGroupAt), codec::load_be32(key + kKeyLineAt));
     }
     length = sizeof key;
     found = access.NextKeyMatch(kCashFile, kJournalIndex, mode, to.bytes, kJournalSearchLength, kCmprLE, key, &length,
                                 nullptr);
   }
+  return true;
+}
+
+// One journal from the keys of index 4 alone.
+void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
+  FileAccess const& access = builder.GetFileAccess();
+  JournalKey const from(access, request.journal, request.from);
+  JournalKeys(access, request, static_cast<std::uint16_t>(request.journal), from,
+              [&](std::int32_t id, std::uint32_t, std::uint32_t line) {
+                AppendJournalLine(builder, request.markers, id, static_cast<std::int32_t>(line));
+              });
+}
+
+// Every journal from the keys of index 4 alone: each journal's keys in the
+// dates, gathered and put in the order of index 2 (group, then line, both
+// unsigned; the index is unique), the order in which the record walk finds
+// them. False, nothing added, where only the record walk can tell the list:
+// a line without an identifier (it ends that walk wherever it stands in
+// index 2), two lines of one place in index 2, or no memory.
+bool EveryJournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
+  FileAccess const& access = builder.GetFileAccess();
+  // Index 1 is unsigned and holds every line: a line without an identifier
+  // would be its first key. No key at all is left to the record walk too.
+  if (access.GetRecordIDOffset(kCashFile, kRecordIdIndex) != 0 || access.FirstKeyID(kCashFile, kRecordIdIndex) == 0) {
+    return false;
+  }
+  struct Placed {
+    std::uint32_t group;
+    std::uint32_t line;
+    std::int32_t id;
+  };
+  std::vector<Placed> lines;
+  try {
+    // Each journal's walk lands first on a key of the next journal present.
+    std::uint32_t journal = 0;
+    while (journal <= 0xFFFFu) {
+      std::uint32_t next = 0;
+      JournalStart const from(access, static_cast<std::int16_t>(journal), request.from);
+      bool const whole = JournalKeys(
+          access, request, journal, from,
+          [&](std::int32_t id, std::uint32_t group, std::uint32_t line) { lines.push_back({group, line, id}); }, &next);
+      if (!whole) return false;
+      journal = next > journal ? next : journal + 1;
+    }
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+  std::sort(lines.begin(), lines.end(), [](Placed const& a, Placed const& b) {
+    return a.group != b.group ? a.group < b.group : a.line < b.line;
+  });
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].group == lines[i - 1].group && lines[i].line == lines[i - 1].line) return false;
+  }
+  for (Placed const& l : lines) AppendJournalLine(builder, request.markers, l.id, static_cast<std::int32_t>(l.line));
+  // The file ends where the record walk leaves it: past the last line of
+  // index 2.
+  RecordView view;
+  if (access.LastRecordMatch(kCashFile, kSetOrderIndex, nullptr, 0, kCmprLE, view)) {
+    access.NextRecordMatch(kCashFile, kSetOrderIndex, nullptr, 0, kCmprLE, view);
+  }
+  return true;
 }
 
 // One journal in the order of index 4, or every journal in the order of
@@ -295,11 +382,11 @@ void ListBuilder::BuildTransactionList() {
   bool const one_journal = request.journal < kEveryJournal;
   // The key walk cannot see windows or cards: whenever either may leave a
   // line out, the records are read.
-  bool const key_walk = one_journal && GetListId() == kJournalListId && !request.AnyCustomList() &&
-                        (!request.checkWindows || !SourceRestrictionsApply(kCashFile));
-  if (key_walk) {
+  bool const keys_suffice = GetListId() == kJournalListId && !request.AnyCustomList() &&
+                            (!request.checkWindows || !SourceRestrictionsApply(kCashFile));
+  if (keys_suffice && one_journal) {
     JournalKeyWalk(*this, request);
-  } else {
+  } else if (!keys_suffice || request.journal != kEveryJournal || !EveryJournalKeyWalk(*this, request)) {
     JournalRecordWalk(*this, request);
   }
   if (request.markers && GetElementCount() > 0) AddToList(0);

@@ -50,7 +50,7 @@ ListBuilder::~ListBuilder() { muDisposeHandle(mList); }
 // ---- Builds --------------------------------------------------------------------
 
 bool ListBuilder::BuildList() {
-  KeptReads const reads(mAccess);
+  KeptReads const reads(mAccess, MayReadWalkedRecordsAgain());
   EmptyList();
   if (!CanBuildList()) return false;
   InitList();

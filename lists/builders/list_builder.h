@@ -155,6 +155,8 @@ class ListBuilder {
   // values; nothing without card parameters. Sets the sorter's file to 11
   // and adds the sort keys of "sortBy" 3, 4 and 5 after the client's.
   void BuildCardLinkList();
+  // Whether BuildCardLinkList adds sort keys for the request's "sortBy".
+  bool CardLinkListAddsSortKeys() const;
   // Member file 13 in the order of index 6.
   void BuildCategoryList();
   // Payroll categories but hidden ones and the wages record; adds the sort
@@ -293,6 +295,11 @@ class ListBuilder {
   // Runs the builder of the dispatch table's row for the list id
   // (list_builder_dispatch.cpp); false for an id without a row.
   bool Dispatch();
+  // Before the walk: whether the build may read the records its walks read
+  // again, as its sort will (the client's sort keys, or keys the builder
+  // adds); false only where the row knows its builder adds none. It
+  // decides whether those records are worth keeping, never the list.
+  bool MayReadWalkedRecordsAgain() const;
 
   FileAccess& mAccess;
   ComparisonCriteria& mCriteria;

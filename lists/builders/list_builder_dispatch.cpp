@@ -10,17 +10,24 @@
 #include "lists/builders/list_builder.h"
 #include "lists/records/member_file_numbers.h"
 #include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
 #include "lists/request/list_ui_data.h"
 
 namespace {
 
 using Build = void (*)(ListBuilder& builder, int list_id);
+// Whether the builder adds sort keys of its own for this request; null:
+// it may (nothing is assumed).
+using AddsSortKeys = bool (*)(ListBuilder const& builder);
 
 struct DispatchRow {
   int first;
   int last;
   Build build;
+  AddsSortKeys addsSortKeys = nullptr;
 };
+
+bool Never(ListBuilder const&) { return false; }
 
 constexpr int kAccountLevelAt = 500;
 constexpr int kAccountOrderIndex = 2;
@@ -107,7 +114,7 @@ constexpr DispatchRow kRows[] = {
          MarkedAccountTrees(b, id);
        }
      }},
-    {17, 21, [](ListBuilder& b, int) { b.BuildCardList(); }},
+    {17, 21, [](ListBuilder& b, int) { b.BuildCardList(); }, Never},
     {153, 157,
      [](ListBuilder& b, int) {
        SortCardsByPreference(b);
@@ -122,7 +129,8 @@ constexpr DispatchRow kRows[] = {
      [](ListBuilder& b, int) {
        if (!(b.GetFileAccess().GetRegionIdentifier() == "en_AU")) b.BuildCardList();
      }},
-    {22, 22, [](ListBuilder& b, int) { b.BuildCardLinkList(); }},
+    {22, 22, [](ListBuilder& b, int) { b.BuildCardLinkList(); },
+     [](ListBuilder const& b) { return b.CardLinkListAddsSortKeys(); }},
     {178, 178,
      [](ListBuilder& b, int) {
        SortCardsByPreference(b);
@@ -144,22 +152,25 @@ constexpr DispatchRow kRows[] = {
        std::int16_t kind = static_cast<std::int16_t>(id - 4);
        std::uint8_t key[2] = {static_cast<std::uint8_t>(kind >> 8), static_cast<std::uint8_t>(kind)};
        b.BuildLinkList(kSaleFile, 2, key, sizeof key, true, false);
-     }},
+     },
+     Never},
     {80, 80,
      [](ListBuilder& b, int) {
        std::uint8_t key[2] = {0, 0};
        b.BuildLinkList(kJobFile, 3, key, sizeof key, true, false);
-     }},
+     },
+     Never},
     {266, 266,
      [](ListBuilder& b, int) {
        std::uint8_t key[2] = {0, 1};
        b.BuildLinkList(kJobFile, 3, key, sizeof key, true, false);
-     }},
+     },
+     Never},
     {141, 141, [](ListBuilder& b, int) { b.BuildCategoryList(); }},
     {29, 29, [](ListBuilder& b, int) { b.BuildRecurringTransactionsList(); }},
     {38, 39, [](ListBuilder& b, int) { b.BuildAnalyzePayablesAndReceivablesList(); }},
-    {40, 40, [](ListBuilder& b, int) { b.BuildTransactionList(); }},
-    {369, 369, [](ListBuilder& b, int) { b.BuildTransactionList(); }},
+    {40, 40, [](ListBuilder& b, int) { b.BuildTransactionList(); }, Never},
+    {369, 369, [](ListBuilder& b, int) { b.BuildTransactionList(); }, Never},
     {41, 41, [](ListBuilder& b, int) { b.BuildTransactionInquiryList(); }},
     {70, 70, [](ListBuilder& b, int) { b.BuildPayrollCategoryList(); }},
     {206, 207, [](ListBuilder& b, int) { b.BuildSalesAndPurchasesRegisterList(); }},
@@ -179,6 +190,12 @@ DispatchRow const* RowOf(int list_id) {
 bool ListBuilder::CanBuildList(int list_id, CKVString const& region) {
   if (RowOf(list_id) == nullptr) return false;
   return list_id != 211 || !(region == "en_AU");
+}
+
+bool ListBuilder::MayReadWalkedRecordsAgain() const {
+  if (mSorter.SortCount() > 0) return true;
+  DispatchRow const* row = RowOf(mListId);
+  return row == nullptr || row->addsSortKeys == nullptr || row->addsSortKeys(*this);
 }
 
 bool ListBuilder::Dispatch() {

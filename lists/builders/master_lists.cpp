@@ -23,12 +23,15 @@ namespace {
 constexpr std::int32_t kNoRecordID = 0;
 constexpr std::int32_t kLocalCurrencyRecordID = 0;
 
-// Search bytes and returned keys in value form (host order).
-constexpr std::uint16_t kKeyMode = kFAKeyValueIn | kFAKeyValueOut;
+// Search bytes in value form; returned keys as stored. A key walk reads
+// only unsigned segments of its key, whose bytes are the same in both
+// forms, so the keys are not converted back.
+constexpr std::uint16_t kKeyMode = kFAKeyValueIn;
 
 // Where a key walk reads a key: the 32-bit currency record identifier (-1
 // when the key has none, never read), the 16-bit inactive flag and the
-// 32-bit record identifier, as byte offsets into the value-form key.
+// 32-bit record identifier, as byte offsets into the key (unsigned
+// segments all).
 struct KeyPositions {
   int currency;
   int inactive;
@@ -339,6 +342,11 @@ std::span<std::int32_t const> CardSortKeys(int sort_by) {
 }
 
 }  // namespace
+
+bool ListBuilder::CardLinkListAddsSortKeys() const {
+  auto const* parameters = dynamic_cast<CardListUIData const*>(mParameters);
+  return parameters == nullptr || !CardSortKeys(parameters->GetSortBy()).empty();
+}
 
 void ListBuilder::BuildCardLinkList() {
   auto* parameters = dynamic_cast<CardListUIData*>(mParameters);

@@ -34,7 +34,10 @@ class ListFileReads {
   // (nested scopes share the outermost one's) a record read once is given
   // by ViewRecord again without a second read. Nothing a list build reads
   // changes while it runs. Reads that keep none ignore the scope.
-  virtual void BeginKeptReads() const {}
+  // `keepWalks` false: nothing will read the records of this scope's walks
+  // again (no sort follows), so only records read by identifier are kept;
+  // a scope inside one that keeps its walks keeps them as well.
+  virtual void BeginKeptReads(bool keepWalks = true) const { (void)keepWalks; }
   virtual void EndKeptReads() const {}
   // Within the scope: true when the record is kept, read now if it was not
   // (ViewRecord then gives it from memory); false, nothing read, outside a
@@ -82,7 +85,9 @@ class ListFileReads {
 // The kept-reads scope of `reads` for the length of a build or a sort.
 class KeptReads {
  public:
-  explicit KeptReads(ListFileReads const& reads) : mReads(reads) { mReads.BeginKeptReads(); }
+  explicit KeptReads(ListFileReads const& reads, bool keepWalks = true) : mReads(reads) {
+    mReads.BeginKeptReads(keepWalks);
+  }
   ~KeptReads() { mReads.EndKeptReads(); }
   KeptReads(KeptReads const&) = delete;
   KeptReads& operator=(KeptReads const&) = delete;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_counters.h"
 #include "foundation/handles.h"
@@ -96,6 +97,13 @@ class FileAccessMatchers : public ListCompanyFile {
     return std::string(kind) + " set " + std::to_string(c.set) + " cmpr " + std::to_string(c.cmpr) + ": " + c.cells;
   }
   std::int32_t heldLines() { return state().GetMemFCB(kCash).GetNumRecCtlInUse(); }
+  // Data Manager calls of one step.
+  template <typename Step>
+  static std::uint64_t calls(Step step) {
+    DMResetCounters();
+    step();
+    return DMReadCounters().calls;
+  }
   // The identifier of a held record, released.
   std::int32_t takeId(char** record) {
     if (record == nullptr) return 0;
@@ -327,12 +335,6 @@ TEST_F(FileAccessMatchers, ViewReadsTheBytesAHeldReadGives) {
 // the scope every read is the Data Manager's and nothing is kept.
 TEST_F(FileAccessMatchers, KeptReadsReadEachRecordOnce) {
   if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
-  // Data Manager calls of one step.
-  auto calls = [](auto step) {
-    DMResetCounters();
-    step();
-    return DMReadCounters().calls;
-  };
   RecordView view;
   EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 1u);
   EXPECT_EQ(calls([&] { EXPECT_FALSE(access->KeepRecord(kCash, 101)); }), 0u) << "outside the scope";
@@ -373,6 +375,77 @@ TEST_F(FileAccessMatchers, KeptReadsReadEachRecordOnce) {
   access->DeleteRecord(kCash, 999);
   EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 1u);
   access->EndKeptReads();
+}
+
+TEST_F(FileAccessMatchers, AScopeThatKeepsNoWalksKeepsOnlyTheRecordsReadByIdentifier) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  RecordView view;
+  access->BeginKeptReads(false);
+  // The walk reads each line once, and the same lines in the same order.
+  std::vector<std::int32_t> walked;
+  EXPECT_EQ(calls([&] {
+              for (bool found = access->FirstRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprGE, view); found;
+                   found = access->NextRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprGE, view)) {
+                walked.push_back(view.GetRecordId());
+              }
+            }),
+            std::size(kLines) + 1);
+  EXPECT_EQ(walked, (std::vector<std::int32_t>{101, 102, 201, 202, 301}));
+  // A scope inside it that keeps its walks keeps them until the outer ends.
+  access->BeginKeptReads(true);
+  EXPECT_TRUE(access->FirstRecordMatch(kCash, kSetIndex, nullptr, 0, kCmprGE, view));
+  access->EndKeptReads();
+  for (const Line& l : kLines) {
+    SCOPED_TRACE(l.id);
+    RecordView again;
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, l.id, again)); }), l.id == 101 ? 0u : 1u)
+        << "only the inner scope's walk is kept";
+    EXPECT_EQ(again.GetRecordId(), l.id);
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, l.id, again)); }), 0u) << "a read by id is";
+    const std::vector<std::uint8_t> stored = readBack(kCash, l.id);
+    ASSERT_EQ(static_cast<std::size_t>(again.GetSize()), stored.size());
+    EXPECT_EQ(std::memcmp(again.GetBytes(), stored.data(), stored.size()), 0);
+  }
+  access->EndKeptReads();
+  EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(kCash, 101, view)); }), 1u);
+}
+
+// A walk steps with the same search bytes: their stored form is made once,
+// and a step of a view or key walk is one Data Manager call, whatever walk
+// came between with other bytes or another fill.
+TEST_F(FileAccessMatchers, AWalksStepsConvertTheirSearchOnce) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  std::uint8_t ten[4];
+  codec::store_be32(ten, 10);
+  std::uint8_t twenty[4];
+  codec::store_be32(twenty, 20);
+  RecordView view;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // A step of another walk between: other bytes, then the backward fill.
+    ASSERT_TRUE(access->FirstRecordMatch(kCash, kSetIndex, twenty, 4, kCmprGE, view));
+    ASSERT_TRUE(access->LastRecordMatch(kCash, kSetIndex, twenty, 4, kCmprLE, view));
+    ASSERT_TRUE(access->FirstRecordMatch(kCash, kSetIndex, ten, 4, kCmprEQ, view));
+    EXPECT_EQ(view.GetRecordId(), 101);
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->NextRecordMatch(kCash, kSetIndex, ten, 4, kCmprEQ, view)); }), 1u);
+    EXPECT_EQ(view.GetRecordId(), 102);
+    EXPECT_EQ(calls([&] { EXPECT_FALSE(access->NextRecordMatch(kCash, kSetIndex, ten, 4, kCmprEQ, view)); }), 1u);
+    // The held matchers step with the same stored bytes.
+    EXPECT_EQ(access->FirstRecordMatchID(kCash, kSetIndex, twenty, 4, kCmprEQ), 201);
+    EXPECT_EQ(access->NextRecordMatchID(kCash, kSetIndex, twenty, 4, kCmprEQ), 202);
+    EXPECT_EQ(access->NextRecordMatchID(kCash, kSetIndex, twenty, 4, kCmprEQ), 0);
+    std::uint8_t key[64] = {};
+    int length = sizeof key;
+    ASSERT_TRUE(access->FirstKeyMatch(kCash, kSetIndex, kFAKeyValueIn | kFAKeyValueOut, ten, 4, kCmprLE, key,
+                                      &length, nullptr));
+    length = sizeof key;
+    EXPECT_EQ(calls([&] {
+                EXPECT_TRUE(access->NextKeyMatch(kCash, kSetIndex, kFAKeyValueIn, ten, 4, kCmprLE, key, &length,
+                                                 nullptr));
+              }),
+              1u);
+    EXPECT_EQ(codec::load_be32(key + 4), 1u) << "line 1 of set 10";
+  }
 }
 
 TEST_F(FileAccessMatchers, BatchMatchersWalkForwardWithoutMovingTheFile) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "codec/byte_order.h"
+#include "datamanager/interface/dm_counters.h"
 #include "lists/access/file_access.h"
 #include "lists/tests/support/built_list.h"
 #include "lists/tests/support/journal_records.h"
@@ -215,6 +220,34 @@ TEST_F(JournalList, MarkedListIgnoresClientSortKeys) {
   EXPECT_NE(r.log.find("BuildTransactionList"), std::string::npos) << r.log;
 }
 
+// A sort after a walk that reads the lines takes its keys from the records
+// the walk read: sorting adds only the hold of the list's last element, so
+// that the file ends where it did. (A window restriction that hides none of
+// these lines makes the every-journal list read its lines.)
+TEST_F(JournalList, ASortAfterTheWalkReadsNoRecordAgain) {
+  WriteJournal();
+  RestrictWindows({35});
+  TransactionListRequest& r = Start();
+  r.parameters.SetJournalId(6);
+  r.parameters.SetIsExtra(false);
+  r.parameters.SetCheckIfPasswordRestricted(true);
+  FinancialYearOne(r.parameters);
+  auto readsOf = [&](Ids& ids) {
+    DMResetCounters();
+    ids = r.Build(kJournalList);
+    return DMReadCounters().recordsRead;
+  };
+  Ids walked;
+  std::uint64_t const unsorted = readsOf(walked);
+  EXPECT_EQ(walked, (Ids{101, 102, 103, 201, 202, 301, 401}));
+  r.sorter.SetFileId(7);
+  ASSERT_TRUE(r.sorter.AddSort(3691));  // the line's date: latest transactions last
+  EXPECT_GT(unsorted, walked.size());
+  Ids sorted;
+  EXPECT_EQ(readsOf(sorted), unsorted + 1);
+  EXPECT_EQ(sorted, (Ids{101, 102, 103, 401, 201, 202, 301}));
+}
+
 TEST_F(JournalList, NothingForANegativeJournalOrAnEmptyRange) {
   WriteJournal();
   TransactionListRequest& r = Start();
@@ -244,6 +277,69 @@ TEST_F(JournalLists, KeyWalkAndRecordWalkAgree) {
   const Ids by_records = r.Build(kJournalList);
   EXPECT_GT(by_keys.size(), 20u);
   EXPECT_EQ(by_keys, by_records);
+}
+
+// Every journal from the keys of index 4 gives the list the walk of index 2
+// gives reading each line: lines of many journals (one of them 0xFFFF, last
+// in index 4), groups written out of their order, dates either side of the
+// range, on its first day and in period 13, a few id texts; with and
+// without markers and an id range.
+TEST_F(JournalLists, EveryJournalFromTheKeysIsTheRecordWalksList) {
+  std::mt19937 random(46);
+  constexpr std::int16_t kJournals[] = {0, 1, 2, 5, 7, 300, -1};
+  std::vector<std::int32_t> groups(90);
+  for (std::size_t g = 0; g < groups.size(); ++g) groups[g] = static_cast<std::int32_t>(g + 1);
+  std::shuffle(groups.begin(), groups.end(), random);
+  std::int32_t id = 1000;
+  for (std::int32_t group : groups) {
+    std::int16_t const journal = kJournals[random() % std::size(kJournals)];
+    int const month = 1 + static_cast<int>(random() % 12);
+    int const year = 2004 + static_cast<int>(random() % 2);
+    bool const period13 = month == 6 && year == 2005 && random() % 2 == 0;
+    int const lines = 1 + static_cast<int>(random() % 3);
+    for (int l = 0; l < lines; ++l) {
+      JournalLine line = Line(id++, group, l, 1 + static_cast<int>(random() % 28), month, year, journal, period13);
+      line.idText = std::to_string(random() % 10);
+      put(line);
+    }
+  }
+  // On the range's first day, its id text below the fill of a seek.
+  JournalLine first_day = Line(id, 95, 0, 1, 7, 2004, 2);
+  first_day.idText = "4";
+  put(first_day);
+  RestrictWindows({19});  // a restriction that hides none of these lines
+  TransactionListRequest& r = Start();
+  r.parameters.SetJournalId(6);
+  struct Case {
+    bool markers;
+    char const* fromId;
+    char const* toId;
+    bool toPeriod13;
+  };
+  for (Case const& c : {Case{false, "", "", false}, Case{true, "", "", false}, Case{false, "4", "4", false},
+                        Case{true, "4", "4", false}, Case{true, "", "", true}, Case{true, "2", "", true}}) {
+    SCOPED_TRACE(testing::Message() << c.markers << " " << c.fromId << ".." << c.toId << " " << c.toPeriod13);
+    r.parameters.SetIsExtra(c.markers);
+    r.parameters.SetFromIdString(CKVString(c.fromId));
+    r.parameters.SetToIdString(CKVString(c.toId));
+    FinancialYearOne(r.parameters, c.toPeriod13);
+    r.parameters.SetCheckIfPasswordRestricted(false);
+    DMResetCounters();
+    Ids const by_keys = r.Build(kJournalList);
+    std::uint64_t const key_reads = DMReadCounters().recordsRead;
+    r.parameters.SetCheckIfPasswordRestricted(true);
+    DMResetCounters();
+    Ids const by_records = r.Build(kJournalList);
+    std::uint64_t const record_reads = DMReadCounters().recordsRead;
+    EXPECT_EQ(by_keys, by_records);
+    // (The fixture's collating table reverses the order of characters: "4"
+    // comes before "2".)
+    bool const first_day_in_range = std::string_view(c.fromId) != "2";
+    EXPECT_EQ(std::find(by_keys.begin(), by_keys.end(), id) != by_keys.end(), first_day_in_range);
+    EXPECT_GT(by_keys.size(), 5u);
+    EXPECT_LT(key_reads, 5u) << "the keys read no line";
+    EXPECT_GT(record_reads, 100u);
+  }
 }
 
 // ---- List 369 -------------------------------------------------------------------
@@ -375,6 +471,25 @@ TEST_F(BankRegister, FlaggedLineRepeatingTheLineBeforeIsLeftOut) {
   EXPECT_EQ(r.Build(238), (Ids{11, 22, 31, 32, 41, 61, 91, 96}));
   EXPECT_TRUE(r.built);
   EXPECT_EQ(r.log, "");
+}
+
+TEST_F(BankRegister, ItsOwnSortReadsNoRecordAgain) {
+  WriteRegister();
+  TransactionListRequest& r = Start();
+  r.parameters.SetFilterByRecordId(kBank);
+  FinancialYearOne(r.parameters);
+  auto readsOf = [&](int sort_by) {
+    r.sorter.Empty();
+    r.parameters.SetSortBy(sort_by);
+    DMResetCounters();
+    EXPECT_EQ(r.Build(238).size(), 8u);
+    return DMReadCounters().recordsRead;
+  };
+  // "sortBy" 5 adds no key; 0 adds five, read from the walked lines (and
+  // the hold of the list's last element).
+  std::uint64_t const unsorted = readsOf(5);
+  EXPECT_EQ(readsOf(0), unsorted + 1);
+  EXPECT_EQ(r.SortKeys().size(), 0u) << "the sort ran and emptied the sorter";
 }
 
 TEST_F(BankRegister, RestrictedWindowsAlwaysApply) {

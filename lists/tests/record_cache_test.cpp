@@ -60,6 +60,31 @@ TEST(RecordCache, KeepsRecordsByFileAndIdentifierOnlyWhileABuildRuns) {
   EXPECT_FALSE(cache.Active());
 }
 
+TEST(RecordCache, KeepsWalksWhereTheOutermostOrAnInnerScopeSaysSo) {
+  struct Case {
+    bool outer;
+    bool inner;
+    bool innerKeeps;  // inside the inner scope
+  };
+  for (Case const c : {Case{true, true, true}, Case{true, false, true}, Case{false, true, true},
+                       Case{false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.outer << c.inner);
+    RecordCache cache;
+    EXPECT_FALSE(cache.KeepsWalks()) << "outside a build";
+    cache.Begin(c.outer);
+    EXPECT_EQ(cache.KeepsWalks(), c.outer);
+    cache.Begin(c.inner);
+    EXPECT_EQ(cache.KeepsWalks(), c.innerKeeps);
+    cache.End();
+    cache.End();
+    EXPECT_FALSE(cache.KeepsWalks());
+    // The next build decides afresh.
+    cache.Begin(false);
+    EXPECT_FALSE(cache.KeepsWalks());
+    cache.End();
+  }
+}
+
 TEST(RecordCache, KeepsNoImageWithoutAnIdentifierOrPastItsLimit) {
   RecordCache cache(100);
   cache.Begin();
