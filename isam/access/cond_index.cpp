@@ -282,6 +282,7 @@ int UPDCIDX(int index_filno, const char* text) {
     return ierr(ixWNGV->uerr_cod, d);
 
   if (temporary) {
+    ixkeyrowschanged();
     index->conditions.reset(parsed);
     if (parsed != nullptr)
       row->key_flags |= IX_KEYF_TEMP_COND;
@@ -291,6 +292,7 @@ int UPDCIDX(int index_filno, const char* text) {
   }
   const int e = update_stored(index_filno, d, static_cast<std::uint16_t>(row->key_number), t);
   if (e == 0) {
+    ixkeyrowschanged();
     if (!t.empty())
       row->key_flags |= IX_KEYF_STORED_COND;
     else

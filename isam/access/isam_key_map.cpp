@@ -2,6 +2,7 @@
 #include "isam/access/isam_tables.h"
 #include "isam/access/key_assembly.h"
 #include "isam/access/key_condition.h"
+#include "isam/access/key_source.h"
 #include "isam/access/segment_transform.h"
 #include "isam/core/errors.h"
 #include "isam/core/isam_error.h"
@@ -23,6 +24,7 @@ int setimap(int i, const ifil& def) {
   if (x.segment_count > IX_MAX_SEGMENTS || x.segment_count < 0) return ierr(IX_TOO_MANY_SEGMENTS, k);
   if (x.segment_count > 0 && x.segments == nullptr) return ierr(IX_NO_DEFINITION, k);
 
+  ixkeyrowschanged();
   data->key_map[i] = static_cast<std::uint16_t>(k);
   ixisamrow& row = index->row;
   row.data_file = static_cast<std::int16_t>(d);

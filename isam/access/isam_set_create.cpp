@@ -4,6 +4,7 @@
 #include "isam/access/isam_set.h"
 #include "isam/access/isam_set_links.h"
 #include "isam/access/isam_tables.h"
+#include "isam/access/key_source.h"
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
 #include "isam/core/isam_error.h"
@@ -107,6 +108,7 @@ int CREIFILz(ifilblk& blk) {
       undo_create(*def, d, i, created);
       return ixWNGV->isam_err;
     }
+    ixkeyrowschanged();
     ixisament(k)->row.state = IX_ISAM_OPEN;
   }
   if (n > 0 && n < IX_MAX_INDEXES) ixisament(d)->key_map[n] = IX_KEYMAP_END;

@@ -4,6 +4,7 @@
 #include "isam/access/isam_set.h"
 #include "isam/access/isam_set_names.h"
 #include "isam/access/isam_tables.h"
+#include "isam/access/key_source.h"
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
 #include "isam/core/isam_error.h"
@@ -100,6 +101,7 @@ int open_set(ifilblk& blk, int opened, const char* data_name) {
       }
     }
     if (e == 0) {
+      ixkeyrowschanged();
       ixisament(k)->row.state = state;
       if (const wfils* index = ixfcbat(k); index != nullptr && index->state != IX_FCB_FREE &&
                                             (index->hdr.key_length != static_cast<std::uint16_t>(x.key_length) ||

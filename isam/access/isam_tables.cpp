@@ -37,6 +37,7 @@ bool isam_row_of(int filno, ixkeyrow* out) {
 }  // namespace
 
 void ixisamentry::clear() {
+  ixkeyrowschanged();
   row = ixisamrow{};
   active_context = nullptr;
   due_record = {};
@@ -64,6 +65,7 @@ void images_due(int filno) {
 void ixisamclose(int filno) {
   images_due(filno);
   if (ixisamentry* e = ixisament(filno)) {
+    ixkeyrowschanged();
     e->due_record = {};
     e->row.state = IX_ISAM_CLOSED;
     e->row.data_file = -1;

@@ -1,5 +1,6 @@
 #include "isam/access/key_assembly.h"
 
+#include <algorithm>
 #include <span>
 
 #include "codec/byte_order.h"
@@ -203,12 +204,55 @@ uint8_t* ixputk(int16_t keyno, const uint8_t* record, uint32_t recpos, int which
   return image;
 }
 
-ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
+namespace {
+
+using key_verdict = wfils::key_verdict;
+
+// A segment whose bytes go into the key as the record holds them, in a mode
+// that cannot fail, without the layout's pad byte.
+bool plain_segment(const isam::KeySegment& seg) {
+  const uint16_t base = seg.mode & isam::kSegBaseMask;
+  const bool plain_bytes = base <= 3 || (base >= 6 && base <= 9) ||
+                           (base == isam::kSegDecimal10 && seg.length >= isam::kDecimal10Size);
+  return plain_bytes && (seg.mode & isam::kSegRightJustify) == 0;
+}
+
+// What the row of index `keyno` says whatever the record: never a certain
+// key, a key formed from the record's bytes once it holds `reach` of them,
+// or a null-key row, whose outcome turns on the record's bytes.
+key_verdict judge_row(int16_t keyno, const wfils& index, const ixkeyrow& row) {
+  key_verdict v;
+  v.keyno = keyno;
+  v.data_file = row.data_file;
+  v.key_length = index.hdr.key_length;
+  v.duplicates = index.hdr.duplicates;
+  if ((row.key_flags & (IX_KEYF_STORED_COND | IX_KEYF_TEMP_COND)) != 0) return v;
+  if ((row.key_flags & IX_KEYF_NULL_KEY) == 1) {
+    v.outcome = key_verdict::each_record;
+    return v;
+  }
+  uint32_t covered = 0;
+  uint64_t reach = 0;
+  for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s) {
+    const isam::KeySegment& seg = row.segments[s];
+    if (!plain_segment(seg)) return v;
+    if (covered + seg.length > v.key_length) return v;
+    reach = std::max<uint64_t>(reach, static_cast<uint64_t>(seg.position) + seg.length);
+    covered += seg.length;
+  }
+  if (covered == 0) return v;
+  if (v.duplicates == 1 && covered + kPositionBytes > v.key_length) return v;
+  v.outcome = key_verdict::forms;
+  v.covered = static_cast<uint16_t>(covered);
+  v.reach = reach;
+  return v;
+}
+
+// The whole judgement of one record, the row read again: a null-key row's
+// outcome turns on the record's bytes.
+ixkeyoutlook judge_record(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                           ixknowndata known) {
   const ixkeyoutlook unknown;
-  if (record == nullptr || reclen == 0 || !index.key_buffers || ixWNGV == nullptr || keyno < 0 ||
-      keyno >= ixWNGV->nfils || ixkeyrow_source == nullptr)
-    return unknown;
   ixkeyrow row;
   if (!ixkeyrow_source(keyno, &row) || row.segments == nullptr || known.file == nullptr ||
       known.filno != row.data_file)
@@ -220,10 +264,7 @@ ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* reco
   const uint16_t key_length = index.hdr.key_length;
   for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s) {
     const isam::KeySegment& seg = row.segments[s];
-    const uint16_t base = seg.mode & isam::kSegBaseMask;
-    const bool plain_bytes = base <= 3 || (base >= 6 && base <= 9) ||
-                             (base == isam::kSegDecimal10 && seg.length >= isam::kDecimal10Size);
-    if (!plain_bytes || (seg.mode & isam::kSegRightJustify) != 0) return unknown;
+    if (!plain_segment(seg)) return unknown;
     if (covered + seg.length > key_length) return unknown;
     if (static_cast<uint64_t>(seg.position) + seg.length > reclen) return unknown;
     if (null_key && only_empty) only_empty = ixcfill(record + seg.position, row.empty_char, seg.length) == 0;
@@ -239,6 +280,41 @@ ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* reco
   }
   if (index.hdr.duplicates == 1 && covered + kPositionBytes > key_length) return unknown;
   outlook.outcome = ixkeyoutlook::forms;
+  return outlook;
+}
+
+bool verdict_holds(const key_verdict& v, int16_t keyno, const wfils& index) {
+  return v.epoch == ixkeyrow_epoch && v.source == ixkeyrow_source &&
+         v.keyno == keyno && v.key_length == index.hdr.key_length && v.duplicates == index.hdr.duplicates;
+}
+
+}  // namespace
+
+ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
+                          ixknowndata known) {
+  const ixkeyoutlook unknown;
+  if (record == nullptr || reclen == 0 || !index.key_buffers || ixWNGV == nullptr || keyno < 0 ||
+      keyno >= ixWNGV->nfils || ixkeyrow_source == nullptr)
+    return unknown;
+  // The row's part of the judgement is kept with the index: a walk reads
+  // the same rows for every record.
+  key_verdict& v = index.certain_key;
+  if (!verdict_holds(v, keyno, index)) {
+    ixkeyrow row;
+    if (!ixkeyrow_source(keyno, &row) || row.segments == nullptr) return unknown;
+    v = judge_row(keyno, index, row);
+    v.epoch = ixkeyrow_epoch;
+    v.source = ixkeyrow_source;
+  }
+  switch (v.outcome) {
+    case key_verdict::never: return unknown;
+    case key_verdict::each_record: return judge_record(keyno, index, record, reclen, known);
+    case key_verdict::forms: break;
+  }
+  if (known.file == nullptr || known.filno != v.data_file || reclen < v.reach) return unknown;
+  ixkeyoutlook outlook;
+  outlook.outcome = ixkeyoutlook::forms;
+  outlook.covered = v.covered;
   return outlook;
 }
 

@@ -93,7 +93,9 @@ struct ixkeyoutlook {
   uint8_t empty = 0;
   uint16_t covered = 0;
 };
-// Leaves every error as it was.
+// What it finds of the row alone is kept with the index (certain_key) until
+// the rows' epoch moves (isam/access/key_source.h). Leaves every error as it
+// was.
 ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                           ixknowndata known);
 

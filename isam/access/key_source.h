@@ -30,3 +30,9 @@ struct ixkeyrow {
 // Fills `row` for index file number `filno` (a number inside the file table);
 // false when the number is not an index of an ISAM set.
 extern bool (*ixkeyrow_source)(int filno, ixkeyrow* row);
+
+// Moves on whenever a row the source answers with may have changed (a set's
+// open or close, a condition given or taken away): what was worked out from
+// the rows before (ixkeycertain's verdicts) no longer holds once it moved.
+extern uint64_t ixkeyrow_epoch;
+inline void ixkeyrowschanged() { ++ixkeyrow_epoch; }

@@ -13,8 +13,8 @@
 #include "isam/control/file_control.h"
 
 // I/O modes: bit 0x0001 writes; 0x0010 and 0x0020 only mark header and
-// extension traffic; 0x0040 marks a read of record bytes, which the
-// data-page cache may serve (isam/control/page_cache.h).
+// extension traffic; 0x0040 marks a read of record or resource bytes, which
+// the data-page cache may serve (isam/control/page_cache.h).
 inline constexpr int IX_IOM_READ = 0;
 inline constexpr int IX_IOM_WRITE = 1;
 inline constexpr int IX_IOM_READ_HEADER = 16;

@@ -66,6 +66,8 @@ struct ixcifilfree {
   void operator()(cifil* set) const;
 };
 
+struct ixkeyrow;
+
 struct wfils {
   wfils() = default;
   wfils(const wfils&) = delete;
@@ -89,6 +91,21 @@ struct wfils {
   // still waits to be formed from the record last read (ixkeysdue). A data
   // file: some of its indexes' images may wait.
   bool keys_due = false;
+  // An index: what ixkeycertain (isam/access/key_assembly.h) found of its
+  // row whatever the record, kept while the rows' epoch, the row source and
+  // the index's key length and duplicates rule stay as they were.
+  struct key_verdict {
+    uint64_t epoch = 0;   // 0: nothing kept
+    bool (*source)(int, ixkeyrow*) = nullptr;
+    int16_t keyno = -1;
+    int16_t data_file = -1;
+    uint16_t key_length = 0;
+    uint16_t duplicates = 0;
+    enum : uint8_t { never, forms, each_record } outcome = never;
+    uint16_t covered = 0;
+    uint64_t reach = 0;   // the record bytes the segments need
+  };
+  mutable key_verdict certain_key;
   wfils* host = nullptr;         // host index of this member; itself for a host or a data file
   wfils* next_member = nullptr;  // next member of the same index file
   wfils* super = nullptr;        // member: its superfile host; superfile host: its member-name index

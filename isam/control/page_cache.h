@@ -1,5 +1,5 @@
 // The data-page cache: whole pages of the physical files opened exclusively,
-// so that record reads are served from memory. A walk in file order loads a
+// so that record and resource reads are served from memory. A walk in file order loads a
 // run of pages with one read; a read at a random place loads its page while
 // the cache has room or when the whole file fits; a complete write that
 // starts a page enters it, so that a file just written is held already.

@@ -39,7 +39,7 @@ int ixredres(wfils& file, uint32_t position, const ixreshdr& h, uint8_t* buffer,
   got = 0;
   const uint32_t n = h.used < length ? h.used : length;
   if (n > 0 && buffer != nullptr) {
-    if (int rc = ictio(IX_IOM_READ, file, position + IX_RES_HDR, buffer, n, nullptr); rc != 0) return rc;
+    if (int rc = ictio(IX_IOM_READ_RECORD, file, position + IX_RES_HDR, buffer, n, nullptr); rc != 0) return rc;
     got = n;
   }
   std::span<uint8_t> data(buffer, got);

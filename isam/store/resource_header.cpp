@@ -47,7 +47,7 @@ void ixresencode(const ixreshdr& h, uint8_t* b) {
 int getrhdr(wfils& file, uint32_t position, ixreshdr& h) {
   if (!ixresinside(file, position)) return uerr(IX_RES_HEADER);
   uint8_t b[IX_RES_HDR_KEY];
-  if (int rc = ictio(IX_IOM_READ, file, position, b, sizeof b, nullptr); rc != 0) return rc;
+  if (int rc = ictio(IX_IOM_READ_RECORD, file, position, b, sizeof b, nullptr); rc != 0) return rc;
   h.marker = codec::load_le16(b + 0);
   h.space = codec::load_le32(b + 2);
   h.used = codec::load_le32(b + 6);

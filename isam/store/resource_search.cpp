@@ -31,7 +31,7 @@ int name_matches(wfils& file, uint32_t position, const ixreshdr& h, const char* 
   uint8_t piece[kNameRead];
   for (size_t done = 0; done < n;) {
     const auto len = static_cast<uint32_t>(n - done < kNameRead ? n - done : kNameRead);
-    if (int rc = ictio(IX_IOM_READ, file, static_cast<uint32_t>(position + IX_RES_HDR_KEY + done), piece, len,
+    if (int rc = ictio(IX_IOM_READ_RECORD, file, static_cast<uint32_t>(position + IX_RES_HDR_KEY + done), piece, len,
                        nullptr);
         rc != 0)
       return rc;

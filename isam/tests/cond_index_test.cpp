@@ -13,6 +13,7 @@
 #include "isam/access/isam_tables.h"
 #include "isam/access/key_assembly.h"
 #include "isam/access/key_condition.h"
+#include "isam/access/key_source.h"
 #include "isam/access/layout_store.h"
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
@@ -234,6 +235,61 @@ class CondIndexTest : public EngineTest {
   iidx indexes_[3];
   ifil def_;
 };
+
+// What a record read decides of each index, whether its key certainly forms
+// from the record's bytes, is kept with the index while its row stands:
+// after a condition is given, changed and taken away, after a reopen and
+// after another set opens on the same numbers, the kept answer is the one
+// worked out afresh from the row.
+TEST_F(CondIndexTest, AKeptKeyVerdictGivesWhatTheRowGivesAfterEachChange) {
+  const Bytes r = card(1, "ann", 5);
+  add(r);   // the indexes have their key buffers
+  const auto outlooks = [&] {
+    std::string seen;
+    for (int k : {kById, kByName, kByAmount}) {
+      for (std::uint32_t length : {std::uint32_t{kRecordLength}, 22u, 18u, 4u}) {
+        for (std::int16_t known : {std::int16_t{kData}, std::int16_t{kById}}) {
+          const ixkeyoutlook o = ixkeycertain(static_cast<std::int16_t>(k), *tstfnm(k), r.data(), length,
+                                              {known, tstfnm(known)});
+          seen += std::to_string(o.outcome) + "/" + std::to_string(o.covered) + " ";
+        }
+      }
+      seen += "| ";
+    }
+    return seen;
+  };
+  const auto fresh = [&] {
+    ixkeyrowschanged();
+    return outlooks();
+  };
+  const std::string plain = outlooks();
+  EXPECT_EQ(plain, fresh());
+  EXPECT_NE(plain.find("| 1/4 0/0 1/4 0/0 0/0 0/0 0/0 0/0 |"), std::string::npos) << plain;
+
+  ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
+  const std::string conditioned = outlooks();
+  EXPECT_EQ(conditioned, fresh());
+  EXPECT_NE(conditioned, plain);
+  ASSERT_EQ(UPDCIDX(kByAmount, "amount > 1"), 0);
+  EXPECT_EQ(outlooks(), fresh());
+  ASSERT_EQ(UPDCIDX(kByAmount, ""), 0);
+  EXPECT_EQ(outlooks(), plain);
+  ASSERT_EQ(UPDCIDX(kByAmount, "amount > 0"), 0);
+  reopen();
+  EXPECT_EQ(outlooks(), conditioned);
+  EXPECT_EQ(outlooks(), fresh());
+
+  // Another set on the same numbers, its amount index further on.
+  ASSERT_EQ(CLRFIL(kData), 0);
+  file_ = dir_.string() + "/other";
+  def_.file_name = file_.c_str();
+  segments_[2] = {24, 4, 1};
+  create();
+  add(r);
+  const std::string other = outlooks();
+  EXPECT_EQ(other, fresh());
+  EXPECT_NE(other, plain);
+}
 
 TEST_F(CondIndexTest, FirstConditionCreatesTheListByteForByte) {
   ASSERT_EQ(UPDCIDX(kByAmount, "1"), 0);

@@ -98,6 +98,7 @@ class KeyAssemblyTest : public InitialisedEngineTest {
     const std::string name = path(("cards" + std::to_string(filno) + ".idx").c_str());
     ASSERT_EQ(CREIDX(filno, name.c_str(), static_cast<std::uint16_t>(def.key_length), 0,
                      static_cast<std::uint8_t>(def.duplicates), 0, 0, 0), 0);
+    ixkeyrowschanged();   // as opening the set moves it on
     Tables::Row& row = tables_.rows[filno];
     row.row = {data, static_cast<std::int16_t>(filno - 1), static_cast<std::uint16_t>(def.null_key),
                static_cast<std::uint8_t>(def.empty_char), nullptr};

@@ -19,8 +19,10 @@
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
+#include "isam/store/resources.h"
 #include "isam/tests/support/env_setting.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tests/support/resource_fixture.h"
 #include "testing/disk_check.h"
 #include "testing/in_child.h"
 
@@ -311,6 +313,93 @@ TEST_F(PageCacheTest, AnotherProcessesChangesAreSeenThroughASharedOpenAndAfterAR
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   ASSERT_EQ(CLSFIL(kFile + 1, 0), 0);
   stop();
+}
+
+// Resources of a file opened exclusively are read through the cache: every
+// answer after adds, updates in place and moved, and deletes is the disk's,
+// and the file's bytes are those written without the cache.
+class ResourceCacheTest : public PageCacheTest {
+ protected:
+  // Each change, then every resource read back whole; the answers in order.
+  std::vector<Bytes> change_resources(const std::string& name) {
+    std::vector<Bytes> answers;
+    EXPECT_EQ(CREDAT(kFile, name.c_str(), 100, 0, 0), 0);
+    std::map<uint32_t, Bytes> model;
+    const auto read_all = [&] {
+      for (uint32_t n = 1; n <= 24; ++n) {
+        ixresid id;
+        id.type = 5;
+        id.number = n;
+        Bytes back(400, 0);
+        const uint32_t at = GETRES(kFile, id, back.data(), static_cast<uint32_t>(back.size()), IX_GR_EXACT);
+        answers.push_back(Bytes{static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16)});
+        answers.push_back(back);
+        const auto known = model.find(n);
+        if (known == model.end()) {
+          EXPECT_EQ(at, 0u) << n;
+        } else {
+          EXPECT_NE(at, 0u) << n;
+          EXPECT_EQ(Bytes(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(known->second.size())),
+                    known->second)
+              << n;
+        }
+      }
+    };
+    for (uint32_t n = 1; n <= 20; ++n) {
+      const Bytes data = resource(5, n, "r" + std::to_string(n), image(n, 10 + n * 3));
+      EXPECT_EQ(ADDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0) << n;
+      model[n] = data;
+    }
+    read_all();
+    for (uint32_t n = 1; n <= 24; ++n) {
+      const std::string label = "r" + std::to_string(n);
+      if (n > 20) {   // new ones, into the spaces given back
+        const Bytes data = resource(5, n, label, image(n + 300, 20));
+        EXPECT_EQ(ADDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0) << n;
+        model[n] = data;
+      } else if (n % 4 == 0) {   // in place
+        const Bytes data = resource(5, n, label, image(n + 100, 5));
+        EXPECT_EQ(UPDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0) << n;
+        model[n] = data;
+      } else if (n % 4 == 1) {   // moved: more than the space holds
+        const Bytes data = resource(5, n, label, image(n + 200, 250));
+        EXPECT_EQ(UPDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0) << n;
+        model[n] = data;
+      } else if (n % 4 == 2) {
+        EXPECT_EQ(DELRES(kFile, 5, n), 0) << n;
+        model.erase(n);
+      }
+      read_all();
+    }
+    EXPECT_EQ(CLSFIL(kFile, 0), 0);
+    return answers;
+  }
+};
+
+TEST_F(ResourceCacheTest, ResourcesReadThroughTheCacheGiveWhatTheDiskGives) {
+  const std::string cached = path("cached.dat"), direct = path("direct.dat");
+  start("1");
+  const std::vector<Bytes> through = change_resources(cached);
+  // Read again, the file's pages held: no transfer reaches the platform.
+  ASSERT_EQ(OPNFIL(kFile, cached.c_str(), 0), 0);
+  ixresid id;
+  id.type = 5;
+  id.number = 3;
+  Bytes back(400);
+  const uint32_t at = GETRES(kFile, id, back.data(), static_cast<uint32_t>(back.size()), IX_GR_EXACT);
+  ASSERT_NE(at, 0u);
+  const uint32_t reads = ixWNGV->plat.io_counters[IX_IOC_READS];
+  EXPECT_EQ(GETRES(kFile, id, back.data(), static_cast<uint32_t>(back.size()), IX_GR_EXACT), at);
+  EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_READS], reads);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+
+  start("0");
+  const std::vector<Bytes> disk = change_resources(direct);
+  stop();
+  EXPECT_EQ(through, disk);
+  EXPECT_EQ(file_bytes(cached), file_bytes(direct));
+  expect_sound_on_disk(cached);
 }
 
 // Files of 512-byte records, eight to a page: record k lies at k x 512, in

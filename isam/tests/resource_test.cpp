@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "isam/control/file_control.h"
+#include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
@@ -355,6 +356,9 @@ TEST_F(ResourceTest, DamagedChainFailsWith407) {
     ASSERT_EQ(add(5, 2, "b"), 400u);
     if (std::string(c.what).find("equal key") != std::string::npos) patch(name_, 400 + 26, hex("01000000"));
     patch(name_, c.at, hex(c.bytes));
+    // The file is open exclusively, so its cached pages stand for the disk:
+    // the damage made behind the engine's back is read as a fresh open would.
+    ixpagedrop(*tstfnm(kFile));
     ixresid id;
     id.type = 9;
     id.number = 9;
