@@ -5,6 +5,7 @@
 #include "foundation/file_reference.h"
 #include "foundation/fs_codes.h"
 #include "foundation/posix_fs.h"
+#include "isam/control/redo_journal.h"
 
 namespace {
 
@@ -26,5 +27,11 @@ bool dmDeleteCompanyFile(const char* path) {
   // link named like a company file is none: both are refused here, where the
   // original platform refused them itself.
   const int removed = foundation::RemoveUnheldFile(posix);
-  return removed == kFsNoErr || isAbsent(removed);
+  if (removed != kFsNoErr) return isAbsent(removed);
+  return ixjournalremove(posix.c_str()) == 0;
+}
+
+bool dmHasRedoJournal(const FSRef& item) {
+  std::string posix;
+  return PosixPathOfSpec(item.path, &posix) == kFsNoErr && ixjournalexists(posix.c_str());
 }

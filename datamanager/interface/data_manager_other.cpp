@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "datamanager/engine/dm_codes.h"
+#include "datamanager/files/company_file_delete.h"
 #include "datamanager/interface/data_manager.h"
 #include "foundation/cfile.h"
 #include "foundation/file_reference.h"
@@ -185,7 +186,8 @@ bool DataManager::DMMoveFile(DMHandle, FileSpec& file, const FileSpec& folder) {
   FSRef item{};
   FSRef into{};
   FSRef moved{};
-  if (!refsOf(file, folder, item, into) || CFile::FSMoveObject(item, into, moved) != kFsNoErr) return false;
+  if (!refsOf(file, folder, item, into) || dmHasRedoJournal(item) || CFile::FSMoveObject(item, into, moved) != kFsNoErr)
+    return false;
   file = moved.path;
   return true;
 }
@@ -194,5 +196,5 @@ bool DataManager::DMCopyFile(DMHandle, const FileSpec& file, const FileSpec& fol
   FSRef item{};
   FSRef into{};
   FSRef copied{};
-  return refsOf(file, folder, item, into) && CFile::FSCopyFile(item, into, copied) == kFsNoErr;
+  return refsOf(file, folder, item, into) && !dmHasRedoJournal(item) && CFile::FSCopyFile(item, into, copied) == kFsNoErr;
 }

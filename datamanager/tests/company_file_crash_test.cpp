@@ -79,8 +79,8 @@ TEST_F(CompanyFileCrash, AKillAtEachPointLeavesEveryChangeOrNoneToTheNextOpen) {
   for (const KillPoint& c : kKillPoints) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }), -1);
-    EXPECT_TRUE(reopenedFinds(c.changed));
-    if (c.changed) {
+    EXPECT_TRUE(reopenedFinds(c.changed(true)));
+    if (c.changed(true)) {
       ASSERT_TRUE(transferBack());
     }
     ASSERT_TRUE(reopenedFinds(false));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datamanager/engine/dm_codes.h"
+#include "datamanager/files/company_file_delete.h"
 #include "datamanager/files/version_info.h"
 #include "datamanager/interface/data_manager.h"
 #include "datamanager/interface/dm_entry.h"
@@ -15,6 +16,7 @@
 #include "foundation/file_reference.h"
 #include "foundation/handles.h"
 #include "foundation/posix_fs.h"
+#include "isam/control/redo_journal.h"
 #include "serverfolders/server_folders.h"
 #include "testing/hex_bytes.h"
 
@@ -239,6 +241,29 @@ TEST_F(CompanyInfo, MovesAndCopiesGoIntoTheFolderUnderTheFilesOwnName) {
   EXPECT_FALSE(std::filesystem::exists(posix("Note")));
   EXPECT_FALSE(dm().DMMoveFile(0, note, FileSpec("Data:Missing")));
   EXPECT_STREQ(static_cast<const char*>(note), "Data:Out:Note");
+}
+
+// A company file that crashed keeps its redo journal beside it until an
+// open replays it: moved or copied alone it would lose the writes that make
+// it whole, and deleted it takes the journal with it (left, the journal
+// would be replayed over a new file of the name).
+TEST_F(CompanyInfo, AFileWithARedoJournalIsNeitherMovedNorCopiedAndGoesWithItsJournal) {
+  std::filesystem::create_directories(posix("Out"));
+  std::ofstream(posix("Crashed"), std::ios::binary) << "file";
+  const std::string journal = ixjournalname(posix("Crashed").c_str());
+  std::ofstream(journal, std::ios::binary) << "journal";
+  FileSpec crashed("Data:Crashed");
+  const FileSpec out("Data:Out");
+  EXPECT_FALSE(dm().DMCopyFile(0, crashed, out));
+  EXPECT_FALSE(dm().DMMoveFile(0, crashed, out));
+  EXPECT_FALSE(std::filesystem::exists(posix("Out/Crashed")));
+  EXPECT_TRUE(std::filesystem::exists(posix("Crashed")));
+  EXPECT_TRUE(dmDeleteCompanyFile("Data:Crashed"));
+  EXPECT_FALSE(std::filesystem::exists(posix("Crashed")));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  // The journal's name is none a folder's listing of company files shows.
+  std::string mac;
+  EXPECT_FALSE(foundation::MacNameFromPosix(std::filesystem::path(journal).filename().string(), &mac));
 }
 
 }  // namespace

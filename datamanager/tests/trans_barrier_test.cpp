@@ -1,5 +1,5 @@
 // The write-ahead order as the platform layer sees it: every write and
-// sync that reaches the company file, in order.
+// sync that reaches the company file or its journal, in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamanager/tests/support/trans_fixture.h"
+#include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
 #include "isam/platform/fault_injection.h"
 
@@ -14,13 +15,14 @@ namespace {
 
 struct Event {
   ixtrace_event kind;
+  int fd;
   std::vector<std::uint8_t> bytes;
 };
 std::vector<Event> gEvents;
 
 void noteEvent(const ixtrace_io& io) {
   const auto* p = static_cast<const std::uint8_t*>(io.bytes);
-  gEvents.push_back({io.event, std::vector<std::uint8_t>(p, p + io.length)});
+  gEvents.push_back({io.event, io.fd, std::vector<std::uint8_t>(p, p + io.length)});
 }
 
 class TransBarrierTest : public TransFixture {
@@ -33,17 +35,18 @@ class TransBarrierTest : public TransFixture {
   static std::vector<std::uint8_t> infoOnDisk(std::uint8_t status) {
     return {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, status, 0};
   }
-  // The first and last event writing `pattern`; -1 for none.
+  // The first and last event writing `pattern` in place (to the file of
+  // `fd`); -1 for none.
   struct Span {
     int first;
     int last;
   };
-  static Span writes(const std::vector<std::uint8_t>& pattern) {
+  static Span writes(const std::vector<std::uint8_t>& pattern, int fd) {
     int first = -1;
     int last = -1;
     for (int i = 0; i < static_cast<int>(gEvents.size()); ++i) {
       const Event& e = gEvents[i];
-      if (e.kind != ixtrace_event::write) continue;
+      if (e.kind != ixtrace_event::write || e.fd != fd) continue;
       if (std::search(e.bytes.begin(), e.bytes.end(), pattern.begin(), pattern.end()) == e.bytes.end()) continue;
       if (first < 0) first = i;
       last = i;
@@ -77,26 +80,51 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
   ASSERT_EQ(controller().EndTrans(true), kTransOK);
   ixtrace_set(nullptr);
 
-  const auto status1 = writes(infoOnDisk(kTransListOpen));
+  const int company = tstfnm(state().GetIsamFileNumber())->fd;
+  const auto status1 = writes(infoOnDisk(kTransListOpen), company);
   // A slice of each that the other does not share.
   const auto slice = [](const std::vector<std::uint8_t>& r) {
     return std::vector<std::uint8_t>(r.begin() + 12, r.begin() + 44);
   };
   ASSERT_NE(slice(beforeOnDisk), slice(afterOnDisk));
-  const auto entry = writes(slice(beforeOnDisk));
-  const auto change = writes(slice(afterOnDisk));
-  const auto status2 = writes(infoOnDisk(kTransListCommitting));
-  const auto status0 = writes(infoOnDisk(kTransListIdle));
+  const auto entry = writes(slice(beforeOnDisk), company);
+  const auto change = writes(slice(afterOnDisk), company);
+  const auto status2 = writes(infoOnDisk(kTransListCommitting), company);
+  const auto status0 = writes(infoOnDisk(kTransListIdle), company);
   ASSERT_GE(status1.first, 0);
   ASSERT_GE(entry.first, 0);
   ASSERT_GE(change.first, 0);
   ASSERT_GE(status2.first, 0);
   ASSERT_GE(status0.first, 0);
+  // In place, the group keeps the order a kill may cut.
   EXPECT_LT(status1.last, entry.first) << "status 1 before the entry";
-  EXPECT_TRUE(syncBetween(status1.last, change.first)) << "status 1 before the change";
-  EXPECT_TRUE(syncBetween(entry.first, change.first)) << "the entry before its change";
-  EXPECT_TRUE(syncBetween(change.last, status2.first)) << "every change before status 2";
-  EXPECT_TRUE(syncBetween(status2.last, status0.first)) << "status 2 before the removals";
+  EXPECT_LT(entry.first, change.first) << "the entry before its change";
+  EXPECT_LT(change.last, status2.first) << "every change before status 2";
+  EXPECT_LT(status2.last, status0.first) << "status 2 before the removals";
+  // Before any of it, the journal holds the entry and the change and is
+  // synced; the company file is synced once, after all of it.
+  int journalSynced = -1;
+  int companySyncs = 0;
+  for (int i = 0; i < static_cast<int>(gEvents.size()); ++i) {
+    const Event& e = gEvents[i];
+    if (e.fd == company) {
+      if (e.kind == ixtrace_event::sync) {
+        ++companySyncs;
+        EXPECT_GT(i, status0.last) << "the company file synced after the group";
+      }
+      continue;
+    }
+    if (e.kind == ixtrace_event::sync && journalSynced < 0) journalSynced = i;
+    if (e.kind == ixtrace_event::write && journalSynced < 0) {
+      const auto holds = [&](const std::vector<std::uint8_t>& pattern) {
+        return std::search(e.bytes.begin(), e.bytes.end(), pattern.begin(), pattern.end()) != e.bytes.end();
+      };
+      EXPECT_TRUE(holds(slice(beforeOnDisk)) && holds(slice(afterOnDisk)) && holds(infoOnDisk(kTransListIdle)));
+    }
+  }
+  EXPECT_GE(journalSynced, 0);
+  EXPECT_LT(journalSynced, status1.first) << "the journal synced before anything in place";
+  EXPECT_EQ(companySyncs, 1);
 }
 
 }  // namespace
@@ -104,10 +132,10 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
 namespace {
 
 // The syncs of a transaction, whatever its number of changes: none while it
-// runs and three at a commit (status 1 and the entries, the changes,
-// status 2), one more when the last commit's removals are not yet synced;
-// none, and not a write, for an abort whose changes never left memory. With room for few
-// writes the changes spill, each spill behind a barrier of its own.
+// runs and two at a commit (the journal, the company file), right after a
+// commit as well; none, and not a write, for an abort whose changes never
+// left memory. With room for few writes the changes spill, each spill a
+// group of its own (two syncs); an abort after spills undoes in one more.
 TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
   constexpr std::uint32_t kRecords = 10;
   for (std::uint32_t id = 100; id < 100 + kRecords; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
@@ -119,9 +147,9 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
     std::uint32_t room;    // bytes the engine may hold, 0 its default
     std::ptrdiff_t atEnd;  // syncs of the end, spills left out
   } cases[] = {
-      {1, true, true, 0, 3},      {10, true, true, 0, 3},     {1000, true, true, 0, 3},
-      {10, true, false, 0, 4},    {10, false, true, 0, 0},    {1000, false, false, 0, 0},
-      {0, true, true, 0, 0},      {0, false, true, 0, 0},     {1000, true, true, 1 << 20, 3},
+      {1, true, true, 0, 2},      {10, true, true, 0, 2},     {1000, true, true, 0, 2},
+      {10, true, false, 0, 2},    {10, false, true, 0, 0},    {1000, false, false, 0, 0},
+      {0, true, true, 0, 0},      {0, false, true, 0, 0},     {1000, true, true, 1 << 20, 2},
       {1000, false, true, 1 << 20, 2},
   };
   std::uint8_t seed = 2;
@@ -153,7 +181,7 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
       return std::count_if(from, to, [](const Event& e) { return e.kind == ixtrace_event::sync; });
     };
     EXPECT_EQ(spills > 0, c.room != 0 && c.changes != 0);
-    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + end), spills) << "a sync per spill while it runs";
+    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + end), 2 * spills) << "two syncs per spill while it runs";
     if (spills == 0) {
       EXPECT_EQ(end, 0) << "nothing written while it runs";
       if (!c.commit) {
@@ -161,8 +189,10 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
             << "nothing written by an abort that never reached the disk";
       }
     }
-    EXPECT_EQ(syncs(gEvents.begin() + end, gEvents.end()), c.atEnd + spillsAtEnd);
-    if (c.commit) {
+    EXPECT_EQ(syncs(gEvents.begin() + end, gEvents.end()), c.atEnd + 2 * spillsAtEnd);
+    // The end's group holds status 2 and the removals: with little room it
+    // spills too.
+    if (c.room == 0) {
       EXPECT_EQ(spillsAtEnd, 0);
     }
     if (spills != 0) {

@@ -18,8 +18,11 @@
 
 #include "datamanager/tests/support/account_workload.h"
 #include "datamanager/tests/support/trans_fixture.h"
+#include "foundation/posix_fs.h"
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
+#include "isam/control/redo_journal.h"
+#include "isam/format/redo_journal_format.h"
 #include "isam/platform/fault_injection.h"
 #include "testing/in_child.h"
 
@@ -48,6 +51,12 @@ class TransCrashTest : public AccountWorkload<TransFixture> {
       return false;
     }
     return transferChanges() && controller().EndTrans(commit).fErrorCode == 0;
+  }
+
+  // The company file's path, beside which its journal lies.
+  static std::string companyPath() {
+    foundation::ResolvedPath resolved;
+    return foundation::ResolveMacPath("Data:Books", &resolved) == kFsNoErr ? resolved.posix : std::string();
   }
 
   // In a new process: open, recover, and check that the list and every
@@ -81,11 +90,12 @@ TEST_F(TransCrashTest, AKillAtEachPointLeavesEveryChangeOrNone) {
     SCOPED_TRACE(testing::Message() << c.what << ", room " << room);
     const bool reached = room != 0 || c.point != DMTransPoint::kUndoneBeforeRemove;
     EXPECT_EQ(killedAt(c.point, c.after, [&] { return transfer(c.commit); }, room), reached ? -1 : 0);
-    EXPECT_TRUE(reopenedFinds(c.changed));
+    const bool changed = c.changed(room != 0);
+    EXPECT_TRUE(reopenedFinds(changed));
     // Back to the start for the next case.
     ASSERT_EQ(testing_support::in_child([&] {
                 return openAll() && controller().BeginTrans().fErrorCode == 0 &&
-                       (!c.changed || transferBackChanges()) && controller().EndTrans(true).fErrorCode == 0;
+                       (!changed || transferBackChanges()) && controller().EndTrans(true).fErrorCode == 0;
               }),
               0);
     ASSERT_TRUE(reopenedFinds(false));
@@ -106,9 +116,9 @@ TEST_F(TransCrashTest, AKillAfterAMemberWriteAndAKillInTheRecovery) {
   EXPECT_TRUE(reopenedFinds(false));
 }
 
-// A kill inside one engine record operation, between two of its writes:
-// after the syncs named, at the nth write (of the entry's record length
-// only, when asked).
+// A kill inside a commit's group while it is written in place: after the
+// journal's syncs named, at the nth write of the company file (of the
+// entry's record length only, when asked).
 struct WriteKill {
   int afterSyncs;
   bool entryRecordOnly;
@@ -117,11 +127,12 @@ struct WriteKill {
 };
 WriteKill gWriteKill;
 int gSyncsSeen = 0;
+int gCompanyFd = -1;
 
 void killAtWrite(const ixtrace_io& io) {
   if (io.event == ixtrace_event::sync) {
-    ++gSyncsSeen;
-  } else if (gSyncsSeen == gWriteKill.afterSyncs &&
+    if (io.fd != gCompanyFd) ++gSyncsSeen;
+  } else if (io.fd == gCompanyFd && gSyncsSeen == gWriteKill.afterSyncs &&
              (!gWriteKill.entryRecordOnly || io.length == gWriteKill.entryLength) && --gWriteKill.nth == 0) {
     raise(SIGKILL);
   }
@@ -131,51 +142,74 @@ class TransWriteKillTest : public TransCrashTest {
  protected:
   // One change in a transaction (`change`: 'u' a rewrite of the first
   // account, 'a' the new record added, 'd' the last account deleted),
-  // killed as `kill` says; then a new process recovers, finds the list
-  // idle, the members sound and the accounts as they were, and rewrites
-  // the first account twice, adds the new record and deletes it again (a
-  // key left behind or left out by the half-done write would fail these).
+  // killed as `kill` says, in the writes in place of the commit's group.
+  // Then a new process recovers and finds the list idle and the members
+  // sound. With the journal, the group lands whole: the change is made.
+  // Without it (removed before the open), the writes in place are a
+  // prefix of the held order, which the list's rules undo: the accounts
+  // are as they were. Either way the first account is rewritten twice,
+  // the new record added and deleted again, and the start restored (a key
+  // left behind or left out by the half-done write would fail these).
   void killedInOneChangeThenRecovered(const WriteKill& kill, char change = 'u') {
-    EXPECT_EQ(testing_support::in_child([&] {
-                if (!openAll()) return false;
-                gWriteKill = kill;
-                gWriteKill.entryLength = static_cast<unsigned>(kTransHeadSize + account(kFirstAccount, 0).size());
-                gSyncsSeen = 0;
-                ixtrace_set(&killAtWrite);
-                if (controller().BeginTrans().fErrorCode != 0) return false;
-                DMError e;
-                switch (change) {
-                  case 'a': e = transInsert(account(kNewRecord, 0)); break;
-                  case 'd': e = transDelete(kFirstAccount + 4); break;
-                  default: e = transUpdate(account(kFirstAccount, kStartAmount - 10)); break;
-                }
-                // The writes wait for the commit's barriers.
-                return e.fErrorCode == 0 && controller().EndTrans(true).fErrorCode == 0;
-              }),
-              -1);
-    EXPECT_EQ(testing_support::in_child([&] {
-                if (!openAll()) return unsound("open", {});
-                const DMError recovered = controller().RecoverCompanyFile();
-                if (recovered.fErrorCode != 0) return unsound("recovery", recovered);
-                if (!listIdleAndMembersSound()) return false;
-                for (const std::uint32_t id : {kFirstAccount, kFirstAccount + 4}) {
-                  const std::uint32_t found = amount(id);
-                  if (found != kStartAmount) return unsound("amount", {}, static_cast<int>(found));
-                }
-                if (read(kNewRecord).has_value()) return unsound("added record left", {});
-                for (const std::uint32_t value : {kStartAmount + 5, kStartAmount}) {
-                  const DMError rewritten = rewrite(account(kFirstAccount, value));
-                  if (rewritten.fErrorCode != 0) return unsound("rewrite", rewritten);
-                }
-                if (const DMError e = insert(account(kNewRecord, 0)); e.fErrorCode != 0) return unsound("add", e);
-                if (const DMError e = remove(kNewRecord); e.fErrorCode != 0) return unsound("delete", e);
-                return listIdleAndMembersSound();
-              }),
-              0);
+    for (const bool journal : {false, true}) {
+      SCOPED_TRACE(journal ? "replayed" : "without the journal");
+      EXPECT_EQ(testing_support::in_child([&] {
+                  if (!openAll()) return false;
+                  gWriteKill = kill;
+                  gWriteKill.entryLength = static_cast<unsigned>(kTransHeadSize + account(kFirstAccount, 0).size());
+                  gSyncsSeen = 0;
+                  gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
+                  ixtrace_set(&killAtWrite);
+                  if (controller().BeginTrans().fErrorCode != 0) return false;
+                  DMError e;
+                  switch (change) {
+                    case 'a': e = transInsert(account(kNewRecord, 0)); break;
+                    case 'd': e = transDelete(kFirstAccount + 4); break;
+                    default: e = transUpdate(account(kFirstAccount, kStartAmount - 10)); break;
+                  }
+                  // The writes wait for the commit's group.
+                  return e.fErrorCode == 0 && controller().EndTrans(true).fErrorCode == 0;
+                }),
+                -1);
+      if (!journal) {
+        ASSERT_TRUE(ixjournalexists(companyPath().c_str()));
+        ASSERT_EQ(ixjournalremove(companyPath().c_str()), 0);
+      }
+      EXPECT_EQ(testing_support::in_child([&] {
+                  if (!openAll()) return unsound("open", {});
+                  const DMError recovered = controller().RecoverCompanyFile();
+                  if (recovered.fErrorCode != 0) return unsound("recovery", recovered);
+                  if (!listIdleAndMembersSound()) return false;
+                  const bool made = change == 'a'   ? read(kNewRecord).has_value()
+                                    : change == 'd' ? !read(kFirstAccount + 4).has_value()
+                                                    : amount(kFirstAccount) == kStartAmount - 10;
+                  if (made != journal) return unsound("change made", {}, made ? 1 : 0);
+                  const std::uint32_t first = amount(kFirstAccount);
+                  if (first != (journal && change == 'u' ? kStartAmount - 10 : kStartAmount))
+                    return unsound("amount", {}, static_cast<int>(first));
+                  if (!(journal && change == 'd') && amount(kFirstAccount + 4) != kStartAmount)
+                    return unsound("last amount", {});
+                  if (change != 'a' && read(kNewRecord).has_value()) return unsound("added record left", {});
+                  if (!read(kFirstAccount + 4).has_value()) {
+                    if (const DMError e = insert(account(kFirstAccount + 4, kStartAmount)); e.fErrorCode != 0)
+                      return unsound("add back", e);
+                  }
+                  for (const std::uint32_t value : {kStartAmount + 5, kStartAmount}) {
+                    const DMError rewritten = rewrite(account(kFirstAccount, value));
+                    if (rewritten.fErrorCode != 0) return unsound("rewrite", rewritten);
+                  }
+                  if (!read(kNewRecord).has_value()) {
+                    if (const DMError e = insert(account(kNewRecord, 0)); e.fErrorCode != 0) return unsound("add", e);
+                  }
+                  if (const DMError e = remove(kNewRecord); e.fErrorCode != 0) return unsound("delete", e);
+                  return listIdleAndMembersSound();
+                }),
+                0);
+    }
   }
 };
 
-// Status 1 and the entry are synced together; the member's rewrite writes its index
+// Status 1 and the entry go first; the member's rewrite writes its index
 // nodes and headers, then the record. Killed after the second node (nth 3)
 // the index holds the new key while the record is still the before-image,
 // so the undo cannot derive the stray key from the stored record.
@@ -195,11 +229,11 @@ TEST_F(TransWriteKillTest, AKillBetweenAMemberAddsRecordAndItsKeysIsUndone) {
   }
 }
 
-// Status 1 is written, nothing synced yet; the entry's record is written,
-// its key not yet: the list fails its checks until the recovery drops that
-// entry, whose change never reached its member.
+// Status 1 is written; the entry's record is written, its key not yet:
+// the list fails its checks until the recovery drops that entry, whose
+// change never reached its member.
 TEST_F(TransWriteKillTest, AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
-  killedInOneChangeThenRecovered({0, true, 1, 0});
+  killedInOneChangeThenRecovered({1, true, 1, 0});
 }
 
 // A kill at every write of one transaction: a change ('u' a rewrite of the
@@ -218,9 +252,12 @@ EveryWriteKill* gEveryWrite = nullptr;
 // The info record with status 2 as the engine writes it (little-endian numbers).
 constexpr std::uint8_t kStatusCommitOnDisk[] = {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 2, 0};
 
-// Sees each write after it reached the file.
+// Sees each write after it reached the file. A journal entry (any write
+// of another file than the company file longer than a bare header) holds
+// a commit's whole group: once written, the next open replays it.
 void killAtNthWrite(const ixtrace_io& io) {
   if (io.event != ixtrace_event::write) return;
+  if (io.fd != gCompanyFd && io.length > IX_JOURNAL_HEADER) gEveryWrite->committed = true;
   const auto* p = static_cast<const std::uint8_t*>(io.bytes);
   if (std::search(p, p + io.length, std::begin(kStatusCommitOnDisk), std::end(kStatusCommitOnDisk)) != p + io.length) {
     gEveryWrite->committed = true;
@@ -291,6 +328,7 @@ class TransEveryWriteKillTest : public TransCrashTest,
     *gEveryWrite = {nth, false};
     const int killed = testing_support::in_child([&] {
       if (!openAll()) return false;
+      gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
       // An abort begins as a commit does: only its end is new.
       if (commit) ixtrace_set(&killAtNthWrite);
       if (controller().BeginTrans().fErrorCode != 0 || !change(which)) return false;
@@ -366,6 +404,96 @@ TEST_F(TransCrashTest, BytesAGrowthLeftPastTheLogicalEndAreTheFillByteAgainAfter
   // The insert cut off ran outside a transaction: only what came before it
   // is vouched for.
   for (std::uint32_t i = 0; i < kAccounts; ++i) EXPECT_EQ(amount(kFirstAccount + i), kStartAmount);
+}
+
+// The same inside a transaction: its growth is written in place in the
+// commit's group, and the kill comes at the group's first write past the
+// logical end the transaction began with. Replayed, the group lands whole
+// (the end moved over what was written); without the journal, the
+// transaction is undone and the bytes past the end are the fill byte again.
+std::uint32_t gOldEnd = 0;
+int* gKilledIn = nullptr;   // shared with the parent: the first id of the transaction killed
+
+void killGroupPastTheEnd(const ixtrace_io& io) {
+  if (io.event == ixtrace_event::sync) {
+    if (io.fd != gCompanyFd) ++gSyncsSeen;
+    return;
+  }
+  if (io.fd != gCompanyFd || gSyncsSeen == 0 || io.position <= gOldEnd) return;
+  const auto* p = static_cast<const std::uint8_t*>(io.bytes);
+  if (std::any_of(p, p + io.length, [](std::uint8_t b) { return b != 0xFF; })) raise(SIGKILL);
+}
+
+TEST_F(TransCrashTest, AGrowthInACommitsGroupLeavesTheFillBytePastTheLogicalEnd) {
+  void* shared = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  gKilledIn = static_cast<int*>(shared);
+  constexpr std::uint32_t kPerTransaction = 300;
+  for (const bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "replayed" : "without the journal");
+    const std::uint32_t first = journal ? 20000 : 10000;
+    *gKilledIn = 0;
+    EXPECT_EQ(testing_support::in_child([&] {
+                if (!openAll()) return false;
+                gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
+                ixtrace_set(&killGroupPastTheEnd);
+                for (std::uint32_t id = first; id < first + 20 * kPerTransaction; id += kPerTransaction) {
+                  gOldEnd = tstfnm(state().GetIsamFileNumber())->hdr.logical_end;
+                  gSyncsSeen = 0;
+                  *gKilledIn = static_cast<int>(id);
+                  if (controller().BeginTrans().fErrorCode != 0) return false;
+                  for (std::uint32_t k = 0; k < kPerTransaction; ++k)
+                    if (transInsert(account(id + k, 1)).fErrorCode != 0) return false;
+                  if (controller().EndTrans(true).fErrorCode != 0) return false;
+                }
+                return true;
+              }),
+              -1);
+    ASSERT_NE(*gKilledIn, 0);
+    if (!journal) ASSERT_EQ(ixjournalremove(companyPath().c_str()), 0);
+    ASSERT_TRUE(openAll());
+    ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
+    EXPECT_TRUE(listIdleAndMembersSound());
+    const auto killed = static_cast<std::uint32_t>(*gKilledIn);
+    EXPECT_EQ(read(killed).has_value(), journal);
+    EXPECT_EQ(read(killed + kPerTransaction - 1).has_value(), journal);
+    if (killed > first) EXPECT_TRUE(read(killed - 1).has_value()) << "the commit before it";
+    const wfils* host = tstfnm(state().GetIsamFileNumber());
+    ASSERT_NE(host, nullptr);
+    if (host->hdr.physical_end > host->hdr.logical_end) {
+      std::vector<std::uint8_t> past(host->hdr.physical_end - host->hdr.logical_end);
+      const ssize_t got = ::pread(host->fd, past.data(), past.size(), host->hdr.logical_end + 1);
+      ASSERT_GE(got, 0);
+      past.resize(static_cast<std::size_t>(got));
+      EXPECT_EQ(std::count(past.begin(), past.end(), 0xFF), got) << "from " << host->hdr.logical_end + 1;
+    }
+    closeAll();
+  }
+  munmap(shared, sizeof(int));
+  gKilledIn = nullptr;
+}
+
+// A commit's journal entry stays valid after its group; writes outside a
+// transaction that follow it and are synced must never be undone by
+// replaying it at the next open.
+TEST_F(TransCrashTest, AStaleJournalIsNeverReplayedOverLaterSyncedWrites) {
+  EXPECT_EQ(testing_support::in_child([&] {
+              if (!openAll() || controller().BeginTrans().fErrorCode != 0) return false;
+              if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode != 0) return false;
+              if (controller().EndTrans(true).fErrorCode != 0) return false;
+              if (rewrite(account(kFirstAccount, kStartAmount + 7)).fErrorCode != 0) return false;
+              if (insert(account(kNewRecord, 3)).fErrorCode != 0) return false;
+              if (state().FlushDataFileToDisk().fErrorCode != 0) return false;
+              raise(SIGKILL);
+              return false;
+            }),
+            -1);
+  ASSERT_TRUE(openAll());
+  ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
+  EXPECT_TRUE(listIdleAndMembersSound());
+  EXPECT_EQ(amount(kFirstAccount), kStartAmount + 7);
+  EXPECT_EQ(amount(kNewRecord), 3u);
+  EXPECT_FALSE(ixjournalexists(companyPath().c_str())) << "replayed or not, an open that may write removes it";
 }
 
 // Exit codes of a round's child that did not run until killed.

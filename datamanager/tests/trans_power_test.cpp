@@ -1,9 +1,10 @@
 // A power cut at any moment of a transaction workload: the writes and syncs
-// that reach the company file are recorded, and the disk is rebuilt as a
-// cut would leave it at a point (every write before the last sync, and a
-// seeded sample of the later ones, each whole, left out or torn at 512-byte
-// sectors, applied in any order). The next open must recover every
-// transaction whose commit returned, no half of any, and a sound file.
+// that reach the company file and its redo journal are recorded, and both
+// files are rebuilt as a cut would leave them at a point (in each file
+// every write before its last sync, and a seeded sample of the later ones,
+// each whole, left out or torn at 512-byte sectors, applied in any order).
+// The next open must recover every transaction whose commit returned, no
+// half of any, and a sound file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "foundation/posix_fs.h"
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
+#include "isam/control/redo_journal.h"
 #include "isam/platform/fault_injection.h"
 #include "testing/disk_check.h"
 
@@ -27,18 +29,21 @@ namespace {
 
 using namespace account_workload;
 
+// One recorded event; `journal` tells the journal's from the company file's.
 struct Io {
   bool sync;
+  bool journal;
   std::uint32_t position;
   std::vector<std::uint8_t> bytes;
 };
 std::vector<Io> gIos;
-int gRecordedFd = -1;
+const wfils* gHost = nullptr;  // the company file's block: its descriptor and its journal's
 
 void record(const ixtrace_io& io) {
-  if (io.fd != gRecordedFd) return;
+  if (io.fd != gHost->fd && io.fd != gHost->journal_fd) return;
   const auto* p = static_cast<const std::uint8_t*>(io.bytes);
-  gIos.push_back({io.event == ixtrace_event::sync, io.position, std::vector<std::uint8_t>(p, p + io.length)});
+  gIos.push_back(
+      {io.event == ixtrace_event::sync, io.fd != gHost->fd, io.position, std::vector<std::uint8_t>(p, p + io.length)});
 }
 
 constexpr std::uint32_t kSector = 512;
@@ -84,10 +89,11 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
     std::ifstream in(fPath, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
-  void writeFile(const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(fPath, std::ios::binary | std::ios::trunc);
+  static void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  void writeFile(const std::vector<std::uint8_t>& bytes) { writeFile(fPath, bytes); }
 
   // Runs the workload with its writes recorded; fStates[k] is the accounts
   // after k commits, fAcked[k] the number of events when the k+1-th commit
@@ -99,7 +105,7 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
     fBase = fileBytes();
     fStates = {amounts()};
     gIos.clear();
-    gRecordedFd = tstfnm(state().GetIsamFileNumber())->fd;
+    gHost = tstfnm(state().GetIsamFileNumber());
     ixholdsetcapacity(w.room);
     ixtrace_set(&record);
     std::mt19937 moves(41);
@@ -125,15 +131,16 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
     closeAll();
   }
 
-  // The disk of a cut after the first `point` events: `seed` picks which of
-  // the writes after the last sync reached it, and which of those tore.
-  std::vector<std::uint8_t> diskAt(std::size_t point, unsigned seed) {
+  // The disk of a cut after the first `point` events, in one file (the
+  // journal's or the company file's, from `base`): `seed` picks which of
+  // the writes after that file's last sync reached it, and which of those
+  // tore.
+  std::vector<std::uint8_t> diskAt(std::size_t point, unsigned seed, bool journal, std::vector<std::uint8_t> disk) {
     std::size_t synced = 0;
     for (std::size_t i = 0; i < point; ++i)
-      if (gIos[i].sync) synced = i + 1;
-    std::vector<std::uint8_t> disk = fBase;
+      if (gIos[i].sync && gIos[i].journal == journal) synced = i + 1;
     for (std::size_t i = 0; i < synced; ++i)
-      if (!gIos[i].sync) apply(disk, gIos[i].position, gIos[i].bytes.data(), gIos[i].bytes.size());
+      if (!gIos[i].sync && gIos[i].journal == journal) apply(disk, gIos[i].position, gIos[i].bytes.data(), gIos[i].bytes.size());
     std::mt19937 pick(seed);
     struct Piece {
       std::uint32_t position;
@@ -143,12 +150,14 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
     std::vector<Piece> pieces;
     for (std::size_t i = synced; i < point; ++i) {
       const Io& io = gIos[i];
-      if (io.sync || pick() % 2 == 0) continue;
+      if (io.sync || io.journal != journal || pick() % 2 == 0) continue;
+      ++fInFlight;
       if (pick() % 3 != 0) {
         pieces.push_back({io.position, io.bytes.data(), io.bytes.size()});
         continue;
       }
       // Torn: each sector of it reaches the disk or not.
+      ++fTorn;
       for (std::uint32_t at = io.position; at < io.position + io.bytes.size();) {
         const std::uint32_t next =
             std::min<std::uint32_t>((at / kSector + 1) * kSector, io.position + static_cast<std::uint32_t>(io.bytes.size()));
@@ -159,6 +168,17 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
     std::shuffle(pieces.begin(), pieces.end(), pick);
     for (const Piece& p : pieces) apply(disk, p.position, p.bytes, p.length);
     return disk;
+  }
+
+  // Both files as a cut after `point` leaves them; no journal before the
+  // workload first wrote one.
+  void makeDisk(std::size_t point, unsigned seed) {
+    writeFile(diskAt(point, seed, false, fBase));
+    const std::string journal = ixjournalname(fPath.c_str());
+    std::remove(journal.c_str());
+    const bool made = std::any_of(gIos.begin(), gIos.begin() + static_cast<std::ptrdiff_t>(point),
+                                  [](const Io& io) { return io.journal; });
+    if (made) writeFile(journal, diskAt(point, seed * 7 + 1, true, {}));
   }
 
   // Opens the disk of a cut, recovers it and checks it. Empty when sound.
@@ -203,21 +223,14 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
   std::vector<std::vector<std::uint32_t>> fStates;
   std::vector<std::size_t> fAcked;
   std::vector<std::size_t> fEnds;
+  std::size_t fInFlight = 0;  // writes after their file's last sync that reached a disk
+  std::size_t fTorn = 0;      // of those, torn ones
 };
 
 // ZV_TRANS_POWER_ROUNDS sets the cuts tried: that many at syncs (spread
 // over the workload) and as many at random points; each point is tried
 // with ZV_TRANS_POWER_SUBSETS samples of the writes in flight.
-//
-// Not run by default, since it fails: the transaction list is a B-tree
-// rewritten in place, and a cut that tears the writes of its own barriers
-// (the entries' epoch, the removals' epoch) leaves a list that the recovery
-// refuses (-558) or that the checks find unsound, though the members need
-// nothing then (untouched, or the commit complete). Cuts in the changes'
-// and status 2's epochs recover. Run it with --gtest_also_run_disabled_tests;
-// among the disks that recovered sound, none lost a returned commit or kept
-// half of one.
-TEST_P(TransPowerTest, DISABLED_ACutAtAnyPointKeepsEveryAcknowledgedCommitWholeAndNoHalfOfAny) {
+TEST_P(TransPowerTest, ACutAtAnyPointKeepsEveryAcknowledgedCommitWholeAndNoHalfOfAny) {
   const Workload w = GetParam();
   runRecorded(w);
   if (HasFatalFailure()) return;
@@ -242,7 +255,7 @@ TEST_P(TransPowerTest, DISABLED_ACutAtAnyPointKeepsEveryAcknowledgedCommitWholeA
   for (const std::size_t point : points) {
     for (int s = 0; s < subsets; ++s) {
       const auto seed = static_cast<unsigned>(point * 131 + s);
-      writeFile(diskAt(point, seed));
+      makeDisk(point, seed);
       const std::string wrong = recoveredFinds(point);
       ++tried;
       if (!wrong.empty()) {
@@ -253,8 +266,10 @@ TEST_P(TransPowerTest, DISABLED_ACutAtAnyPointKeepsEveryAcknowledgedCommitWholeA
     }
   }
   writeFile(atEnd);
-  std::printf("power cuts: %zu events, %zu points, %d disks tried, %d unsound\n", gIos.size(), points.size(), tried,
-              failed);
+  std::remove(ixjournalname(fPath.c_str()).c_str());
+  std::printf("power cuts: %zu events, %zu points, %d disks tried (%zu writes in flight reached them, %zu torn), "
+              "%d unsound\n",
+              gIos.size(), points.size(), tried, fInFlight, fTorn, failed);
   EXPECT_EQ(failed, 0);
 }
 

@@ -98,10 +98,10 @@ DMError DMTransController::BeginTrans() {
   // From status 1 on, the transaction's writes wait in memory for its
   // barriers: status 1 and the entries reach the disk before any change,
   // and a crash before then finds the list as it was.
-  if (!Failed(e)) e = HoldError(IXHOLD(fOwner->GetIsamFileNumber(), fList.GetIsamFCB().GetFileNumber(), 2));
+  if (!Failed(e)) e = HoldError(IXHOLD(fOwner->GetIsamFileNumber()));
   if (!Failed(e)) e = fList.SetStatus(kTransListOpen);
   if (Failed(e)) {
-    IXHOLDEND(fOwner->GetIsamFileNumber());
+    IXHOLDEND(fOwner->GetIsamFileNumber(), false);
     fOwner->UnlockTransactionSlot();
     return e;
   }
@@ -131,32 +131,30 @@ DMError DMTransController::EndTrans(bool commit) {
 }
 
 DMError DMTransController::FinishOutermost() {
-  // A transaction without entries changed no member: its end needs no
-  // barrier, since status 1 or 0 with an empty list recovers to the same.
+  const std::int16_t file = fOwner->GetIsamFileNumber();
   std::uint32_t entries = 0;
   bool dropped = false;
+  const bool spilled = IXHOLDSPILLED(file);
   DMError result = fList.GetNum(entries);
   if (!Failed(result)) {
     if (!fAborted) result = CommitAllTrans(entries != 0);
-    else if (IXHOLDSPILLED(fOwner->GetIsamFileNumber())) result = RollbackAllTrans();
+    else if (spilled) result = RollbackAllTrans();
     else dropped = !Failed(result = DropHeld());
   }
-  // Whatever went wrong, nothing waits in memory once the transaction ends.
-  Keep(result, HoldError(IXHOLDEND(fOwner->GetIsamFileNumber())));
   // Dropped, the transaction left the disk as the begin found it: status 0
   // is there already when the begin found the list idle.
   if (!Failed(result) && !(dropped && fIdleOnDisk)) result = fList.SetStatus(kTransListIdle);
+  // Whatever went wrong, nothing waits in memory once the transaction ends.
+  // A commit or a rollback lands as one group, status 0 with it; a
+  // transaction without entries changed no member, and status 1 or 0 with
+  // an empty list recovers to the same, so its writes need no barrier.
+  Keep(result, HoldError(IXHOLDEND(file, entries != 0 || spilled)));
   dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
   if (!fOwner->UnlockTransactionSlot()) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
   fDepth = 0;
   // The abort belongs to the transaction that ended: a later change
   // outside a transaction must be refused as such, not dropped.
   fAborted = false;
-  // The removals and status 0 need no sync of their own: a crash before
-  // they are on disk completes the commit again. They are on disk before
-  // the next transaction's status 1 can be (its first barrier syncs what
-  // was written before it), since status 1 over entries left of this one
-  // would undo them.
   return result;
 }
 
@@ -168,15 +166,6 @@ DMError DMTransController::DropHeld() {
   return fOwner->AddUpdateAllEvent();
 }
 
-DMError DMTransController::DrainHeld() {
-  // The barrier of the log (status and entries on disk before any change),
-  // then every change written and synced.
-  DMError e = HoldError(IXHOLDLOG(fOwner->GetIsamFileNumber()));
-  if (!Failed(e)) e = HoldError(IXHOLDEND(fOwner->GetIsamFileNumber()));
-  if (!Failed(e)) e = SyncCompanyFile();
-  return e;
-}
-
 DMError DMTransController::SyncCompanyFile() {
   // Node buffers are written as they change: the file's sync is the whole
   // barrier, without a walk of every buffer.
@@ -185,13 +174,16 @@ DMError DMTransController::SyncCompanyFile() {
 
 DMError DMTransController::CommitAllTrans(bool anyEntries) {
   if (!anyEntries) return {};
-  // Every change is on disk before status 2, and status 2 before the first
-  // entry goes: a crash in the purge then completes the commit. Status 2
-  // has a sync of its own: written beside the changes, a power cut could
-  // keep it and lose one of them.
-  DMError e = DrainHeld();
+  // Every change before status 2, status 2 before the first entry goes: a
+  // crash in the purge then completes the commit. Held, they are one group
+  // with the entries and status 1, and land whole or not at all; a kill
+  // while the group is written in place leaves a prefix of this order.
+  // Written through (a recovery), the changes are synced before status 2
+  // and status 2 before the purge.
+  const bool held = IXHOLDING(fOwner->GetIsamFileNumber());
+  DMError e = held ? DMError{} : SyncCompanyFile();
   if (!Failed(e)) e = fList.SetStatus(kTransListCommitting);
-  if (!Failed(e)) e = SyncCompanyFile();
+  if (!Failed(e) && !held) e = SyncCompanyFile();
   if (!Failed(e)) dmTransPointReached(DMTransPoint::kStatusCommitStored);
   if (!Failed(e)) e = fList.PurgeAll();
   return e;
@@ -262,7 +254,10 @@ DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFil
   if (member.GetFileNumber() < 0) return dmError(kDMInternal, kDMFnAddTrans);
   if (length > kTransImageMax) return dmError(kDMTransRecordTooLong, kDMFnTransListAddLast);
 
-  DMError e = member.FlipRecordBasedOnLayout(image, length, true);
+  // No change is under way: a spill here puts whole changes on disk.
+  DMError e = HoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
+  if (Failed(e)) return e;
+  e = member.FlipRecordBasedOnLayout(image, length, true);
   if (Failed(e)) return e;
   e = fList.AddLast(op, memberFile, recordID, image, length);
   const DMError back = member.FlipRecordBasedOnLayout(image, length, false);
@@ -348,14 +343,16 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
       default: e = RollbackDeleteTrans(member, entry, length); break;
     }
     if (Failed(e)) return e;
-    // Each undo is under the ISAM lock of its own, as the changes were.
+    // Each undo is under the ISAM lock of its own, as the changes were,
+    // and a spill comes between two of them.
     e = fEngine->ResetISAMLock();
+    if (!Failed(e)) e = HoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
     if (Failed(e)) return e;
   }
   if (e.fErrorCode != kDMNotFound) return e;
-  // The undos are on disk before the first entry goes; what waited in
-  // memory goes first in write-ahead order.
-  e = DrainHeld();
+  // Written through (a recovery), the undos are on disk before the first
+  // entry goes; held, they land in one group with the removals.
+  e = IXHOLDING(fOwner->GetIsamFileNumber()) ? DMError{} : SyncCompanyFile();
   while (!Failed(e)) {
     e = fList.ReadLast(entry, kTransRecordMax, &length);
     if (e.fErrorCode == kDMNotFound) return {};
@@ -363,6 +360,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     dmTransPointReached(DMTransPoint::kUndoneBeforeRemove);
     e = fList.RemoveLast(TransRecord::Load(entry).fSerial);
     if (!Failed(e)) e = fEngine->ResetISAMLock();
+    if (!Failed(e)) e = HoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
   }
   return e;
 }

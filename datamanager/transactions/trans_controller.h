@@ -8,17 +8,16 @@
 //
 // Write-ahead order. From status 1 on, the transaction's writes wait in
 // the engine's memory (isam/file/write_hold.h); an exclusive open holds
-// them, a shared one writes through. Its end passes fixed barriers, each a
-// sync of the company file: what was written before (the last commit's
-// removals), then status 1 and every entry, then every change, then
-// status 2; the removals and status 0 follow unsynced, and the next
-// transaction's first barrier syncs them before its status 1 can reach
-// the disk (status 1 over entries left of a commit would undo it). An
-// abort whose writes never left memory forgets them and syncs nothing; one
-// whose writes spilled (more than the engine holds, or a descriptor
-// closed) undoes every entry, puts the undos on disk behind the same
-// barriers, then removes the entries. So a crash before status 2 is on
-// disk is undone, and one after it is completed.
+// them, a shared one writes through. Its end is one group: status 1, every
+// entry, every change, status 2, the removals and status 0, in that order,
+// land whole or not at all through the company file's redo journal (two
+// syncs). An abort whose writes never left memory forgets them and writes
+// nothing; one whose writes spilled (more than the engine holds, or a
+// descriptor closed: each spill a group of its own) undoes every entry and
+// removes the entries in one more group. So a crash before the end's group
+// is on disk is undone, and one after it is completed; a kill while the
+// group is written in place leaves a prefix of that order, which the list's
+// own rules recover as well.
 // Every operation requires the owner's engine instance to be current.
 #pragma once
 
@@ -63,9 +62,9 @@ class DMTransOwner {
 // The moments of a transaction at which a crash tells most: the crash
 // tests stop the process there. The hook is null outside those tests.
 enum class DMTransPoint {
-  kStatusOpenStored,     // status 1 written, before any entry
-  kEntryStored,          // an entry on disk, before its member write
-  kStatusCommitStored,   // status 2 on disk, before the purge
+  kStatusOpenStored,     // status 1 written (held), before any entry
+  kEntryStored,          // an entry written (held), before its member write
+  kStatusCommitStored,   // status 2 written (held, or on disk in a recovery), before the purge
   kPurging,              // an entry removed by the purge, others left
   kUndoneBeforeRemove,   // every undo on disk, before an entry's removal
   kBeforeSlotRelease,    // status 0 written, slot 62 still held
@@ -193,15 +192,12 @@ class DMTransController {
   // The outermost end: the rollback or the commit, status 0, slot 62
   // released, depth 0, the closing flush.
   DMError FinishOutermost();
-  // The held writes drained, status 2 synced, every entry removed; nothing
-  // without `anyEntries`.
+  // Status 2, then every entry removed (held: in the end's group; written
+  // through: behind syncs); nothing without `anyEntries`.
   DMError CommitAllTrans(bool anyEntries);
   // The end of an abort whose writes never left memory: they are forgotten
   // and the update-all event queued.
   DMError DropHeld();
-  // The log's barrier, then the changes written and synced (a flush when
-  // nothing is held).
-  DMError DrainHeld();
   // One barrier: the company file synced (IXHOLDSYNC).
   DMError SyncCompanyFile();
   // Under slot 62: a list found not idle or not empty is verified, then
@@ -220,7 +216,7 @@ class DMTransController {
   // kDMEngineCallFailed (-3000).
   DMError RecountKeys(IsamFCB& file);
   // Undoes the entries last first into the scratch `entry` (6400 bytes),
-  // then, after one barrier, removes them last first.
+  // then removes them last first (written through, after a sync).
   DMError UndoAll(std::uint8_t* entry);
   DMError StoreRollbackRecord(char** handle, bool update);
 

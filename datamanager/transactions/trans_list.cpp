@@ -11,6 +11,7 @@
 #include "datamanager/transactions/trans_controller.h"
 #include "foundation/ticks.h"
 #include "isam/core/errors.h"
+#include "isam/file/write_hold.h"
 #include "schema/member_files.h"
 
 namespace {
@@ -280,7 +281,11 @@ DMError DMTransList::PurgeAll() {
       break;
     }
     if (TransRecord::Load(fWork.get()).fSerial != kTransInfoSerial) {
-      const DMError removed = fList.RemoveRecord(position);
+      DMError removed = fList.RemoveRecord(position);
+      // A spill comes between two removals, never inside one.
+      if (removed.fErrorCode == 0)
+        if (const int spilled = IXHOLDBOUNDARY(fList.GetFileNumber()); spilled != 0)
+          removed = dmEngineError(kDMFnFlushDataFile, kIxFnIXFLUSH, spilled);
       if (removed.fErrorCode != 0 && result.fErrorCode == 0) result = removed;
       dmTransPointReached(DMTransPoint::kPurging);
     }

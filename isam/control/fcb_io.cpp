@@ -3,6 +3,7 @@
 #include "isam/control/header_io.h"
 #include "isam/control/held_writes.h"
 #include "isam/control/page_cache.h"
+#include "isam/control/redo_journal.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
@@ -77,13 +78,16 @@ int mbcrat(wfils& file, int mode) { return mbcratx(file, file.name, mode); }
 
 int mbcratx(wfils& file, const char* name, int mode) {
   file.fd = ixrefcrat(name, mode);
+  // A journal left by a file of this name deleted before belongs to no file.
+  if (file.fd >= 0) ixjournalremove(name);
   return file.fd;
 }
 
 int mbclos(wfils& file) {
   if (file.fd < 0) return 0;
   // What the file holds reaches it in write-ahead order before it goes.
-  const int spilled = ixholdclosing(file);
+  int spilled = ixholdclosing(file);
+  if (const int journal = ixjournalclosing(file); spilled == 0) spilled = journal;
   ixpagedrop(file);
   ixhdrepochnext();
   int rc = ixrefclos(file.fd, count_mode(file));
@@ -99,7 +103,5 @@ int mbsave(wfils& file) {
   if (phys == nullptr || phys->fd < 0) return 0;
   // A holding file is synced at its barriers (isam/control/held_writes.h).
   if (ixholding(*phys)) return 0;
-  const int rc = ixrefsave(phys->fd);
-  if (rc == 0) ixnotesynced(*phys);
-  return rc;
+  return ixjournalsync(*phys);
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "isam/control/page_cache.h"
+#include "isam/control/redo_journal.h"
 #include "isam/core/errors.h"
+#include "isam/format/redo_journal_format.h"
 #include "isam/platform/file_io.h"
 #include "isam/platform/file_open.h"
 #include "isam/platform/setting.h"
@@ -21,37 +23,29 @@ struct held {
   uint32_t position;
   uint32_t length;
   std::size_t at;   // offset of its bytes in the store's arena
-  bool log;
   int16_t filno;    // the file it went through
   uint64_t end() const { return uint64_t{position} + length; }
 };
 
 struct store {
   wfils* phys = nullptr;
-  std::vector<int16_t> log_filnos;
   std::vector<held> writes;          // in the order made
   std::vector<uint8_t> bytes;        // the arena
   // Page (position / IX_PAGE_SIZE) to the writes touching it, in order.
   std::unordered_map<uint32_t, std::vector<uint32_t>> pages;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> log_pages;   // the log writes alone
   uint64_t furthest = 0;             // the end of the furthest held write
   uint32_t room = 0;                 // bytes it may hold, read at its start
   bool spilled = false;
-  // Whether a barrier was passed since holding began: only the first one
-  // follows writes of before (a commit's removals) that must be synced
-  // ahead of the status 1 it writes.
-  bool barrier_passed = false;
 
-  void add(uint32_t position, const void* data, uint32_t length, bool log, int16_t filno) {
+  void add(uint32_t position, const void* data, uint32_t length, int16_t filno) {
     const auto index = static_cast<uint32_t>(writes.size());
-    writes.push_back({position, length, bytes.size(), log, filno});
+    writes.push_back({position, length, bytes.size(), filno});
     furthest = std::max(furthest, uint64_t{position} + length);
     const auto* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + length);
     const uint32_t last = static_cast<uint32_t>((uint64_t{position} + length - 1) / IX_PAGE_SIZE);
     for (uint32_t page = position / IX_PAGE_SIZE; page <= last; ++page) {
       pages[page].push_back(index);
-      if (log) log_pages[page].push_back(index);
     }
   }
   void clear() {
@@ -59,17 +53,14 @@ struct store {
     writes.clear();
     bytes.clear();
     pages.clear();
-    log_pages.clear();
   }
-  // The writes of `index` (pages or log_pages) touching [position, end),
-  // each once, in the order made.
-  std::vector<uint32_t> touching(const std::unordered_map<uint32_t, std::vector<uint32_t>>& index, uint32_t position,
-                                 uint64_t end) const {
+  // The writes touching [position, end), each once, in the order made.
+  std::vector<uint32_t> touching(uint32_t position, uint64_t end) const {
     std::vector<uint32_t> found;
     const auto last = static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE);
     for (uint32_t page = position / IX_PAGE_SIZE; page <= last; ++page) {
-      const auto it = index.find(page);
-      if (it == index.end()) continue;
+      const auto it = pages.find(page);
+      if (it == pages.end()) continue;
       for (uint32_t i : it->second)
         if (writes[i].position < end && writes[i].end() > position) found.push_back(i);
     }
@@ -116,23 +107,17 @@ void forget(const wfils& phys) {
   if (spare() != nullptr || gone->bytes.capacity() > kSpareBytes) return;
   gone->clear();
   gone->phys = nullptr;
-  gone->log_filnos.clear();
   gone->spilled = false;
-  gone->barrier_passed = false;
   spare() = std::move(gone);
 }
 
 unsigned g_spills = 0;
+unsigned g_groups = 0;
 uint32_t g_capacity = 0;
 
 uint32_t capacity() {
   if (g_capacity != 0) return g_capacity;
   return static_cast<uint32_t>(ixsetting(IX_HOLD_SETTING, kDefaultKiB, kMaxKiB)) * 1024u;
-}
-
-bool is_log(const store& s, const wfils& file) {
-  if (!ixsupmember(file)) return true;
-  return std::find(s.log_filnos.begin(), s.log_filnos.end(), file.filno) != s.log_filnos.end();
 }
 
 int descriptor(wfils& phys) {
@@ -147,90 +132,86 @@ int put(wfils& phys, uint32_t position, const uint8_t* bytes, uint32_t length) {
   return ixsysio(IX_IO_WRITE, fd, position, const_cast<uint8_t*>(bytes), length, nullptr);
 }
 
-int sync(wfils& phys) {
+// The held writes as the stretches they cover, each with the bytes the
+// newest write of each byte gave it, in `entry` (encoded).
+void encode(const store& s, uint64_t sequence, uint64_t size_after, std::vector<uint8_t>& entry) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  spans.reserve(s.writes.size());
+  for (const held& w : s.writes) spans.emplace_back(w.position, w.end());
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& span : spans) {
+    if (!merged.empty() && span.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, span.second);
+    else
+      merged.push_back(span);
+  }
+  std::vector<std::size_t> at(merged.size());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    at[i] = total;
+    total += static_cast<std::size_t>(merged[i].second - merged[i].first);
+  }
+  static std::vector<uint8_t> image;
+  image.resize(total);
+  for (const held& w : s.writes) {
+    const auto it = std::upper_bound(merged.begin(), merged.end(), std::pair<uint64_t, uint64_t>{w.position, ~0ull});
+    const std::size_t k = static_cast<std::size_t>(it - merged.begin()) - 1;
+    std::memcpy(image.data() + at[k] + (w.position - merged[k].first), s.bytes.data() + w.at, w.length);
+  }
+  std::vector<ixjournalextent> extents;
+  extents.reserve(merged.size());
+  for (std::size_t i = 0; i < merged.size(); ++i)
+    extents.push_back({static_cast<uint32_t>(merged[i].first), static_cast<uint32_t>(merged[i].second - merged[i].first),
+                       image.data() + at[i]});
+  ixjournalencode(sequence, size_after, extents, entry);
+  if (image.capacity() > kSpareBytes) std::vector<uint8_t>().swap(image);
+}
+
+// A barrier: the held writes land whole or not at all (isam/control/
+// redo_journal.h), then nothing is held. Writes that went through before
+// it (outside a transaction) are synced first: the group was made over
+// them and must not land without them.
+int group(store& s) {
+  if (s.writes.empty()) return 0;
+  wfils& phys = *s.phys;
   const int fd = descriptor(phys);
-  if (fd < 0) return IX_REOPEN_FAILED;
-  const int rc = ixrefsave(fd);
-  if (rc == 0) ixnotesynced(phys);
-  return rc;
-}
-
-// The pieces of change `index` that no later log write covers: written
-// after the log writes, those bytes would put older ones back.
-std::vector<std::pair<uint32_t, uint32_t>> uncovered(const store& s, uint32_t index) {
-  const held& w = s.writes[index];
-  std::vector<std::pair<uint64_t, uint64_t>> cuts;
-  for (uint32_t i : s.touching(s.log_pages, w.position, w.end()))
-    if (i > index)
-      cuts.emplace_back(std::max<uint64_t>(s.writes[i].position, w.position), std::min(s.writes[i].end(), w.end()));
-  std::sort(cuts.begin(), cuts.end());
-  std::vector<std::pair<uint32_t, uint32_t>> pieces;
-  uint64_t from = w.position;
-  for (const auto& [start, stop] : cuts) {
-    if (start > from) pieces.emplace_back(static_cast<uint32_t>(from), static_cast<uint32_t>(start - from));
-    from = std::max(from, stop);
+  int rc = fd < 0 ? IX_REOPEN_FAILED : 0;
+  if (rc == 0 && ixunsynced(phys)) rc = ixjournalsync(phys);
+  static std::vector<uint8_t> entry;
+  if (rc == 0) {
+    const uint32_t size = ixfsize(fd);
+    encode(s, ++phys.journal_sequence, std::max<uint64_t>(size == 0xFFFFFFFFu ? 0 : size, s.furthest), entry);
+    rc = ixjournalput(phys, entry);
   }
-  if (from < w.end()) pieces.emplace_back(static_cast<uint32_t>(from), static_cast<uint32_t>(w.end() - from));
-  return pieces;
-}
-
-// Writes the held log writes in order; with `barrier` syncs before them
-// (when anything is unsynced) and after them. The changes are kept, less
-// what later log writes cover, for write_changes.
-int write_log(store& s, bool barrier) {
-  int rc = 0;
-  if (barrier && !s.barrier_passed && ixunsynced(*s.phys)) rc = sync(*s.phys);
-  if (barrier) s.barrier_passed = true;
-  // The kept changes go into the arena the last barrier left, and this one's
-  // is left for the next: neither is given back to the system.
-  static std::vector<uint8_t> arena;
-  store kept;
-  kept.bytes = std::move(arena);
-  kept.bytes.clear();
-  for (uint32_t i = 0; i < s.writes.size(); ++i) {
-    const held& w = s.writes[i];
-    if (w.log) {
-      if (rc == 0) rc = put(*s.phys, w.position, s.bytes.data() + w.at, w.length);
-      continue;
-    }
-    for (const auto& [position, length] : uncovered(s, i))
-      kept.add(position, s.bytes.data() + w.at + (position - w.position), length, false, w.filno);
-  }
-  if (rc == 0 && barrier) rc = sync(*s.phys);
-  s.furthest = kept.furthest;
-  s.writes = std::move(kept.writes);
-  std::swap(s.bytes, kept.bytes);
-  if (kept.bytes.capacity() <= kSpareBytes) arena = std::move(kept.bytes);
-  s.pages = std::move(kept.pages);
-  s.log_pages.clear();
-  return rc;
-}
-
-int write_changes(store& s) {
-  int rc = 0;
+  if (entry.capacity() > kSpareBytes) std::vector<uint8_t>().swap(entry);
+  // In the order held: a kill in between leaves a prefix of it, which the
+  // transaction list recovers even without the journal.
   for (const held& w : s.writes)
-    if (rc == 0) rc = put(*s.phys, w.position, s.bytes.data() + w.at, w.length);
+    if (rc == 0) rc = put(phys, w.position, s.bytes.data() + w.at, w.length);
+  if (rc == 0) rc = ixjournaldone(phys);
+  ++g_groups;
   s.clear();
   return rc;
 }
+
+// Held bytes past which a write spills at once, mid-operation: far beyond
+// the room, for the memory's sake alone.
+std::size_t hard_limit(uint32_t room) { return std::size_t{room} * 4 + (std::size_t{64} << 20); }
 
 int spill(store& s) {
   ++g_spills;
   s.spilled = true;
-  int rc = write_log(s, true);
-  if (rc == 0) rc = write_changes(s);
-  s.clear();
-  return rc;
+  return group(s);
 }
 
 }  // namespace
 
-bool ixholdbegin(wfils& phys, const int16_t* log_filnos, std::size_t count) {
+bool ixholdbegin(wfils& phys) {
   if (find(phys) != nullptr) return true;
   if (!ixpagecacheable(phys)) return false;
   auto s = fresh();
   s->phys = &phys;
-  s->log_filnos.assign(log_filnos, log_filnos + count);
   s->room = capacity();
   stores().push_back(std::move(s));
   return true;
@@ -249,8 +230,10 @@ bool ixholdwrite(wfils& phys, const wfils& file, uint32_t position, const void* 
   store* s = find(phys);
   if (s == nullptr) return false;
   if (length == 0) return true;
-  if (s->bytes.size() + length > s->room && !s->writes.empty()) *rc = spill(*s);
-  s->add(position, bytes, length, is_log(*s, file), file.filno);
+  // Past the room, a spill waits for the end of the operation under way
+  // (ixholdboundary); only far past it does one cut an operation in two.
+  if (s->bytes.size() + length > hard_limit(s->room) && !s->writes.empty()) *rc = spill(*s);
+  s->add(position, bytes, length, file.filno);
   return true;
 }
 
@@ -263,7 +246,7 @@ void ixholdpatch(const wfils& phys, uint32_t position, void* buffer, uint32_t le
   // each only over the bytes no newer one gave.
   std::vector<uint8_t> given(length, 0);
   uint32_t left = length;
-  const std::vector<uint32_t> found = s->touching(s->pages, position, end);
+  const std::vector<uint32_t> found = s->touching(position, end);
   for (auto it = found.rbegin(); it != found.rend() && left > 0; ++it) {
     const held& w = s->writes[*it];
     const auto from = static_cast<uint32_t>(std::max<uint64_t>(w.position, position) - position);
@@ -289,25 +272,35 @@ uint64_t ixheldend(const wfils& phys) {
   return s->furthest;
 }
 
-int ixholdlog(wfils& phys) {
+int ixholdboundary(wfils& phys) {
   store* s = find(phys);
-  if (s == nullptr) return 0;
-  return write_log(*s, true);
+  if (s == nullptr || s->writes.empty() || s->bytes.size() <= s->room) return 0;
+  return spill(*s);
 }
 
-int ixholdend(wfils& phys) {
+int ixholdgroup(wfils& phys) {
   store* s = find(phys);
   if (s == nullptr) return 0;
-  int rc = write_log(*s, false);
-  const int changes = write_changes(*s);
-  if (rc == 0) rc = changes;
+  return group(*s);
+}
+
+int ixholdend(wfils& phys, bool as_group) {
+  store* s = find(phys);
+  if (s == nullptr) return 0;
+  int rc = 0;
+  if (as_group) {
+    rc = group(*s);
+  } else {
+    for (const held& w : s->writes)
+      if (rc == 0) rc = put(phys, w.position, s->bytes.data() + w.at, w.length);
+  }
   forget(phys);
   return rc;
 }
 
 bool ixholdtouches(const wfils& phys, uint32_t position, uint32_t length) {
   const store* s = find(phys);
-  return s != nullptr && length != 0 && !s->touching(s->pages, position, uint64_t{position} + length).empty();
+  return s != nullptr && length != 0 && !s->touching(position, uint64_t{position} + length).empty();
 }
 
 std::vector<ixheldplace> ixholdplaces(const wfils& phys) {
@@ -330,4 +323,5 @@ void ixnotewritten(wfils& phys) { phys.unsynced = true; }
 void ixnotesynced(wfils& phys) { phys.unsynced = false; }
 
 unsigned ixholdspills() { return g_spills; }
+unsigned ixholdgroups() { return g_groups; }
 void ixholdsetcapacity(uint32_t bytes) { g_capacity = bytes; }

@@ -1,25 +1,24 @@
 // Writes of a transaction held in memory, so that the disk is synced at a
-// fixed number of barriers rather than once per change.
+// fixed number of barriers rather than once per change, and each barrier
+// lands whole or not at all.
 //
 // While a physical file holds (ixholdbegin), every write that ictio makes
 // to it is kept in memory in the order made, and every read of it sees
-// those writes over the disk's bytes. Each held write is of one of two
-// kinds: a write through one of the log files named at the start (the
-// transaction list's data file and indexes), or through anything that is
-// not a superfile member (the host's own header, growth and free space),
-// is a log write; a write through any other member is a change.
+// those writes over the disk's bytes.
 //
 // Invariants:
-// - Nothing of a change reaches the platform file before every log write
-//   held before it has been written and synced: ixholdlog writes the log
-//   writes in order and syncs; ixholdend then writes the changes.
-// - A write that reaches the platform file is never older than a held
-//   write of the same bytes left behind: a change's bytes that a later log
-//   write covers are not written again after it.
-// - When the held bytes would pass the capacity, or the descriptor is about
-//   to close, the file spills: the log writes, a sync, then the changes, so
-//   that the order above holds; it goes on holding. A file that spilled
-//   cannot be discarded.
+// - A barrier (a group) puts every held write through the file's redo
+//   journal (isam/control/redo_journal.h): the journal synced, the writes
+//   in place in the order held, the file synced. Two syncs, whatever the
+//   number of writes; a file written through since its last sync is synced
+//   first.
+// - When the held bytes have passed the capacity at the end of an
+//   operation (ixholdboundary), or the descriptor is about to close, the
+//   file spills: a group of what it holds; it goes on holding. A group
+//   that ended inside an operation would put half of it on disk for good
+//   (the superfile host's free space, say), which no recovery undoes; only
+//   far past the capacity (four times it and 64 MiB more) does a write
+//   spill at once. A file that spilled cannot be discarded.
 // - Only files that no other process may change hold (ixpagecacheable):
 //   a shared or read-only open writes through.
 #pragma once
@@ -34,11 +33,10 @@
 // (1 to 1,048,576; anything else, or none, means 65,536: 64 MiB).
 inline constexpr const char* IX_HOLD_SETTING = "ZV_HELD_WRITES_KIB";
 
-// Starts holding the writes of `phys`; `log_filnos` (`count` of them) are
-// the file numbers whose writes are log writes. Nothing happens for a file
-// that may not hold or already holds.
+// Starts holding the writes of `phys`. Nothing happens for a file that may
+// not hold or already holds.
 // Returns: true when `phys` holds.
-bool ixholdbegin(wfils& phys, const int16_t* log_filnos, std::size_t count);
+bool ixholdbegin(wfils& phys);
 
 // True while `phys` holds.
 bool ixholding(const wfils& phys);
@@ -47,7 +45,7 @@ bool ixholding(const wfils& phys);
 bool ixholdspilled(const wfils& phys);
 
 // ictio's write through `file` to its physical file `phys`: copied into
-// memory when `phys` holds (spilling first when full).
+// memory when `phys` holds (spilling first only far past the capacity).
 // Returns: true when held (rc receives the spill's error, IX_NO_ERROR when
 // none); false when the caller must write it itself.
 bool ixholdwrite(wfils& phys, const wfils& file, uint32_t position, const void* bytes, uint32_t length, int* rc);
@@ -60,18 +58,21 @@ void ixholdpatch(const wfils& phys, uint32_t position, void* buffer, uint32_t le
 // The end of the furthest held write of `phys` (0 when it holds none).
 uint64_t ixheldend(const wfils& phys);
 
-// A barrier: every held log write in order, then a sync; the changes stay
-// held. The first barrier since holding began syncs first when anything
-// was written to `phys` since its last sync (a commit's removals, which
-// must be on disk before the status 1 that follows them). A spill is the
-// same barrier with the changes written after it.
-// Returns: IX_NO_ERROR, the write error or IX_FLUSH_FAILED.
-int ixholdlog(wfils& phys);
+// The end of an operation on `phys`: a spill when the held bytes passed
+// the capacity; nothing otherwise or when not holding.
+// Returns: IX_NO_ERROR or the spill's error.
+int ixholdboundary(wfils& phys);
 
-// Writes every held write left (log writes first, as ixholdlog, but without
-// its syncs; then the changes) and stops holding. Nothing is synced.
-// Returns: IX_NO_ERROR or the first write error (holding stops all the same).
-int ixholdend(wfils& phys);
+// A barrier: a group of everything held (nothing when nothing is); `phys`
+// goes on holding.
+// Returns: IX_NO_ERROR, the write error or IX_FLUSH_FAILED.
+int ixholdgroup(wfils& phys);
+
+// Stops holding, with what is held written first: as a group, or with
+// `as_group` false written in place in the order held and not synced (what
+// a crash may lose or tear changes nothing a recovery needs).
+// Returns: IX_NO_ERROR or the first error (holding stops all the same).
+int ixholdend(wfils& phys, bool as_group);
 
 // Where a held write went: the file number it went through and its
 // position (a node buffer of that file may hold the bytes).
@@ -102,7 +103,8 @@ bool ixunsynced(const wfils& phys);
 void ixnotewritten(wfils& phys);
 void ixnotesynced(wfils& phys);
 
-// For tests: the spills since the process started; a capacity in bytes
-// that replaces the setting (0: the setting again).
+// For tests: the spills and the groups since the process started; a
+// capacity in bytes that replaces the setting (0: the setting again).
 unsigned ixholdspills();
+unsigned ixholdgroups();
 void ixholdsetcapacity(uint32_t bytes);

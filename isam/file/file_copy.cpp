@@ -6,6 +6,7 @@
 
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_control.h"
+#include "isam/control/redo_journal.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/file/file_flush.h"
@@ -70,6 +71,8 @@ int ixcpyfil(int filno, const char* path, uint32_t size, int keep) {
   // Created new, so that a copy never truncates a file that is already there.
   const int target = sopenWithType(path, IX_OFLAG_CREATE | IX_OFLAG_RDWR, 0, ixMacType, ixMacCreator);
   if (target < 0) return uerr(IX_COPY_TARGET_OPEN);
+  // A journal left by a file of this name deleted before belongs to no file.
+  ixjournalremove(path);
   int rc = copy_bytes(*f, target, total, piece.get(), piece_size, keep);
   if (ixrefclos(target, IX_MODE_PERMANENT) != 0 && rc == 0) rc = IX_COPY_WRITE;
   if (rc != 0) dltfil(path);

@@ -8,6 +8,7 @@
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_growth.h"
 #include "isam/control/header_io.h"
+#include "isam/control/redo_journal.h"
 #include "isam/core/errors.h"
 #include "isam/core/operations.h"
 #include "isam/core/registry.h"
@@ -222,6 +223,9 @@ int bind_file(open_attempt& a, const char* name, int mode, const member_place* p
     return IX_OPEN_FAILED;
   }
   a.at = open_attempt::reading;
+  // A barrier cut off by a crash lands whole before anything is read.
+  if (place == nullptr && writable(static_cast<uint16_t>(mode)))
+    if (int rc = ixjournalreplay(host); rc != 0) return rc;
   return 0;
 }
 

@@ -32,18 +32,25 @@ bool open_on(const wfils& f, const wfils& phys) {
 
 }  // namespace
 
-int IXHOLD(int filno, int log_first, int log_count) {
+int IXHOLD(int filno) {
   wfils* phys = physical_of(filno);
   if (phys == nullptr) return ixWNGV->uerr_cod;
-  std::vector<int16_t> logs;
-  for (int i = 0; i < log_count; ++i) logs.push_back(static_cast<int16_t>(log_first + i));
-  ixholdbegin(*phys, logs.data(), logs.size());
+  ixholdbegin(*phys);
   return uerr(0);
 }
 
-int IXHOLDLOG(int filno) { return on_physical(filno, ixholdlog); }
+bool IXHOLDING(int filno) {
+  wfils* phys = physical_of(filno);
+  return phys != nullptr && ixholding(*phys);
+}
 
-int IXHOLDEND(int filno) { return on_physical(filno, ixholdend); }
+int IXHOLDBOUNDARY(int filno) { return on_physical(filno, ixholdboundary); }
+
+int IXHOLDGROUP(int filno) { return on_physical(filno, ixholdgroup); }
+
+int IXHOLDEND(int filno, bool as_group) {
+  return on_physical(filno, [as_group](wfils& phys) { return ixholdend(phys, as_group); });
+}
 
 bool IXHOLDSPILLED(int filno) {
   wfils* phys = physical_of(filno);

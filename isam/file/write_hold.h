@@ -8,22 +8,30 @@
 
 #include <cstdint>
 
-// Starts holding the writes of the physical file of `filno`; the writes of
-// the `log_count` file numbers from `log_first` on (a data file and its
-// indexes: the transaction list) are its log. Nothing holds for a file
-// opened shared or read-only: its writes go through as ever.
+// Starts holding the writes of the physical file of `filno`. Nothing
+// holds for a file opened shared or read-only: its writes go through as
+// ever.
 // Returns: IX_NO_ERROR (holding or writing through); tstfnm's error.
-int IXHOLD(int filno, int log_first, int log_count);
+int IXHOLD(int filno);
 
-// The first barrier: what was written before is synced, then every held
-// log write is written and synced; the changes stay held.
-// Returns: IX_NO_ERROR (nothing for a file that does not hold); tstfnm's
+// True while the physical file of `filno` holds.
+bool IXHOLDING(int filno);
+
+// Between two operations of a transaction (none of them under way): a
+// spill, as a group, when the held bytes passed the capacity.
+// Returns: IX_NO_ERROR; tstfnm's error; the spill's error.
+int IXHOLDBOUNDARY(int filno);
+
+// A barrier: everything held lands whole or not at all, through the redo
+// journal (isam/control/redo_journal.h); the file goes on holding.
+// Returns: IX_NO_ERROR (nothing for a file that holds nothing); tstfnm's
 // error; a write error or IX_FLUSH_FAILED.
-int IXHOLDLOG(int filno);
+int IXHOLDGROUP(int filno);
 
-// Writes everything still held and stops holding; nothing is synced.
-// Returns: IX_NO_ERROR; tstfnm's error; the first write error.
-int IXHOLDEND(int filno);
+// Writes everything still held, as a barrier (`as_group`) or in place and
+// unsynced, and stops holding.
+// Returns: IX_NO_ERROR; tstfnm's error; the first write or sync error.
+int IXHOLDEND(int filno, bool as_group);
 
 // Syncs the physical file of `filno` (mbsave; nothing while it holds): its
 // node buffers are written as they change, so nothing else waits.

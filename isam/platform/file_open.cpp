@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "isam/core/errors.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/platform/finder_info.h"
@@ -214,6 +216,60 @@ int ixrefsave(int fd) {
   ixsetsyscode(rc == 0 ? 0 : errno);
   if (rc == 0) ixtrace_note({ixtrace_event::sync, fd, 0, nullptr, 0});
   return rc == 0 ? 0 : IX_FLUSH_FAILED;
+}
+
+int ixjrnopen(const char* name, bool create) {
+  if (name == nullptr || name[0] == '\0') {
+    return ixsetsyscode(ENOENT);
+  }
+  const int fd = ::open(name, O_RDWR | O_CLOEXEC | (create ? (O_CREAT | O_EXCL) : 0), kCreateMode);
+  if (fd < 0) return ixsetsyscode(errno);
+  ixsetsyscode(0);
+  return fd;
+}
+
+bool ixjrnpresent(const char* name) {
+  struct stat st {};
+  return name != nullptr && ::lstat(name, &st) == 0;
+}
+
+int ixjrnlock(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  ixsetsyscode(rc == 0 ? 0 : errno);
+  return rc == 0 ? 0 : IX_LOCKED;
+}
+
+void ixjrnclose(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int ixjrnremove(const char* name) {
+  const int rc = ::unlink(name);
+  const int err = rc == 0 || errno == ENOENT ? 0 : errno;
+  ixsetsyscode(err);
+  return err == 0 ? 0 : IX_DELETE_FAILED;
+}
+
+int ixsyncfolder(const char* name) {
+  std::string folder = name == nullptr ? std::string() : std::string(name);
+  const std::size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    ixsetsyscode(errno);
+    return IX_FLUSH_FAILED;
+  }
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int err = rc == 0 ? 0 : errno;
+  ::close(fd);
+  ixsetsyscode(err);
+  return err == 0 ? 0 : IX_FLUSH_FAILED;
 }
 
 int DosBufReset(int fd) {

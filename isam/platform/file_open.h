@@ -86,6 +86,30 @@ uint32_t ixfsize(int fd);
 // Returns: IX_NO_ERROR or IX_FLUSH_FAILED.
 int ixrefsave(int fd);
 
+// The redo journal beside a data file (isam/control/redo_journal.h), which
+// carries no deny lock and is not counted among the open files: opened
+// read-write, or with `create` created new (O_CREAT | O_EXCL, owner and
+// group read-write).
+// Returns: the descriptor, or the negated errno (-ENOENT when it does not
+// exist, -EEXIST when `create` finds it), also the system code.
+int ixjrnopen(const char* name, bool create);
+// True when a file of `name` exists (asked without a descriptor: an open
+// at the descriptor limit must still tell that there is none).
+bool ixjrnpresent(const char* name);
+// Waits for an exclusive lock of the journal (two openers that may write
+// must not replay it at once); it goes with the descriptor.
+// Returns: IX_NO_ERROR or IX_LOCKED, the system code set.
+int ixjrnlock(int fd);
+// Closes a journal's descriptor (nothing for -1).
+void ixjrnclose(int fd);
+// Removes a journal by name; one that is not there is no error.
+// Returns: IX_NO_ERROR or IX_DELETE_FAILED.
+int ixjrnremove(const char* name);
+// Puts the name of the newly created file `name` on the disk: the folder
+// holding it is synced.
+// Returns: IX_NO_ERROR or IX_FLUSH_FAILED.
+int ixsyncfolder(const char* name);
+
 // Flushes the file system that holds `fd` (all file systems for -1).
 // Returns: 0 or the platform code (negative).
 int DosBufReset(int fd);

@@ -33,21 +33,24 @@ inline void killAtPoint(DMTransPoint point) {
 
 // The telling moments of a transfer: where a kill stops it (the point's
 // `after`-th pass), whether the transfer commits, and whether the next
-// open must find it done.
+// open must find it done: with the transaction's writes held until its end
+// (one group), and with them spilling at every write (each spill a group).
 struct KillPoint {
   const char* what;
   DMTransPoint point;
   int after;
   bool commit;
-  bool changed;
+  bool changedHeld;
+  bool changedSpilled;
+  bool changed(bool spilling) const { return spilling ? changedSpilled : changedHeld; }
 };
 inline constexpr KillPoint kKillPoints[] = {
-    {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false},
-    {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false},
-    {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, true},
-    {"in the purge", DMTransPoint::kPurging, 2, true, true},
-    {"in a rollback between an undo and its removal", DMTransPoint::kUndoneBeforeRemove, 2, false, false},
-    {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true},
+    {"after status 1", DMTransPoint::kStatusOpenStored, 1, true, false, false},
+    {"after an entry, before its member write", DMTransPoint::kEntryStored, 3, true, false, false},
+    {"after status 2", DMTransPoint::kStatusCommitStored, 1, true, false, false},
+    {"in the purge", DMTransPoint::kPurging, 2, true, false, true},
+    {"in a rollback between an undo and its removal", DMTransPoint::kUndoneBeforeRemove, 2, false, false, false},
+    {"before slot 62's release", DMTransPoint::kBeforeSlotRelease, 1, true, true, true},
 };
 
 }  // namespace account_workload
