@@ -98,6 +98,7 @@ int ixiisam(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t 
     return uerr(IX_ISAM_NO_MEMORY);
   }
   state->count = count;
+  ixkeyrowschanged();
   inst.isam = state;
   inst.releases[IX_RELEASE_ISAM] = ixisamdrop;
 
@@ -113,6 +114,7 @@ int ixiisam(std::int16_t index_buffers, std::int16_t file_numbers, std::int16_t 
 }
 
 void ixisamdrop(ixinstblk& inst) {
+  ixkeyrowschanged();
   ixfreecons(inst);
   delete inst.isam;
   inst.isam = nullptr;
