@@ -22,6 +22,7 @@
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
 #include "isam/control/redo_journal.h"
+#include "isam/file/write_hold.h"
 #include "isam/format/redo_journal_format.h"
 #include "isam/platform/fault_injection.h"
 #include "testing/in_child.h"
@@ -47,7 +48,10 @@ class TransCrashTest : public AccountWorkload<TransFixture> {
   bool transfer(bool commit, bool killAfterFirstWrite = false) {
     if (controller().BeginTrans().fErrorCode != 0) return false;
     if (killAfterFirstWrite) {
-      if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0) raise(SIGKILL);
+      // Spills come between operations: the one after the change puts it on disk.
+      if (transUpdate(account(kFirstAccount, kStartAmount - 10)).fErrorCode == 0 &&
+          IXHOLDBOUNDARY(state().GetIsamFileNumber()) == 0)
+        raise(SIGKILL);
       return false;
     }
     return transferChanges() && controller().EndTrans(commit).fErrorCode == 0;
