@@ -454,14 +454,18 @@ TEST_F(TransCrashTest, AGrowthInACommitsGroupLeavesTheFillBytePastTheLogicalEnd)
               }),
               -1);
     ASSERT_NE(*gKilledIn, 0);
-    if (!journal) ASSERT_EQ(ixjournalremove(companyPath().c_str()), 0);
+    if (!journal) {
+      ASSERT_EQ(ixjournalremove(companyPath().c_str()), 0);
+    }
     ASSERT_TRUE(openAll());
     ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
     EXPECT_TRUE(listIdleAndMembersSound());
     const auto killed = static_cast<std::uint32_t>(*gKilledIn);
     EXPECT_EQ(read(killed).has_value(), journal);
     EXPECT_EQ(read(killed + kPerTransaction - 1).has_value(), journal);
-    if (killed > first) EXPECT_TRUE(read(killed - 1).has_value()) << "the commit before it";
+    if (killed > first) {
+      EXPECT_TRUE(read(killed - 1).has_value()) << "the commit before it";
+    }
     const wfils* host = tstfnm(state().GetIsamFileNumber());
     ASSERT_NE(host, nullptr);
     if (host->hdr.physical_end > host->hdr.logical_end) {
