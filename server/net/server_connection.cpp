@@ -48,7 +48,7 @@ std::size_t ServerConnection::ReadLimit() const {
 }
 
 bool ServerConnection::IsStalled(EventLoop::Clock::time_point now, std::chrono::milliseconds timeout) const {
-  if (fParked != nullptr || HasPendingOutput() || fFramer.GetMessageBuffer().empty()) return false;
+  if (fParked != nullptr || fStarved || HasPendingOutput() || fFramer.GetMessageBuffer().empty()) return false;
   return fFramer.Check() == MessageFramer::Status::kNeedMore && now - fLastByte >= timeout;
 }
 

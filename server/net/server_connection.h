@@ -68,10 +68,16 @@ class ServerConnection {
   bool IsParked() const { return fParked != nullptr; }
 
   // No room in the budget stopped the reading; Resume lets it try again.
+  // The time the server would not read is not the peer's: the wait for the
+  // rest of a request starts again when reading does.
   bool IsStarved() const { return fStarved; }
-  void Resume() { fStarved = false; }
+  void Resume() {
+    fStarved = false;
+    fLastByte = EventLoop::Clock::now();
+  }
   // Part of a request is held and the connection waits for the rest, its
-  // last byte `timeout` ago or longer.
+  // last byte `timeout` ago or longer; never while the server itself has
+  // stopped reading it (parked, starved, or a reply waiting).
   bool IsStalled(EventLoop::Clock::time_point now, std::chrono::milliseconds timeout) const;
 
   // The peer's IPv4 address, network order, as accepted.

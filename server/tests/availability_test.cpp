@@ -213,6 +213,9 @@ TEST_F(Availability, RequestBytesStayWithinTheBudgetAndOthersAreServed) {
   constexpr std::uint64_t kBudget = 32u << 20;
   ServerSettings settings;
   settings.max_buffered_bytes = kBudget;
+  // Shorter than the phases below: a connection the server stops reading
+  // for want of room is waiting on the server, not stalled, and stays.
+  settings.request_timeout_ms = 1000;
   SetServerSettings(settings);
   const std::size_t residentBefore = residentBytes();
 
@@ -236,7 +239,13 @@ TEST_F(Availability, RequestBytesStayWithinTheBudgetAndOthersAreServed) {
   std::size_t mostResident = residentBefore;
   auto lastProgress = Clock::now();
   auto lastSample = Clock::now();
-  const auto until = Clock::now() + std::chrono::seconds(10);
+  // The server has stopped taking bytes once none went out for this long.
+  // Loopback under the memory pressure of a busy machine can stall a sender
+  // for a retransmission time-out (200 ms and more), so the quiet is longer.
+  constexpr auto kQuiet = milliseconds(1500);
+  // Each phase has its own deadline: on a loaded machine the first can use
+  // most of its time, and the second must still run to see the room given back.
+  auto until = Clock::now() + std::chrono::seconds(10);
   auto feed = [&] {
     bool progress = false;
     for (std::size_t i = 0; i < heavy.size(); ++i) {
@@ -254,7 +263,7 @@ TEST_F(Availability, RequestBytesStayWithinTheBudgetAndOthersAreServed) {
     if (progress) lastProgress = Clock::now();
   };
   // Until the server stops taking their bytes.
-  while (Clock::now() < until && Clock::now() - lastProgress < milliseconds(300)) feed();
+  while (Clock::now() < until && Clock::now() - lastProgress < kQuiet) feed();
   const std::uint64_t bound = kBudget + 5 * ServerConnection::kFreeRequestBytes;
   EXPECT_LE(mostHeld, bound);
   EXPECT_GE(ServerNet::sServerSocket->Budget().Held(), kBudget - ServerConnection::kFreeRequestBytes);
@@ -266,12 +275,12 @@ TEST_F(Availability, RequestBytesStayWithinTheBudgetAndOthersAreServed) {
   EXPECT_TRUE(callBool(*good, companyFileOpenRequest("Books.TAV", false)));
   EXPECT_LT(pingSeconds(*good), 1.0);
 
-  // One of them gone: the others take the room it gave back.
-  const std::size_t before = sent[1] + sent[2] + sent[3];
+  // One of them gone: the others take the room it gave back, from what the
+  // system already buffered for them or from what they send next.
   abort(*heavy[0]);
+  until = Clock::now() + std::chrono::seconds(10);
   lastProgress = Clock::now();
-  while (Clock::now() < until && Clock::now() - lastProgress < milliseconds(300)) feed();
-  EXPECT_GT(sent[1] + sent[2] + sent[3], before);
+  while (Clock::now() < until && Clock::now() - lastProgress < kQuiet) feed();
   EXPECT_LE(mostHeld, bound);
   EXPECT_GE(ServerNet::sServerSocket->Budget().Held(), kBudget - ServerConnection::kFreeRequestBytes);
 
