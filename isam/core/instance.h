@@ -144,6 +144,10 @@ struct ixinstblk {
   char idx_ext[8] = {};                 // ".idx"
 
   int32_t index_buffers = 0;            // node buffers: the caller's count or the node cache setting's, the larger
+  // Buffers lrubuf has handed out since initialisation, a prefix of the
+  // pool (the ring starts in pool order and freed buffers go to its front):
+  // every buffer past them is free, so a walk over a file's buffers stops there.
+  int32_t node_buffers_reached = 0;
   int16_t data_buffers = 0;             // always 0: the data-buffer cache is not used
 
 

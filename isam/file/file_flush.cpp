@@ -21,7 +21,7 @@ bool flushed_on_its_own(const wfils& f) {
 int ixnodflush(const wfils* host) {
   ixinstblk& inst = *ixWNGV;
   int first = 0;
-  for (int i = 0; i < inst.index_buffers; ++i) {
+  for (int i = 0; i < inst.node_buffers_reached; ++i) {
     trebuf& b = inst.node_buffers[i];
     if (b.index == nullptr || b.update != IX_NODE_CHANGED) continue;
     if (host != nullptr && b.index != host && b.index->host != host) continue;

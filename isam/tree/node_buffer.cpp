@@ -95,6 +95,7 @@ int ixnodinit(ixinstblk& inst) {
 }
 
 void ixnodfree(ixinstblk& inst) {
+  inst.node_buffers_reached = 0;
   delete[] inst.node_buffers;
   inst.node_buffers = nullptr;
   delete inst.node_order;
@@ -193,6 +194,8 @@ trebuf* lrubuf(int, uint32_t, wfils&) {
     return nullptr;
   }
   trebuf* oldest = &ixWNGV->node_buffers[order->front()];
+  if (const auto reached = static_cast<int32_t>(order->front()) + 1; reached > ixWNGV->node_buffers_reached)
+    ixWNGV->node_buffers_reached = reached;
   ixputhsh(*oldest, IX_LIST_LRU, 0);
   if (oldest->update == IX_NODE_CHANGED && wrtnod(*oldest) != 0) return nullptr;
   return oldest;
@@ -262,7 +265,7 @@ int putnod(trebuf& b, int entry_count, int make_recent, bool unlock) {
 
 void ixidxfrsh(int filno) {
   ixinstblk& inst = *ixWNGV;
-  for (int i = 0; i < inst.index_buffers; ++i)
+  for (int i = 0; i < inst.node_buffers_reached; ++i)
     if (inst.node_buffers[i].filno == filno) ixclrhsh(inst.node_buffers[i]);
   if (wfils* f = ixfcbat(filno); f != nullptr) {
     f->hdr.active_count = 0;
@@ -273,7 +276,7 @@ void ixidxfrsh(int filno) {
 int ixnodrel(wfils& host) {
   ixinstblk& inst = *ixWNGV;
   int first_error = 0;
-  for (int i = 0; i < inst.index_buffers; ++i) {
+  for (int i = 0; i < inst.node_buffers_reached; ++i) {
     trebuf& b = inst.node_buffers[i];
     if (b.index == nullptr || (b.index != &host && b.index->host != &host)) continue;
     if (b.update == IX_NODE_CHANGED) {
