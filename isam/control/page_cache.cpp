@@ -27,6 +27,9 @@ constexpr uint32_t kMaxPagesPerRead = 4;
 // walk pays one system call per run rather than one per page.
 constexpr uint32_t kRunPages = 8;
 constexpr int32_t kNone = -1;
+// One page in this many of the cache is always left to pages on trial, so
+// that a page read once has time to be read again before it is pushed out.
+constexpr uint32_t kTrialShare = 5;
 // Page memory is had in runs of this many pages (one huge page each), so
 // that filling the cache costs a few mappings and no fault per page.
 constexpr uint32_t kPagesPerChunk = static_cast<uint32_t>(IX_PAGE_RUN_ALIGN / IX_PAGE_SIZE);
@@ -35,9 +38,21 @@ constexpr uint32_t kPagesPerChunk = static_cast<uint32_t>(IX_PAGE_RUN_ALIGN / IX
 
 // Slots are made as the cache fills, up to its capacity, and are never given
 // back before the cache goes: a slot is free (on the free list), or holds a
-// page and is on its hash chain and on the recency list, or is taken by a
-// load under way and on neither.
+// page and is on its hash chain and on one of the two recency lists, or is
+// taken by a load under way and on none.
+//
+// The lists keep a scan from pushing out the pages that are read again: a
+// page comes in on the trial list and moves to the kept list when a read
+// that does not go on from the last one in file order finds it (so a walk
+// reading a page's records one after another leaves it on trial). The kept
+// list leaves at least 1 / kTrialShare of the cache to the trial list; its oldest page goes back to
+// the trial list's newest place. A page is pushed out from the trial list
+// first, oldest first. No page holds bytes the file lacks (nothing is
+// written from the cache), so pushing one out loses nothing.
 struct ixpagecache {
+  static constexpr int kTrial = 0;
+  static constexpr int kKept = 1;
+
   struct slot {
     const wfils* file = nullptr;   // nullptr: free
     uint32_t page = 0;             // position / IX_PAGE_SIZE
@@ -45,15 +60,18 @@ struct ixpagecache {
     int32_t hash_next = kNone;     // next slot of the bucket, or of the free list
     int32_t newer = kNone;
     int32_t older = kNone;
+    int8_t list = kNone;           // kTrial, kKept, or kNone: on neither
     uint8_t* bytes = nullptr;      // IX_PAGE_SIZE bytes of a chunk
   };
 
   uint32_t capacity = 0;
+  uint32_t kept_limit = 0;
   std::vector<slot> slots;
   std::vector<ixpagerun> chunks;
   std::vector<int32_t> buckets;    // a power of two of chains, at least capacity
-  int32_t newest = kNone;
-  int32_t oldest = kNone;
+  int32_t newest[2] = {kNone, kNone};
+  int32_t oldest[2] = {kNone, kNone};
+  uint32_t count[2] = {0, 0};
   int32_t free_list = kNone;
   // The page of the last read, to tell a walk in file order from reads at
   // random places.
@@ -74,18 +92,38 @@ struct ixpagecache {
 
   void unlink_recency(int32_t i) {
     slot& s = slots[i];
-    if (s.newer != kNone) slots[s.newer].older = s.older; else newest = s.older;
-    if (s.older != kNone) slots[s.older].newer = s.newer; else oldest = s.newer;
+    if (s.list == kNone) return;
+    const int l = s.list;
+    if (s.newer != kNone) slots[s.newer].older = s.older; else newest[l] = s.older;
+    if (s.older != kNone) slots[s.older].newer = s.newer; else oldest[l] = s.newer;
     s.newer = s.older = kNone;
+    s.list = kNone;
+    --count[l];
   }
 
-  void make_newest(int32_t i) {
-    if (newest == i) return;
-    if (slots[i].newer != kNone || slots[i].older != kNone || oldest == i) unlink_recency(i);
-    slots[i].older = newest;
-    if (newest != kNone) slots[newest].newer = i;
-    newest = i;
-    if (oldest == kNone) oldest = i;
+  void link_newest(int32_t i, int l) {
+    slot& s = slots[i];
+    s.list = static_cast<int8_t>(l);
+    s.older = newest[l];
+    s.newer = kNone;
+    if (newest[l] != kNone) slots[newest[l]].newer = i;
+    newest[l] = i;
+    if (oldest[l] == kNone) oldest[l] = i;
+    ++count[l];
+  }
+
+  // A page read again: the newest of its list, or, when `again` (a read at a
+  // random place found it), of the kept list, whose oldest may go on trial.
+  void touch(int32_t i, bool again) {
+    const int l = again ? kKept : slots[i].list;
+    if (slots[i].list == l && newest[l] == i) return;
+    unlink_recency(i);
+    link_newest(i, l);
+    while (count[kKept] > kept_limit) {
+      const int32_t o = oldest[kKept];
+      unlink_recency(o);
+      link_newest(o, kTrial);
+    }
   }
 
   void unlink_hash(int32_t i) {
@@ -113,7 +151,8 @@ struct ixpagecache {
   bool has_room() const { return free_list != kNone || slots.size() < capacity; }
 
   // A slot with room for a page, not yet on any list: a free one, a new one
-  // while below capacity, else the least recently used page's. kNone when
+  // while below capacity, else that of the oldest page on trial (or kept,
+  // when none is on trial). kNone when
   // memory is lacking.
   int32_t take() {
     int32_t i = kNone;
@@ -132,8 +171,8 @@ struct ixpagecache {
       slots.emplace_back();   // never reallocates: reserved at capacity
       slots[k].bytes = chunks.back().bytes() + (k % kPagesPerChunk) * IX_PAGE_SIZE;
       i = static_cast<int32_t>(k);
-    } else if (oldest != kNone) {
-      i = oldest;
+    } else if (const int32_t o = oldest[kTrial] != kNone ? oldest[kTrial] : oldest[kKept]; o != kNone) {
+      i = o;
       unlink_hash(i);
       unlink_recency(i);
       slots[i].file = nullptr;
@@ -151,7 +190,7 @@ struct ixpagecache {
     const size_t b = bucket_of(file, page);
     s.hash_next = buckets[b];
     buckets[b] = i;
-    make_newest(i);
+    link_newest(i, kTrial);
   }
 };
 
@@ -166,6 +205,7 @@ ixpagecache* cache() {
     auto made = std::unique_ptr<ixpagecache>(new (std::nothrow) ixpagecache);
     if (!made) return nullptr;
     made->capacity = ixpagecapacity();
+    made->kept_limit = made->capacity - made->capacity / kTrialShare;
     try {
       made->slots.reserve(made->capacity);
       made->chunks.reserve((made->capacity + kPagesPerChunk - 1) / kPagesPerChunk);
@@ -235,6 +275,11 @@ int load(ixpagecache& c, wfils& phys, uint32_t page, uint32_t run) {
 
 }  // namespace
 
+uint32_t ixpageheld() {
+  const ixpagecache* c = existing_cache();
+  return c == nullptr ? 0 : c->count[ixpagecache::kTrial] + c->count[ixpagecache::kKept];
+}
+
 uint32_t ixpagecapacity() {
   return static_cast<uint32_t>(ixsetting(IX_DATA_CACHE_SETTING, kDefaultCacheMiB, kMaxCacheMiB)) * kPagesPerMiB;
 }
@@ -253,22 +298,18 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   if (c == nullptr) return IX_PAGE_MISS;
 
   // A read that goes on from the last one in file order (in its page or the
-  // next) loads a run of pages ahead. A read at a random place loads its
-  // pages (with one read) only while that pushes out nothing, or when the whole file fits:
-  // in a file larger than the cache it would push out a page a walk still
-  // needs, to save a read that may never come.
+  // next) loads a run of pages ahead; a read at a random place loads only its
+  // own pages, with one read, and marks a page it finds as read again.
   const bool in_order = c->last_file == &phys && (first == c->last_page || first == c->last_page + 1);
-  const bool loads = in_order || c->has_room() || file_pages(phys) <= c->capacity;
   c->last_file = &phys;
   c->last_page = last;
 
   for (uint32_t p = first; p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
     if (i != kNone && c->slots[i].valid >= needed(p, end)) {
-      c->make_newest(i);
+      c->touch(i, !in_order);
       continue;
     }
-    if (!loads) return IX_PAGE_MISS;
     if (int rc = load(*c, phys, p, in_order ? kRunPages : last - p + 1); rc != 0) return rc;
   }
   // Every page is in place and holds its part before a byte is copied, so

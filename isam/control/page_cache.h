@@ -1,8 +1,10 @@
 // The data-page cache: whole pages of the physical files opened exclusively,
 // so that record and resource reads are served from memory. A walk in file order loads a
-// run of pages with one read; a read at a random place loads its page while
-// the cache has room or when the whole file fits; a complete write that
-// starts a page enters it, so that a file just written is held already.
+// run of pages with one read; a read at a random place loads its page; a
+// complete write that starts a page enters it, so that a file just written
+// is held already. Once full, the cache pushes out a page read only once
+// before one read again at a random place, so that a walk through a file
+// larger than the cache leaves the pages read over and over in place.
 //
 // Invariants:
 // - A kept page holds exactly the bytes the file holds for its valid part
@@ -45,14 +47,15 @@ bool ixpagecacheable(const wfils& phys);
 // cache. The pages it lacks are loaded whole, in one read: with up to 7
 // more that follow (not held, within the file) when the read goes on from
 // the last one in file order (in the same page or the next); else only the
-// read's own, when that pushes out no page or the file fits in the cache.
+// read's own.
 // Requires: ixpagecacheable(phys).
 // Returns: IX_NO_ERROR with the bytes in `buffer` (and `transferred`, when
 // given, set to length); the error of a failed page load (as ixsysio's, with
 // its platform code); or IX_PAGE_MISS, having read nothing into `buffer`,
-// when the cache is off, memory is lacking, a page is lacking that is not
-// loaded, the read is longer than 4 pages or reaches past the end of the
-// file, so that the caller's own read gives the exact answer.
+// when the cache is off, memory is lacking, the file holds writes (its
+// pages are not loaded from the disk), the read is longer than 4 pages or
+// reaches past the end of the file, so that the caller's own read gives the
+// exact answer.
 int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred);
 
 // Tells the cache that `length` bytes of `bytes` were written at `position`
@@ -67,6 +70,10 @@ void ixpagedrop(const wfils& phys);
 
 // Frees the cache of `inst` and all its pages.
 void ixpagefree(ixinstblk& inst);
+
+// The number of pages the cache of the current instance holds: never more
+// than ixpagecapacity().
+uint32_t ixpageheld();
 
 // The number of pages the setting gives (0 when the cache is off).
 uint32_t ixpagecapacity();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -542,7 +543,7 @@ TEST_F(PageRunTest, AFailedWriteOrLoadInARunCostsOnlyWhatItTouched) {
   stop();
 }
 
-TEST_F(PageRunTest, ASmallCacheGivesUpPagesUnderARunAndLoadsNoneForRandomReadsOnceFull) {
+TEST_F(PageRunTest, AFullCacheLoadsRandomReadsAndKeepsPagesReadAgainThroughAScan) {
   start("1");   // 256 pages
   const std::string name = path("fixed.dat");
   constexpr uint32_t kPages = 600;
@@ -552,18 +553,87 @@ TEST_F(PageRunTest, ASmallCacheGivesUpPagesUnderARunAndLoadsNoneForRandomReadsOn
     const uint32_t before = reads();
     walk(1, kPages * kPerPage - 1);
     EXPECT_LE(reads() - before, 1 + kPages / 8 + 1) << pass;
+    EXPECT_EQ(ixpageheld(), ixpagecapacity()) << pass;
   }
-  // Full, and the file larger than the cache: a page not held is read from
-  // the disk each time and pushes nothing out; the last pages stay held.
-  const uint32_t before = reads();
+  // Full, and the file larger than the cache: a page not held is loaded,
+  // and found again at a random place it is kept.
+  uint32_t before = reads();
   walk(10 * kPerPage + 2, 10 * kPerPage + 2);
   walk(30 * kPerPage + 2, 30 * kPerPage + 2);
+  walk(10 * kPerPage + 3, 10 * kPerPage + 3);
+  EXPECT_EQ(reads() - before, 2u);
+  // A walk through the whole file pushes out the page read once, not the
+  // one read again, and the pages it read one record after another.
+  walk(1, kPages * kPerPage - 1);
+  EXPECT_LE(ixpageheld(), ixpagecapacity());
+  before = reads();
   walk(10 * kPerPage + 2, 10 * kPerPage + 2);
-  EXPECT_EQ(reads() - before, 3u);
-  walk((kPages - 1) * kPerPage, (kPages - 1) * kPerPage);
-  EXPECT_EQ(reads() - before, 3u);
+  EXPECT_EQ(reads() - before, 0u) << "the page read again stayed";
+  walk(30 * kPerPage + 2, 30 * kPerPage + 2);
+  EXPECT_EQ(reads() - before, 1u) << "the page read once went";
+  walk(5 * kPerPage + 2, 5 * kPerPage + 2);
+  EXPECT_EQ(reads() - before, 2u) << "the walk's pages went";
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   stop();
+}
+
+TEST_F(PageRunTest, AHotSetLargerThanTheTrialShareSurvivesRepeatedScans) {
+  start("1");   // 256 pages, of which at most 205 kept
+  const std::string name = path("fixed.dat");
+  constexpr uint32_t kPages = 700;
+  constexpr uint32_t kHot = 150;   // every fourth page from page 20
+  write_file(name, kPages * kPerPage - 1);
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  auto hot = [&](uint32_t h) { return (20 + 4 * h) * kPerPage + 1 + h % (kPerPage - 1); };
+  for (int round = 0; round < 2; ++round)
+    for (uint32_t h = 0; h < kHot; ++h) walk(hot(h), hot(h));
+  for (int scan = 0; scan < 3; ++scan) {
+    walk(1, kPages * kPerPage - 1);
+    EXPECT_LE(ixpageheld(), ixpagecapacity()) << scan;
+    const uint32_t before = reads();
+    for (uint32_t h = 0; h < kHot; ++h) walk(hot(h), hot(h));
+    EXPECT_EQ(reads() - before, 0u) << scan;
+  }
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+TEST_F(PageRunTest, RandomReadsAndWritesInAFileLargerThanTheCacheGiveWhatTheDiskHolds) {
+  constexpr uint32_t kPages = 600;
+  constexpr uint32_t kCount = kPages * kPerPage - 1;
+  std::map<uint32_t, Bytes> model;
+  for (const char* mib : {"1", "0"}) {
+    fixed_.clear();
+    start(mib);
+    const std::string file = path((std::string("fixed-") + mib + ".dat").c_str());
+    write_file(file, kCount);
+    ASSERT_EQ(OPNFIL(kFile, file.c_str(), 0), 0);
+    std::mt19937 random(46);
+    Bytes out(kLength);
+    for (int step = 0; step < 6000; ++step) {
+      const uint32_t k = 1 + random() % kCount;
+      if (step % 5 == 0) {
+        Bytes r = image(100000 + static_cast<uint32_t>(step), kLength);
+        ASSERT_EQ(WRTREC(kFile, at(k), r.data()), 0) << k;
+        fixed_[at(k)] = r;
+      } else {
+        ASSERT_EQ(REDREC(kFile, at(k), out.data()), 0) << k;
+        ASSERT_EQ(out, fixed_[at(k)]) << k;
+      }
+      if (mib[0] == '1') {
+        ASSERT_LE(ixpageheld(), ixpagecapacity());
+      }
+    }
+    walk(1, kCount);
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    if (mib[0] == '1') {
+      model = fixed_;
+    } else {
+      EXPECT_EQ(fixed_, model);
+    }
+    stop();
+  }
+  EXPECT_EQ(file_bytes(path("fixed-1.dat")), file_bytes(path("fixed-0.dat")));
 }
 
 }  // namespace
