@@ -1,5 +1,8 @@
 #include "isam/file/write_hold.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "isam/control/fcb_io.h"
@@ -64,13 +67,38 @@ int IXHOLDDROP(int filno) {
   if (phys == nullptr) return ixWNGV->uerr_cod;
   if (!ixholding(*phys)) return uerr(0);
   if (ixholdspilled(*phys)) return uerr(IX_FLUSH_FAILED);
-  const std::vector<ixheldplace> places = ixholdplaces(*phys);
-  // The files whose header a held write reached read it from the disk again.
+  // A node or header written again and again in one transaction is
+  // dropped once: dropping is the same whatever the order or the count.
+  std::vector<ixheldplace> places = ixholdplaces(*phys);
+  const auto key = [](const ixheldplace& p) { return std::tuple(p.filno, p.position, p.length); };
+  std::sort(places.begin(), places.end(), [&](const ixheldplace& a, const ixheldplace& b) { return key(a) < key(b); });
+  places.erase(std::unique(places.begin(), places.end(),
+                           [&](const ixheldplace& a, const ixheldplace& b) { return key(a) == key(b); }),
+               places.end());
+  // The files whose header a held write reached read it from the disk
+  // again. Every file open is asked, so the held stretches are merged and
+  // searched rather than looked up write by write.
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  spans.reserve(places.size());
+  for (const ixheldplace& p : places) spans.emplace_back(p.position, uint64_t{p.position} + p.length);
+  std::sort(spans.begin(), spans.end());
+  std::size_t kept = 0;
+  for (const auto& span : spans) {
+    if (kept != 0 && span.first <= spans[kept - 1].second)
+      spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+    else
+      spans[kept++] = span;
+  }
+  spans.resize(kept);
+  const auto reached = [&spans](uint64_t position, uint64_t length) {
+    const auto it = std::partition_point(spans.begin(), spans.end(), [&](const auto& s) { return s.second <= position; });
+    return length != 0 && it != spans.end() && it->first < position + length;
+  };
   ixinstblk& inst = *ixWNGV;
   std::vector<wfils*> reread;
   for (int i = 0; i < inst.nfils; ++i) {
     wfils* f = ixfcbat(i);
-    if (f != nullptr && open_on(*f, *phys) && ixholdtouches(*phys, f->hdr.header_position, isam::kFileHeaderSize))
+    if (f != nullptr && open_on(*f, *phys) && reached(f->hdr.header_position, isam::kFileHeaderSize))
       reread.push_back(f);
   }
   ixholddrop(*phys);
