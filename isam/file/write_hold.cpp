@@ -1,7 +1,6 @@
 #include "isam/file/write_hold.h"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,27 +68,29 @@ int IXHOLDDROP(int filno) {
   if (ixholdspilled(*phys)) return uerr(IX_FLUSH_FAILED);
   // A node or header written again and again in one transaction is
   // dropped once: dropping is the same whatever the order or the count.
+  // In the order of their positions, the places also give the held
+  // stretches merged, searched for every file open below.
   std::vector<ixheldplace> places = ixholdplaces(*phys);
-  const auto key = [](const ixheldplace& p) { return std::tuple(p.filno, p.position, p.length); };
-  std::sort(places.begin(), places.end(), [&](const ixheldplace& a, const ixheldplace& b) { return key(a) < key(b); });
+  const auto before = [](const ixheldplace& a, const ixheldplace& b) {
+    if (a.position != b.position) return a.position < b.position;
+    if (a.length != b.length) return a.length < b.length;
+    return a.filno < b.filno;
+  };
+  std::sort(places.begin(), places.end(), before);
   places.erase(std::unique(places.begin(), places.end(),
-                           [&](const ixheldplace& a, const ixheldplace& b) { return key(a) == key(b); }),
+                           [](const ixheldplace& a, const ixheldplace& b) {
+                             return a.position == b.position && a.length == b.length && a.filno == b.filno;
+                           }),
                places.end());
-  // The files whose header a held write reached read it from the disk
-  // again. Every file open is asked, so the held stretches are merged and
-  // searched rather than looked up write by write.
   std::vector<std::pair<uint64_t, uint64_t>> spans;
-  spans.reserve(places.size());
-  for (const ixheldplace& p : places) spans.emplace_back(p.position, uint64_t{p.position} + p.length);
-  std::sort(spans.begin(), spans.end());
-  std::size_t kept = 0;
-  for (const auto& span : spans) {
-    if (kept != 0 && span.first <= spans[kept - 1].second)
-      spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+  for (const ixheldplace& p : places) {
+    const uint64_t end = uint64_t{p.position} + p.length;
+    if (!spans.empty() && p.position <= spans.back().second)
+      spans.back().second = std::max(spans.back().second, end);
     else
-      spans[kept++] = span;
+      spans.emplace_back(p.position, end);
   }
-  spans.resize(kept);
+  // The files whose header a held write reached read it from the disk again.
   const auto reached = [&spans](uint64_t position, uint64_t length) {
     const auto it = std::partition_point(spans.begin(), spans.end(), [&](const auto& s) { return s.second <= position; });
     return length != 0 && it != spans.end() && it->first < position + length;
