@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "datamanager/engine/dm_codes.h"
 #include "foundation/handles.h"
 #include "datamanager/tests/support/trans_fixture.h"
+#include "isam/file/write_hold.h"
 
 namespace {
 
@@ -324,3 +326,47 @@ TEST_F(TransControllerTest, RollbackRecordsReadAndWrittenWhole) {
 }
 
 }  // namespace
+
+// An abort that never reached the disk only drops what the engine held:
+// its pages, nodes and headers, of the member it changed and of one it
+// left alone, must then read as a fresh open reads the disk, and so must
+// a change made after it, which builds on those headers.
+TEST_F(TransControllerTest, AfterAnAbortTheEngineReadsWhatAFreshOpenReads) {
+  constexpr std::int16_t kOther = 2;
+  for (std::uint32_t id = 1; id <= 30; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
+  for (std::uint32_t id = 1; id <= 5; ++id) ASSERT_EQ(insert(image(id, 1, kOther), kOther), kTransOK);
+  ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
+  ASSERT_EQ(controller().BeginTrans(), kTransOK);
+  for (std::uint32_t id = 1000; id < 1060; ++id) ASSERT_EQ(transInsert(image(id, 3)), kTransOK);
+  for (std::uint32_t id = 1; id <= 30; id += 3) ASSERT_EQ(transUpdate(image(id, 4)), kTransOK);
+  ASSERT_EQ(transDelete(2), kTransOK);
+  ASSERT_FALSE(IXHOLDSPILLED(state().GetIsamFileNumber()));
+  ASSERT_EQ(controller().EndTrans(false), kTransOK);
+  ASSERT_EQ(insert(image(900, 5)), kTransOK);
+  ASSERT_EQ(insert(image(900, 5, kOther), kOther), kTransOK);
+  struct Seen {
+    std::uint32_t count[2] = {};
+    std::vector<std::optional<std::vector<std::uint8_t>>> records;
+  };
+  const auto look = [&] {
+    Seen seen;
+    const std::int16_t members[] = {kMember, kOther};
+    for (int m = 0; m < 2; ++m) {
+      EXPECT_EQ(member(members[m]).GetNumRecords(&seen.count[m]), kTransOK);
+      EXPECT_EQ(member(members[m]).VerifyFile(kIsamVerifyCounts), kTransOK);
+      for (std::uint32_t id : {1u, 2u, 3u, 4u, 5u, 29u, 30u, 900u, 1000u, 1059u})
+        seen.records.push_back(read(id, members[m]));
+    }
+    return seen;
+  };
+  const Seen held = look();
+  EXPECT_EQ(held.count[0], 32u);  // the fixture's record too
+  EXPECT_EQ(held.count[1], 6u);
+  EXPECT_EQ(read(4), image(4, 1));
+  closeAll();
+  ASSERT_TRUE(openAll());
+  const Seen fresh = look();
+  EXPECT_EQ(held.count[0], fresh.count[0]);
+  EXPECT_EQ(held.count[1], fresh.count[1]);
+  EXPECT_EQ(held.records, fresh.records);
+}

@@ -298,11 +298,6 @@ int ixholdend(wfils& phys, bool as_group) {
   return rc;
 }
 
-bool ixholdtouches(const wfils& phys, uint32_t position, uint32_t length) {
-  const store* s = find(phys);
-  return s != nullptr && length != 0 && !s->touching(position, uint64_t{position} + length).empty();
-}
-
 std::vector<ixheldplace> ixholdplaces(const wfils& phys) {
   std::vector<ixheldplace> places;
   if (const store* s = find(phys); s != nullptr)

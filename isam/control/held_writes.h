@@ -82,9 +82,6 @@ struct ixheldplace {
   uint32_t length;
 };
 
-// True when a write `phys` holds reaches [position, position + length).
-bool ixholdtouches(const wfils& phys, uint32_t position, uint32_t length);
-
 // The places of every write `phys` holds, in the order made.
 std::vector<ixheldplace> ixholdplaces(const wfils& phys);
 

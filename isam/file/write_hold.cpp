@@ -1,5 +1,7 @@
 #include "isam/file/write_hold.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "isam/control/fcb_io.h"
@@ -64,13 +66,40 @@ int IXHOLDDROP(int filno) {
   if (phys == nullptr) return ixWNGV->uerr_cod;
   if (!ixholding(*phys)) return uerr(0);
   if (ixholdspilled(*phys)) return uerr(IX_FLUSH_FAILED);
-  const std::vector<ixheldplace> places = ixholdplaces(*phys);
+  // A node or header written again and again in one transaction is
+  // dropped once: dropping is the same whatever the order or the count.
+  // In the order of their positions, the places also give the held
+  // stretches merged, searched for every file open below.
+  std::vector<ixheldplace> places = ixholdplaces(*phys);
+  const auto before = [](const ixheldplace& a, const ixheldplace& b) {
+    if (a.position != b.position) return a.position < b.position;
+    if (a.length != b.length) return a.length < b.length;
+    return a.filno < b.filno;
+  };
+  std::sort(places.begin(), places.end(), before);
+  places.erase(std::unique(places.begin(), places.end(),
+                           [](const ixheldplace& a, const ixheldplace& b) {
+                             return a.position == b.position && a.length == b.length && a.filno == b.filno;
+                           }),
+               places.end());
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const ixheldplace& p : places) {
+    const uint64_t end = uint64_t{p.position} + p.length;
+    if (!spans.empty() && p.position <= spans.back().second)
+      spans.back().second = std::max(spans.back().second, end);
+    else
+      spans.emplace_back(p.position, end);
+  }
   // The files whose header a held write reached read it from the disk again.
+  const auto reached = [&spans](uint64_t position, uint64_t length) {
+    const auto it = std::partition_point(spans.begin(), spans.end(), [&](const auto& s) { return s.second <= position; });
+    return length != 0 && it != spans.end() && it->first < position + length;
+  };
   ixinstblk& inst = *ixWNGV;
   std::vector<wfils*> reread;
   for (int i = 0; i < inst.nfils; ++i) {
     wfils* f = ixfcbat(i);
-    if (f != nullptr && open_on(*f, *phys) && ixholdtouches(*phys, f->hdr.header_position, isam::kFileHeaderSize))
+    if (f != nullptr && open_on(*f, *phys) && reached(f->hdr.header_position, isam::kFileHeaderSize))
       reread.push_back(f);
   }
   ixholddrop(*phys);
