@@ -3,7 +3,6 @@
 // and the list of company files on offer.
 #include <sys/statvfs.h>
 
-#include <cstring>
 #include <string>
 
 #include "datamanager/engine/dm_codes.h"
@@ -12,17 +11,6 @@
 #include "foundation/directory_items.h"
 #include "foundation/posix_fs.h"
 #include "serverfolders/server_folders.h"
-
-namespace {
-
-// One file name that stays in the folder it is joined to.
-bool isPlainName(const char* name) {
-  if (name == nullptr || name[0] == '\0') return false;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  return std::strpbrk(name, "/:") == nullptr;
-}
-
-}  // namespace
 
 bool ServerDataManager::DMOpenDataFile(DMHandle handle, const char* path, const char* name, bool exclusive,
                                        bool transactions, std::int16_t userKind) {
@@ -62,7 +50,7 @@ bool ServerDataManager::DMOpenDataFile(DMHandle handle, const char* path, const 
 }
 
 bool ServerDataManager::DMDeleteDatabase(DMHandle handle, const char* name) {
-  if (!DMSync(handle) || !isPlainName(name)) return false;
+  if (!DMSync(handle) || !IsPlainFileName(name)) return false;
   const CKVString path = MakeDatabasePath(name);
   return path[0] != '\0' && DataManager::DMDeleteDatabase(handle, path);
 }

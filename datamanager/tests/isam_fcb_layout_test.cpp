@@ -55,14 +55,15 @@ TEST_F(LayoutsOnCompanyFile, AnImageTheLayoutDoesNotFitIsLeftAsItCame) {
   MEMFCB& block = open(kVariableMember);
   const std::vector<std::uint8_t> host = hostRecord(block, 7);
   const auto length = static_cast<std::uint32_t>(host.size());
+  ASSERT_GE(length, 12u);
   // The variable part: a text "abc" with its zero, then a counted block of 4 bytes.
   const std::size_t text = host.size() - 12;
   ASSERT_EQ(std::string(reinterpret_cast<const char*>(host.data() + text)), "abc");
   std::vector<std::uint8_t> unterminated = host;
   unterminated[text + 3] = 'd';
-  unterminated.back() = 'z';
+  unterminated[length - 1] = 'z';
   std::vector<std::uint8_t> longCount = host;
-  longCount[host.size() - 5] = 5;   // the count passes the record's end
+  longCount[length - 5] = 5;  // the count passes the record's end
   std::vector<std::uint8_t> longer = host;
   longer.push_back(0);
   const struct {

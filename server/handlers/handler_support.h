@@ -98,9 +98,8 @@ class KeyBuffer {
 // A key length from a client, clamped to 0..kMaxKeyLength.
 inline std::int32_t ClampKeyLength(std::int32_t length) { return std::clamp(length, 0, kMaxKeyLength); }
 
-// A company-file name as the Data Manager takes it: not empty, not "." or
-// "..", and no '/', ':' or NUL anywhere in it (a name is one file of the
-// Databases folder).
+// A company-file name as the Data Manager takes it: a plain file name
+// (IsPlainFileName) with no NUL anywhere in the client's text.
 bool IsCompanyFileName(const CKVString& name);
 // The ':' path of the named company file in the Databases folder; empty
 // when the name is not a company-file name or the path cannot be made.

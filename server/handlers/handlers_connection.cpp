@@ -16,14 +16,10 @@ using namespace server_handlers;
 namespace server_handlers {
 
 bool IsCompanyFileName(const CKVString& name) {
+  // A NUL inside the client's text would end the name early: "Books\0x" must not reach the file "Books".
   const int length = name.GetSizeOfString();
-  if (length == 0) return false;
   const char* const text = name;
-  if ((length == 1 && text[0] == '.') || (length == 2 && text[0] == '.' && text[1] == '.')) return false;
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == ':' || text[i] == '/' || text[i] == '\0') return false;
-  }
-  return true;
+  return length > 0 && std::memchr(text, '\0', static_cast<std::size_t>(length)) == nullptr && IsPlainFileName(text);
 }
 
 CKVString CompanyFilePath(const CKVString& name) {

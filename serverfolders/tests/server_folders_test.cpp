@@ -121,3 +121,19 @@ TEST_F(ServerFolders, MakeDatabasePathJoinsOneNameToDatabases) {
 }
 
 }  // namespace
+
+TEST(PlainFileName, TakesOnlyANameThatStaysInTheFolderItIsJoinedTo) {
+  struct Case {
+    char const* name;
+    bool plain;
+  };
+  Case const cases[] = {
+      {"Books", true},    {"Books.TAV", true}, {".Books", true}, {"...", true},       {"a b", true},
+      {nullptr, false},   {"", false},         {".", false},     {"..", false},       {"a:b", false},
+      {":", false},       {"a/b", false},      {"/", false},     {"../Books", false}, {"Books:", false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
+    EXPECT_EQ(IsPlainFileName(c.name), c.plain);
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,7 +28,9 @@ inline constexpr std::uint8_t kNameKeyLength = 10;
 
 inline IsamFCBInit smallMemberInit(const char* name, std::uint8_t fileMode) {
   IsamFCBInit init;
-  std::strncpy(init.fName, name, kMemberNameSize - 1);
+  const std::size_t length = std::min(std::strlen(name), std::size_t{kMemberNameSize - 1});
+  std::memcpy(init.fName, name, length);
+  init.fName[length] = '\0';
   init.fRecordLength = kSmallRecordLength;
   init.fTypicalLength = kSmallRecordLength;
   init.fFileMode = fileMode;
