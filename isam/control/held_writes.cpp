@@ -125,10 +125,11 @@ int descriptor(wfils& phys) {
   return phys.fd;
 }
 
+// A group's write in place: the journal holds it, so it leaves the file
+// as synced as it was.
 int put(wfils& phys, uint32_t position, const uint8_t* bytes, uint32_t length) {
   const int fd = descriptor(phys);
   if (fd < 0) return IX_REOPEN_FAILED;
-  ixnotewritten(phys);
   return ixsysio(IX_IO_WRITE, fd, position, const_cast<uint8_t*>(bytes), length, nullptr);
 }
 
@@ -170,8 +171,8 @@ void encode(const store& s, uint64_t sequence, uint64_t size_after, std::vector<
 
 // A barrier: the held writes land whole or not at all (isam/control/
 // redo_journal.h), then nothing is held. Writes that went through before
-// it (outside a transaction) are synced first: the group was made over
-// them and must not land without them.
+// it (outside a transaction; no entry is live then) are synced first: the
+// group was made over them and must not land without them.
 int group(store& s) {
   if (s.writes.empty()) return 0;
   wfils& phys = *s.phys;
@@ -288,9 +289,13 @@ int ixholdend(wfils& phys, bool as_group) {
   store* s = find(phys);
   if (s == nullptr) return 0;
   int rc = 0;
-  if (as_group) {
+  // Under a live entry the writes go as a group all the same: written
+  // through, they would first need a checkpoint, which costs more.
+  if (as_group || (ixjournallive(phys) && !s->writes.empty())) {
     rc = group(*s);
-  } else {
+  } else if (!s->writes.empty()) {
+    rc = ixjournalwritethrough(phys);
+    if (rc == 0) ixnotewritten(phys);
     for (const held& w : s->writes)
       if (rc == 0) rc = put(phys, w.position, s->bytes.data() + w.at, w.length);
   }
