@@ -112,8 +112,11 @@ int ixjournalremove(const char* name);
 bool ixjournalexists(const char* name);
 
 // The journal's bound in bytes, past which a group is followed by a
-// checkpoint.
-inline constexpr std::uint32_t IX_JOURNAL_BOUND = 16u << 20;
+// checkpoint. Small enough that the journal soon writes over blocks it
+// already has (a sync of bytes written in place of others, the size
+// unchanged, commits no file-system metadata) and a replay reads little;
+// large enough that a checkpoint's two syncs come once in many commits.
+inline constexpr std::uint32_t IX_JOURNAL_BOUND = 4u << 20;
 
 // For tests: the checkpoints since the process started; a bound in bytes
 // that replaces IX_JOURNAL_BOUND (0: IX_JOURNAL_BOUND again).
