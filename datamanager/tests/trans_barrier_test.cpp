@@ -9,6 +9,7 @@
 #include "datamanager/tests/support/trans_fixture.h"
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
+#include "isam/control/redo_journal.h"
 #include "isam/platform/fault_injection.h"
 
 namespace {
@@ -102,16 +103,14 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
   EXPECT_LT(change.last, status2.first) << "every change before status 2";
   EXPECT_LT(status2.last, status0.first) << "status 2 before the removals";
   // Before any of it, the journal holds the entry and the change and is
-  // synced; the company file is synced once, after all of it.
+  // synced; the company file is not synced: until a checkpoint the
+  // journal keeps what its writes in place may lose.
   int journalSynced = -1;
   int companySyncs = 0;
   for (int i = 0; i < static_cast<int>(gEvents.size()); ++i) {
     const Event& e = gEvents[i];
     if (e.fd == company) {
-      if (e.kind == ixtrace_event::sync) {
-        ++companySyncs;
-        EXPECT_GT(i, status0.last) << "the company file synced after the group";
-      }
+      if (e.kind == ixtrace_event::sync) ++companySyncs;
       continue;
     }
     if (e.kind == ixtrace_event::sync && journalSynced < 0) journalSynced = i;
@@ -124,7 +123,7 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
   }
   EXPECT_GE(journalSynced, 0);
   EXPECT_LT(journalSynced, status1.first) << "the journal synced before anything in place";
-  EXPECT_EQ(companySyncs, 1);
+  EXPECT_EQ(companySyncs, 0);
 }
 
 }  // namespace
@@ -132,34 +131,51 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
 namespace {
 
 // The syncs of a transaction, whatever its number of changes: none while it
-// runs and two at a commit (the journal, the company file), right after a
-// commit as well; none, and not a write, for an abort whose changes never
-// left memory. With room for few writes the changes spill, each spill a
-// group of its own (two syncs); an abort after spills undoes in one more.
+// runs and one at a commit (the journal's), right after a commit as well;
+// none, and not a write, for an abort whose changes never left memory.
+// With room for few writes the changes spill, each spill a group of its
+// own (one sync); an abort after spills undoes in one more. A checkpoint
+// (the company file synced, the journal emptied and synced) adds two,
+// where the journal passes its bound; a commit after writes outside a
+// transaction syncs the company file first.
 TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
   constexpr std::uint32_t kRecords = 10;
   for (std::uint32_t id = 100; id < 100 + kRecords; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
   std::vector<std::uint8_t> seedOf(kRecords, 1);
+  // What comes before the case: a flush, the case before (a commit or an
+  // abort), or a rewrite outside a transaction after it.
+  enum Before { kFlush, kCaseBefore, kWriteOutside };
   const struct {
     std::uint32_t changes;
     bool commit;
-    bool afterFlush;       // else right after the case before, a commit
+    Before before;
     std::uint32_t room;    // bytes the engine may hold, 0 its default
-    std::ptrdiff_t atEnd;  // syncs of the end, spills left out
+    std::uint32_t bound;   // the journal's bound, 0 its default
+    std::ptrdiff_t atEnd;  // syncs of the end, spills and checkpoints left out
   } cases[] = {
-      {1, true, true, 0, 2},      {10, true, true, 0, 2},     {1000, true, true, 0, 2},
-      {10, true, false, 0, 2},    {10, false, true, 0, 0},    {1000, false, false, 0, 0},
-      {0, true, true, 0, 0},      {0, false, true, 0, 0},     {1000, true, true, 1 << 20, 2},
-      {1000, false, true, 1 << 20, 2},
+      {1, true, kFlush, 0, 0, 1},          {10, true, kFlush, 0, 0, 1},
+      {1000, true, kFlush, 0, 0, 1},       {10, true, kCaseBefore, 0, 0, 1},
+      {1000, true, kCaseBefore, 0, 0, 1},  {10, false, kFlush, 0, 0, 0},
+      {1000, false, kCaseBefore, 0, 0, 0}, {0, true, kFlush, 0, 0, 0},
+      {0, false, kFlush, 0, 0, 0},         {10, true, kCaseBefore, 0, 0, 1},
+      {0, true, kCaseBefore, 0, 0, 1},     {10, true, kWriteOutside, 0, 0, 2},
+      {10, true, kCaseBefore, 0, 1, 1},    {1000, true, kFlush, 1 << 20, 0, 1},
+      {1000, false, kFlush, 1 << 20, 0, 1}, {1000, true, kCaseBefore, 1 << 20, 1 << 20, 1},
   };
   std::uint8_t seed = 2;
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.changes << (c.commit ? " committed" : " aborted") << ", room " << c.room);
-    if (c.afterFlush) {
+    SCOPED_TRACE(testing::Message() << c.changes << (c.commit ? " committed" : " aborted") << ", room " << c.room
+                                    << ", bound " << c.bound << ", before " << c.before);
+    if (c.before == kFlush) {
       ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
     }
+    if (c.before == kWriteOutside) {
+      ASSERT_EQ(rewrite(image(100, seedOf[0])), kTransOK);
+    }
     ixholdsetcapacity(c.room);
+    ixjournalsetbound(c.bound);
     const unsigned spillsBefore = ixholdspills();
+    const unsigned checkpointsBefore = ixjournalcheckpoints();
     gEvents.clear();
     ixtrace_set(&noteEvent);
     ASSERT_EQ(controller().BeginTrans(), kTransOK);
@@ -171,17 +187,32 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
     }
     const auto end = static_cast<std::ptrdiff_t>(gEvents.size());
     const auto spills = static_cast<std::ptrdiff_t>(ixholdspills() - spillsBefore);
+    const auto checkpoints = static_cast<std::ptrdiff_t>(ixjournalcheckpoints() - checkpointsBefore);
     ASSERT_EQ(controller().EndTrans(c.commit), kTransOK);
     ixtrace_set(nullptr);
     ixholdsetcapacity(0);
+    ixjournalsetbound(0);
     // An abort that spilled undoes its changes through the engine, whose
     // writes spill again as they pass the room.
     const auto spillsAtEnd = static_cast<std::ptrdiff_t>(ixholdspills() - spillsBefore) - spills;
+    const auto checkpointsAtEnd =
+        static_cast<std::ptrdiff_t>(ixjournalcheckpoints() - checkpointsBefore) - checkpoints;
     const auto syncs = [](auto from, auto to) {
       return std::count_if(from, to, [](const Event& e) { return e.kind == ixtrace_event::sync; });
     };
     EXPECT_EQ(spills > 0, c.room != 0 && c.changes != 0);
-    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + end), 2 * spills) << "two syncs per spill while it runs";
+    // The default bound is far above what these cases journal; a bound of
+    // a byte checkpoints after the commit's group.
+    if (c.room == 0) {
+      EXPECT_EQ(checkpoints, 0);
+      EXPECT_EQ(checkpointsAtEnd, c.bound != 0 ? 1 : 0);
+    }
+    // 1,000 changes with room for 1 MiB spill past a bound of 1 MiB.
+    if (c.bound > 1) {
+      EXPECT_GT(checkpoints, 0);
+    }
+    EXPECT_EQ(syncs(gEvents.begin(), gEvents.begin() + end), spills + 2 * checkpoints)
+        << "one sync per spill while it runs, two per checkpoint";
     if (spills == 0) {
       EXPECT_EQ(end, 0) << "nothing written while it runs";
       if (!c.commit) {
@@ -189,15 +220,16 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
             << "nothing written by an abort that never reached the disk";
       }
     }
-    EXPECT_EQ(syncs(gEvents.begin() + end, gEvents.end()), c.atEnd + 2 * spillsAtEnd);
+    EXPECT_EQ(syncs(gEvents.begin() + end, gEvents.end()), c.atEnd + spillsAtEnd + 2 * checkpointsAtEnd);
     // The end's group holds status 2 and the removals: with little room it
     // spills too.
     if (c.room == 0) {
       EXPECT_EQ(spillsAtEnd, 0);
     }
     if (spills != 0) {
-      std::printf("%u changes, room %u: %td spills while it ran, %td in its end\n", c.changes, c.room, spills,
-                  spillsAtEnd);
+      std::printf("%u changes, room %u, bound %u: %td spills and %td checkpoints while it ran, %td and %td in its "
+                  "end\n",
+                  c.changes, c.room, c.bound, spills, checkpoints, spillsAtEnd, checkpointsAtEnd);
     }
     if (c.commit) seedOf = seeds;
     for (std::uint32_t i = 0; i < kRecords; ++i) EXPECT_EQ(read(100 + i), image(100 + i, seedOf[i])) << i;

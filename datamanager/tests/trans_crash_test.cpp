@@ -536,6 +536,9 @@ TEST_F(TransCrashTest, RandomKillsKeepTheSumOfTheAccounts) {
       if (sum != kAccounts * kStartAmount) _exit(kSumChanged);
       const char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) _exit(kReadyLost);
+      // Every other round, a bound small enough that kills fall in and
+      // around checkpoints too, not only between the groups after one.
+      if (round % 2 == 0) ixjournalsetbound(32 << 10);
       std::mt19937 moves(static_cast<unsigned>(round));
       for (;;) {
         const std::uint32_t from = kFirstAccount + moves() % kAccounts;

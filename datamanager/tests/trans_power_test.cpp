@@ -58,7 +58,8 @@ void apply(std::vector<std::uint8_t>& disk, std::uint32_t position, const std::u
 struct Workload {
   int transactions;
   int transfers;
-  std::uint32_t room;  // bytes the engine may hold, 0 its default
+  std::uint32_t room;   // bytes the engine may hold, 0 its default
+  std::uint32_t bound;  // the journal's bound: small, so that checkpoints fall inside
 };
 
 class TransPowerTest : public AccountWorkload<TransFixture>, public testing::WithParamInterface<Workload> {
@@ -77,6 +78,7 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
   void TearDown() override {
     ixtrace_set(nullptr);
     ixholdsetcapacity(0);
+    ixjournalsetbound(0);
     TransFixture::TearDown();
   }
 
@@ -95,9 +97,9 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
   }
   void writeFile(const std::vector<std::uint8_t>& bytes) { writeFile(fPath, bytes); }
 
-  // Runs the workload with its writes recorded; fStates[k] is the accounts
-  // after k commits, fAcked[k] the number of events when the k+1-th commit
-  // returned.
+  // Runs the workload with its writes recorded, its close included;
+  // fStates[k] is the accounts after k commits, fAcked[k] the number of
+  // events when the k+1-th commit returned.
   void runRecorded(const Workload& w) {
     ASSERT_TRUE(openAll());
     ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
@@ -107,6 +109,8 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
     gIos.clear();
     gHost = tstfnm(state().GetIsamFileNumber());
     ixholdsetcapacity(w.room);
+    ixjournalsetbound(w.bound);
+    const unsigned checkpoints = ixjournalcheckpoints();
     ixtrace_set(&record);
     std::mt19937 moves(41);
     for (int t = 0; t < w.transactions; ++t) {
@@ -126,9 +130,13 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
         fStates.push_back(amounts());
       }
     }
+    fCheckpoints = ixjournalcheckpoints() - checkpoints;
+    // The close checkpoints what the last groups left in the journal.
+    closeAll();
     ixtrace_set(nullptr);
     ixholdsetcapacity(0);
-    closeAll();
+    ixjournalsetbound(0);
+    EXPECT_GT(fCheckpoints, 0u) << "the bound lets checkpoints fall inside the workload";
   }
 
   // The disk of a cut after the first `point` events, in one file (the
@@ -223,6 +231,7 @@ class TransPowerTest : public AccountWorkload<TransFixture>, public testing::Wit
   std::vector<std::vector<std::uint32_t>> fStates;
   std::vector<std::size_t> fAcked;
   std::vector<std::size_t> fEnds;
+  unsigned fCheckpoints = 0;  // checkpoints before the close
   std::size_t fInFlight = 0;  // writes after their file's last sync that reached a disk
   std::size_t fTorn = 0;      // of those, torn ones
 };
@@ -267,14 +276,14 @@ TEST_P(TransPowerTest, ACutAtAnyPointKeepsEveryAcknowledgedCommitWholeAndNoHalfO
   }
   writeFile(atEnd);
   std::remove(ixjournalname(fPath.c_str()).c_str());
-  std::printf("power cuts: %zu events, %zu points, %d disks tried (%zu writes in flight reached them, %zu torn), "
-              "%d unsound\n",
-              gIos.size(), points.size(), tried, fInFlight, fTorn, failed);
+  std::printf("power cuts: %zu events (%u checkpoints and a close), %zu points, %d disks tried (%zu writes in "
+              "flight reached them, %zu torn), %d unsound\n",
+              gIos.size(), fCheckpoints, points.size(), tried, fInFlight, fTorn, failed);
   EXPECT_EQ(failed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workloads, TransPowerTest,
-                         testing::Values(Workload{12, 1, 0}, Workload{2, 500, 16384}),
+                         testing::Values(Workload{12, 1, 0, 12 << 10}, Workload{2, 500, 16384, 256 << 10}),
                          [](const testing::TestParamInfo<Workload>& info) {
                            return info.param.room == 0 ? std::string("TwoChangesEach") : std::string("ThousandChangesSpilled");
                          });

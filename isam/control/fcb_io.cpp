@@ -52,6 +52,7 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
       ixpagewritten(*phys, position, buffer, length, held == 0);
       return uerr(held);
     }
+    if (int rc = ixjournalwritethrough(*phys); rc != 0) return uerr(rc);
     ixnotewritten(*phys);
   }
   uint32_t moved = 0;

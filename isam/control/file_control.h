@@ -125,12 +125,13 @@ struct wfils {
 
   int fd = -1;                   // platform reference, -1 when closed
   uint64_t disk_bytes = 0;       // size of the physical file when last measured (isam/control/disk_extent.h)
-  bool unsynced = false;         // written since its last sync (isam/control/held_writes.h)
+  bool unsynced = false;         // written outside a group since its last sync (isam/control/held_writes.h)
   // The redo journal beside the physical file (isam/control/redo_journal.h).
   int journal_fd = -1;           // open once a barrier wrote it, -1 before
-  bool journal_live = false;     // holds a valid entry that the file's bytes may not yet match
+  bool journal_live = false;     // holds valid entries since its last checkpoint
   bool journal_unfinished = false;  // the entry's writes in place failed: it must be replayed
-  uint64_t journal_sequence = 0;
+  uint32_t journal_end = 0;      // where the next entry goes: the end of the live ones
+  uint64_t journal_sequence = 0; // the last entry's sequence number
   int16_t hash_shift = 0;
   int16_t filno = 0;
   bool permanent = false;        // open mode bit 0x0002

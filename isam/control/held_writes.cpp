@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "isam/control/page_cache.h"
@@ -27,15 +27,80 @@ struct held {
   uint64_t end() const { return uint64_t{position} + length; }
 };
 
+constexpr uint32_t kNoLink = 0xFFFFFFFFu;
+
+// The writes touching each page (position / IX_PAGE_SIZE), newest first: a
+// chain of links per page, its head in an open-addressed table. Kept with
+// the store between transactions, so that holding a write allocates
+// nothing once the vectors have grown; emptied by the slots it used.
+class page_index {
+ public:
+  void add(uint32_t page, uint32_t write) {
+    if ((used_.size() + 1) * 2 > table_.size()) grow();
+    slot& s = table_[place(page)];
+    if (s.head == kNoLink) {
+      s.page = page;
+      used_.push_back(static_cast<uint32_t>(&s - table_.data()));
+    }
+    links_.push_back({write, s.head});
+    s.head = static_cast<uint32_t>(links_.size() - 1);
+  }
+  // The writes touching `page`, newest first, through `visit`.
+  template <typename Visit>
+  void each(uint32_t page, Visit visit) const {
+    if (table_.empty()) return;
+    for (uint32_t l = table_[place(page)].head; l != kNoLink; l = links_[l].next) visit(links_[l].write);
+  }
+  void clear() {
+    for (uint32_t i : used_) table_[i].head = kNoLink;
+    used_.clear();
+    links_.clear();
+  }
+
+ private:
+  struct slot {
+    uint32_t page = 0;
+    uint32_t head = kNoLink;
+  };
+  struct link {
+    uint32_t write;
+    uint32_t next;
+  };
+  // The slot of `page`: its own, or the empty one where it would go.
+  std::size_t place(uint32_t page) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = (page * 0x9E3779B1u) & mask;
+    while (table_[i].head != kNoLink && table_[i].page != page) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    std::vector<slot> old = std::move(table_);
+    table_.assign(std::max<std::size_t>(64, old.size() * 2), slot{});
+    used_.clear();
+    for (const slot& s : old) {
+      if (s.head == kNoLink) continue;
+      const std::size_t i = place(s.page);
+      table_[i] = s;
+      used_.push_back(static_cast<uint32_t>(i));
+    }
+  }
+
+  std::vector<slot> table_;
+  std::vector<uint32_t> used_;   // the table's slots in use
+  std::vector<link> links_;
+};
+
 struct store {
   wfils* phys = nullptr;
   std::vector<held> writes;          // in the order made
   std::vector<uint8_t> bytes;        // the arena
-  // Page (position / IX_PAGE_SIZE) to the writes touching it, in order.
-  std::unordered_map<uint32_t, std::vector<uint32_t>> pages;
+  page_index pages;
   uint64_t furthest = 0;             // the end of the furthest held write
   uint32_t room = 0;                 // bytes it may hold, read at its start
   bool spilled = false;
+  // Scratch of the reads over held bytes, kept for the next.
+  mutable std::vector<uint32_t> found;
+  mutable std::vector<uint8_t> given;
 
   void add(uint32_t position, const void* data, uint32_t length, int16_t filno) {
     const auto index = static_cast<uint32_t>(writes.size());
@@ -44,9 +109,7 @@ struct store {
     const auto* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + length);
     const uint32_t last = static_cast<uint32_t>((uint64_t{position} + length - 1) / IX_PAGE_SIZE);
-    for (uint32_t page = position / IX_PAGE_SIZE; page <= last; ++page) {
-      pages[page].push_back(index);
-    }
+    for (uint32_t page = position / IX_PAGE_SIZE; page <= last; ++page) pages.add(page, index);
   }
   void clear() {
     furthest = 0;
@@ -54,19 +117,21 @@ struct store {
     bytes.clear();
     pages.clear();
   }
-  // The writes touching [position, end), each once, in the order made.
-  std::vector<uint32_t> touching(uint32_t position, uint64_t end) const {
-    std::vector<uint32_t> found;
+  // The writes touching [position, end), each once, newest first, in
+  // `found`.
+  void touching(uint32_t position, uint64_t end) const {
+    found.clear();
+    const auto first = position / IX_PAGE_SIZE;
     const auto last = static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE);
-    for (uint32_t page = position / IX_PAGE_SIZE; page <= last; ++page) {
-      const auto it = pages.find(page);
-      if (it == pages.end()) continue;
-      for (uint32_t i : it->second)
+    for (uint32_t page = first; page <= last; ++page) {
+      pages.each(page, [&](uint32_t i) {
         if (writes[i].position < end && writes[i].end() > position) found.push_back(i);
+      });
     }
-    std::sort(found.begin(), found.end());
+    // One page's chain is newest first already, without repeats.
+    if (last == first) return;
+    std::sort(found.begin(), found.end(), std::greater<>());
     found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
   }
 };
 
@@ -125,10 +190,11 @@ int descriptor(wfils& phys) {
   return phys.fd;
 }
 
+// A group's write in place: the journal holds it, so it leaves the file
+// as synced as it was.
 int put(wfils& phys, uint32_t position, const uint8_t* bytes, uint32_t length) {
   const int fd = descriptor(phys);
   if (fd < 0) return IX_REOPEN_FAILED;
-  ixnotewritten(phys);
   return ixsysio(IX_IO_WRITE, fd, position, const_cast<uint8_t*>(bytes), length, nullptr);
 }
 
@@ -170,8 +236,8 @@ void encode(const store& s, uint64_t sequence, uint64_t size_after, std::vector<
 
 // A barrier: the held writes land whole or not at all (isam/control/
 // redo_journal.h), then nothing is held. Writes that went through before
-// it (outside a transaction) are synced first: the group was made over
-// them and must not land without them.
+// it (outside a transaction; no entry is live then) are synced first: the
+// group was made over them and must not land without them.
 int group(store& s) {
   if (s.writes.empty()) return 0;
   wfils& phys = *s.phys;
@@ -244,10 +310,15 @@ void ixholdpatch(const wfils& phys, uint32_t position, void* buffer, uint32_t le
   auto* out = static_cast<uint8_t*>(buffer);
   // The newest write of each byte wins: the writes are laid newest first,
   // each only over the bytes no newer one gave.
-  std::vector<uint8_t> given(length, 0);
+  s->touching(position, end);
+  if (s->found.empty()) {
+    *moved = std::min(*moved, length);
+    return;
+  }
+  std::vector<uint8_t>& given = s->given;
+  given.assign(length, 0);
   uint32_t left = length;
-  const std::vector<uint32_t> found = s->touching(position, end);
-  for (auto it = found.rbegin(); it != found.rend() && left > 0; ++it) {
+  for (auto it = s->found.begin(); it != s->found.end() && left > 0; ++it) {
     const held& w = s->writes[*it];
     const auto from = static_cast<uint32_t>(std::max<uint64_t>(w.position, position) - position);
     const auto to = static_cast<uint32_t>(std::min(w.end(), end) - position);
@@ -288,9 +359,13 @@ int ixholdend(wfils& phys, bool as_group) {
   store* s = find(phys);
   if (s == nullptr) return 0;
   int rc = 0;
-  if (as_group) {
+  // Under a live entry the writes go as a group all the same: written
+  // through, they would first need a checkpoint, which costs more.
+  if (as_group || (ixjournallive(phys) && !s->writes.empty())) {
     rc = group(*s);
-  } else {
+  } else if (!s->writes.empty()) {
+    rc = ixjournalwritethrough(phys);
+    if (rc == 0) ixnotewritten(phys);
     for (const held& w : s->writes)
       if (rc == 0) rc = put(phys, w.position, s->bytes.data() + w.at, w.length);
   }

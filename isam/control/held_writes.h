@@ -8,10 +8,11 @@
 //
 // Invariants:
 // - A barrier (a group) puts every held write through the file's redo
-//   journal (isam/control/redo_journal.h): the journal synced, the writes
-//   in place in the order held, the file synced. Two syncs, whatever the
-//   number of writes; a file written through since its last sync is synced
-//   first.
+//   journal (isam/control/redo_journal.h): the entry appended and the
+//   journal synced, the writes in place in the order held, unsynced. One
+//   sync, whatever the number of writes; a file written through since its
+//   last sync is synced first, and a journal past its bound checkpoints
+//   after.
 // - When the held bytes have passed the capacity at the end of an
 //   operation (ixholdboundary), or the descriptor is about to close, the
 //   file spills: a group of what it holds; it goes on holding. A group
@@ -70,7 +71,9 @@ int ixholdgroup(wfils& phys);
 
 // Stops holding, with what is held written first: as a group, or with
 // `as_group` false written in place in the order held and not synced (what
-// a crash may lose or tear changes nothing a recovery needs).
+// a crash may lose or tear changes nothing a recovery needs) - as a group
+// all the same while the journal holds an entry, which a write outside a
+// group would first have to checkpoint.
 // Returns: IX_NO_ERROR or the first error (holding stops all the same).
 int ixholdend(wfils& phys, bool as_group);
 
@@ -94,9 +97,10 @@ void ixholddrop(wfils& phys);
 // Returns: IX_NO_ERROR or the spill's error.
 int ixholdclosing(wfils& phys);
 
-// True when anything was written to `phys` since its last sync.
+// True when anything was written to `phys` outside a group since its last
+// sync (a group's writes in place are the journal's to keep).
 bool ixunsynced(const wfils& phys);
-// Notes a write to / a sync of `phys` (ictio and mbsave).
+// Notes a write outside a group to / a sync of `phys` (ictio and mbsave).
 void ixnotewritten(wfils& phys);
 void ixnotesynced(wfils& phys);
 

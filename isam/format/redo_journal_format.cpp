@@ -69,6 +69,7 @@ bool ixjournaldecode(const std::uint8_t* bytes, std::size_t length, ixjournalent
   const std::uint8_t* start = bytes + IX_JOURNAL_HEADER;
   const std::uint64_t sum = ixjournalhash(start, static_cast<std::size_t>(body), ixjournalhash(bytes, kChecksumAt, 0));
   if (sum != codec::load_le64(bytes + kChecksumAt)) return false;
+  entry.length = IX_JOURNAL_HEADER + body;
   entry.sequence = codec::load_le64(bytes + 8);
   entry.size_after = codec::load_le64(bytes + 32);
   entry.extents.clear();

@@ -6,7 +6,8 @@
 //
 //   header (48 bytes)
 //     0  u8[8]  magic "ZVREDO01"
-//     8  u64    sequence number (grows by one per entry a process writes)
+//     8  u64    sequence number (one more than the entry before it in the
+//               journal; the first entry's is any)
 //    16  u32    count of extents
 //    20  u32    zero
 //    24  u64    body length (bytes after the header)
@@ -21,6 +22,11 @@
 // An entry is valid only when its magic, its lengths and its checksum all
 // agree: a torn write or a header over an older body fails the checksum.
 // Extents never overlap and end at most at 2^32.
+//
+// A journal is its entries one after the other from its first byte; the
+// first invalid one, or one whose sequence number is not one more than
+// the entry before it (an older entry left past a newer, shorter one),
+// ends it.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +56,7 @@ void ixjournalencode(std::uint64_t sequence, std::uint64_t size_after, const std
 
 // What a valid entry holds; the extents point into the decoded bytes.
 struct ixjournalentry {
+  std::uint64_t length = 0;  // bytes of the entry, header and body: where the next one starts
   std::uint64_t sequence = 0;
   std::uint64_t size_after = 0;
   std::vector<ixjournalextent> extents;

@@ -242,6 +242,15 @@ int ixjrnlock(int fd) {
   return rc == 0 ? 0 : IX_LOCKED;
 }
 
+int ixjrnempty(int fd) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, 0);
+  } while (rc != 0 && errno == EINTR);
+  ixsetsyscode(rc == 0 ? 0 : errno);
+  return rc == 0 ? 0 : IX_FLUSH_FAILED;
+}
+
 void ixjrnclose(int fd) {
   if (fd >= 0) ::close(fd);
 }

@@ -100,6 +100,10 @@ bool ixjrnpresent(const char* name);
 // must not replay it at once); it goes with the descriptor.
 // Returns: IX_NO_ERROR or IX_LOCKED, the system code set.
 int ixjrnlock(int fd);
+// Cuts a journal to no bytes (what it held goes; the size reaches the
+// disk with the next sync of it).
+// Returns: IX_NO_ERROR or IX_FLUSH_FAILED, the system code set.
+int ixjrnempty(int fd);
 // Closes a journal's descriptor (nothing for -1).
 void ixjrnclose(int fd);
 // Removes a journal by name; one that is not there is no error.

@@ -1,0 +1,106 @@
+// Writes held in memory: every read sees the newest held write of each
+// byte over the disk's, across pages and however the writes overlap; a drop
+// leaves the disk's bytes, a group puts exactly the held bytes on disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "isam/control/fcb_io.h"
+#include "isam/control/file_control.h"
+#include "isam/control/held_writes.h"
+#include "isam/control/page_cache.h"
+#include "isam/core/registry.h"
+#include "isam/file/file_create.h"
+#include "isam/file/file_open_close.h"
+#include "isam/file/write_hold.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/tests/support/file_fixture.h"
+
+namespace isam::testing {
+namespace {
+
+constexpr int kFile = 1;
+constexpr uint16_t kLength = 512;
+constexpr uint32_t kRecords = 600;  // 75 pages: the page index grows past its first table
+
+class HeldWritesTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    name_ = path("held.dat");
+    ASSERT_EQ(CREDAT(kFile, name_.c_str(), kLength, 0, IX_FM_NO_RESOURCES), 0);
+    Bytes record(kLength);
+    for (uint32_t k = 1; k <= kRecords; ++k) {
+      ASSERT_EQ(NEWREC(kFile), k * kLength);
+      for (uint32_t i = 0; i < kLength; ++i) record[i] = static_cast<uint8_t>(k * 13 + i);
+      ASSERT_EQ(WRTREC(kFile, k * kLength, record.data()), 0);
+    }
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    disk_ = file_bytes(name_);
+    ASSERT_EQ(OPNFIL(kFile, name_.c_str(), 0), 0);
+  }
+
+  wfils& file() { return *tstfnm(kFile); }
+
+  // Reads [at, at + n) through the engine and compares it with `model`.
+  void expectReads(const Bytes& model, uint32_t at, uint32_t n) {
+    Bytes got(n);
+    ASSERT_EQ(ictio(IX_IOM_READ, file(), at, got.data(), n, nullptr), 0);
+    ASSERT_EQ(got, slice(model, at, n)) << "read of " << n << " at " << at;
+  }
+
+  // Random overlapping writes past the header (which the engine keeps and
+  // writes itself), up to three pages each, held, with reads between them;
+  // `model` follows them.
+  void writeHeld(Bytes& model, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto size = static_cast<uint32_t>(model.size());
+    for (int step = 0; step < 2000; ++step) {
+      const uint32_t at = kLength + random() % (size - kLength - 1);
+      const uint32_t n = 1 + random() % std::min<uint32_t>(3 * IX_PAGE_SIZE, size - at);
+      Bytes bytes(n);
+      for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(step + i * 3);
+      ASSERT_EQ(ictio(IX_IOM_WRITE, file(), at, bytes.data(), n, nullptr), 0);
+      std::copy(bytes.begin(), bytes.end(), model.begin() + at);
+      if (step % 7 == 0) {
+        const uint32_t from = kLength + random() % (size - kLength);
+        expectReads(model, from, 1 + random() % std::min<uint32_t>(4 * IX_PAGE_SIZE, size - from));
+      }
+    }
+  }
+
+  std::string name_;
+  Bytes disk_;
+};
+
+TEST_F(HeldWritesTest, ReadsSeeTheNewestHeldBytesAndADropLeavesTheDisksWhileAGroupWritesThem) {
+  ASSERT_EQ(IXHOLD(kFile), 0);
+  ASSERT_TRUE(IXHOLDING(kFile));
+  Bytes model = disk_;
+  writeHeld(model, 5);
+  if (HasFatalFailure()) return;
+  expectReads(model, kLength, static_cast<uint32_t>(model.size()) - kLength);
+  // The header, which an open may write, aside.
+  EXPECT_EQ(slice(file_bytes(name_), kLength, disk_.size()), slice(disk_, kLength, disk_.size()))
+      << "nothing held reached the disk";
+
+  ASSERT_EQ(IXHOLDDROP(kFile), 0);
+  expectReads(disk_, kLength, static_cast<uint32_t>(disk_.size()) - kLength);
+
+  // Again, with the writes of the second round put on disk by a group.
+  ASSERT_EQ(IXHOLD(kFile), 0);
+  model = disk_;
+  writeHeld(model, 6);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(IXHOLDEND(kFile, true), 0);
+  expectReads(model, kLength, static_cast<uint32_t>(model.size()) - kLength);
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  EXPECT_EQ(slice(file_bytes(name_), kLength, model.size()), slice(model, kLength, model.size()));
+}
+
+}  // namespace
+}  // namespace isam::testing
