@@ -255,9 +255,12 @@ bool MEMFCB::ExpandRecCtlList() {
 // not reallocate on every read and release.
 bool MEMFCB::ReduceRecCtlList() {
   if (fPinCount > 0) return false;
+  // One block always stays: a list of one has nothing to give back, and
+  // most connections hold a record or two, released after every read.
+  const std::uint32_t present = blocksFor(GetRecCtlCapacity());
+  if (present <= 1) return false;
   const std::uint32_t last = GetNumRecCtlInUseWithHoles();
   const std::uint32_t needed = std::max<std::uint32_t>(1, blocksFor(last));
-  const std::uint32_t present = blocksFor(GetRecCtlCapacity());
   if (needed >= present) return false;
   if (last > needed * kRecCtlBlock - 2 && needed + 1 >= present) return false;
   DropSpareData(needed * kRecCtlBlock);
@@ -265,10 +268,12 @@ bool MEMFCB::ReduceRecCtlList() {
 }
 
 RECCTL* MEMFCB::GetNewRecCtl() {
-  const std::int32_t inUse = GetNumRecCtlInUse();
-  if (inUse < 0) return nullptr;
-  if (static_cast<std::uint32_t>(inUse) >= GetRecCtlCapacity() && !ExpandRecCtlList()) return nullptr;
-  return FindSlot([](const RECCTL& s) { return s.fFlags == 0; });
+  if (fPinCount >= kMaxRecCtlPins) return nullptr;
+  const auto isFree = [](const RECCTL& s) { return s.fFlags == 0; };
+  // Only a list with every slot in use grows.
+  if (RECCTL* slot = FindSlot(isFree); slot != nullptr) return slot;
+  if (!ExpandRecCtlList()) return nullptr;
+  return FindSlot(isFree);
 }
 
 void MEMFCB::ReleaseRecCtl(RECCTL* slot) {

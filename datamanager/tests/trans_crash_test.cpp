@@ -21,6 +21,7 @@
 #include "foundation/posix_fs.h"
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
+#include "isam/control/var_header.h"
 #include "isam/control/redo_journal.h"
 #include "isam/file/write_hold.h"
 #include "isam/format/redo_journal_format.h"
@@ -122,7 +123,7 @@ TEST_F(TransCrashTest, AKillAfterAMemberWriteAndAKillInTheRecovery) {
 
 // A kill inside a commit's group while it is written in place: after the
 // journal's syncs named, at the nth write of the company file (of the
-// entry's record length only, when asked).
+// entry's record with its header only, when asked).
 struct WriteKill {
   int afterSyncs;
   bool entryRecordOnly;
@@ -160,7 +161,9 @@ class TransWriteKillTest : public TransCrashTest {
       EXPECT_EQ(testing_support::in_child([&] {
                   if (!openAll()) return false;
                   gWriteKill = kill;
-                  gWriteKill.entryLength = static_cast<unsigned>(kTransHeadSize + account(kFirstAccount, 0).size());
+                  // The entry's record goes with its space header in one write.
+                  gWriteKill.entryLength =
+                      static_cast<unsigned>(IX_VHDR_SUPER + kTransHeadSize + account(kFirstAccount, 0).size());
                   gSyncsSeen = 0;
                   gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
                   ixtrace_set(&killAtWrite);

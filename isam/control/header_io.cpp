@@ -67,17 +67,25 @@ int redhdr(wfils& file, int mode) {
   return 0;
 }
 
-int wrthdr(wfils& file) {
+namespace {
+
+// Increments the write counter and writes the header from offset `from` on.
+int write_header_from(wfils& file, std::size_t from) {
   ++file.hdr.write_counter;
   uint8_t bytes[kFileHeaderSize];
   isam::encode(file.hdr, std::span<uint8_t, kFileHeaderSize>(bytes));
   const uint32_t at = file.hdr.header_position;
-  const std::size_t from = file.hdr.file_type == IX_TYPE_FIXED ? 0 : kShortHeaderSize;
   const int rc = ictio(IX_IOM_WRITE_HEADER, file, at + static_cast<uint32_t>(from), bytes + from,
                        static_cast<uint32_t>(kFileHeaderSize - from), nullptr);
   note_image(file, from, bytes + from, kFileHeaderSize - from, rc);
   return rc;
 }
+
+}  // namespace
+
+int wrthdr(wfils& file) { return write_header_from(file, file.hdr.file_type == IX_TYPE_FIXED ? 0 : kShortHeaderSize); }
+
+int wrthdrall(wfils& file) { return write_header_from(file, 0); }
 
 int filhdr(wfils& file) {
   uint8_t bytes[kShortHeaderSize];

@@ -36,3 +36,10 @@ int wrthdr(wfils& file);
 // Writes the short header (offsets 0, 4 and 8) at the header position.
 // Returns: IX_NO_ERROR or the transfer error.
 int filhdr(wfils& file);
+
+// What wrthdr and filhdr write together, in one transfer: increments the
+// write counter and writes all 128 bytes at the header position. The two
+// parts are adjacent and no sync ever separated them, so one transfer
+// promises the disk no less, and a process cannot end between them.
+// Returns: IX_NO_ERROR or the transfer error.
+int wrthdrall(wfils& file);

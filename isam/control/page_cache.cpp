@@ -304,19 +304,23 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   c->last_file = &phys;
   c->last_page = last;
 
+  int32_t held[kMaxPagesPerRead];
+  bool loaded = false;
   for (uint32_t p = first; p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
     if (i != kNone && c->slots[i].valid >= needed(p, end)) {
       c->touch(i, !in_order);
+      held[p - first] = i;
       continue;
     }
     if (int rc = load(*c, phys, p, in_order ? kRunPages : last - p + 1); rc != 0) return rc;
+    loaded = true;
   }
   // Every page is in place and holds its part before a byte is copied, so
   // that a miss leaves the buffer as it was; a load may have pushed out a
-  // page of the same read in a very small cache.
-  int32_t held[kMaxPagesPerRead];
-  for (uint32_t p = first; p <= last; ++p) {
+  // page of the same read in a very small cache, so after one every page is
+  // found again (a touch moves no page between slots).
+  for (uint32_t p = first; loaded && p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
     if (i == kNone || c->slots[i].valid < needed(p, end)) return IX_PAGE_MISS;
     held[p - first] = i;

@@ -1,5 +1,7 @@
 #include "isam/control/var_header.h"
 
+#include <cstring>
+
 #include "codec/byte_order.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
@@ -101,3 +103,19 @@ int putvhdr(wfils& file, uint32_t position, const vrfmt& header) {
   ixvhdrencode(header, bytes, length);
   return ictio(IX_IOM_WRITE, file, position, bytes, length, nullptr);
 }
+
+int putvhdrbody(wfils& file, uint32_t position, const vrfmt& header, const uint8_t* body, uint32_t length) {
+  if (position == 0) return uerr(IX_VAR_POS_ZERO);
+  if (!ixvarfile(file)) return uerr(IX_WRONG_FILE_TYPE);
+  const uint32_t header_length = ixvhdrlen(file);
+  if (length > IX_VHDR_BODY_ROOM) {
+    auto* bytes = const_cast<uint8_t*>(body);   // a write reads it only
+    if (int rc = ictio(IX_IOM_WRITE, file, position + header_length, bytes, length, nullptr); rc != 0) return rc;
+    return putvhdr(file, position, header);
+  }
+  uint8_t bytes[IX_VHDR_SUPER + IX_VHDR_BODY_ROOM];
+  ixvhdrencode(header, bytes, header_length);
+  if (length > 0) std::memcpy(bytes + header_length, body, length);
+  return ictio(IX_IOM_WRITE, file, position, bytes, header_length + length, nullptr);
+}
+

@@ -68,6 +68,18 @@ int getvhdr(wfils& file, uint32_t position, vrfmt& header);
 // transfer error.
 int putvhdr(wfils& file, uint32_t position, const vrfmt& header);
 
+// Writes the header at `position` and the `length` bytes of `body` right
+// after it. Up to IX_VHDR_BODY_ROOM bytes of body go with the header in one
+// transfer, larger ones first and the header after them, as two. Callers
+// that write a space's bytes before the header that declares them get the
+// same bytes either way: no sync separates the two writes, so the disk
+// never promised their order, and one transfer leaves a process that ends
+// between them no half to be found.
+// Returns: IX_NO_ERROR or the error.
+// Errors: as putvhdr; the transfer error of either write.
+inline constexpr uint32_t IX_VHDR_BODY_ROOM = 4096;
+int putvhdrbody(wfils& file, uint32_t position, const vrfmt& header, const uint8_t* body, uint32_t length);
+
 // True when the file keeps its contents as variable-length records: a
 // variable-length data file, or any participant of a superfile.
 bool ixvarfile(const wfils& file);

@@ -70,9 +70,7 @@ int finish_creation(ixinstblk& inst, wfils& file, int numbers) {
   // A member's space is its host record, filled when the host grew.
   if (!ixsupmember(file))
     if (int rc = ixfillff(file, 0, h.logical_end + 1); rc != 0) return rc;
-  if (h.file_type != IX_TYPE_FIXED)
-    if (int rc = filhdr(file); rc != 0) return rc;
-  if (int rc = wrthdr(file); rc != 0) return rc;
+  if (int rc = wrthdrall(file); rc != 0) return rc;
   if (!file.permanent) ixlruadd(file);
   ++inst.fils_open;
   if (h.file_type != IX_TYPE_INDEX) ++inst.dat_open;

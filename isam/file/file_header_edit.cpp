@@ -59,8 +59,7 @@ void set_value(wfils& f, uint32_t value, int mode) {
 }
 
 int write_header(wfils& f, int mode) {
-  if (f.hdr.file_type != IX_TYPE_FIXED && changes_extent(mode))
-    if (int rc = filhdr(f); rc != 0) return rc;
+  if (f.hdr.file_type != IX_TYPE_FIXED && changes_extent(mode)) return wrthdrall(f);
   return wrthdr(f);
 }
 

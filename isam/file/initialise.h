@@ -5,7 +5,10 @@
 
 #include "isam/core/instance.h"
 
-inline constexpr uint32_t IX_SCRATCH_SIZE = 2048;
+// The instance's fill buffer of 0xFF bytes: room for a file's whole
+// extension step (16 or 32 KiB, a larger record's length up to this), so
+// that a growth is one write rather than one per 2 KiB.
+inline constexpr uint32_t IX_SCRATCH_SIZE = 65536;
 inline constexpr uint32_t IX_SCRATCH_MIN = 512;
 
 // The environment variable that sizes the node cache, in MiB of nodes (a

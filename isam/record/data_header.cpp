@@ -46,8 +46,7 @@ ixhdrchange::~ixhdrchange() {
 }
 
 int ixhdrchange::write() {
-  int rc = wrthdr(file_);
-  if (rc == 0 && file_.hdr.file_type != IX_TYPE_FIXED) rc = filhdr(file_);
+  const int rc = wrthdrall(file_);
   if (rc != 0) {
     file_.hdr = before_;
     return rc;

@@ -105,17 +105,17 @@ uint32_t take_space(wfils& file, wfils& owner, uint32_t p, const uint8_t key[IX_
   return p;
 }
 
-// How a member's new space reads until its record is written: a variable-
-// length member's as a space it gave back (its record write stamps it in
-// use), a fixed-length member's record as deleted in place.
-int stamp_unwritten(wfils& file, uint32_t at, vrfmt& h) {
-  if (file.hdr.file_type == IX_TYPE_VARIABLE) {
-    h.marker = IX_VMARK_MEMBER_FREE;
-    return 0;
-  }
-  if (file.hdr.file_type != IX_TYPE_FIXED) return 0;
+// Writes a new space's header, stamped (when `stamp`) as it reads until its
+// record is written: a variable-length member's as a space it gave back (its
+// record write stamps it in use), a fixed-length member's record as deleted
+// in place, its first byte written with the header when it follows it.
+int put_new_space(wfils& file, uint32_t at, vrfmt& h, bool stamp) {
+  if (stamp && file.hdr.file_type == IX_TYPE_VARIABLE) h.marker = IX_VMARK_MEMBER_FREE;
+  if (!stamp || file.hdr.file_type != IX_TYPE_FIXED) return putvhdr(file, at, h);
   std::uint8_t deleted = kDeletedInPlace;
-  return ictio(IX_IOM_WRITE, file, at + ixrecoff(file), &deleted, 1, nullptr);
+  if (ixrecoff(file) == ixvhdrlen(file)) return putvhdrbody(file, at, h, &deleted, 1);
+  if (int rc = ictio(IX_IOM_WRITE, file, at + ixrecoff(file), &deleted, 1, nullptr); rc != 0) return rc;
+  return putvhdr(file, at, h);
 }
 
 // A new space at the end of the physical file: the host's header (for a
@@ -152,12 +152,11 @@ uint32_t grow(wfils& file, uint32_t wanted, int mode, bool internal, bool count)
       file.hdr.member_link = at;
     }
     if (rc == 0) rc = ixultbl(at, file, IX_LOKREC_WRITE, 0);
-    // The space is stamped before a header reaches it, as a space that walks
-    // pass until its record is written: a crash in between then leaves an
-    // unused space at worst, never a member chain through a space without a
-    // header or a record without its bytes.
-    if (rc == 0 && linked && !internal) rc = stamp_unwritten(file, at, h);
-    if (rc == 0) rc = putvhdr(file, at, h);
+    // The space is stamped before a file header reaches it, as a space that
+    // walks pass until its record is written: a crash in between then leaves
+    // an unused space at worst, never a member chain through a space without
+    // a header or a record without its bytes.
+    if (rc == 0) rc = put_new_space(file, at, h, linked && !internal);
     if (rc == 0 && host_change) rc = host_change->write();
     if (rc == 0) rc = change.write();
     if (rc != 0 && at != 0) LOKREC(file.filno, IX_LOKREC_FREE, at);

@@ -42,16 +42,16 @@ int iwrtvrec(wfils& file, uint32_t position, void* buffer, uint32_t length, bool
   const bool split = tail_worth_splitting(file, tail, header_length) && !ixsupmember(file) && !internal;
   if (split) h.total = header_length + length;
 
-  // The bytes go before the header that declares them in use: a crash in
-  // between leaves a new record's space passed over by walks, not a record
-  // of stale or missing bytes.
+  // The bytes go with the header that declares them in use, or before it
+  // when too long to go in one transfer: a crash in between leaves a new
+  // record's space passed over by walks, not a record of stale or missing
+  // bytes.
   auto* data = static_cast<uint8_t*>(buffer);
   bool reversed = false;
   if (int rc = ixrecconv(file, data, length, isam::kToDisk, &reversed); rc != 0) return uerr(rc);
-  const int rc = ictio(IX_IOM_WRITE, file, position + header_length, data, length, nullptr);
+  const int rc = putvhdrbody(file, position, h, data, length);
   if (reversed) ixrecconv(file, data, length, isam::kToHost, nullptr);
   if (rc != 0) return rc;
-  if (int hrc = putvhdr(file, position, h); hrc != 0) return hrc;
   if (!split) return uerr(0);
 
   vrfmt t;

@@ -41,8 +41,8 @@ TEST_F(InitialiseTest, DataManagerSettingsWithoutInstanceRegisterTheDefault) {
   EXPECT_EQ(inst.temp_seed, fixed_clock());
   EXPECT_EQ(inst.pools.item_size[IX_POOL_NODE_MEMORY], 2308u);
   EXPECT_EQ(inst.pools.item_size[IX_POOL_NODE_IMAGE], 2048u);
-  ASSERT_EQ(inst.scratch_size, 2048u);
-  EXPECT_TRUE(std::all_of(inst.scratch.get(), inst.scratch.get() + 2048,
+  ASSERT_EQ(inst.scratch_size, 65536u);
+  EXPECT_TRUE(std::all_of(inst.scratch.get(), inst.scratch.get() + 65536,
                           [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(std::all_of(inst.file_table.get(), inst.file_table.get() + 248,
                           [](wfils* p) { return p == nullptr; }));

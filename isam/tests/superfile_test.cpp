@@ -9,6 +9,7 @@
 
 #include "codec/byte_order.h"
 #include "isam/control/file_control.h"
+#include "isam/control/var_header.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/file/file_create.h"
@@ -17,6 +18,7 @@
 #include "isam/file/file_open_close.h"
 #include "isam/file/file_rename.h"
 #include "isam/file/superfile.h"
+#include "isam/platform/fault_injection.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
@@ -237,6 +239,71 @@ TEST_F(SuperfileTest, MembersOfEveryKindReadBackAfterReopeningByName) {
   EXPECT_NE(NEWVREC(31, 50), 0u);
   uint8_t more[8] = {0xFF, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(ADDKEY(32, more, 99, 0), 0);
+}
+
+// Every write that reaches a file while a test traces them, in order.
+struct traced_write {
+  int fd;
+  uint32_t position;
+  Bytes bytes;
+};
+std::vector<traced_write> traced;
+
+void keep_write(const ixtrace_io& io) {
+  if (io.event != ixtrace_event::write) return;
+  const auto* bytes = static_cast<const uint8_t*>(io.bytes);
+  traced.push_back({io.fd, io.position, Bytes(bytes, bytes + io.length)});
+}
+
+// New records of a fixed- and a variable-length member, the host growing
+// among them and some records too long to go with their header in one
+// transfer. A process that ends after any one of their writes leaves the
+// host's spaces tiling it to its logical end, every member space declared in
+// use holding its record's final bytes, and a fixed-length record not yet
+// written marked deleted in place, so that walks pass it; all the writes
+// give the bytes the file holds.
+TEST_F(SuperfileTest, AProcessEndingAfterAnyWriteOfNewMemberRecordsLeavesNoRecordHalfWritten) {
+  ASSERT_EQ(CREDAT(20, member("CARDS").c_str(), 100, 0, IX_FM_NO_RESOURCES), 0);
+  ASSERT_EQ(CREDAT(21, member("NOTES").c_str(), 10, 0, IX_FM_VARIABLE | IX_FM_NO_RESOURCES), 0);
+  const int fd = tstfnm(kHost)->fd;
+  const uint32_t cards = tstfnm(20)->hdr.member_ordinal, notes = tstfnm(21)->hdr.member_ordinal;
+  const Bytes before = disk();
+  traced.clear();
+  ixtrace_set(keep_write);
+  for (int i = 0; i < 60; ++i) {
+    const uint32_t card = NEWREC(20);
+    ASSERT_NE(card, 0u) << ixWNGV->uerr_cod;
+    Bytes record(100, static_cast<uint8_t>(i));
+    ASSERT_EQ(WRTREC(20, card, record.data()), 0);
+    const uint32_t length = i % 20 == 7 ? IX_VHDR_BODY_ROOM + 1 : i % 20 == 8 ? IX_VHDR_BODY_ROOM : 20 + 7 * i;
+    const uint32_t note = NEWVREC(21, length);
+    ASSERT_NE(note, 0u) << ixWNGV->uerr_cod;
+    Bytes text(length, static_cast<uint8_t>(0x80 + i));
+    ASSERT_EQ(WRTVREC(21, note, text.data(), length), 0);
+  }
+  ixtrace_set(nullptr);
+  const Bytes after = disk();
+  ASSERT_GT(after.size(), before.size()) << "the host was to grow among the records";
+
+  Bytes image = before;
+  for (std::size_t k = 0; k < traced.size(); ++k) {
+    SCOPED_TRACE("after write " + std::to_string(k + 1) + " of " + std::to_string(traced.size()));
+    const traced_write& w = traced[k];
+    ASSERT_EQ(w.fd, fd) << "a write to another file";
+    if (image.size() < w.position + w.bytes.size()) image.resize(w.position + w.bytes.size());
+    std::memcpy(image.data() + w.position, w.bytes.data(), w.bytes.size());
+    const space_walk walk = walk_spaces(image, kNameIndexRecord, header_at(image, 0).logical_end, 18);
+    ASSERT_EQ(walk.error, "");
+    for (const disk_space& s : walk.spaces) {
+      if (s.marker != 0xFAFA || (s.ordinal != cards && s.ordinal != notes)) continue;
+      if (s.used > 0) {
+        ASSERT_EQ(slice(image, s.position + 18, s.used), slice(after, s.position + 18, s.used)) << s.position;
+      } else if (s.ordinal == cards) {
+        ASSERT_EQ(image[s.position + 18], 0xFF) << s.position;
+      }
+    }
+  }
+  EXPECT_EQ(image, after);
 }
 
 TEST_F(SuperfileTest, AFreeSpaceOfTheHostMustFitWithinTwiceTheRequest) {
