@@ -422,6 +422,9 @@ class FileAccess : public ListFileReads {
     RecordView view;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
+  // The stamp of a view ViewRecord filled from the kept records (or from
+  // the pinned one) in this generation; never 0.
+  std::uint64_t MemoryStamp(bool pinned) const { return (fRecords.Generation() + 1) << 1 | (pinned ? 1u : 0u); }
   bool IsPinned(std::int16_t file, std::int32_t id) const {
     return fRecords.Active() && fPinned->valid && fPinned->file == file && fPinned->id == id &&
            fPinned->generation == fRecords.Generation();

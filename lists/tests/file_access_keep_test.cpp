@@ -2,6 +2,7 @@
 // of index 1: each kept record is the bytes a find gives, the walk reaches
 // the first and the last identifier asked for and no record outside them,
 // and the access's errors and the Data Manager's holds stay as they were.
+// And a view read again from memory for the same record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +147,49 @@ TEST_F(KeptAhead, KeepsTheConnectionsCopyOfAHeldRecord) {
   access->EndKeptReads();
   EXPECT_TRUE(access->ReleaseRecord(kCash, 30));
   EXPECT_EQ(held(kCash), 0);
+}
+
+// A view filled from memory and read again for the same record is left as
+// it is, exactly where a read would copy the same bytes from memory: not
+// once the build's records are forgotten, nor once the pinned record it
+// came from is pinned no longer, nor outside the build.
+TEST_F(KeptAhead, AViewReadAgainFromMemoryStaysOnlyWhileMemoryHoldsIt) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  const std::vector<std::uint8_t> stored = readBack(kCash, 12);
+  auto sameAsStored = [&](const RecordView& view) {
+    return static_cast<std::size_t>(view.GetSize()) == stored.size() &&
+           std::memcmp(view.GetBytes(), stored.data(), stored.size()) == 0;
+  };
+  RecordView view;
+  access->BeginKeptReads(false);
+  // Kept: read once, then from memory.
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_TRUE(sameAsStored(view));
+  // Another record into the same view, then this one again.
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 13, view)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_TRUE(sameAsStored(view));
+  // A delete forgets the build's records: the view is read again.
+  access->DeleteRecord(kCash, 999);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_TRUE(sameAsStored(view));
+  access->EndKeptReads();
+
+  // The pinned record (KeepRecord's, not kept): from memory while pinned.
+  access->BeginKeptReads(false);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->KeepRecord(kCash, 12)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->KeepRecord(kCash, 14)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u) << "no longer pinned";
+  EXPECT_TRUE(sameAsStored(view));
+  access->EndKeptReads();
+  // Outside a build every read is the Data Manager's.
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_TRUE(sameAsStored(view));
 }
 
 }  // namespace
