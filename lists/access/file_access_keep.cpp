@@ -47,6 +47,10 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   }
   int const error = fError;
   int const dmError = fDMError;
+  // The batch moves the connection's place in index 1, which finds by
+  // identifier leave: a walk of index 1 the client began goes on from it.
+  std::int32_t place = 0;
+  if (!DMGetCurrentPosition(fHandle, file, kIdentifierIndex, &place)) return;
   if (DMStartIndexBatch(fHandle, file, kIdentifierIndex)) {
     std::uint8_t key[kFAKeyMatchLength] = {};
     codec::store_be32(key, static_cast<std::uint32_t>(first));
@@ -66,6 +70,7 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
       record = DMNextRecordBatch(fHandle, file, kIdentifierIndex, nullptr);
     }
     DMEndIndexBatch(fHandle, file, kIdentifierIndex);
+    DMSetCurrentPosition(fHandle, file, kIdentifierIndex, place);
   }
   fError = error;
   fDMError = dmError;

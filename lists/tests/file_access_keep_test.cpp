@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_counters.h"
 #include "foundation/handles.h"
@@ -102,6 +103,12 @@ TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     access->BeginKeptReads(false);
+    // A walk of index 1 stands on the line 5.
+    RecordView walked;
+    std::uint8_t five[4];
+    codec::store_be32(five, 5);
+    ASSERT_TRUE(access->FirstRecordMatch(kCash, 1, five, 4, kCmprGE, walked));
+    const std::int32_t place = access->GetCurrentIndexPosition(kCash, 1);
     access->SetError(0);
     const int dmError = access->GetDMError();
     const std::uint64_t walk = calls([&] { access->KeepRecords(c.file, c.ids); });
@@ -109,6 +116,9 @@ TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
     EXPECT_EQ(access->GetError(), 0);
     EXPECT_EQ(access->GetDMError(), dmError);
     EXPECT_EQ(held(c.file), 0) << "the walk gives back every record it read";
+    EXPECT_EQ(access->GetCurrentIndexPosition(kCash, 1), place);
+    ASSERT_TRUE(access->NextRecordMatch(kCash, 1, five, 4, kCmprGE, walked));
+    EXPECT_EQ(walked.GetRecordId(), 6) << "the walk goes on where it stood";
     // Every record of the file, and each asked for: from memory exactly
     // where the walk kept it, else by a find (which then keeps it).
     for (std::int32_t id = 1; id <= 200; ++id) {
