@@ -51,7 +51,9 @@ int FoldedWeight(std::int16_t const* weights, unsigned char c, int folds) {
 // 256 of them, so a rank fits a byte and keeps the weights' order.
 void RankPass(std::int16_t const* weights, int folds, unsigned char* ranks) {
   std::array<int, 256> weight{};
-  for (int c = 0; c < 256; ++c) weight[static_cast<std::size_t>(c)] = FoldedWeight(weights, static_cast<unsigned char>(c), folds);
+  for (int c = 0; c < 256; ++c) {
+    weight[static_cast<std::size_t>(c)] = FoldedWeight(weights, static_cast<unsigned char>(c), folds);
+  }
   std::array<int, 256> distinct = weight;
   std::sort(distinct.begin(), distinct.end());
   auto const end = std::unique(distinct.begin(), distinct.end());

@@ -16,7 +16,8 @@ constexpr std::int16_t kIdentifierIndex = 1;
 constexpr std::size_t kFewestWalked = 32;
 
 bool IsFixedLengthMember(std::int16_t file) {
-  return file >= 1 && file <= schema::kMemberFileCount && (schema::gMEMFCBInitList[file].fFileMode & kFileModeVariable) == 0;
+  return file >= 1 && file <= schema::kMemberFileCount &&
+         (schema::gMEMFCBInitList[file].fFileMode & kFileModeVariable) == 0;
 }
 
 std::int32_t IdOf(char** record) {
