@@ -67,6 +67,10 @@ int FileAccess::CompareCollated(std::string_view a, std::string_view b, bool fol
   return CompareCollating(fTable.get(), a, b, fold_case);
 }
 
+bool FileAccess::MakeTextRanks(bool fold_case, CollatingRanks& ranks) const {
+  return MakeCollatingRanks(fTable.get(), fold_case, ranks);
+}
+
 bool FileAccess::IsGreaterThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const {
   return CompareUsingAlternateSequenceTable(a, b) > 0;
 }

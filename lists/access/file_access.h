@@ -62,6 +62,7 @@ class FileAccess : public ListFileReads {
   // stand, then the lengths.
   int CompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const override;
   int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const override;
+  bool MakeTextRanks(bool fold_case, CollatingRanks& ranks) const override;
   bool IsGreaterThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
   bool IsLessThanCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
   bool IsEqualCompareUsingAlternateSequenceTable(const CKVString& a, const CKVString& b) const;
@@ -233,6 +234,13 @@ class FileAccess : public ListFileReads {
   void BeginKeptReads(bool keepWalks = true) const override { fRecords.Begin(keepWalks); }
   void EndKeptReads() const override { fRecords.End(); }
   bool KeepRecord(std::int16_t file, std::int32_t id) const override;
+  // Keeps the records of `ids` not kept yet by one batch walk of index 1
+  // from the first to the last of them, when they are dense enough in that
+  // range for a walk to cost less than a find each and the member's
+  // records are of fixed length (a batch hands out the fixed part only).
+  // The connection's error and the access's errors stay as they were; a
+  // refusal only leaves the rest to the finds.
+  void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
 
   // Fills `key` (length bytes) with the lowest or highest range fill; nothing
   // for a null key or a length below 1.
@@ -414,6 +422,9 @@ class FileAccess : public ListFileReads {
     RecordView view;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
+  // The stamp of a view ViewRecord filled from the kept records (or from
+  // the pinned one) in this generation; never 0.
+  std::uint64_t MemoryStamp(bool pinned) const { return (fRecords.Generation() + 1) << 1 | (pinned ? 1u : 0u); }
   bool IsPinned(std::int16_t file, std::int32_t id) const {
     return fRecords.Active() && fPinned->valid && fPinned->file == file && fPinned->id == id &&
            fPinned->generation == fRecords.Generation();

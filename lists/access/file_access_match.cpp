@@ -521,16 +521,26 @@ bool FileAccess::PrevRecordMatch(std::int16_t file, int index, const void* searc
 }
 
 bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const {
+  // A view this read filled from memory in this build holds the bytes it
+  // would copy again: a kept record stays until the generation changes,
+  // the pinned one while it is pinned. A sort reads several keys of each
+  // record through one view.
+  if (id >= 1 && fRecords.Active() && view.IsValid() && view.GetFile() == file && view.GetRecordId() == id &&
+      (view.GetStamp() == MemoryStamp(false) || (view.GetStamp() == MemoryStamp(true) && IsPinned(file, id)))) {
+    return true;
+  }
   view.Clear(file);
   if (id < 1) return false;
   std::uint8_t const* kept = nullptr;
   std::int32_t length = 0;
   if (fRecords.Find(file, id, kept, length)) {
     view.Assign(file, kept, length);
+    if (fRecords.Active()) view.SetStamp(MemoryStamp(false));
     return true;
   }
   if (IsPinned(file, id)) {
     view.Assign(file, fPinned->view.GetBytes(), fPinned->view.GetSize());
+    view.SetStamp(MemoryStamp(true));
     return true;
   }
   std::uint8_t key[kFAKeyMatchLength] = {};

@@ -160,10 +160,10 @@ void FieldReader::ReadRecordField(std::int32_t recordId, std::int16_t field, Fin
       return;
     case kDataTypeText:
     case kDataTypeTextNoCase:
-      WriteText(CrLfToSpace(record.GetText(offset)), out);
+      CopyTextCrLfToSpace(record.GetTextView(offset), out);
       return;
     case kDataTypeTextLines:
-      WriteText(record.GetText(offset), out);
+      CopyText(record.GetTextView(offset), out);
       return;
     case kDataTypeIdentLetters: {
       unsigned char bits[4];

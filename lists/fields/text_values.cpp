@@ -1,5 +1,6 @@
 #include "lists/fields/text_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lists/records/data_type.h"
@@ -18,6 +19,28 @@ void Copy(char const* source, char* destination) {
   std::size_t length = source == nullptr ? 0 : ::strnlen(source, kMaxValueText);
   if (length > 0) std::memcpy(destination, source, length);
   destination[length] = 0;
+}
+
+void CopyText(std::string_view text, char* destination) {
+  std::size_t const length = std::min(text.size(), static_cast<std::size_t>(kMaxValueText));
+  if (length > 0) std::memcpy(destination, text.data(), length);
+  destination[length] = 0;
+}
+
+void CopyTextCrLfToSpace(std::string_view text, char* destination) {
+  // One pass: a space put for a pair or a CR never meets the next
+  // character as part of a pair, as the replacements of CrLfToSpace find.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size() && out < static_cast<std::size_t>(kMaxValueText); ++i) {
+    char const c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      destination[out++] = ' ';
+    } else {
+      destination[out++] = c;
+    }
+  }
+  destination[out] = 0;
 }
 
 CKVString IdentString(unsigned char const (&bits)[4]) {

@@ -96,13 +96,20 @@ void HeldRecord::CopyBytes(std::int32_t offset, std::int32_t width, void* out) c
 }
 
 CKVString HeldRecord::GetText(std::int32_t offset) const {
-  if (!Holds(offset, 1)) return CKVString();
+  std::string_view const text = GetTextView(offset);
+  if (text.empty()) return CKVString();
+  return CKVString(text.data(), static_cast<int>(text.size()));
+}
+
+std::string_view HeldRecord::GetTextView(std::int32_t offset) const {
+  if (!Holds(offset, 1)) return {};
   auto const* start = reinterpret_cast<char const*>(GetBytes() + offset);
   std::int32_t const room = mSize - offset;
   std::int32_t const limit = room < kMaxValueText ? room : kMaxValueText;
   void const* end = std::memchr(start, 0, static_cast<std::size_t>(limit));
-  int const length = end == nullptr ? limit : static_cast<int>(static_cast<char const*>(end) - start);
-  return CKVString(start, length);
+  auto const length = end == nullptr ? static_cast<std::size_t>(limit)
+                                     : static_cast<std::size_t>(static_cast<char const*>(end) - start);
+  return {start, length};
 }
 
 CKVString HeldRecord::GetNthText(std::int32_t first, int n) const {

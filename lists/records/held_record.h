@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "foundation/kv_string.h"
 #include "lists/records/list_file_reads.h"
@@ -42,6 +43,8 @@ class HeldRecord {
   // The zero-terminated text at offset: at most 255 characters, never past
   // the record's end; empty outside the record.
   CKVString GetText(std::int32_t offset) const;
+  // The same text as a view of the record's bytes, valid while they are.
+  std::string_view GetTextView(std::int32_t offset) const;
   // The n-th (from 1; below 2 the first) of the zero-terminated texts that
   // follow one another from `first`, the last ending at the record's end;
   // empty when it would start at or past the end.

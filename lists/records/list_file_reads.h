@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "foundation/kv_string.h"
 #include "lists/records/cmpr_type.h"
+#include "lists/records/collating_ranks.h"
 
 class RecordView;
 
@@ -44,6 +46,12 @@ class ListFileReads {
   // scope, for reads that keep none, past what they keep, or for a record
   // that cannot be read.
   virtual bool KeepRecord(std::int16_t, std::int32_t) const { return false; }
+  // Within the scope: each record of `ids` (ascending, each at least 1)
+  // will be read by identifier. Reads that keep records may keep those
+  // they do not hold yet now, where one walk costs less than a find each;
+  // nothing is visible but the cost (no error, no log, the same bytes as
+  // ViewRecord's). The others ignore it.
+  virtual void KeepRecords(std::int16_t, std::span<std::int32_t const>) const {}
 
   // The region identifier of the company file ("en_US", "en_GB", ...);
   // empty for an unknown country code.
@@ -62,6 +70,11 @@ class ListFileReads {
     }
     return CompareUsingAlternateSequenceTable(first, second);
   }
+
+  // The ranks under which CompareCollated(a, b, fold_case) is a byte
+  // compare of the texts' keys (MakeCollatingRanks); false where the
+  // reads' order cannot be so written, and for reads that do not say.
+  virtual bool MakeTextRanks(bool, CollatingRanks&) const { return false; }
 
   // The first (then the next) record of index `index` of `file` whose key
   // satisfies `rel` against the value-form search key, held in use; null

@@ -20,6 +20,7 @@ std::int32_t RecordView::GetRecordId() const {
 void RecordView::Clear(std::int16_t file) {
   mFile = file;
   mLength = 0;
+  mStamp = 0;
 }
 
 void RecordView::Assign(std::int16_t file, std::uint8_t const* bytes, std::int32_t length) {

@@ -32,6 +32,11 @@ class RecordView {
   // Empty, for `file`.
   void Clear(std::int16_t file);
 
+  // What the reads that filled the view noted of where the bytes came
+  // from (0 none); every fill, Assign and Clear sets it back to 0.
+  std::uint64_t GetStamp() const { return mStamp; }
+  void SetStamp(std::uint64_t stamp) { mStamp = stamp; }
+
   // For a read that writes the view in place (the company file's view
   // reads): Fill empties it for `file` and gives its kCapacity bytes to
   // write, Key the walked index's stored key (kFAKeyMatchLength bytes),
@@ -48,6 +53,7 @@ class RecordView {
   std::unique_ptr<std::uint8_t[]> mBytes;
   std::int32_t mLength = 0;
   std::int16_t mFile = 0;
+  std::uint64_t mStamp = 0;
   // The walked index's stored key at the record, where the read gave one.
   std::uint8_t mKey[kFAKeyMatchLength] = {};
 };

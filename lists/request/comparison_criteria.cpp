@@ -167,6 +167,11 @@ int ComparisonCriteria::CompareData(std::int32_t type, void const* a, void const
   return Order(c < 0, c > 0);
 }
 
+bool ComparisonCriteria::TextRanks(std::int32_t type, CollatingRanks& ranks) const {
+  if (type >= 0 && type <= 15) return false;
+  return mAccess.MakeTextRanks(type == kDataTypeTextNoCase, ranks);
+}
+
 void ComparisonCriteria::GetData(char** record, std::int32_t recordId, int dataField, char* out) const {
   std::memset(out, 0, 8);
   if (dataField < 0 || dataField >= kMaxDataFields || recordId == 0) return;

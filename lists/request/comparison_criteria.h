@@ -97,6 +97,10 @@ class ComparisonCriteria {
   // everything) and texts through the collating sequence (18 without case).
   // Texts must be zero-terminated; numbers are in host layout.
   int CompareData(std::int32_t type, void const* a, void const* b) const;
+  // For a type CompareData compares as texts: the ranks under which its
+  // order is a byte compare of the texts' keys (MakeCollatingRanks). False
+  // for the number types and where the reads cannot write the order so.
+  bool TextRanks(std::int32_t type, CollatingRanks& ranks) const;
   // Data field `dataField` of the record, or of the record with this id
   // when `record` is null, into `out` (kValueBufferSize bytes): zeros for id
   // 0, an unreadable record or bytes past its end; texts of types 17 and 18

@@ -17,8 +17,9 @@ bool IsFieldId(std::int32_t field_id) {
 
 }  // namespace
 
-CatalogueSortSource::CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare)
-    : mReader(reader), mAccess(access), mCompare(std::move(compare)) {}
+CatalogueSortSource::CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare,
+                                         Ranks ranks)
+    : mReader(reader), mAccess(access), mCompare(std::move(compare)), mRanks(std::move(ranks)) {}
 
 bool CatalogueSortSource::DescribeField(std::int32_t field_id, Field& field) {
   if (!IsFieldId(field_id) || mReader.GetCatalogue() == nullptr) return false;
@@ -46,6 +47,10 @@ bool CatalogueSortSource::KeepRecord(short file_id, std::int32_t record_id) {
   return mAccess.KeepRecord(file_id, record_id);
 }
 
+void CatalogueSortSource::KeepRecords(short file_id, std::span<std::int32_t const> record_ids) {
+  mAccess.KeepRecords(file_id, record_ids);
+}
+
 void CatalogueSortSource::ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) {
   if (!IsFieldId(field_id)) return;
   mReader.RWGetField(record_id, static_cast<std::int16_t>(field_id), reinterpret_cast<char*>(value));
@@ -54,4 +59,8 @@ void CatalogueSortSource::ReadField(std::int32_t record_id, std::int32_t field_i
 
 int CatalogueSortSource::CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) {
   return mCompare(data_type, a, b);
+}
+
+bool CatalogueSortSource::TextRanks(std::int32_t data_type, CollatingRanks& ranks) {
+  return mRanks && mRanks(data_type, ranks);
 }

@@ -15,9 +15,11 @@ class CatalogueSortSource : public SortFieldSource {
  public:
   // CompareData of the selection criteria: 0, 2 or 4.
   using Compare = std::function<int(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b)>;
+  // TextRanks of the selection criteria.
+  using Ranks = std::function<bool(std::int32_t data_type, CollatingRanks& ranks)>;
 
   // All three must outlive the source.
-  CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare);
+  CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare, Ranks ranks = {});
 
   // A field id outside 16 bits, or one the catalogue has no descriptor
   // for, has none. A constant text (DataType 20) keeps its descriptor's
@@ -27,11 +29,14 @@ class CatalogueSortSource : public SortFieldSource {
   bool UseRecord(short file_id, std::int32_t record_id) override;
   void ReleaseRecord(short file_id, std::int32_t record_id) override;
   bool KeepRecord(short file_id, std::int32_t record_id) override;
+  void KeepRecords(short file_id, std::span<std::int32_t const> record_ids) override;
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override;
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override;
+  bool TextRanks(std::int32_t data_type, CollatingRanks& ranks) override;
 
  private:
   FieldReader const& mReader;
   ListFileReads const& mAccess;
   Compare mCompare;
+  Ranks mRanks;
 };

@@ -13,14 +13,16 @@
 
 namespace {
 
-// The list parameter the computed fields read.
+// The list parameter the computed fields read, looked up once: nothing
+// changes the parameters while the sort reads its keys, and a computed key
+// asks for it at every element.
 class UIDataParameters : public ListParameterReads {
  public:
-  explicit UIDataParameters(ListUIData const& data) : mData(data) {}
-  int GetIncludedType() const override { return mData.GetIncludedType(); }
+  explicit UIDataParameters(ListUIData const& data) : mIncludedType(data.GetIncludedType()) {}
+  int GetIncludedType() const override { return mIncludedType; }
 
  private:
-  ListUIData const& mData;
+  int mIncludedType;
 };
 
 }  // namespace
@@ -44,6 +46,9 @@ bool SortList(ComparisonCriteria& criteria, char** list, ListUIData const& data,
   CatalogueSortSource source(reader, access,
                              [&criteria](std::int32_t type, std::uint8_t const* a, std::uint8_t const* b) {
                                return criteria.CompareData(type, a, b);
+                             },
+                             [&criteria](std::int32_t type, CollatingRanks& ranks) {
+                               return criteria.TextRanks(type, ranks);
                              });
   return SortRecordList(list, sorter.GetFileId(), keys, source);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "foundation/handles.h"
@@ -25,12 +26,25 @@ struct Key {
   std::uint16_t flags = 0;
   bool described = false;  // without a descriptor every element is equal
   bool text = false;
-  std::size_t width = 0;             // of a cached text entry: length + 1
-  std::vector<std::uint8_t> cache;   // element count × width; empty: read again
+  std::size_t width = 0;             // of a text: its length + 1
+  // A text's values are kept as keys of its collating ranks where the
+  // source gives them (compared as bytes), else as the texts.
+  bool ranked = false;
+  CollatingRanks ranks{};
+  std::size_t entry = 0;             // of a cached text: 2 × width ranked, else width
+  std::vector<std::uint8_t> cache;   // element count × entry; empty: read again
   // The values being compared when copied: zero beyond what each copy
   // writes.
   std::array<std::uint8_t, kSortValueSize> left{}, right{};
 };
+
+// The key of a text as the sort keeps it: of at most width - 1
+// characters, as a kept text holds; zeros after it.
+void WriteRankedKey(Key const& key, std::uint8_t const* text, std::uint8_t* out) {
+  std::size_t length = 0;
+  while (length + 1 < key.width && text[length] != 0) ++length;
+  WriteCollatingKey(key.ranks, std::string_view(reinterpret_cast<char const*>(text), length), out);
+}
 
 class Sorter {
  public:
@@ -53,7 +67,7 @@ class Sorter {
     for (Key& key : mKeys) {
       if (!key.text) continue;
       try {
-        key.cache.assign(mN * key.width, 0);
+        key.cache.assign(mN * key.entry, 0);
       } catch (std::bad_alloc const&) {
         key.cache.clear();
         key.cache.shrink_to_fit();
@@ -76,6 +90,7 @@ class Sorter {
       std::int32_t const x = RecordOf(a), y = RecordOf(b);
       return x != y ? x < y : a < b;
     });
+    if (holds) HintRecords(file_id, visit);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
       std::size_t const i = visit[v];
@@ -87,8 +102,10 @@ class Sorter {
         if (!key.described || (key.text && key.cache.empty())) continue;
         std::memset(value, 0, sizeof value);
         mSource.ReadField(record_id, key.fieldId, value);
-        if (key.text) {
-          std::memcpy(&key.cache[i * key.width], value, key.width - 1);
+        if (key.ranked) {
+          WriteRankedKey(key, value, &key.cache[i * key.entry]);
+        } else if (key.text) {
+          std::memcpy(&key.cache[i * key.entry], value, key.width - 1);
         } else {
           std::memcpy(Slot(i, k), value, kSortNumberSize);
         }
@@ -120,6 +137,25 @@ class Sorter {
   }
 
  private:
+  // Tells the source which records KeepRecord will be asked for, once
+  // each. Only when the list's last element names a record: its hold is
+  // then the last Data Manager call of the visit whatever the source reads
+  // ahead, so the Data Manager ends where it ended before.
+  void HintRecords(short file_id, std::uint32_t const* visit) {
+    if (mN < 2 || RecordOf(mN - 1) < 1) return;
+    std::vector<std::int32_t> ids;
+    try {
+      ids.reserve(mN - 1);
+    } catch (std::bad_alloc const&) {
+      return;
+    }
+    for (std::size_t v = 0; v + 1 < mN; ++v) {
+      std::int32_t const id = RecordOf(visit[v]);
+      if (id >= 1 && (ids.empty() || ids.back() != id)) ids.push_back(id);
+    }
+    if (!ids.empty()) mSource.KeepRecords(file_id, ids);
+  }
+
   // The record an element is read from: the positive identifier. The most
   // negative identifier has none and reads as no record.
   std::int32_t RecordOf(std::size_t element) const {
@@ -141,7 +177,7 @@ class Sorter {
     if (!key.text) {
       std::memcpy(value.data(), Slot(element, k), kSortNumberSize);
     } else if (!key.cache.empty()) {
-      return &key.cache[element * key.width];
+      return &key.cache[element * key.entry];
     } else {
       value.fill(0);
       mSource.ReadField(RecordOf(element), key.fieldId, value.data());
@@ -153,6 +189,10 @@ class Sorter {
   int Compare(std::uint32_t a, std::uint32_t b, std::size_t k) {
     Key& key = mKeys[k];
     if (!key.described) return kEqual;
+    if (key.ranked && !key.cache.empty()) {
+      int const c = std::memcmp(&key.cache[a * key.entry], &key.cache[b * key.entry], key.entry);
+      return c < 0 ? kLess : c > 0 ? kGreater : kEqual;
+    }
     return mSource.CompareData(key.dataType, ValueOf(key, k, a, key.left), ValueOf(key, k, b, key.right));
   }
 
@@ -223,6 +263,8 @@ bool SortRecordList(char** list, short file_id, std::span<SortType const> keys, 
       key.dataType = field.dataType;
       key.text = field.dataType >= kFirstTextType;
       key.width = static_cast<std::size_t>(std::clamp(field.length, 0, kSortValueSize - 1)) + 1;
+      key.ranked = key.text && source.TextRanks(key.dataType, key.ranks);
+      key.entry = key.ranked ? 2 * key.width : key.width;
     }
     if (first_sorted == keys.size() && (key.flags & SortType::kGrouped) == 0) first_sorted = k;
   }

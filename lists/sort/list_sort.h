@@ -2,8 +2,10 @@
 // place by a sequence of keys, each a list field. Every key value is read
 // once per element, with the element's record held while its keys are read
 // (unless the reads keep it: then only the last is held),
-// the elements visited by record identifier and the list's last one last;
-// text values are kept in one block of fixed-width entries per key. The
+// the elements visited by record identifier and the list's last one last
+// (the source told first which records the visit will ask for); text
+// values are kept in one block of fixed-width entries per key, as keys of
+// the collating ranks compared as bytes where the source gives ranks. The
 // sort then orders an index of element numbers by the first sorted key and
 // each run of elements equal on the earlier keys by the next, with a stable
 // bottom-up merge that takes the right element exactly when the element
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <span>
 
+#include "lists/records/collating_ranks.h"
 #include "lists/request/list_sorter.h"
 
 // What the sort reads: the descriptors of the field catalogue, the records
@@ -39,12 +42,20 @@ class SortFieldSource {
   // its fields without a hold: the sort then holds only the list's last
   // element, which the Data Manager ends on as before.
   virtual bool KeepRecord(short, std::int32_t) { return false; }
+  // Before the key reads: the records the sort will ask KeepRecord for,
+  // ascending and each at least 1, so that reads that keep records may
+  // read them in one walk.
+  virtual void KeepRecords(short, std::span<std::int32_t const>) {}
   // The field's value of the record into value, 256 zero-filled bytes.
   virtual void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) = 0;
   // 0, 2 or 4: a below, equal to or above b as values of the DataType. A
   // number comes in 256 bytes, zero beyond its own; a text may come as the
   // sort keeps it, its bytes up to and including its terminator only.
   virtual int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) = 0;
+  // For a text DataType: the ranks under which CompareData of two texts is
+  // a byte compare of their keys (MakeCollatingRanks), so the sort may
+  // keep keys and compare bytes; false: the sort calls CompareData.
+  virtual bool TextRanks(std::int32_t, CollatingRanks&) { return false; }
 };
 
 // The keys a sort uses; further keys are logged once and not used.

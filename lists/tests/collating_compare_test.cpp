@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +77,65 @@ TEST(CollatingCompare, AgreesWithTheTwoPassReference) {
         x.MakeUpper();
         y.MakeUpper();
         ASSERT_EQ(CompareCollating(table, a, b, true), ReferenceCollatingCompare(table, x, y)) << a << " / " << b;
+      }
+    }
+  }
+}
+
+// Keys of the ranks compared as bytes give the comparison's order wherever
+// ranks are made: every pair of texts of a mixed alphabet, both passes,
+// with and without case folding, texts of every length up to 6 against
+// one another. Where a character weighs what the terminator weighs, or
+// there are no weights, no ranks are made: the order of two texts of
+// different lengths could then come from the second pass.
+TEST(CollatingRanks, KeysComparedAsBytesGiveTheCollatingOrder) {
+  std::array<std::int16_t, 256> const letters = LetterWeights();
+  // The terminator heavier than any letter, weights below zero, ties.
+  std::array<std::int16_t, 256> heavyEnd{};
+  for (int c = 0; c < 256; ++c) heavyEnd[static_cast<std::size_t>(c)] = static_cast<std::int16_t>((c * 37) % 11 - 5);
+  heavyEnd[0] = 300;
+  std::array<std::int16_t, 256> sharedEnd = letters;
+  sharedEnd['Q'] = letters[0];
+  // Only an upper-cased letter may meet the terminator's weight: the
+  // first pass reads upper-cased characters alone.
+  std::array<std::int16_t, 256> lowerAtEnd = letters;
+  lowerAtEnd['q'] = letters[0];
+  lowerAtEnd['Q'] = 55;
+  struct Table {
+    char const* what;
+    std::int16_t const* weights;
+    bool ranked;
+  };
+  Table const tables[] = {
+      {"letters", letters.data(), true},
+      {"heavy terminator, negative weights", heavyEnd.data(), true},
+      {"an upper-case letter weighing as the terminator", sharedEnd.data(), false},
+      {"a lower-case letter weighing as the terminator", lowerAtEnd.data(), true},
+      {"no weights", nullptr, false},
+  };
+  std::string const alphabet = "aAbBqQxyXY0 \x8E\x83\x8A\x80\xFF";
+  std::mt19937 random(20261217);
+  std::vector<std::string> texts = {"", "a", "A", "q", "Q", "aq", "ab", "aB", "abc", "\xFF"};
+  for (int i = 0; i < 200; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 7; n > 0; --n) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  auto sign = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
+  for (Table const& table : tables) {
+    for (bool const fold : {false, true}) {
+      SCOPED_TRACE(std::string(table.what) + (fold ? ", folded" : ""));
+      CollatingRanks ranks;
+      ASSERT_EQ(MakeCollatingRanks(table.weights, fold, ranks), table.ranked);
+      if (!table.ranked) continue;
+      for (std::string const& a : texts) {
+        for (std::string const& b : texts) {
+          std::array<std::uint8_t, 32> x{}, y{};
+          WriteCollatingKey(ranks, a, x.data());
+          WriteCollatingKey(ranks, b, y.data());
+          ASSERT_EQ(sign(std::memcmp(x.data(), y.data(), x.size())), CompareCollating(table.weights, a, b, fold))
+              << a << " / " << b;
+        }
       }
     }
   }

@@ -285,12 +285,16 @@ class CollatedReads : public MemoryFileReads {
   int CompareCollated(std::string_view a, std::string_view b, bool fold_case) const override {
     return CompareCollating(weights.data(), a, b, fold_case);
   }
+  bool MakeTextRanks(bool fold_case, CollatingRanks& ranks) const override {
+    return ranked && MakeCollatingRanks(weights.data(), fold_case, ranks);
+  }
   std::array<std::int16_t, 256> const weights = lists_testing::LetterWeights();
+  bool ranked = false;  // the sort compares keys of ranks, else the texts
 };
 
 class CollatedSource : public RecordSource {
  public:
-  explicit CollatedSource(std::int32_t text_type) : mTextType(text_type) {}
+  CollatedSource(std::int32_t text_type, bool ranked) : mTextType(text_type) { reads.ranked = ranked; }
   bool DescribeField(std::int32_t field_id, Field& field) override {
     if (!RecordSource::DescribeField(field_id, field)) return false;
     if (field_id == kName) field.dataType = mTextType;
@@ -298,6 +302,9 @@ class CollatedSource : public RecordSource {
   }
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override {
     return criteria.CompareData(data_type, a, b);
+  }
+  bool TextRanks(std::int32_t data_type, CollatingRanks& ranks) override {
+    return criteria.TextRanks(data_type, ranks);
   }
 
  private:
@@ -309,14 +316,18 @@ class CollatedSource : public RecordSource {
 // Thousands of names that differ in case and accents, or only in letters of
 // the same weight, sort as a stable sort by the plain two-pass comparison
 // does: equal names keep the builder's order, so a faster comparison that
-// drops a pass or a tie shows here.
+// drops a pass or a tie shows here. Both roads: the texts compared at each
+// step, and keys of the collating ranks compared as bytes; names longer
+// than the field's 10 characters sort by those 10 on either.
 TEST(ListSortOrder, CollatedTextsInCaseAndAccentsMatchAStableReference) {
   std::vector<std::string> const names = {"smith", "Smith", "SMITH", "sm\x8Eth", "SM\x83TH", "smixh", "smiyh",
                                           "Sm",    "sm",    "",      "\x8A",     "a",        "\x80", "A",
-                                          "smith ", "b10",  "b9"};
+                                          "smith ", "b10",  "b9", "smithsonian", "SMITHSONIAx", "smithsoniaz"};
+  for (bool const ranked : {false, true}) {
+  SCOPED_TRACE(ranked ? "keys of ranks" : "texts");
   std::mt19937 random(1216);
   for (std::int32_t const type : {kDataTypeText, kDataTypeTextNoCase}) {
-    CollatedSource source(type);
+    CollatedSource source(type, ranked);
     std::vector<std::int32_t> ids;
     for (std::int32_t id = 1; id <= 3000; ++id) {
       source.records[id] = {static_cast<std::int32_t>(random() % 3), 0, names[random() % names.size()]};
@@ -325,7 +336,7 @@ TEST(ListSortOrder, CollatedTextsInCaseAndAccentsMatchAStableReference) {
     std::shuffle(ids.begin(), ids.end(), random);
     std::array<std::int16_t, 256> const weights = lists_testing::LetterWeights();
     auto names_order = [&](std::string const& a, std::string const& b) {
-      CKVString first(a.c_str()), second(b.c_str());
+      CKVString first(a.substr(0, 10).c_str()), second(b.substr(0, 10).c_str());
       if (type == kDataTypeTextNoCase) {
         first.MakeUpper();
         second.MakeUpper();
@@ -350,6 +361,7 @@ TEST(ListSortOrder, CollatedTextsInCaseAndAccentsMatchAStableReference) {
       return names_order(source.records[x].name, source.records[y].name) > 0;
     });
     EXPECT_EQ(down, reversed) << "type " << type;
+  }
   }
 }
 

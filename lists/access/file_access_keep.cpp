@@ -1,0 +1,78 @@
+// The records a sort will read by identifier, kept ahead by one batch walk
+// of index 1 instead of a find each.
+#include <cstring>
+
+#include "codec/byte_order.h"
+#include "datamanager/interface/dm_entry.h"
+#include "foundation/handles.h"
+#include "lists/access/file_access.h"
+#include "schema/member_file_table.h"
+#include "schema/member_files.h"
+
+namespace {
+
+constexpr std::int16_t kIdentifierIndex = 1;
+// Below this many records the walk's start and end cost more than it saves.
+constexpr std::size_t kFewestWalked = 32;
+
+bool IsFixedLengthMember(std::int16_t file) {
+  return file >= 1 && file <= schema::kMemberFileCount &&
+         (schema::gMEMFCBInitList[file].fFileMode & kFileModeVariable) == 0;
+}
+
+std::int32_t IdOf(char** record) {
+  if (record == nullptr || *record == nullptr || muHandleSize(record) < schema::kRecordIdOffset + 4) return 0;
+  return static_cast<std::int32_t>(codec::load_be32(reinterpret_cast<std::uint8_t const*>(*record) +
+                                                    schema::kRecordIdOffset));
+}
+
+}  // namespace
+
+void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
+  if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
+  std::uint8_t const* kept = nullptr;
+  std::int32_t length = 0;
+  std::size_t missing = 0;
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  for (std::int32_t const id : ids) {
+    if (id < 1 || fRecords.Find(file, id, kept, length)) continue;
+    if (missing++ == 0) first = id;
+    last = id;
+  }
+  // A step of the batch costs about half a find: below one wanted record
+  // in two identifiers of the range the finds cost less.
+  if (missing < kFewestWalked || static_cast<std::uint64_t>(missing) * 2 <
+                                     static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1) {
+    return;
+  }
+  int const error = fError;
+  int const dmError = fDMError;
+  // The batch moves the connection's place in index 1, which finds by
+  // identifier leave: a walk of index 1 the client began goes on from it.
+  std::int32_t place = 0;
+  if (!DMGetCurrentPosition(fHandle, file, kIdentifierIndex, &place)) return;
+  if (DMStartIndexBatch(fHandle, file, kIdentifierIndex)) {
+    std::uint8_t key[kFAKeyMatchLength] = {};
+    codec::store_be32(key, static_cast<std::uint32_t>(first));
+    std::size_t next = 0;
+    char** record = DMGTERecordBatch(fHandle, file, kIdentifierIndex, key, nullptr, 4);
+    while (record != nullptr) {
+      std::int32_t const id = IdOf(record);
+      if (id > last || id < 1) {
+        DMReleaseRecord(fHandle, file, id);
+        break;
+      }
+      while (next < ids.size() && ids[next] < id) ++next;
+      if (next < ids.size() && ids[next] == id) {
+        fRecords.Keep(file, reinterpret_cast<std::uint8_t const*>(*record), muHandleSize(record));
+      }
+      DMReleaseRecord(fHandle, file, id);
+      record = DMNextRecordBatch(fHandle, file, kIdentifierIndex, nullptr);
+    }
+    DMEndIndexBatch(fHandle, file, kIdentifierIndex);
+    DMSetCurrentPosition(fHandle, file, kIdentifierIndex, place);
+  }
+  fError = error;
+  fDMError = dmError;
+}

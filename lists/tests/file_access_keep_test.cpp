@@ -1,0 +1,205 @@
+// The records a sort will read by identifier, kept ahead by one batch walk
+// of index 1: each kept record is the bytes a find gives, the walk reaches
+// the first and the last identifier asked for and no record outside them,
+// and the access's errors and the Data Manager's holds stay as they were.
+// And a view read again from memory for the same record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codec/byte_order.h"
+#include "datamanager/engine/dm_codes.h"
+#include "datamanager/interface/dm_counters.h"
+#include "foundation/handles.h"
+#include "lists/access/file_access.h"
+#include "lists/tests/support/list_company_file.h"
+
+namespace {
+
+constexpr std::int16_t kCash = 7;
+constexpr std::int16_t kMemo = 3;  // variable length
+
+class KeptAhead : public ListCompanyFile {
+ protected:
+  void SetUp() override {
+    ListCompanyFile::SetUp();
+    if (HasFatalFailure()) return;
+    // Identifiers 1 to 80 but 7 and 40, and 200 far past them.
+    for (std::int32_t id = 1; id <= 80; ++id) {
+      if (id == 7 || id == 40) continue;
+      CashLine line;
+      line.id = id;
+      line.set = 1000 + id % 9;  // sets out of identifier order
+      line.line = id;
+      line.amount = id * 1.5;
+      put(line);
+    }
+    CashLine far;
+    far.id = 200;
+    far.set = 5;
+    put(far);
+    for (std::int32_t id = 1; id <= 40; ++id) put(TextRecord{.file = kMemo, .id = id, .texts = {"memo"}});
+    access = std::make_unique<FileAccess>(fHandle);
+  }
+  void TearDown() override {
+    access.reset();
+    ListCompanyFile::TearDown();
+  }
+
+  template <typename Step>
+  static std::uint64_t calls(Step step) {
+    DMResetCounters();
+    step();
+    return DMReadCounters().calls;
+  }
+  std::int32_t held(std::int16_t file) { return state().GetMemFCB(file).GetNumRecCtlInUse(); }
+
+  std::unique_ptr<FileAccess> access;
+};
+
+std::vector<std::int32_t> Range(std::int32_t first, std::int32_t last, std::int32_t step = 1) {
+  std::vector<std::int32_t> ids;
+  for (std::int32_t id = first; id <= last; id += step) ids.push_back(id);
+  return ids;
+}
+
+// Asked for, and what KeepRecord then costs each: 0 calls where the walk
+// kept the record, 1 where a find reads it (not kept ahead, or not there).
+struct Case {
+  const char* what;
+  std::int16_t file;
+  std::vector<std::int32_t> ids;
+  std::vector<std::int32_t> keptAhead;
+};
+
+TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  std::vector<std::int32_t> dense = Range(1, 80);  // 7 and 40 not in the file
+  std::vector<std::int32_t> held_in = dense;
+  std::vector<std::int32_t> ends = Range(3, 70);
+  std::vector<std::int32_t> endsKept;
+  for (std::int32_t id : ends) {
+    if (id != 7 && id != 40) endsKept.push_back(id);
+  }
+  std::vector<std::int32_t> denseKept;
+  for (std::int32_t id : dense) {
+    if (id != 7 && id != 40) denseKept.push_back(id);
+  }
+  const Case cases[] = {
+      {"every line, two missing", kCash, dense, denseKept},
+      {"a range inside the file: nothing before 3 or after 70 kept", kCash, ends, endsKept},
+      {"one in three: a find each costs less", kCash, Range(1, 80, 3), {}},
+      {"the far line makes the range sparse", kCash, [&] {
+         std::vector<std::int32_t> v = Range(1, 60);
+         v.push_back(200);
+         return v;
+       }(), {}},
+      {"too few to walk", kCash, Range(10, 20), {}},
+      {"a variable-length member is not walked", kMemo, Range(1, 40), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    access->BeginKeptReads(false);
+    // A walk of index 1 stands on the line 5.
+    RecordView walked;
+    std::uint8_t five[4];
+    codec::store_be32(five, 5);
+    ASSERT_TRUE(access->FirstRecordMatch(kCash, 1, five, 4, kCmprGE, walked));
+    const std::int32_t place = access->GetCurrentIndexPosition(kCash, 1);
+    access->SetError(0);
+    const int dmError = access->GetDMError();
+    const std::uint64_t walk = calls([&] { access->KeepRecords(c.file, c.ids); });
+    EXPECT_EQ(walk == 0, c.keptAhead.empty()) << walk << " calls";
+    EXPECT_EQ(access->GetError(), 0);
+    EXPECT_EQ(access->GetDMError(), dmError);
+    EXPECT_EQ(held(c.file), 0) << "the walk gives back every record it read";
+    EXPECT_EQ(access->GetCurrentIndexPosition(kCash, 1), place);
+    ASSERT_TRUE(access->NextRecordMatch(kCash, 1, five, 4, kCmprGE, walked));
+    EXPECT_EQ(walked.GetRecordId(), 6) << "the walk goes on where it stood";
+    // Every record of the file, and each asked for: from memory exactly
+    // where the walk kept it, else by a find (which then keeps it).
+    for (std::int32_t id = 1; id <= 200; ++id) {
+      const bool ahead = std::find(c.keptAhead.begin(), c.keptAhead.end(), id) != c.keptAhead.end();
+      const bool asked = std::find(c.ids.begin(), c.ids.end(), id) != c.ids.end();
+      if (!asked && id > 80 && id != 200) continue;
+      SCOPED_TRACE(id);
+      RecordView view;
+      EXPECT_EQ(calls([&] { access->ViewRecord(c.file, id, view); }), ahead ? 0u : 1u);
+      const std::vector<std::uint8_t> stored = readBack(c.file, id);
+      ASSERT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
+      if (!stored.empty()) {
+        EXPECT_EQ(std::memcmp(view.GetBytes(), stored.data(), stored.size()), 0);
+      }
+    }
+    access->EndKeptReads();
+  }
+  // Outside a build's scope nothing is read.
+  EXPECT_EQ(calls([&] { access->KeepRecords(kCash, dense); }), 0u);
+}
+
+// The connection's own copy of a record it holds, changed and not yet
+// written, is what the walk keeps, as a find would give it.
+TEST_F(KeptAhead, KeepsTheConnectionsCopyOfAHeldRecord) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  char** mine = access->UseRecord(kCash, 30);
+  ASSERT_NE(mine, nullptr);
+  reinterpret_cast<std::uint8_t*>(*mine)[100] = 0x5A;
+  access->BeginKeptReads(false);
+  const std::vector<std::int32_t> ids = Range(1, 80);
+  access->KeepRecords(kCash, ids);
+  EXPECT_EQ(held(kCash), 1);
+  RecordView view;
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 30, view)); }), 0u);
+  EXPECT_EQ(view.GetBytes()[100], 0x5A);
+  access->EndKeptReads();
+  EXPECT_TRUE(access->ReleaseRecord(kCash, 30));
+  EXPECT_EQ(held(kCash), 0);
+}
+
+// A view filled from memory and read again for the same record is left as
+// it is, exactly where a read would copy the same bytes from memory: not
+// once the build's records are forgotten, nor once the pinned record it
+// came from is pinned no longer, nor outside the build.
+TEST_F(KeptAhead, AViewReadAgainFromMemoryStaysOnlyWhileMemoryHoldsIt) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  const std::vector<std::uint8_t> stored = readBack(kCash, 12);
+  auto sameAsStored = [&](const RecordView& view) {
+    return static_cast<std::size_t>(view.GetSize()) == stored.size() &&
+           std::memcmp(view.GetBytes(), stored.data(), stored.size()) == 0;
+  };
+  RecordView view;
+  access->BeginKeptReads(false);
+  // Kept: read once, then from memory.
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_TRUE(sameAsStored(view));
+  // Another record into the same view, then this one again.
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 13, view)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_TRUE(sameAsStored(view));
+  // A delete forgets the build's records: the view is read again.
+  access->DeleteRecord(kCash, 999);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_TRUE(sameAsStored(view));
+  access->EndKeptReads();
+
+  // The pinned record (KeepRecord's, not kept): from memory while pinned.
+  access->BeginKeptReads(false);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->KeepRecord(kCash, 12)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->KeepRecord(kCash, 14)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u) << "no longer pinned";
+  EXPECT_TRUE(sameAsStored(view));
+  access->EndKeptReads();
+  // Outside a build every read is the Data Manager's.
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
+  EXPECT_TRUE(sameAsStored(view));
+}
+
+}  // namespace
