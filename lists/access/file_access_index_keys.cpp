@@ -27,6 +27,30 @@ bool isForcedWithoutIdPosition(std::int16_t file, int index) {
 
 const schema::IndexDefinition* definitionOf(std::int16_t file, int index) { return schema::memberIndex(file, index); }
 
+// The stored key length of every defined pair, made once from the schema's
+// table: the key wrappers ask for it at every step of a walk. 0 for a pair
+// the schema does not define (the slow road then reports it).
+constexpr int kLengthFiles = 64;
+constexpr int kLengthIndexes = 32;
+struct StoredKeyLengths {
+  std::uint16_t length[kLengthFiles][kLengthIndexes] = {};
+};
+StoredKeyLengths makeStoredKeyLengths() {
+  StoredKeyLengths t;
+  for (int file = 0; file < kLengthFiles; ++file) {
+    for (int index = 0; index < kLengthIndexes; ++index) {
+      const schema::IndexDefinition* d = schema::memberIndex(file, index);
+      if (d != nullptr && d->keyContentLength() > 0) t.length[file][index] = d->storedKeyLength();
+    }
+  }
+  return t;
+}
+int knownStoredKeyLength(std::int16_t file, int index) {
+  static const StoredKeyLengths lengths = makeStoredKeyLengths();
+  if (file < 0 || file >= kLengthFiles || index < 0 || index >= kLengthIndexes) return 0;
+  return lengths.length[file][index];
+}
+
 }  // namespace
 
 int FileAccess::GetKeyLength(std::int16_t file, int index) const {
@@ -43,6 +67,7 @@ int FileAccess::GetKeyLength(std::int16_t file, int index) const {
 }
 
 int FileAccess::GetStoredKeyLength(std::int16_t file, int index) const {
+  if (const int known = knownStoredKeyLength(file, index); known > 0) return known;
   const int content = GetKeyLength(file, index);
   if (content == 0) return 0;
   return content + (definitionOf(file, index)->allowsDuplicates() ? schema::kDupPositionLength : 0);
