@@ -266,7 +266,8 @@ std::int32_t FileAccess::KeyMatchID(KeyStart start, int noPositionError, std::in
     SetError(noPositionError);
     return 0;
   }
-  std::uint8_t key[kFAKeyMatchLength] = {};
+  // Read only where the key found filled it.
+  std::uint8_t key[kFAKeyMatchLength];
   int length = sizeof key;
   // The identifier segment is unsigned, the same bytes in stored and value
   // form: the key found is not converted back.
