@@ -2,7 +2,8 @@
 // ListFileReads that the field readers, computed fields and criteria use. One object
 // per list request, on the connection's Data Manager handle. Every read goes
 // through the Data Manager's entry functions, each followed by DMGetError,
-// so that GetDMError always holds the code of the last Data Manager step.
+// so that GetDMError always holds the code of the last Data Manager step
+// (a key step that succeeds holds 0 without asking: it records no error).
 // The object's own error (lists/records/file_access_codes.h) is set only where a
 // function below says so, and never for a Data Manager not found (-101).
 //
@@ -339,8 +340,9 @@ class FileAccess : public ListFileReads {
                           int searchLength, CmprType cmpr) const;
   // The stored form of a step's search bytes (s of them, s > 0, over
   // `fill`), kept from the step before when they are the same: a walk asks
-  // with the same bytes at every step.
-  void StepSearchKey(std::int16_t file, int index, const void* search, int s, std::uint8_t fill,
+  // with the same bytes at every step. Answers the kept bytes, valid until
+  // the next call, or `stored` filled when they were not kept.
+  const std::uint8_t* StepSearchKey(std::int16_t file, int index, const void* search, int s, std::uint8_t fill,
                      std::uint8_t (&stored)[kFAKeyMatchLength]) const;
   // The s given bytes (s returned, at most 256) over `fill`, in stored form.
   int ComparisonKey(std::int16_t file, int index, const void* search, int searchLength, std::uint8_t fill,

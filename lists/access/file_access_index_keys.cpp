@@ -27,6 +27,47 @@ bool isForcedWithoutIdPosition(std::int16_t file, int index) {
 
 const schema::IndexDefinition* definitionOf(std::int16_t file, int index) { return schema::memberIndex(file, index); }
 
+// Where the record identifier sits in the key, as GetRecordIDOffset
+// answers it.
+int recordIdOffsetOf(std::int16_t file, int index) {
+  const schema::IndexDefinition* d = definitionOf(file, index);
+  if (d == nullptr || isForcedWithoutIdPosition(file, index)) return -1;
+  if (index == 1) return 0;
+  const std::span<const schema::KeySegment> segments = d->segmentList();
+  if (segments.empty()) return -1;
+  const schema::KeySegment& last = segments.back();
+  if (last.offset != schema::kRecordIdOffset || last.length != 4) return -1;
+  return d->keyContentLength() - 4;
+}
+
+// The stored key length and the identifier's place of every pair, made
+// once from the schema's table: a key walk asks for them at every step.
+// A length of 0 is a pair the schema does not define (the slow road then
+// reports it).
+constexpr int kFactFiles = 64;
+constexpr int kFactIndexes = 32;
+struct IndexFacts {
+  std::uint16_t storedLength[kFactFiles][kFactIndexes] = {};
+  std::int16_t idOffset[kFactFiles][kFactIndexes] = {};
+};
+IndexFacts makeIndexFacts() {
+  IndexFacts t;
+  for (int file = 0; file < kFactFiles; ++file) {
+    for (int index = 0; index < kFactIndexes; ++index) {
+      const auto f = static_cast<std::int16_t>(file);
+      const schema::IndexDefinition* d = schema::memberIndex(f, index);
+      if (d != nullptr && d->keyContentLength() > 0) t.storedLength[file][index] = d->storedKeyLength();
+      t.idOffset[file][index] = static_cast<std::int16_t>(recordIdOffsetOf(f, index));
+    }
+  }
+  return t;
+}
+const IndexFacts* indexFacts(std::int16_t file, int index) {
+  static const IndexFacts facts = makeIndexFacts();
+  if (file < 0 || file >= kFactFiles || index < 0 || index >= kFactIndexes) return nullptr;
+  return &facts;
+}
+
 }  // namespace
 
 int FileAccess::GetKeyLength(std::int16_t file, int index) const {
@@ -43,20 +84,17 @@ int FileAccess::GetKeyLength(std::int16_t file, int index) const {
 }
 
 int FileAccess::GetStoredKeyLength(std::int16_t file, int index) const {
+  if (const IndexFacts* facts = indexFacts(file, index); facts != nullptr && facts->storedLength[file][index] > 0) {
+    return facts->storedLength[file][index];
+  }
   const int content = GetKeyLength(file, index);
   if (content == 0) return 0;
   return content + (definitionOf(file, index)->allowsDuplicates() ? schema::kDupPositionLength : 0);
 }
 
 int FileAccess::GetRecordIDOffset(std::int16_t file, int index) const {
-  const schema::IndexDefinition* d = definitionOf(file, index);
-  if (d == nullptr || isForcedWithoutIdPosition(file, index)) return -1;
-  if (index == 1) return 0;
-  const std::span<const schema::KeySegment> segments = d->segmentList();
-  if (segments.empty()) return -1;
-  const schema::KeySegment& last = segments.back();
-  if (last.offset != schema::kRecordIdOffset || last.length != 4) return -1;
-  return d->keyContentLength() - 4;
+  if (const IndexFacts* facts = indexFacts(file, index)) return facts->idOffset[file][index];
+  return recordIdOffsetOf(file, index);
 }
 
 std::int32_t FileAccess::GetRecordIdFromKey(std::int16_t file, int index, const void* key) const {

@@ -148,31 +148,41 @@ bool FileAccess::KeyMatch(KeyStart start, Walk walk, std::int16_t file, int inde
                           std::int32_t* outPosition) const {
   const int s = searchLengthOf(search, searchLength, kFAKeyMatchLength);
   const bool backward = walk == Walk::kBackward;
-  std::uint8_t stored[kFAKeyMatchLength] = {};
-  if (s > 0) {
-    const bool padded = start != KeyStart::kNext && start != KeyStart::kPrev;
-    const bool highest = padded && (backward ? cmpr != kCmprLT : cmpr == kCmprGT);
+  const bool step = start == KeyStart::kNext || start == KeyStart::kPrev;
+  // A step's search bytes are those of the walk's every step: converted
+  // once and compared where they are kept. A step's key call reads no key
+  // and fills the stored key's length: only the compared bytes, where a
+  // search runs past the key, come from the search.
+  std::uint8_t buffer[kFAKeyMatchLength];
+  const std::uint8_t* stored = buffer;
+  if (s > 0 && step && (flags & kFAKeyValueIn) != 0) {
+    stored = StepSearchKey(file, index, search, s, 0x00, buffer);
+  } else if (s > 0) {
+    const bool highest = !step && (backward ? cmpr != kCmprLT : cmpr == kCmprGT);
     if ((flags & kFAKeyValueIn) != 0) {
-      if (padded) {
-        padSearchKey(file, index, stored, highest, search, s);
-        TransformIXKey(file, index, stored, sizeof stored);
-      } else {
-        StepSearchKey(file, index, search, s, 0x00, stored);
-      }
+      padSearchKey(file, index, buffer, highest, search, s);
+      TransformIXKey(file, index, buffer, sizeof buffer);
     } else {
       // The caller's bytes are already stored form: only the fill is converted.
-      if (padded) {
-        padSearchKey(file, index, stored, highest, nullptr, 0);
-        TransformIXKey(file, index, stored, sizeof stored);
+      if (step) {
+        std::memset(buffer, 0, sizeof buffer);
+      } else {
+        padSearchKey(file, index, buffer, highest, nullptr, 0);
+        TransformIXKey(file, index, buffer, sizeof buffer);
       }
-      std::memcpy(stored, search, static_cast<std::size_t>(s));
+      std::memcpy(buffer, search, static_cast<std::size_t>(s));
     }
-  } else if (start != KeyStart::kNext && start != KeyStart::kPrev) {
+  } else if (!step) {
     start = backward ? KeyStart::kLast : KeyStart::kFirst;
+    std::memset(buffer, 0, sizeof buffer);
   }
 
   std::uint8_t found[kFAKeyMatchLength];
-  std::memcpy(found, stored, sizeof found);
+  if (!step) {
+    std::memcpy(found, stored, sizeof found);
+  } else if (s > 0) {
+    std::memcpy(found, stored, static_cast<std::size_t>(s));
+  }
   int length = sizeof found;
   std::int32_t position = 0;
   bool have = KeyCall(start, 0, file, index, 0, found, &length, &position);
@@ -195,24 +205,24 @@ bool FileAccess::KeyMatch(KeyStart start, Walk walk, std::int16_t file, int inde
   return false;
 }
 
-void FileAccess::StepSearchKey(std::int16_t file, int index, const void* search, int s, std::uint8_t fill,
-                               std::uint8_t (&stored)[kFAKeyMatchLength]) const {
+const std::uint8_t* FileAccess::StepSearchKey(std::int16_t file, int index, const void* search, int s,
+                                              std::uint8_t fill, std::uint8_t (&stored)[kFAKeyMatchLength]) const {
   StepKey& last = *fStepKey;
   if (last.valid && last.file == file && last.index == index && last.length == s && last.fill == fill &&
       std::memcmp(last.value, search, static_cast<std::size_t>(s)) == 0) {
-    std::memcpy(stored, last.stored, sizeof stored);
-    return;
+    return last.stored;
   }
   std::memset(stored, fill, sizeof stored);
   std::memcpy(stored, search, static_cast<std::size_t>(s));
   last.valid = TransformIXKey(file, index, stored, sizeof stored);
-  if (!last.valid) return;
+  if (!last.valid) return stored;
   last.file = file;
   last.index = index;
   last.length = s;
   last.fill = fill;
   std::memcpy(last.value, search, static_cast<std::size_t>(s));
   std::memcpy(last.stored, stored, sizeof stored);
+  return stored;
 }
 
 bool FileAccess::FirstKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search,
@@ -256,7 +266,8 @@ std::int32_t FileAccess::KeyMatchID(KeyStart start, int noPositionError, std::in
     SetError(noPositionError);
     return 0;
   }
-  std::uint8_t key[kFAKeyMatchLength] = {};
+  // Read only where the key found filled it.
+  std::uint8_t key[kFAKeyMatchLength];
   int length = sizeof key;
   // The identifier segment is unsigned, the same bytes in stored and value
   // form: the key found is not converted back.
@@ -327,7 +338,8 @@ int FileAccess::ComparisonKey(std::int16_t file, int index, const void* search, 
                               std::uint8_t fill, std::uint8_t (&key)[kFAKeyMatchLength]) const {
   const int s = searchLengthOf(search, searchLength, kFARecordMatchLength);
   if (s > 0) {
-    StepSearchKey(file, index, search, s, fill, key);
+    const std::uint8_t* stored = StepSearchKey(file, index, search, s, fill, key);
+    if (stored != key) std::memcpy(key, stored, sizeof key);
   } else {
     std::memset(key, fill, sizeof key);
   }

@@ -42,7 +42,15 @@ bool FileAccess::KeyCall(KeyStart start, int bufferError, std::int16_t file, int
     case KeyStart::kLTE: entry = DMLTEKey; break;
     case KeyStart::kLT: entry = DMLTGetKey; break;
   }
-  return Synced(entry(fHandle, file, index16(index), flags, key, static_cast<std::int16_t>(stored), position));
+  // A key finder that answers true has recorded success on the connection
+  // (its frame leaves no current error behind), so DMGetError would answer
+  // 0 and change nothing: only a failed step asks for its code.
+  if (entry(fHandle, file, index16(index), flags, key, static_cast<std::int16_t>(stored), position)) {
+    fDMError = 0;
+    return true;
+  }
+  SyncDMError();
+  return false;
 }
 
 bool FileAccess::FirstKey(std::int16_t file, int index, std::uint16_t flags, void* key, int* length,

@@ -63,6 +63,11 @@ constexpr int kPeriod13 = 13;
 // collating sequence undone, which only an id-range test needs.
 constexpr std::uint16_t kKeyMode = kFAKeyValueIn | kFAKeyValueOut;
 constexpr std::uint16_t kKeyModeWithText = kKeyMode | kFAKeyValueOutAlt;
+// Keys returned as stored, where no id text is read: every other segment
+// the walk reads (journal, period, day, group, line, identifier) is
+// unsigned, the same bytes in both forms, and the year, the one signed
+// segment, is not read. So no key is converted back by a call of its own.
+constexpr std::uint16_t kKeyStoredMode = kFAKeyValueIn;
 
 // Card custom lists 1 to 3.
 constexpr std::int32_t kCardCustomListAt[3] = {192, 196, 200};
@@ -233,7 +238,8 @@ bool JournalKeys(FileAccess const& access, JournalRequest const& request, std::u
                  JournalKey const& from, Take take, std::uint32_t* next = nullptr) {
   auto const value = static_cast<int>(static_cast<std::int16_t>(journal));
   JournalKey const to(access, value, request.to);
-  std::uint16_t const mode = request.fromId.IsEmpty() && request.toId.IsEmpty() ? kKeyMode : kKeyModeWithText;
+  bool const id_range = !request.fromId.IsEmpty() || !request.toId.IsEmpty();
+  std::uint16_t const mode = id_range ? kKeyModeWithText : kKeyStoredMode;
   std::uint8_t key[ListBuilder::kMaxKeyBufferLength] = {};
   int length = sizeof key;
   bool found = access.FirstKeyMatch(kCashFile, kJournalIndex, mode, from.bytes, kJournalSearchLength, kCmprGE, key,
@@ -244,8 +250,9 @@ bool JournalKeys(FileAccess const& access, JournalRequest const& request, std::u
     auto const id = static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt));
     if (id == 0) return false;
     CAccountingDate const date(codec::load_be32(key + kKeyDayAt), codec::load_be16(key + kKeyPeriodAt) == kPeriod13);
+    // Empty bounds hold every id: its text is not read.
     if (date.IsInRange(request.from, request.to) &&
-        access.IsIdInRange(FixedText(key + kKeyIdTextAt, kIdTextWidth), request.fromId, request.toId)) {
+        (!id_range || access.IsIdInRange(FixedText(key + kKeyIdTextAt, kIdTextWidth), request.fromId, request.toId))) {
       take(id, codec::load_be32(key + kKeyGroupAt), codec::load_be32(key + kKeyLineAt));
     }
     length = sizeof key;

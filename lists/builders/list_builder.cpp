@@ -41,7 +41,7 @@ ListBuilder::ListBuilder(FileAccess& access, int list_id, ComparisonCriteria& cr
     mParameters = mOwnParameters.get();
   }
   mAccess.SetUserId(mParameters->GetUserId());
-  InitializePasswordWindowRestrictions();
+  mRestrictionsUser = mAccess.GetUserId();
   mDisjointLists = &mParameters->GetDisjointLists();
 }
 
@@ -52,7 +52,12 @@ ListBuilder::~ListBuilder() { muDisposeHandle(mList); }
 bool ListBuilder::BuildList() {
   KeptReads const reads(mAccess, MayReadWalkedRecordsAgain());
   EmptyList();
-  if (!CanBuildList()) return false;
+  if (!CanBuildList()) {
+    // The error answered is the access's, which the restrictions' read
+    // sets when it fails (nothing else here does): it is read as before.
+    EnsurePasswordWindowRestrictions();
+    return false;
+  }
   InitList();
   if (mList == nullptr) {
     SystemLog("BuildList: The list is null but the list id was handled. Why?");
@@ -172,11 +177,14 @@ bool ListBuilder::ErrorOccured() const { return mAccess.ErrorOccured(); }
 
 // ---- Restricted windows ----------------------------------------------------------
 
-void ListBuilder::InitializePasswordWindowRestrictions() {
+void ListBuilder::InitializePasswordWindowRestrictions() { ReadPasswordWindowRestrictions(mAccess.GetUserId()); }
+
+void ListBuilder::ReadPasswordWindowRestrictions(std::int32_t user) const {
+  mRestrictionsRead = true;
   mRestrictedWindows.fill(0);
   std::uint8_t key[6];
   codec::store_be16(key, kRestrictedWindowsKind);
-  codec::store_be32(key + 2, static_cast<std::uint32_t>(mAccess.GetUserId()));
+  codec::store_be32(key + 2, static_cast<std::uint32_t>(user));
   HeldRecord record(mAccess, kMiscFile, mAccess.FirstRecordMatch(kMiscFile, kMiscKindIndex, key, sizeof key, kCmprEQ));
   if (record.IsValid()) {
     record.CopyBytes(kRestrictedWindowsAt, static_cast<std::int32_t>(mRestrictedWindows.size()),
@@ -185,6 +193,7 @@ void ListBuilder::InitializePasswordWindowRestrictions() {
 }
 
 bool ListBuilder::IsWindowPasswordRestricted(int window) const {
+  EnsurePasswordWindowRestrictions();
   if (window < 0 || window > 255) return false;
   return (mRestrictedWindows[static_cast<std::size_t>(window / 8)] & (0x80 >> (window % 8))) != 0;
 }

@@ -108,8 +108,10 @@ class ListBuilder {
   int GetOwnError() const { return mError; }
 
   // ---- Restricted windows ------------------------------------------------------
-  // Reloads the set from the user's restricted-window record (misc kind 206);
-  // without one every window is allowed.
+  // Reloads the set now from the restricted-window record (misc kind 206)
+  // of the access's user; without one every window is allowed. A builder
+  // reads it for the user it was made for when a list first asks below:
+  // most lists never do.
   void InitializePasswordWindowRestrictions();
   // False for any window outside 0 to 255.
   bool IsWindowPasswordRestricted(int window) const;
@@ -314,7 +316,13 @@ class ListBuilder {
   int mError = 0;
   // Window n is bit 7 - n % 8 of byte n / 8; a set bit is a window the
   // user may not open.
-  std::array<std::uint8_t, 32> mRestrictedWindows{};
+  mutable std::array<std::uint8_t, 32> mRestrictedWindows{};
+  mutable bool mRestrictionsRead = false;
+  std::int32_t mRestrictionsUser = 0;
+  void ReadPasswordWindowRestrictions(std::int32_t user) const;
+  void EnsurePasswordWindowRestrictions() const {
+    if (!mRestrictionsRead) ReadPasswordWindowRestrictions(mRestrictionsUser);
+  }
   // Set by the journal and register builders for the current BuildList().
   bool mLeaveUnsorted = false;
   int mRefusal = 0;

@@ -2,16 +2,22 @@
 // decide from the key bytes of one index alone; records are read only where
 // a filter needs them. Every identifier found is appended, so a list is in
 // index order until the sort.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "codec/byte_order.h"
+#include "foundation/handles.h"
 #include "lists/access/file_access.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/data_type.h"
 #include "lists/records/held_record.h"
+#include "lists/records/list_errors.h"
 #include "lists/records/member_file_numbers.h"
 #include "lists/request/comparison_criteria.h"
 #include "lists/request/list_sorter.h"
@@ -332,6 +338,82 @@ bool PassesCardSearch(ListBuilder& builder, HeldRecord const& card, char** recor
   return !search.enhanced || builder.PassesSearchCriteriaViewCard(record);
 }
 
+// Each custom list of a card has an index of its own over the list's record
+// identifier alone, which leaves out the cards on none.
+constexpr int kCardCustomListIndex[] = {11, 12, 13};
+
+// A card of the custom-list road: its stored key on the walked index and
+// the bytes its batch read gave.
+struct ListedCard {
+  std::uint8_t key[kFAKeyMatchLength];
+  std::vector<std::uint8_t> bytes;
+};
+
+// The cards of a search that asks for a custom list, read from that list's
+// index rather than from the walked index whole: a card on another list or
+// none fails the search at its custom-list test, and the tests before it
+// (identifier flags, zip code) only read, so leaving it unread changes
+// nothing listed. The cards found are put in the walked index's order by
+// their stored keys on it (unique: each ends with the identifier), taken
+// as that walk's batch reads take them, and then tested in that order as
+// the walk tests them. Batch reads, as the walk's, move no position.
+// False, nothing added, when no list is asked for or memory is short.
+bool CardsOfCustomList(ListBuilder& builder, int index, void const* search, int length, CardSearch const& wanted) {
+  std::size_t list = 0;
+  while (list < std::size(wanted.custom_lists) && wanted.custom_lists[list] == kNoRecordID) ++list;
+  if (list == std::size(wanted.custom_lists)) return false;
+  FileAccess const& access = builder.GetFileAccess();
+  int const list_index = kCardCustomListIndex[list];
+  std::uint8_t list_key[4];
+  codec::store_be32(list_key, static_cast<std::uint32_t>(wanted.custom_lists[list]));
+  // The walk's search bytes in stored form, as its steps compare them.
+  std::uint8_t prefix[kFAKeyMatchLength] = {};
+  if (length > 0) {
+    std::memcpy(prefix, search, static_cast<std::size_t>(length));
+    access.TransformIXKey(kCardFile, index, prefix, sizeof prefix);
+  }
+
+  std::vector<ListedCard> cards;
+  bool whole = true;
+  access.StartIndexBatch(kCardFile, list_index);
+  for (char** found = access.FirstRecordMatchBatch(kCardFile, list_index, list_key, sizeof list_key, kCmprEQ);
+       found != nullptr;
+       found = access.NextRecordMatchBatch(kCardFile, list_index, list_key, sizeof list_key, kCmprEQ)) {
+    HeldRecord const card(access, kCardFile, found);
+    if (!whole) continue;
+    std::uint8_t key[kFAKeyMatchLength] = {};
+    int key_length = kFARecordMatchLength;
+    access.SetKeyFromRecord(kCardFile, index, found, key, &key_length, 0);
+    access.TransformIXKey(kCardFile, index, key, sizeof key);
+    if (length > 0 && std::memcmp(key, prefix, static_cast<std::size_t>(length)) != 0) continue;
+    try {
+      cards.emplace_back();
+      std::memcpy(cards.back().key, key, sizeof key);
+      cards.back().bytes.assign(card.GetBytes(), card.GetBytes() + card.GetSize());
+    } catch (std::bad_alloc const&) {
+      whole = false;
+    }
+  }
+  access.EndIndexBatch(kCardFile, list_index);
+  if (!whole) return false;
+
+  std::sort(cards.begin(), cards.end(), [](ListedCard const& a, ListedCard const& b) {
+    return std::memcmp(a.key, b.key, sizeof a.key) < 0;
+  });
+  char** record = muAllocHandle(0);
+  if (record == nullptr) return false;
+  for (ListedCard const& listed : cards) {
+    if (!muSetHandleData(&record, listed.bytes.data(), static_cast<std::int32_t>(listed.bytes.size()))) {
+      access.SetError(kListErrorMemory);
+      break;
+    }
+    HeldRecord const card(access, kCardFile, record, false);
+    if (PassesCardSearch(builder, card, record, wanted)) builder.AddToList(card.GetRecordId());
+  }
+  muDisposeHandle(record);
+  return true;
+}
+
 std::span<std::int32_t const> CardSortKeys(int sort_by) {
   switch (sort_by) {
     case 3: return kCardSortBy3;
@@ -361,7 +443,7 @@ void ListBuilder::BuildCardLinkList() {
 
   if (search.IsEmpty()) {
     BuildLinkList(kCardFile, index, key, length, true, false);
-  } else {
+  } else if (!CardsOfCustomList(*this, index, key, length, search)) {
     FileAccess const& access = mAccess;
     access.StartIndexBatch(kCardFile, index);
     char** found = length == 0 ? access.FirstRecordBatch(kCardFile, index)

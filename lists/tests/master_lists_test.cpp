@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,99 @@ TEST_F(CardLinkLists, OtherParametersBuildNothing) {
   builder.BuildCardLinkList();
   EXPECT_EQ(builder.GetElementCount(), 0);
   EXPECT_EQ(fSorter.SortCount(), 0);
+}
+
+// ---- Card link lists by a custom list's index -------------------------------------------
+// Cards whose keys on indexes 2 to 5 tie or nearly tie under the reversed
+// collating table: names and identifiers equal but for case, empty ones,
+// the currency or the inactive flag telling them apart, kinds 1 and 15
+// (the kind "includedType" 1 searches), custom lists on each slot. A search
+// that asks for a custom list reads only the cards of that list's index;
+// its list must be the walk of the whole index less the cards not on every
+// list asked for.
+// Identifier flags 0x1 on every card but 213, which the search leaves out.
+CardRecord Listed(std::int32_t id, std::uint16_t kind, char const* name, char const* identifier,
+                  std::int32_t currency, std::uint16_t inactive, std::array<std::int32_t, 3> lists) {
+  return {.id = id, .kind = kind, .name = name, .identifier = identifier, .inactive = inactive,
+          .identifierFlags = id == 213 ? 0u : 0x1u, .customLists = lists, .currency = currency};
+}
+const CardRecord kListedCards[] = {
+    // id, kind, name, identifier, currency, inactive, custom lists
+    Listed(201, 1, "Ames", "ab", 0, 0, {77, 0, 5}),
+    Listed(202, 1, "ames", "AB", 0, 0, {77, 78, 0}),
+    Listed(203, 15, "AMES", "Ab", 3, 0, {0, 77, 5}),
+    Listed(204, 1, "Ames", "ab", 0, 1, {77, 77, 5}),
+    Listed(205, 15, "", "", 0, 0, {77, 0, 0}),
+    Listed(206, 1, "", "", 2, 0, {78, 0, 5}),
+    Listed(207, 15, "Zed", "zz", 0, 0, {77, 0, 5}),
+    Listed(208, 1, "Zed", "ZZ", 0, 1, {0, 0, 0}),
+    Listed(209, 15, "Bea", "b", 0, 0, {77, 77, 77}),
+    Listed(210, 15, "Bea", "b", 4, 0, {77, 0, 5}),
+    Listed(211, 1, "abc", "a", 1, 0, {77, 0, 5}),
+    Listed(212, 15, "ab", "A", 0, 0, {77, 0, 0}),
+    Listed(213, 1, "Ames", "ab", 0, 0, {77, 0, 5}),
+};
+
+class CustomListCards : public MasterListFile {
+ protected:
+  void SetUp() override {
+    MasterListFile::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (CardRecord const& card : kListedCards) put(card);
+  }
+
+  static bool OnLists(std::int32_t id, std::array<std::int32_t, 3> const& wanted) {
+    for (CardRecord const& card : kListedCards) {
+      if (card.id != id) continue;
+      for (std::size_t n = 0; n < wanted.size(); ++n) {
+        if (wanted[n] != 0 && card.customLists[n] != wanted[n]) return false;
+      }
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(CustomListCards, ACustomListGivesTheWholeWalksCardsOnThatList) {
+  struct Case {
+    char const* what;
+    int included;
+    int sort_by;
+    std::array<std::int32_t, 3> lists;
+  };
+  const Case kCases[] = {
+      {"list 1, every card by identifier (index 3)", 0, 0, {77, 0, 0}},
+      {"list 1, every card by name (index 2)", 0, 1, {77, 0, 0}},
+      {"list 2", 0, 0, {0, 77, 0}},
+      {"list 3 by name", 0, 1, {0, 0, 5}},
+      {"lists 1 and 3", 0, 0, {77, 0, 5}},
+      {"lists 2 and 3: one card", 0, 1, {0, 77, 77}},
+      {"list 1, kind 15 by identifier (index 5)", 1, 0, {77, 0, 0}},
+      {"lists 1 and 3, kind 15 by name (index 4)", 1, 1, {77, 0, 5}},
+      {"a list no card is on", 0, 0, {99, 0, 0}},
+  };
+  for (Case const& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto parameters = [&](bool with_lists) {
+      auto p = std::make_unique<CardListUIData>(*fAccess);
+      p->SetIncludedType(c.included);
+      p->SetSortBy(c.sort_by);
+      p->SetSearchIdentifierFlags(0x1);
+      if (with_lists) {
+        p->SetSearchCustomList1RecordId(c.lists[0]);
+        p->SetSearchCustomList2RecordId(c.lists[1]);
+        p->SetSearchCustomList3RecordId(c.lists[2]);
+      }
+      return p;
+    };
+    Ids const walked = build(22, parameters(false).get());
+    ASSERT_GT(walked.size(), 3u);
+    Ids expected;
+    for (std::int32_t id : walked) {
+      if (OnLists(id, c.lists)) expected.push_back(id);
+    }
+    EXPECT_EQ(build(22, parameters(true).get()), expected);
+  }
 }
 
 // ---- Categories and payroll categories ----------------------------------------------------
