@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -234,6 +235,32 @@ TEST_F(TransBarrierTest, ATransactionSyncsAtAFixedNumberOfBarriers) {
     if (c.commit) seedOf = seeds;
     for (std::uint32_t i = 0; i < kRecords; ++i) EXPECT_EQ(read(100 + i), image(100 + i, seedOf[i])) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A commit whose journal entry could not be written: what of the entry may
+// be on disk only the next open's replay can tell, so until then the file
+// takes no write that the entry could be replayed over, and the next open
+// finds the disk as it was before the commit.
+TEST_F(TransBarrierTest, AFailedJournalWriteLeavesTheFileRefusingWritesUntilTheNextOpen) {
+  ASSERT_EQ(insert(image(100, 1)), kTransOK);
+  ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
+  ASSERT_EQ(controller().BeginTrans(), kTransOK);
+  ASSERT_EQ(transUpdate(image(100, 9)), kTransOK);
+  // The group's first write is its journal entry.
+  ixfault_arm(ixfault_kind::write, 1, EIO);
+  EXPECT_NE(controller().EndTrans(true), kTransOK);
+  ixfault_clear();
+  EXPECT_NE(insert(image(101, 1)), kTransOK) << "a write outside a transaction";
+  EXPECT_NE(state().FlushDataFileToDisk(), kTransOK) << "a sync";
+  closeAll();
+  ASSERT_TRUE(openAll());
+  ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
+  EXPECT_EQ(read(100), image(100, 1));
+  EXPECT_FALSE(read(101).has_value());
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 // the engine's memory (isam/file/write_hold.h); an exclusive open holds
 // them, a shared one writes through. Its end is one group: status 1, every
 // entry, every change, status 2, the removals and status 0, in that order,
-// land whole or not at all through the company file's redo journal (two
-// syncs). An abort whose writes never left memory forgets them and writes
+// land whole or not at all through the company file's redo journal (one
+// sync, the journal's; the company file is synced at the journal's
+// checkpoints). An abort whose writes never left memory forgets them and writes
 // nothing; one whose writes spilled (more than the engine holds, or a
 // descriptor closed: each spill a group of its own) undoes every entry and
 // removes the entries in one more group. So a crash before the end's group

@@ -92,7 +92,10 @@ int ixjournalput(wfils& phys, const std::vector<std::uint8_t>& entry) {
   phys.journal_live = true;
   // Unfinished from here until its writes in place are done; a failed
   // write or sync of the entry too, which may be on disk all the same:
-  // only the next open's replay can tell.
+  // only the next open's replay can tell. Going on would either append
+  // after an entry that may be valid or write over it with a sequence
+  // number that no longer follows, and a replay would then stop short of
+  // later commits.
   phys.journal_unfinished = true;
   return rc;
 }

@@ -28,8 +28,8 @@ int IXHOLDBOUNDARY(int filno);
 // error; a write error or IX_FLUSH_FAILED.
 int IXHOLDGROUP(int filno);
 
-// Writes everything still held, as a barrier (`as_group`) or in place and
-// unsynced, and stops holding.
+// Writes everything still held, as a barrier (`as_group`, or while the
+// journal holds an entry) or in place and unsynced, and stops holding.
 // Returns: IX_NO_ERROR; tstfnm's error; the first write or sync error.
 int IXHOLDEND(int filno, bool as_group);
 
