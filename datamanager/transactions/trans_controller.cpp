@@ -23,11 +23,6 @@ bool gSingleSlotAttempt = false;
 
 bool Failed(const DMError& e) { return e.fErrorCode != 0; }
 
-DMError HoldError(int e) {
-  if (e == 0) return {};
-  return dmEngineError(kDMFnFlushDataFile, kIxFnIXFLUSH, e);
-}
-
 bool IsNoMore(const DMError& e) {
   return e.fErrorCode == kDMEngineCallFailed && e.fNativeErrorCode == IX_NO_MORE;
 }
@@ -98,7 +93,7 @@ DMError DMTransController::BeginTrans() {
   // From status 1 on, the transaction's writes wait in memory for its
   // barriers: status 1 and the entries reach the disk before any change,
   // and a crash before then finds the list as it was.
-  if (!Failed(e)) e = HoldError(IXHOLD(fOwner->GetIsamFileNumber()));
+  if (!Failed(e)) e = DMTransHoldError(IXHOLD(fOwner->GetIsamFileNumber()));
   if (!Failed(e)) e = fList.SetStatus(kTransListOpen);
   if (Failed(e)) {
     IXHOLDEND(fOwner->GetIsamFileNumber(), false);
@@ -148,7 +143,7 @@ DMError DMTransController::FinishOutermost() {
   // A commit or a rollback lands as one group, status 0 with it; a
   // transaction without entries changed no member, and status 1 or 0 with
   // an empty list recovers to the same, so its writes need no barrier.
-  Keep(result, HoldError(IXHOLDEND(file, entries != 0 || spilled)));
+  Keep(result, DMTransHoldError(IXHOLDEND(file, entries != 0 || spilled)));
   dmTransPointReached(DMTransPoint::kBeforeSlotRelease);
   if (!fOwner->UnlockTransactionSlot()) result = dmError(kDMTransSlotRelease, kDMFnEndTrans);
   fDepth = 0;
@@ -161,7 +156,7 @@ DMError DMTransController::FinishOutermost() {
 DMError DMTransController::DropHeld() {
   // Nothing of the transaction reached the disk: forgetting it undoes it,
   // and the disk is as it was before the begin.
-  const DMError e = HoldError(IXHOLDDROP(fOwner->GetIsamFileNumber()));
+  const DMError e = DMTransHoldError(IXHOLDDROP(fOwner->GetIsamFileNumber()));
   if (Failed(e)) return e;
   return fOwner->AddUpdateAllEvent();
 }
@@ -169,7 +164,7 @@ DMError DMTransController::DropHeld() {
 DMError DMTransController::SyncCompanyFile() {
   // Node buffers are written as they change: the file's sync is the whole
   // barrier, without a walk of every buffer.
-  return HoldError(IXHOLDSYNC(fOwner->GetIsamFileNumber()));
+  return DMTransHoldError(IXHOLDSYNC(fOwner->GetIsamFileNumber()));
 }
 
 DMError DMTransController::CommitAllTrans(bool anyEntries) {
@@ -255,7 +250,7 @@ DMError DMTransController::AddTrans(TransRecordOpCode op, std::int16_t memberFil
   if (length > kTransImageMax) return dmError(kDMTransRecordTooLong, kDMFnTransListAddLast);
 
   // No change is under way: a spill here puts whole changes on disk.
-  DMError e = HoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
+  DMError e = DMTransHoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
   if (Failed(e)) return e;
   e = member.FlipRecordBasedOnLayout(image, length, true);
   if (Failed(e)) return e;
@@ -346,7 +341,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     // Each undo is under the ISAM lock of its own, as the changes were,
     // and a spill comes between two of them.
     e = fEngine->ResetISAMLock();
-    if (!Failed(e)) e = HoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
+    if (!Failed(e)) e = DMTransHoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
     if (Failed(e)) return e;
   }
   if (e.fErrorCode != kDMNotFound) return e;
@@ -360,7 +355,7 @@ DMError DMTransController::UndoAll(std::uint8_t* entry) {
     dmTransPointReached(DMTransPoint::kUndoneBeforeRemove);
     e = fList.RemoveLast(TransRecord::Load(entry).fSerial);
     if (!Failed(e)) e = fEngine->ResetISAMLock();
-    if (!Failed(e)) e = HoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
+    if (!Failed(e)) e = DMTransHoldError(IXHOLDBOUNDARY(fOwner->GetIsamFileNumber()));
   }
   return e;
 }

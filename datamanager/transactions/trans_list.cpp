@@ -29,6 +29,11 @@ void SerialKey(std::uint8_t (&key)[4], std::int32_t serial) {
 
 }  // namespace
 
+DMError DMTransHoldError(int error) {
+  if (error == 0) return {};
+  return dmEngineError(kDMFnFlushDataFile, kIxFnIXFLUSH, error);
+}
+
 DMTransList::DMTransList(DMGlobalBase& owner)
     : fOwner(&owner), fWork(std::make_unique<std::uint8_t[]>(kTransRecordMax)) {}
 
@@ -284,8 +289,7 @@ DMError DMTransList::PurgeAll() {
       DMError removed = fList.RemoveRecord(position);
       // A spill comes between two removals, never inside one.
       if (removed.fErrorCode == 0)
-        if (const int spilled = IXHOLDBOUNDARY(fList.GetFileNumber()); spilled != 0)
-          removed = dmEngineError(kDMFnFlushDataFile, kIxFnIXFLUSH, spilled);
+        removed = DMTransHoldError(IXHOLDBOUNDARY(fList.GetFileNumber()));
       if (removed.fErrorCode != 0 && result.fErrorCode == 0) result = removed;
       dmTransPointReached(DMTransPoint::kPurging);
     }

@@ -19,6 +19,10 @@
 class DMGlobalBase;
 class MUArrayList;
 
+// An error of the engine's held-write calls (IXHOLD, IXHOLDBOUNDARY, ...)
+// as the transaction code reports it: none for 0, else a flush's failure.
+DMError DMTransHoldError(int error);
+
 class DMTransList {
  public:
   explicit DMTransList(DMGlobalBase& owner);

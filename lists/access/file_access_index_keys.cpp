@@ -87,9 +87,9 @@ int FileAccess::GetStoredKeyLength(std::int16_t file, int index) const {
   if (const IndexFacts* facts = indexFacts(file, index); facts != nullptr && facts->storedLength[file][index] > 0) {
     return facts->storedLength[file][index];
   }
-  const int content = GetKeyLength(file, index);
-  if (content == 0) return 0;
-  return content + (definitionOf(file, index)->allowsDuplicates() ? schema::kDupPositionLength : 0);
+  // GetKeyLength sets the error and logs a pair the schema lacks.
+  if (GetKeyLength(file, index) == 0) return 0;
+  return definitionOf(file, index)->storedKeyLength();
 }
 
 int FileAccess::GetRecordIDOffset(std::int16_t file, int index) const {

@@ -15,16 +15,15 @@ CKVString CrLfToSpace(CKVString const& text) {
   return result;
 }
 
-void Copy(char const* source, char* destination) {
-  std::size_t length = source == nullptr ? 0 : ::strnlen(source, kMaxValueText);
-  if (length > 0) std::memcpy(destination, source, length);
-  destination[length] = 0;
-}
-
 void CopyText(std::string_view text, char* destination) {
   std::size_t const length = std::min(text.size(), static_cast<std::size_t>(kMaxValueText));
   if (length > 0) std::memcpy(destination, text.data(), length);
   destination[length] = 0;
+}
+
+void Copy(char const* source, char* destination) {
+  CopyText(source == nullptr ? std::string_view() : std::string_view(source, ::strnlen(source, kMaxValueText)),
+           destination);
 }
 
 void CopyTextCrLfToSpace(std::string_view text, char* destination) {
