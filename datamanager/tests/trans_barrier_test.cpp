@@ -11,6 +11,7 @@
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
 #include "isam/control/redo_journal.h"
+#include "isam/format/redo_journal_format.h"
 #include "isam/platform/fault_injection.h"
 
 namespace {
@@ -18,13 +19,14 @@ namespace {
 struct Event {
   ixtrace_event kind;
   int fd;
+  std::uint32_t position;
   std::vector<std::uint8_t> bytes;
 };
 std::vector<Event> gEvents;
 
 void noteEvent(const ixtrace_io& io) {
   const auto* p = static_cast<const std::uint8_t*>(io.bytes);
-  gEvents.push_back({io.event, io.fd, std::vector<std::uint8_t>(p, p + io.length)});
+  gEvents.push_back({io.event, io.fd, io.position, std::vector<std::uint8_t>(p, p + io.length)});
 }
 
 class TransBarrierTest : public TransFixture {
@@ -37,34 +39,9 @@ class TransBarrierTest : public TransFixture {
   static std::vector<std::uint8_t> infoOnDisk(std::uint8_t status) {
     return {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, status, 0};
   }
-  // The first and last event writing `pattern` in place (to the file of
-  // `fd`); -1 for none.
-  struct Span {
-    int first;
-    int last;
-  };
-  static Span writes(const std::vector<std::uint8_t>& pattern, int fd) {
-    int first = -1;
-    int last = -1;
-    for (int i = 0; i < static_cast<int>(gEvents.size()); ++i) {
-      const Event& e = gEvents[i];
-      if (e.kind != ixtrace_event::write || e.fd != fd) continue;
-      if (std::search(e.bytes.begin(), e.bytes.end(), pattern.begin(), pattern.end()) == e.bytes.end()) continue;
-      if (first < 0) first = i;
-      last = i;
-    }
-    return {first, last};
-  }
-  // A sync between events `after` and `before`.
-  static bool syncBetween(int after, int before) {
-    for (int i = after + 1; i < before; ++i) {
-      if (gEvents[i].kind == ixtrace_event::sync) return true;
-    }
-    return false;
-  }
 };
 
-TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder) {
+TEST_F(TransBarrierTest, ACommitsGroupSyncsItsJournalEntryThenWritesItsExtentsInPlaceInFileOrder) {
   const std::vector<std::uint8_t> before = image(100, 1);
   ASSERT_EQ(insert(before), kTransOK);
   ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
@@ -83,31 +60,19 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
   ixtrace_set(nullptr);
 
   const int company = tstfnm(state().GetIsamFileNumber())->fd;
-  const auto status1 = writes(infoOnDisk(kTransListOpen), company);
   // A slice of each that the other does not share.
   const auto slice = [](const std::vector<std::uint8_t>& r) {
     return std::vector<std::uint8_t>(r.begin() + 12, r.begin() + 44);
   };
   ASSERT_NE(slice(beforeOnDisk), slice(afterOnDisk));
-  const auto entry = writes(slice(beforeOnDisk), company);
-  const auto change = writes(slice(afterOnDisk), company);
-  const auto status2 = writes(infoOnDisk(kTransListCommitting), company);
-  const auto status0 = writes(infoOnDisk(kTransListIdle), company);
-  ASSERT_GE(status1.first, 0);
-  ASSERT_GE(entry.first, 0);
-  ASSERT_GE(change.first, 0);
-  ASSERT_GE(status2.first, 0);
-  ASSERT_GE(status0.first, 0);
-  // In place, the group keeps the order a kill may cut.
-  EXPECT_LT(status1.last, entry.first) << "status 1 before the entry";
-  EXPECT_LT(entry.first, change.first) << "the entry before its change";
-  EXPECT_LT(change.last, status2.first) << "every change before status 2";
-  EXPECT_LT(status2.last, status0.first) << "status 2 before the removals";
-  // Before any of it, the journal holds the entry and the change and is
-  // synced; the company file is not synced: until a checkpoint the
-  // journal keeps what its writes in place may lose.
+  // First the journal: one entry holding the group's final bytes (the
+  // change and status 0, which wrote over status 1 and 2 within the
+  // group), then its sync; the company file is not synced: until a
+  // checkpoint the journal keeps what its writes in place may lose.
   int journalSynced = -1;
   int companySyncs = 0;
+  ixjournalentry entry;
+  bool decoded = false;
   for (int i = 0; i < static_cast<int>(gEvents.size()); ++i) {
     const Event& e = gEvents[i];
     if (e.fd == company) {
@@ -115,15 +80,40 @@ TEST_F(TransBarrierTest, StatusEntryChangeAndCommitReachTheDiskInWriteAheadOrder
       continue;
     }
     if (e.kind == ixtrace_event::sync && journalSynced < 0) journalSynced = i;
-    if (e.kind == ixtrace_event::write && journalSynced < 0) {
+    if (e.kind == ixtrace_event::write && journalSynced < 0 && e.bytes.size() > IX_JOURNAL_HEADER) {
       const auto holds = [&](const std::vector<std::uint8_t>& pattern) {
         return std::search(e.bytes.begin(), e.bytes.end(), pattern.begin(), pattern.end()) != e.bytes.end();
       };
-      EXPECT_TRUE(holds(slice(beforeOnDisk)) && holds(slice(afterOnDisk)) && holds(infoOnDisk(kTransListIdle)));
+      EXPECT_TRUE(holds(slice(afterOnDisk)) && holds(infoOnDisk(kTransListIdle)));
+      EXPECT_FALSE(holds(infoOnDisk(kTransListOpen)) || holds(infoOnDisk(kTransListCommitting)))
+          << "only the newest bytes of each place";
+      EXPECT_FALSE(decoded) << "one entry";
+      decoded = ixjournaldecode(e.bytes.data(), e.bytes.size(), entry);
+      EXPECT_TRUE(decoded);
     }
   }
-  EXPECT_GE(journalSynced, 0);
-  EXPECT_LT(journalSynced, status1.first) << "the journal synced before anything in place";
+  ASSERT_TRUE(decoded);
+  ASSERT_GE(journalSynced, 0);
+  // Then in place exactly the entry's extents, in file order, one write
+  // each, all after the journal's sync (a kill among them is the replay's
+  // to complete).
+  std::vector<const Event*> inPlace;
+  for (int i = 0; i < static_cast<int>(gEvents.size()); ++i) {
+    const Event& e = gEvents[i];
+    if (e.fd != company || e.kind != ixtrace_event::write) continue;
+    EXPECT_GT(i, journalSynced) << "the journal synced before anything in place";
+    inPlace.push_back(&e);
+  }
+  ASSERT_EQ(inPlace.size(), entry.extents.size());
+  for (std::size_t k = 0; k < inPlace.size(); ++k) {
+    SCOPED_TRACE(k);
+    const ixjournalextent& x = entry.extents[k];
+    if (k > 0) {
+      EXPECT_GT(x.position, entry.extents[k - 1].position + entry.extents[k - 1].length) << "apart, in file order";
+    }
+    EXPECT_EQ(inPlace[k]->position, x.position);
+    EXPECT_EQ(inPlace[k]->bytes, std::vector<std::uint8_t>(x.bytes, x.bytes + x.length));
+  }
   EXPECT_EQ(companySyncs, 0);
 }
 

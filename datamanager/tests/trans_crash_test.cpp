@@ -121,14 +121,12 @@ TEST_F(TransCrashTest, AKillAfterAMemberWriteAndAKillInTheRecovery) {
   EXPECT_TRUE(reopenedFinds(false));
 }
 
-// A kill inside a commit's group while it is written in place: after the
-// journal's syncs named, at the nth write of the company file (of the
-// entry's record with its header only, when asked).
+// A kill inside a commit's group: at the nth write in place of the
+// company file (after the journal's sync), or at the write of the
+// journal's entry itself, before anything of the group is in place.
 struct WriteKill {
-  int afterSyncs;
-  bool entryRecordOnly;
+  bool atJournalEntry;
   int nth;
-  unsigned entryLength;  // set in the child, where the members are open
 };
 WriteKill gWriteKill;
 int gSyncsSeen = 0;
@@ -137,8 +135,10 @@ int gCompanyFd = -1;
 void killAtWrite(const ixtrace_io& io) {
   if (io.event == ixtrace_event::sync) {
     if (io.fd != gCompanyFd) ++gSyncsSeen;
-  } else if (io.fd == gCompanyFd && gSyncsSeen == gWriteKill.afterSyncs &&
-             (!gWriteKill.entryRecordOnly || io.length == gWriteKill.entryLength) && --gWriteKill.nth == 0) {
+  } else if (gWriteKill.atJournalEntry) {
+    // Any write of another file longer than a bare header is the entry.
+    if (io.fd != gCompanyFd && io.length > IX_JOURNAL_HEADER) raise(SIGKILL);
+  } else if (io.fd == gCompanyFd && gSyncsSeen == 1 && --gWriteKill.nth == 0) {
     raise(SIGKILL);
   }
 }
@@ -147,40 +147,48 @@ class TransWriteKillTest : public TransCrashTest {
  protected:
   // One change in a transaction (`change`: 'u' a rewrite of the first
   // account, 'a' the new record added, 'd' the last account deleted),
-  // killed as `kill` says, in the writes in place of the commit's group.
-  // Then a new process recovers and finds the list idle and the members
-  // sound. With the journal, the group lands whole: the change is made.
-  // Without it (removed before the open), the writes in place are a
-  // prefix of the held order, which the list's rules undo: the accounts
-  // are as they were. Either way the first account is rewritten twice,
-  // the new record added and deleted again, and the start restored (a key
-  // left behind or left out by the half-done write would fail these).
-  void killedInOneChangeThenRecovered(const WriteKill& kill, char change = 'u') {
+  // killed as `kill` says in the commit's group. Then a new process
+  // recovers and finds the list idle and the members sound. With the
+  // journal, the group lands whole: the change is made. Without it
+  // (removed before the open), and only when the kill came before the
+  // first write in place, nothing of the change is anywhere: the accounts
+  // are as they were. Once the writes in place began the journal is
+  // required: they go in file order, not in the order the list wrote its
+  // status, entries and changes, so what a kill leaves of them is no state
+  // the list's rules recover. Either way the first account is rewritten
+  // twice, the new record added and deleted again, and the start restored
+  // (a key left behind or left out by the half-done write would fail
+  // these).
+  // Returns: false once the commit ran through unkilled.
+  bool killedInOneChangeThenRecovered(const WriteKill& kill, char change) {
+    bool killed = false;
     for (const bool journal : {false, true}) {
+      if (!journal && !kill.atJournalEntry) continue;
       SCOPED_TRACE(journal ? "replayed" : "without the journal");
-      EXPECT_EQ(testing_support::in_child([&] {
-                  if (!openAll()) return false;
-                  gWriteKill = kill;
-                  // The entry's record goes with its space header in one write.
-                  gWriteKill.entryLength =
-                      static_cast<unsigned>(IX_VHDR_SUPER + kTransHeadSize + account(kFirstAccount, 0).size());
-                  gSyncsSeen = 0;
-                  gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
-                  ixtrace_set(&killAtWrite);
-                  if (controller().BeginTrans().fErrorCode != 0) return false;
-                  DMError e;
-                  switch (change) {
-                    case 'a': e = transInsert(account(kNewRecord, 0)); break;
-                    case 'd': e = transDelete(kFirstAccount + 4); break;
-                    default: e = transUpdate(account(kFirstAccount, kStartAmount - 10)); break;
-                  }
-                  // The writes wait for the commit's group.
-                  return e.fErrorCode == 0 && controller().EndTrans(true).fErrorCode == 0;
-                }),
-                -1);
+      const int ended = testing_support::in_child([&] {
+        if (!openAll()) return false;
+        gWriteKill = kill;
+        gSyncsSeen = 0;
+        gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
+        ixtrace_set(&killAtWrite);
+        if (controller().BeginTrans().fErrorCode != 0) return false;
+        DMError e;
+        switch (change) {
+          case 'a': e = transInsert(account(kNewRecord, 0)); break;
+          case 'd': e = transDelete(kFirstAccount + 4); break;
+          default: e = transUpdate(account(kFirstAccount, kStartAmount - 10)); break;
+        }
+        // The writes wait for the commit's group.
+        return e.fErrorCode == 0 && controller().EndTrans(true).fErrorCode == 0;
+      });
+      killed = ended == -1;
+      // Run through, the commit is made as a replayed one is.
+      if (!killed) {
+        EXPECT_TRUE(ended == 0 && journal) << ended;
+      }
       if (!journal) {
-        ASSERT_TRUE(ixjournalexists(companyPath().c_str()));
-        ASSERT_EQ(ixjournalremove(companyPath().c_str()), 0);
+        EXPECT_TRUE(ixjournalexists(companyPath().c_str()));
+        EXPECT_EQ(ixjournalremove(companyPath().c_str()), 0);
       }
       EXPECT_EQ(testing_support::in_child([&] {
                   if (!openAll()) return unsound("open", {});
@@ -213,34 +221,34 @@ class TransWriteKillTest : public TransCrashTest {
                 }),
                 0);
     }
+    return killed;
   }
 };
 
-// Status 1 and the entry go first; the member's rewrite writes its index
-// nodes and headers, then the record. Killed after the second node (nth 3)
-// the index holds the new key while the record is still the before-image,
-// so the undo cannot derive the stray key from the stored record.
-TEST_F(TransWriteKillTest, AKillBetweenTheWritesOfAMemberRewriteIsUndone) {
-  for (int nth = 1; nth <= 6; ++nth) {
-    SCOPED_TRACE(nth);
-    killedInOneChangeThenRecovered({1, false, nth, 0});
+// The group's writes in place are its stretches in file order: the
+// company file's header, the list's status and entry, the member's index
+// nodes and record, wherever each lies. Killed after each of them, the
+// index may hold a key the record lacks, or the list an entry without its
+// key; the replay completes them all.
+TEST_F(TransWriteKillTest, AKillAtEachWriteInPlaceOfAGroupIsCompletedByTheJournal) {
+  for (const char change : {'u', 'a', 'd'}) {
+    int nth = 1;
+    for (; !HasFailure() && nth < 50; ++nth) {
+      SCOPED_TRACE(testing::Message() << change << " " << nth);
+      if (!killedInOneChangeThenRecovered({false, nth}, change)) break;
+    }
+    EXPECT_GT(nth, 1) << change << ": no write in place to kill at";
+    EXPECT_LT(nth, 50) << change;
   }
 }
 
-// An add writes its record, then each index's key: killed in between, the
-// record is there with none or only some of its keys.
-TEST_F(TransWriteKillTest, AKillBetweenAMemberAddsRecordAndItsKeysIsUndone) {
-  for (int nth = 1; nth <= 3; ++nth) {
-    SCOPED_TRACE(nth);
-    killedInOneChangeThenRecovered({1, false, nth, 0}, 'a');
+// The journal's entry is written, not yet synced, and nothing in place:
+// replayed, the change is made; without the journal, it is nowhere.
+TEST_F(TransWriteKillTest, AKillAtTheJournalsEntryLeavesTheChangeToTheJournal) {
+  for (const char change : {'u', 'a', 'd'}) {
+    SCOPED_TRACE(change);
+    EXPECT_TRUE(killedInOneChangeThenRecovered({true, 0}, change));
   }
-}
-
-// Status 1 is written; the entry's record is written, its key not yet:
-// the list fails its checks until the recovery drops that entry, whose
-// change never reached its member.
-TEST_F(TransWriteKillTest, AKillBetweenAListEntrysRecordAndItsKeyIsUndone) {
-  killedInOneChangeThenRecovered({1, true, 1, 0});
 }
 
 // A kill at every write of one transaction: a change ('u' a rewrite of the
@@ -416,8 +424,9 @@ TEST_F(TransCrashTest, BytesAGrowthLeftPastTheLogicalEndAreTheFillByteAgainAfter
 // The same inside a transaction: its growth is written in place in the
 // commit's group, and the kill comes at the group's first write past the
 // logical end the transaction began with. Replayed, the group lands whole
-// (the end moved over what was written); without the journal, the
-// transaction is undone and the bytes past the end are the fill byte again.
+// (the end moved over what was written). The journal is required: the
+// group's writes go in file order, the header that moves the end first, so
+// without the journal nothing would undo a kill among them.
 std::uint32_t gOldEnd = 0;
 int* gKilledIn = nullptr;   // shared with the parent: the first id of the transaction killed
 
@@ -426,9 +435,11 @@ void killGroupPastTheEnd(const ixtrace_io& io) {
     if (io.fd != gCompanyFd) ++gSyncsSeen;
     return;
   }
-  if (io.fd != gCompanyFd || gSyncsSeen == 0 || io.position <= gOldEnd) return;
+  if (io.fd != gCompanyFd || gSyncsSeen == 0 || std::uint64_t{io.position} + io.length <= gOldEnd + 1ull) return;
+  // A stretch may begin before the end and go on past it.
+  const std::uint32_t skip = io.position > gOldEnd ? 0 : gOldEnd + 1 - io.position;
   const auto* p = static_cast<const std::uint8_t*>(io.bytes);
-  if (std::any_of(p, p + io.length, [](std::uint8_t b) { return b != 0xFF; })) raise(SIGKILL);
+  if (std::any_of(p + skip, p + io.length, [](std::uint8_t b) { return b != 0xFF; })) raise(SIGKILL);
 }
 
 TEST_F(TransCrashTest, AGrowthInACommitsGroupLeavesTheFillBytePastTheLogicalEnd) {
@@ -436,52 +447,46 @@ TEST_F(TransCrashTest, AGrowthInACommitsGroupLeavesTheFillBytePastTheLogicalEnd)
   ASSERT_NE(shared, MAP_FAILED);
   gKilledIn = static_cast<int*>(shared);
   constexpr std::uint32_t kPerTransaction = 300;
-  for (const bool journal : {false, true}) {
-    SCOPED_TRACE(journal ? "replayed" : "without the journal");
-    const std::uint32_t first = journal ? 20000 : 10000;
-    *gKilledIn = 0;
-    EXPECT_EQ(testing_support::in_child([&] {
-                if (!openAll()) return false;
-                gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
-                ixtrace_set(&killGroupPastTheEnd);
-                for (std::uint32_t id = first; id < first + 20 * kPerTransaction; id += kPerTransaction) {
-                  gOldEnd = tstfnm(state().GetIsamFileNumber())->hdr.logical_end;
-                  gSyncsSeen = 0;
-                  *gKilledIn = static_cast<int>(id);
-                  if (controller().BeginTrans().fErrorCode != 0) return false;
-                  for (std::uint32_t k = 0; k < kPerTransaction; ++k)
-                    if (transInsert(account(id + k, 1)).fErrorCode != 0) return false;
-                  if (controller().EndTrans(true).fErrorCode != 0) return false;
-                }
-                return true;
-              }),
-              -1);
-    ASSERT_NE(*gKilledIn, 0);
-    if (!journal) {
-      ASSERT_EQ(ixjournalremove(companyPath().c_str()), 0);
-    }
-    ASSERT_TRUE(openAll());
-    ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
-    EXPECT_TRUE(listIdleAndMembersSound());
-    const auto killed = static_cast<std::uint32_t>(*gKilledIn);
-    EXPECT_EQ(read(killed).has_value(), journal);
-    EXPECT_EQ(read(killed + kPerTransaction - 1).has_value(), journal);
-    if (killed > first) {
-      EXPECT_TRUE(read(killed - 1).has_value()) << "the commit before it";
-    }
-    const wfils* host = tstfnm(state().GetIsamFileNumber());
-    ASSERT_NE(host, nullptr);
-    if (host->hdr.physical_end > host->hdr.logical_end) {
-      std::vector<std::uint8_t> past(host->hdr.physical_end - host->hdr.logical_end);
-      const ssize_t got = ::pread(host->fd, past.data(), past.size(), host->hdr.logical_end + 1);
-      ASSERT_GE(got, 0);
-      past.resize(static_cast<std::size_t>(got));
-      EXPECT_EQ(std::count(past.begin(), past.end(), 0xFF), got) << "from " << host->hdr.logical_end + 1;
-    }
-    closeAll();
-  }
+  constexpr std::uint32_t kFirst = 20000;
+  *gKilledIn = 0;
+  EXPECT_EQ(testing_support::in_child([&] {
+              if (!openAll()) return false;
+              gCompanyFd = tstfnm(state().GetIsamFileNumber())->fd;
+              ixtrace_set(&killGroupPastTheEnd);
+              for (std::uint32_t id = kFirst; id < kFirst + 20 * kPerTransaction; id += kPerTransaction) {
+                gOldEnd = tstfnm(state().GetIsamFileNumber())->hdr.logical_end;
+                gSyncsSeen = 0;
+                *gKilledIn = static_cast<int>(id);
+                if (controller().BeginTrans().fErrorCode != 0) return false;
+                for (std::uint32_t k = 0; k < kPerTransaction; ++k)
+                  if (transInsert(account(id + k, 1)).fErrorCode != 0) return false;
+                if (controller().EndTrans(true).fErrorCode != 0) return false;
+              }
+              return true;
+            }),
+            -1);
+  const auto killed = static_cast<std::uint32_t>(*gKilledIn);
   munmap(shared, sizeof(int));
   gKilledIn = nullptr;
+  ASSERT_NE(killed, 0u);
+  ASSERT_TRUE(openAll());
+  ASSERT_EQ(controller().RecoverCompanyFile(), kTransOK);
+  EXPECT_TRUE(listIdleAndMembersSound());
+  EXPECT_TRUE(read(killed).has_value());
+  EXPECT_TRUE(read(killed + kPerTransaction - 1).has_value());
+  if (killed > kFirst) {
+    EXPECT_TRUE(read(killed - 1).has_value()) << "the commit before it";
+  }
+  const wfils* host = tstfnm(state().GetIsamFileNumber());
+  ASSERT_NE(host, nullptr);
+  if (host->hdr.physical_end > host->hdr.logical_end) {
+    std::vector<std::uint8_t> past(host->hdr.physical_end - host->hdr.logical_end);
+    const ssize_t got = ::pread(host->fd, past.data(), past.size(), host->hdr.logical_end + 1);
+    ASSERT_GE(got, 0);
+    past.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(std::count(past.begin(), past.end(), 0xFF), got) << "from " << host->hdr.logical_end + 1;
+  }
+  closeAll();
 }
 
 // A commit's journal entry stays valid after its group; writes outside a

@@ -171,8 +171,8 @@ DMError DMTransController::CommitAllTrans(bool anyEntries) {
   if (!anyEntries) return {};
   // Every change before status 2, status 2 before the first entry goes: a
   // crash in the purge then completes the commit. Held, they are one group
-  // with the entries and status 1, and land whole or not at all; a kill
-  // while the group is written in place leaves a prefix of this order.
+  // with the entries and status 1, and land whole or not at all through
+  // the journal.
   // Written through (a recovery), the changes are synced before status 2
   // and status 2 before the purge.
   const bool held = IXHOLDING(fOwner->GetIsamFileNumber());

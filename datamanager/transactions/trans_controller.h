@@ -16,9 +16,9 @@
 // nothing; one whose writes spilled (more than the engine holds, or a
 // descriptor closed: each spill a group of its own) undoes every entry and
 // removes the entries in one more group. So a crash before the end's group
-// is on disk is undone, and one after it is completed; a kill while the
-// group is written in place leaves a prefix of that order, which the list's
-// own rules recover as well.
+// is on disk is undone, and one after it is completed (a kill while the
+// group is written in place too: the group's writes go in file order, not
+// in this one, and only the journal's replay makes them whole).
 // Every operation requires the owner's engine instance to be current.
 #pragma once
 

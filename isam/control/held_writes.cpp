@@ -198,41 +198,63 @@ int put(wfils& phys, uint32_t position, const uint8_t* bytes, uint32_t length) {
   return ixsysio(IX_IO_WRITE, fd, position, const_cast<uint8_t*>(bytes), length, nullptr);
 }
 
-// The held writes as the stretches they cover, each with the bytes the
-// newest write of each byte gave it, in `entry` (encoded).
-void encode(const store& s, uint64_t sequence, uint64_t size_after, std::vector<uint8_t>& entry) {
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  spans.reserve(s.writes.size());
-  for (const held& w : s.writes) spans.emplace_back(w.position, w.end());
-  std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<uint64_t, uint64_t>> merged;
-  for (const auto& span : spans) {
-    if (!merged.empty() && span.first <= merged.back().second)
-      merged.back().second = std::max(merged.back().second, span.second);
-    else
-      merged.push_back(span);
+// The held writes as the stretches they cover, in position order and
+// never touching (writes that meet or overlap make one), each with the
+// bytes the newest write of each byte gave it: what a group's entry holds
+// and, the same bytes, what it writes in place. Kept between groups, so
+// that a group allocates nothing once the vectors have grown.
+class stretches {
+ public:
+  void build(const store& s) {
+    spans_.clear();
+    for (const held& w : s.writes) spans_.emplace_back(w.position, w.end());
+    std::sort(spans_.begin(), spans_.end());
+    // Merged in place: the first `count` spans become the stretches.
+    std::size_t count = 0;
+    for (const auto& span : spans_) {
+      if (count != 0 && span.first <= spans_[count - 1].second)
+        spans_[count - 1].second = std::max(spans_[count - 1].second, span.second);
+      else
+        spans_[count++] = span;
+    }
+    spans_.resize(count);
+    at_.resize(count);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      at_[i] = total;
+      total += static_cast<std::size_t>(spans_[i].second - spans_[i].first);
+    }
+    image_.resize(total);
+    // In the order held, so that the newest write of each byte is laid last.
+    for (const held& w : s.writes) {
+      const auto it = std::upper_bound(spans_.begin(), spans_.end(), std::pair<uint64_t, uint64_t>{w.position, ~0ull});
+      const std::size_t k = static_cast<std::size_t>(it - spans_.begin()) - 1;
+      std::memcpy(image_.data() + at_[k] + (w.position - spans_[k].first), s.bytes.data() + w.at, w.length);
+    }
+    extents_.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      extents_.push_back({static_cast<uint32_t>(spans_[i].first),
+                          static_cast<uint32_t>(spans_[i].second - spans_[i].first), image_.data() + at_[i]});
   }
-  std::vector<std::size_t> at(merged.size());
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < merged.size(); ++i) {
-    at[i] = total;
-    total += static_cast<std::size_t>(merged[i].second - merged[i].first);
+  // Valid from build until the next build or trim.
+  const std::vector<ixjournalextent>& extents() const { return extents_; }
+  // Gives back the memory of a large group.
+  void trim() {
+    extents_.clear();
+    if (image_.capacity() > kSpareBytes) std::vector<uint8_t>().swap(image_);
+    if (spans_.capacity() * sizeof(spans_[0]) > kSpareBytes) {
+      std::vector<std::pair<uint64_t, uint64_t>>().swap(spans_);
+      std::vector<std::size_t>().swap(at_);
+      std::vector<ixjournalextent>().swap(extents_);
+    }
   }
-  static std::vector<uint8_t> image;
-  image.resize(total);
-  for (const held& w : s.writes) {
-    const auto it = std::upper_bound(merged.begin(), merged.end(), std::pair<uint64_t, uint64_t>{w.position, ~0ull});
-    const std::size_t k = static_cast<std::size_t>(it - merged.begin()) - 1;
-    std::memcpy(image.data() + at[k] + (w.position - merged[k].first), s.bytes.data() + w.at, w.length);
-  }
-  std::vector<ixjournalextent> extents;
-  extents.reserve(merged.size());
-  for (std::size_t i = 0; i < merged.size(); ++i)
-    extents.push_back({static_cast<uint32_t>(merged[i].first), static_cast<uint32_t>(merged[i].second - merged[i].first),
-                       image.data() + at[i]});
-  ixjournalencode(sequence, size_after, extents, entry);
-  if (image.capacity() > kSpareBytes) std::vector<uint8_t>().swap(image);
-}
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>> spans_;
+  std::vector<std::size_t> at_;   // offset of each stretch's bytes in the image
+  std::vector<uint8_t> image_;
+  std::vector<ixjournalextent> extents_;
+};
 
 // A barrier: the held writes land whole or not at all (isam/control/
 // redo_journal.h), then nothing is held. Writes that went through before
@@ -244,17 +266,23 @@ int group(store& s) {
   const int fd = descriptor(phys);
   int rc = fd < 0 ? IX_REOPEN_FAILED : 0;
   if (rc == 0 && ixunsynced(phys)) rc = ixjournalsync(phys);
+  static stretches merged;
   static std::vector<uint8_t> entry;
   if (rc == 0) {
+    merged.build(s);
     const uint32_t size = ixfsize(fd);
-    encode(s, ++phys.journal_sequence, std::max<uint64_t>(size == 0xFFFFFFFFu ? 0 : size, s.furthest), entry);
+    ixjournalencode(++phys.journal_sequence, std::max<uint64_t>(size == 0xFFFFFFFFu ? 0 : size, s.furthest),
+                    merged.extents(), entry);
     rc = ixjournalput(phys, entry);
+    // The entry's stretches, in position order, one write each (they never
+    // touch, so two could go as one only with bytes the group does not
+    // hold): a kill in between leaves a mix of the group's bytes and older
+    // ones that only the entry's replay at the next open makes whole.
+    for (const ixjournalextent& e : merged.extents())
+      if (rc == 0) rc = put(phys, e.position, e.bytes, e.length);
   }
   if (entry.capacity() > kSpareBytes) std::vector<uint8_t>().swap(entry);
-  // In the order held: a kill in between leaves a prefix of it, which the
-  // transaction list recovers even without the journal.
-  for (const held& w : s.writes)
-    if (rc == 0) rc = put(phys, w.position, s.bytes.data() + w.at, w.length);
+  merged.trim();
   if (rc == 0) rc = ixjournaldone(phys);
   ++g_groups;
   s.clear();

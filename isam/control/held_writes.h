@@ -9,10 +9,11 @@
 // Invariants:
 // - A barrier (a group) puts every held write through the file's redo
 //   journal (isam/control/redo_journal.h): the entry appended and the
-//   journal synced, the writes in place in the order held, unsynced. One
-//   sync, whatever the number of writes; a file written through since its
-//   last sync is synced first, and a journal past its bound checkpoints
-//   after.
+//   journal synced, then the entry's stretches (the held writes merged,
+//   the newest bytes of each) written in place in position order, one
+//   write each, unsynced. One sync, whatever the number of writes; a file
+//   written through since its last sync is synced first, and a journal
+//   past its bound checkpoints after.
 // - When the held bytes have passed the capacity at the end of an
 //   operation (ixholdboundary), or the descriptor is about to close, the
 //   file spills: a group of what it holds; it goes on holding. A group

@@ -6,17 +6,18 @@
 // A barrier (a group) of file F:
 //   1. every held write of the group goes into one entry, appended to F's
 //      journal in one write, and the journal is synced;
-//   2. the writes are made in place, in the order they were held, and left
-//      unsynced.
+//   2. the entry's extents are written in place, in position order, and
+//      left unsynced.
 // A cut before 1 is synced leaves a torn last entry, which fails its
 // checksum and ends the journal: nothing of its group was written in place
 // yet. A cut after it leaves the entry valid; the next open that may write
 // replays every valid entry from the journal's start, in order, before
 // anything reads F (its header included), so the unsynced writes of every
 // group since the last checkpoint land whatever of them the cut lost or
-// tore; replaying is idempotent. A kill during 2 leaves a prefix of the
-// held order, which the transaction list's rules recover even without the
-// journal.
+// tore; replaying is idempotent. From step 2 on, only the journal makes
+// F whole: a kill during it leaves some extents written and others not,
+// in no order the transaction list's rules could undo, so a copy of F
+// must take its journal.
 //
 // A checkpoint makes F's bytes durable and the journal empty: F synced,
 // then the first entry's header overwritten with zeros and the journal
