@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_control.h"
@@ -16,6 +17,7 @@
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
 #include "isam/file/write_hold.h"
+#include "isam/platform/fault_injection.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/tests/support/file_fixture.h"
@@ -100,6 +102,66 @@ TEST_F(HeldWritesTest, ReadsSeeTheNewestHeldBytesAndADropLeavesTheDisksWhileAGro
   expectReads(model, kLength, static_cast<uint32_t>(model.size()) - kLength);
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   EXPECT_EQ(slice(file_bytes(name_), kLength, model.size()), slice(model, kLength, model.size()));
+}
+
+// What a group writes in place: the held writes merged into stretches
+// (writes that overlap or meet make one, the newest bytes of each place
+// winning), one write each, in file order whatever the order held.
+struct PlaceWrite {
+  int fd;
+  uint32_t position;
+  Bytes bytes;
+};
+std::vector<PlaceWrite> gPlaced;
+void notePlaced(const ixtrace_io& io) {
+  if (io.event != ixtrace_event::write) return;
+  const auto* p = static_cast<const uint8_t*>(io.bytes);
+  gPlaced.push_back({io.fd, io.position, Bytes(p, p + io.length)});
+}
+
+TEST_F(HeldWritesTest, AGroupWritesEachStretchOfTheHeldWritesOnceInFileOrder) {
+  struct Held {
+    uint32_t at;
+    uint32_t n;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Held> held;         // in the order held; each write's bytes are its own
+    std::vector<Held> stretches;    // the writes in place expected
+  };
+  constexpr uint32_t P = IX_PAGE_SIZE;
+  const Case cases[] = {
+      {"one write", {{P + 10, 20}}, {{P + 10, 20}}},
+      {"apart on one page, held backwards", {{P + 300, 10}, {P + 10, 10}}, {{P + 10, 10}, {P + 300, 10}}},
+      {"meeting", {{P + 20, 10}, {P + 10, 10}}, {{P + 10, 20}}},
+      {"overlapping, the newer inside the older", {{P + 10, 100}, {P + 40, 5}}, {{P + 10, 100}}},
+      {"a chain across pages", {{3 * P - 8, 16}, {2 * P - 4, P + 8}, {5 * P, 4}}, {{2 * P - 4, P + 12}, {5 * P, 4}}},
+      {"the same place twice", {{P, 8}, {P, 8}}, {{P, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(IXHOLD(kFile), 0);
+    Bytes model = file_bytes(name_);
+    for (std::size_t w = 0; w < c.held.size(); ++w) {
+      Bytes bytes(c.held[w].n);
+      for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x40 + w * 0x31 + i);
+      ASSERT_EQ(ictio(IX_IOM_WRITE, file(), c.held[w].at, bytes.data(), c.held[w].n, nullptr), 0);
+      std::copy(bytes.begin(), bytes.end(), model.begin() + c.held[w].at);
+    }
+    gPlaced.clear();
+    ixtrace_set(&notePlaced);
+    const int rc = IXHOLDEND(kFile, true);
+    ixtrace_set(nullptr);
+    ASSERT_EQ(rc, 0);
+    std::vector<PlaceWrite> inPlace;
+    for (const PlaceWrite& w : gPlaced)
+      if (w.fd == file().fd) inPlace.push_back(w);
+    ASSERT_EQ(inPlace.size(), c.stretches.size());
+    for (std::size_t k = 0; k < inPlace.size(); ++k) {
+      EXPECT_EQ(inPlace[k].position, c.stretches[k].at) << k;
+      EXPECT_EQ(inPlace[k].bytes, slice(model, c.stretches[k].at, c.stretches[k].n)) << k;
+    }
+  }
 }
 
 }  // namespace
