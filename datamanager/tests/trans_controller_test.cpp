@@ -1,14 +1,22 @@
 #include "datamanager/transactions/trans_controller.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "datamanager/engine/dm_codes.h"
 #include "foundation/handles.h"
 #include "datamanager/tests/support/trans_fixture.h"
+#include "isam/control/fcb_io.h"
+#include "isam/control/header_io.h"
+#include "isam/control/page_cache.h"
+#include "isam/core/registry.h"
 #include "isam/file/write_hold.h"
+#include "isam/tree/node_buffer.h"
 
 namespace {
 
@@ -369,4 +377,107 @@ TEST_F(TransControllerTest, AfterAnAbortTheEngineReadsWhatAFreshOpenReads) {
   EXPECT_EQ(held.count[0], fresh.count[0]);
   EXPECT_EQ(held.count[1], fresh.count[1]);
   EXPECT_EQ(held.records, fresh.records);
+}
+
+namespace {
+
+// The company file's bytes as the disk holds them, read past every copy the
+// engine keeps.
+std::vector<std::uint8_t> onDisk(const wfils& phys, std::uint32_t at, std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  const ssize_t got = ::pread(phys.fd, bytes.data(), n, at);
+  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// Every copy the engine keeps of the company file, set against the disk:
+// the nodes in its buffers, the header of each file open on it (as the
+// control block holds it and as a re-read from memory gives it) and each
+// page read through the page cache.
+void expectCopiesAsOnDisk(std::int16_t filno, const char* when) {
+  wfils* phys = ixphys(*tstfnm(filno));
+  ASSERT_NE(phys, nullptr);
+  ixinstblk& inst = *ixWNGV;
+  int nodes = 0;
+  for (int i = 0; i < inst.node_buffers_reached; ++i) {
+    trebuf& b = inst.node_buffers[i];
+    if (b.index == nullptr || b.node == 0 || ixphys(*b.index) != phys) continue;
+    const std::uint32_t r = b.image.params().superfile_member ? isam::kMemberRecordHeader : 0;
+    const std::uint8_t* bytes = b.image.disk_bytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + b.image.disk_size()), onDisk(*phys, b.node - r, b.image.disk_size()))
+        << when << ": node " << b.node << " of file " << b.filno;
+    ++nodes;
+  }
+  EXPECT_GT(nodes, 0) << when;
+  for (int i = 0; i < inst.nfils; ++i) {
+    wfils* f = ixfcbat(i);
+    if (f == nullptr || (f->state != IX_FCB_OPEN && f->state != IX_FCB_VIRTUAL) || ixphys(*f) != phys) continue;
+    const std::vector<std::uint8_t> bytes = onDisk(*phys, f->hdr.header_position, isam::kFileHeaderSize);
+    ASSERT_EQ(bytes.size(), isam::kFileHeaderSize) << when << ": file " << i;
+    isam::FileHeader disk = isam::decode(std::span<const std::uint8_t, isam::kFileHeaderSize>(bytes.data(), bytes.size()));
+    disk.file_mode = f->hdr.file_mode;  // a re-read keeps the open's own mode
+    EXPECT_EQ(f->hdr, disk) << when << ": header of file " << i;
+    ASSERT_EQ(redhdr(*f, IX_REDHDR_KNOWN), 0);
+    EXPECT_EQ(f->hdr, disk) << when << ": the known header of file " << i;
+  }
+  const auto end = static_cast<std::uint32_t>(::lseek(phys->fd, 0, SEEK_END));
+  std::vector<std::uint8_t> page(IX_PAGE_SIZE);
+  for (std::uint32_t at = 0; at < end; at += IX_PAGE_SIZE) {
+    const std::uint32_t n = std::min(IX_PAGE_SIZE, end - at);
+    page.resize(n);
+    ASSERT_EQ(ictio(IX_IOM_READ | IX_IOM_READ_RECORD, *phys, at, page.data(), n, nullptr), 0);
+    EXPECT_EQ(page, onDisk(*phys, at, n)) << when << ": page at " << at;
+  }
+}
+
+}  // namespace
+
+// An abort puts back the bytes the disk holds into every node buffer, page
+// and header the transaction changed, without reading them again: with
+// everything cached before it (so that they are put back rather than
+// dropped), transactions that split nodes, grow the file, rewrite and
+// delete records leave each copy as the disk holds it, abort after abort
+// and after a commit between them.
+TEST_F(TransControllerTest, AnAbortLeavesEveryCopyOfTheFileAsTheDiskHoldsIt) {
+  const std::int16_t file = state().GetIsamFileNumber();
+  for (std::uint32_t id = 1; id <= 40; ++id) ASSERT_EQ(insert(image(id, 1)), kTransOK);
+  ASSERT_EQ(state().FlushDataFileToDisk(), kTransOK);
+  // Reading every record caches its pages and the nodes that find it.
+  const auto readAll = [&] {
+    for (std::uint32_t id = 1; id <= 40; ++id) (void)read(id);
+  };
+  const auto changeMany = [&](std::uint32_t first, std::uint8_t seed) {
+    for (std::uint32_t id = first; id < first + 80; ++id) ASSERT_EQ(transInsert(image(id, seed)), kTransOK);
+    for (std::uint32_t id = 1; id <= 40; id += 3) ASSERT_EQ(transUpdate(image(id, seed)), kTransOK);
+    ASSERT_EQ(transDelete(first + 7), kTransOK);
+    ASSERT_EQ(transDelete(3u * seed), kTransOK);
+  };
+  struct Round {
+    const char* what;
+    bool commit;
+    std::uint32_t first;
+    std::uint8_t seed;
+  };
+  const Round rounds[] = {
+      {"the first abort", false, 1000, 3},
+      {"an abort after one", false, 1000, 4},
+      {"a commit", true, 2000, 5},
+      {"an abort after a commit", false, 3000, 6},
+  };
+  std::vector<std::uint8_t> record1 = image(1, 1);
+  for (const Round& round : rounds) {
+    readAll();
+    ASSERT_EQ(controller().BeginTrans(), kTransOK);
+    changeMany(round.first, round.seed);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(IXHOLDSPILLED(file));
+    ASSERT_EQ(controller().EndTrans(round.commit), kTransOK) << round.what;
+    expectCopiesAsOnDisk(file, round.what);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(read(round.first + 1).has_value(), round.commit) << round.what;
+    if (round.commit) record1 = image(1, round.seed);
+    EXPECT_EQ(read(1), record1) << round.what;
+    EXPECT_EQ(read(3u * round.seed).has_value(), !round.commit) << round.what;
+  }
+  EXPECT_EQ(member().VerifyFile(kIsamVerifyCounts), kTransOK);
 }

@@ -47,6 +47,7 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
   }
   if (transfer & IX_IOM_WRITE) {
     int held = 0;
+    if (ixholding(*phys)) ixpagekeep(*phys, position, length);
     if (ixholdwrite(*phys, file, position, buffer, length, &held)) {
       if (transferred != nullptr && held == 0) *transferred = length;
       ixpagewritten(*phys, position, buffer, length, held == 0);

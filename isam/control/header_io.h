@@ -28,6 +28,14 @@ void ixhdrepochnext();
 // Returns: IX_NO_ERROR or the transfer error.
 int redhdr(wfils& file, int mode);
 
+// While the file's physical file holds, about to forget its held writes:
+// takes the header as a re-read (IX_REDHDR_REREAD) would find it, from the
+// disk's bytes kept under the first held write of it, without a read.
+// Returns: false, changing nothing, when no such bytes were kept (the
+// file's header was not known when first written, or a held write of
+// another reached it first): the caller reads the disk.
+bool ixhdrrestore(wfils& file);
+
 // Increments the write counter and writes the header: all 128 bytes for a
 // fixed-length data file, else bytes 12-127 at the header position + 12.
 // Returns: IX_NO_ERROR or the transfer error.

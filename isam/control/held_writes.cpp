@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "isam/control/kept_bytes.h"
 #include "isam/control/page_cache.h"
 #include "isam/control/redo_journal.h"
 #include "isam/core/errors.h"
@@ -98,6 +99,10 @@ struct store {
   uint64_t furthest = 0;             // the end of the furthest held write
   uint32_t room = 0;                 // bytes it may hold, read at its start
   bool spilled = false;
+  uint64_t serial = 0;               // the hold's own number (ixholdserial)
+  // The disk's bytes under the first held change of what the engine keeps
+  // a copy of; a group changes the disk, so they go with the writes.
+  ixkeptbytes kept;
   // Scratch of the reads over held bytes, kept for the next.
   mutable std::vector<uint32_t> found;
   mutable std::vector<uint8_t> given;
@@ -113,6 +118,7 @@ struct store {
   }
   void clear() {
     furthest = 0;
+    kept.clear();
     writes.clear();
     bytes.clear();
     pages.clear();
@@ -177,6 +183,7 @@ void forget(const wfils& phys) {
 }
 
 unsigned g_spills = 0;
+uint64_t g_serials = 0;
 unsigned g_groups = 0;
 uint32_t g_capacity = 0;
 
@@ -307,6 +314,7 @@ bool ixholdbegin(wfils& phys) {
   auto s = fresh();
   s->phys = &phys;
   s->room = capacity();
+  s->serial = ++g_serials;
   stores().push_back(std::move(s));
   return true;
 }
@@ -409,6 +417,35 @@ std::vector<ixheldplace> ixholdplaces(const wfils& phys) {
 }
 
 void ixholddrop(wfils& phys) { forget(phys); }
+
+uint64_t ixholdserial(const wfils& phys) {
+  if (stores().empty()) return 0;
+  const store* s = find(phys);
+  return s == nullptr ? 0 : s->serial;
+}
+
+bool ixholdkeeps(const wfils& phys, ixkeptkind kind, uint32_t position) {
+  if (stores().empty()) return false;
+  const store* s = find(phys);
+  return s != nullptr && s->kept.has(kind, position);
+}
+
+bool ixholdkeep(const wfils& phys, ixkeptkind kind, uint32_t position, const void* bytes, uint32_t length) {
+  if (stores().empty() || length == 0) return false;
+  store* s = find(phys);
+  if (s == nullptr) return false;
+  if (s->kept.has(kind, position)) return true;
+  // Bytes no held write reaches are the disk's, when they are the file's.
+  s->touching(position, uint64_t{position} + length);
+  if (!s->found.empty()) return false;
+  return s->kept.add(kind, position, bytes, length);
+}
+
+const uint8_t* ixholdkept(const wfils& phys, ixkeptkind kind, uint32_t position, uint32_t* length) {
+  if (stores().empty()) return nullptr;
+  const store* s = find(phys);
+  return s == nullptr ? nullptr : s->kept.find(kind, position, length);
+}
 
 int ixholdclosing(wfils& phys) {
   store* s = find(phys);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "isam/control/file_control.h"
+#include "isam/control/kept_bytes.h"
 
 // The environment variable that sizes the bytes one file may hold, in KiB
 // (1 to 1,048,576; anything else, or none, means 65,536: 64 MiB).
@@ -89,10 +90,32 @@ struct ixheldplace {
 // The places of every write `phys` holds, in the order made.
 std::vector<ixheldplace> ixholdplaces(const wfils& phys);
 
-// Forgets every held write and stops holding, leaving the platform file as
-// it was when holding began; the caller must drop what was read from the
-// held bytes (pages, nodes, headers).
+// Forgets every held write and the kept copies and stops holding, leaving
+// the platform file as it was when holding began; the caller must first
+// put back (from the kept copies) or drop what was read from the held
+// bytes (pages, nodes, headers).
 void ixholddrop(wfils& phys);
+
+// The number of the hold under way on `phys`: never the same for two
+// holds of the process; 0 when `phys` does not hold.
+uint64_t ixholdserial(const wfils& phys);
+
+// Keeps a copy of `bytes`, which the caller vouches are the file's bytes
+// at [position, position + length) now, as the disk's (kind, position):
+// only while `phys` holds and no held write reaches them, which makes them
+// the disk's. The first copy of a key stays; all go when the held writes
+// are forgotten or grouped, after which the disk holds others.
+// Returns: true when a copy of the key is kept; false when `phys` does not
+// hold, a held write reaches the bytes, or memory or the budget is lacking.
+bool ixholdkeep(const wfils& phys, ixkeptkind kind, uint32_t position, const void* bytes, uint32_t length);
+
+// True when a copy of (kind, position) is kept while `phys` holds.
+bool ixholdkeeps(const wfils& phys, ixkeptkind kind, uint32_t position);
+
+// The disk's bytes kept for (kind, position) while `phys` holds, their
+// count in *length; nullptr when none. Valid until the next keep, group
+// or drop.
+const uint8_t* ixholdkept(const wfils& phys, ixkeptkind kind, uint32_t position, uint32_t* length);
 
 // A spill before the descriptor of `phys` closes; nothing when not holding.
 // Returns: IX_NO_ERROR or the spill's error.

@@ -374,6 +374,34 @@ void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint
   }
 }
 
+void ixpagekeep(const wfils& phys, uint32_t position, uint32_t length) {
+  ixpagecache* c = existing_cache();
+  if (c == nullptr || length == 0) return;
+  const auto last = static_cast<uint32_t>((uint64_t{position} + length - 1) / IX_PAGE_SIZE);
+  for (uint32_t p = position / IX_PAGE_SIZE; p <= last; ++p) {
+    const int32_t i = c->find(&phys, p);
+    // A kept page holds the file's bytes for its valid part, the disk's as
+    // long as no held write reaches them (which ixholdkeep sees to).
+    if (i == kNone || ixholdkeeps(phys, ixkeptkind::page, p * IX_PAGE_SIZE)) continue;
+    ixholdkeep(phys, ixkeptkind::page, p * IX_PAGE_SIZE, c->slots[i].bytes, c->slots[i].valid);
+  }
+}
+
+void ixpagerestore(const wfils& phys, uint32_t page) {
+  ixpagecache* c = existing_cache();
+  if (c == nullptr) return;
+  const int32_t i = c->find(&phys, page);
+  if (i == kNone) return;
+  uint32_t valid = 0;
+  const uint8_t* kept = ixholdkept(phys, ixkeptkind::page, page * IX_PAGE_SIZE, &valid);
+  if (kept == nullptr || valid == 0 || valid > IX_PAGE_SIZE) {
+    c->release(i);
+    return;
+  }
+  std::memcpy(c->slots[i].bytes, kept, valid);
+  c->slots[i].valid = valid;
+}
+
 void ixpagedrop(const wfils& phys) {
   ixpagecache* c = existing_cache();
   if (c == nullptr) return;

@@ -14,7 +14,9 @@
 //   kept pages it touches, or drops a page whose bytes it can no longer
 //   vouch for (a failed write, a write that would leave a hole). Nothing is
 //   ever written from the cache, and no page is loaded from the disk while
-//   the file holds writes; dropping them drops the file's pages.
+//   the file holds writes; dropping them puts back the disk's bytes of the
+//   pages they reached, kept before their first change, and drops the
+//   pages for which none were kept.
 // - Only files that no other process may change are read through it
 //   (ixpagecacheable); a shared or read-only open reads the disk every time.
 // - A file's pages go when its descriptor closes (a real or a virtual close),
@@ -64,6 +66,15 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
 // leave a hole); a complete write of at most 4 pages to a cacheable data file
 // enters each page it starts, holding what was written.
 void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete);
+
+// Before a held write of `length` bytes at `position` of `phys`: keeps a
+// copy of each page it touches that the cache holds with only the disk's
+// bytes yet (ixholdkeep), for ixpagerestore.
+void ixpagekeep(const wfils& phys, uint32_t position, uint32_t length);
+
+// While `phys` holds, about to forget its held writes: page `page` takes
+// back the disk's bytes kept by ixpagekeep, or goes when none were kept.
+void ixpagerestore(const wfils& phys, uint32_t page);
 
 // Drops every page of `phys` (its descriptor is closing).
 void ixpagedrop(const wfils& phys);

@@ -66,8 +66,8 @@ int IXHOLDDROP(int filno) {
   if (phys == nullptr) return ixWNGV->uerr_cod;
   if (!ixholding(*phys)) return uerr(0);
   if (ixholdspilled(*phys)) return uerr(IX_FLUSH_FAILED);
-  // A node or header written again and again in one transaction is
-  // dropped once: dropping is the same whatever the order or the count.
+  // A node or header written again and again in one transaction is put
+  // back once: that is the same whatever the order or the count.
   // In the order of their positions, the places also give the held
   // stretches merged, searched for every file open below.
   std::vector<ixheldplace> places = ixholdplaces(*phys);
@@ -90,7 +90,7 @@ int IXHOLDDROP(int filno) {
     else
       spans.emplace_back(p.position, end);
   }
-  // The files whose header a held write reached read it from the disk again.
+  // The files whose header a held write reached take it back.
   const auto reached = [&spans](uint64_t position, uint64_t length) {
     const auto it = std::partition_point(spans.begin(), spans.end(), [&](const auto& s) { return s.second <= position; });
     return length != 0 && it != spans.end() && it->first < position + length;
@@ -99,20 +99,27 @@ int IXHOLDDROP(int filno) {
   std::vector<wfils*> reread;
   for (int i = 0; i < inst.nfils; ++i) {
     wfils* f = ixfcbat(i);
-    if (f != nullptr && open_on(*f, *phys) && reached(f->hdr.header_position, isam::kFileHeaderSize))
+    // Whether a held write reached the header first: few did, and finding
+    // a file's physical file walks its hosts.
+    if (f != nullptr && reached(f->hdr.header_position, isam::kFileHeaderSize) && open_on(*f, *phys))
       reread.push_back(f);
   }
-  ixholddrop(*phys);
+  // What the held writes reached takes back the disk's bytes where they
+  // were kept at its first change, and is read again or goes where they
+  // were not; put back before the writes are forgotten, which the kept
+  // bytes go with. The header bytes this open last read or wrote may be
+  // the held ones: those not put back are known no more.
+  ixhdrepochnext();
+  std::erase_if(reread, [](wfils* f) { return ixhdrrestore(*f); });
   for (const ixheldplace& p : places) {
-    // A write that did not complete drops the pages it touches.
-    ixpagewritten(*phys, p.position, nullptr, p.length, false);
+    const auto last = static_cast<uint32_t>((uint64_t{p.position} + p.length - 1) / IX_PAGE_SIZE);
+    for (uint32_t page = p.position / IX_PAGE_SIZE; page <= last; ++page) ixpagerestore(*phys, page);
     // A node is entered under its position, which a superfile member's
     // node write starts a record header before.
     for (const uint32_t node : {p.position, p.position + static_cast<uint32_t>(isam::kMemberRecordHeader)})
-      if (trebuf* b = ixhshbuf(node, p.filno, IX_LIST_HASH); b != nullptr) ixclrhsh(*b);
+      if (trebuf* b = ixhshbuf(node, p.filno, IX_LIST_HASH); b != nullptr) ixnodrestore(*b);
   }
-  // The header bytes this open last read or wrote may be the held ones.
-  ixhdrepochnext();
+  ixholddrop(*phys);
   int first = 0;
   for (wfils* f : reread)
     if (const int rc = redhdr(*f, IX_REDHDR_REREAD); rc != 0 && first == 0) first = rc;

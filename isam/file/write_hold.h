@@ -43,9 +43,10 @@ int IXHOLDSYNC(int filno);
 bool IXHOLDSPILLED(int filno);
 
 // Forgets every held write and stops holding, and makes the engine's own
-// copies of the file agree with the disk again: the cached pages and node
-// buffers the held writes reached go, and the headers of the files open on
-// it that they reached are read again. Only
+// copies of the file agree with the disk again: the cached pages, node
+// buffers and headers of the files open on it that the held writes reached
+// take back the disk's bytes kept at their first change; those without
+// kept bytes go (pages, nodes) or are read again (headers). Only
 // for a file that did not spill: its disk is then as when holding began.
 // Returns: IX_NO_ERROR; tstfnm's error; IX_FLUSH_FAILED when it spilled
 // (nothing is dropped: the disk is no longer as it was); a header read's

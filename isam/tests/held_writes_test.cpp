@@ -164,5 +164,58 @@ TEST_F(HeldWritesTest, AGroupWritesEachStretchOfTheHeldWritesOnceInFileOrder) {
   }
 }
 
+// The copies a drop puts back must be the disk's own bytes: only those no
+// held write reaches are kept, the first copy of a key stays, and a group,
+// which puts the held writes on disk, takes the copies with it.
+TEST_F(HeldWritesTest, OnlyBytesNoHeldWriteReachesAreKeptAndTheFirstCopyStaysUntilAGroup) {
+  constexpr uint32_t kHeldAt = 10000;
+  constexpr uint32_t kHeldLength = 100;
+  EXPECT_EQ(ixholdserial(file()), 0u);
+  ASSERT_EQ(IXHOLD(kFile), 0);
+  const uint64_t serial = ixholdserial(file());
+  EXPECT_NE(serial, 0u);
+  Bytes held(kHeldLength, 0xAB);
+  ASSERT_EQ(ictio(IX_IOM_WRITE, file(), kHeldAt, held.data(), kHeldLength, nullptr), 0);
+  struct Case {
+    const char* what;
+    uint32_t at;
+    uint32_t length;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"ends where the held write begins", kHeldAt - 100, 100, true},
+      {"reaches its first byte", kHeldAt - 99, 100, false},
+      {"lies within it", kHeldAt + 50, 10, false},
+      {"starts at its last byte", kHeldAt + kHeldLength - 1, 10, false},
+      {"starts where it ends", kHeldAt + kHeldLength, 50, true},
+  };
+  for (const Case& c : cases) {
+    const Bytes disk = slice(disk_, c.at, c.length);
+    EXPECT_EQ(ixholdkeep(file(), ixkeptkind::node, c.at, disk.data(), c.length), c.kept) << c.what;
+    uint32_t length = 0;
+    const uint8_t* kept = ixholdkept(file(), ixkeptkind::node, c.at, &length);
+    EXPECT_EQ(kept != nullptr, c.kept) << c.what;
+    if (kept != nullptr) {
+      EXPECT_EQ(Bytes(kept, kept + length), disk) << c.what;
+    }
+    EXPECT_EQ(ixholdkept(file(), ixkeptkind::page, c.at, &length), nullptr) << c.what << ": another kind";
+  }
+  const Bytes later(100, 0x11);
+  EXPECT_TRUE(ixholdkeep(file(), ixkeptkind::node, kHeldAt - 100, later.data(), 100));
+  uint32_t length = 0;
+  const uint8_t* kept = ixholdkept(file(), ixkeptkind::node, kHeldAt - 100, &length);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Bytes(kept, kept + length), slice(disk_, kHeldAt - 100, 100)) << "the first copy stays";
+
+  ASSERT_EQ(IXHOLDGROUP(kFile), 0);
+  EXPECT_EQ(ixholdkept(file(), ixkeptkind::node, kHeldAt - 100, &length), nullptr) << "gone with the group";
+  EXPECT_EQ(ixholdserial(file()), serial) << "the same hold goes on";
+  ASSERT_EQ(IXHOLDEND(kFile, false), 0);
+  EXPECT_FALSE(ixholdkeep(file(), ixkeptkind::node, kHeldAt - 100, later.data(), 100)) << "not holding";
+  ASSERT_EQ(IXHOLD(kFile), 0);
+  EXPECT_NE(ixholdserial(file()), serial) << "a hold of its own";
+  ASSERT_EQ(IXHOLDDROP(kFile), 0);
+}
+
 }  // namespace
 }  // namespace isam::testing

@@ -2,12 +2,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "codec/byte_order.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/fcb_lock.h"
 #include "isam/control/header_io.h"
+#include "isam/control/held_writes.h"
 #include "isam/core/errors.h"
 #include "isam/core/fatal.h"
 #include "isam/core/registry.h"
@@ -62,6 +64,23 @@ void free_buffer(trebuf& b) {
   b.filno = b.phys_filno = -1;
   b.index = nullptr;
   b.update = IX_NODE_CLEAN;
+}
+
+// A buffer handed out while its physical file holds. Between two requests
+// every buffer holds its node as the file does (writes go through at once)
+// and a hold begins between two, so a buffer first handed out in a hold
+// after it was read, or found as it stood before the hold, holds the
+// file's bytes: `vouched`, they are kept as the disk's where no held write
+// reached them. A buffer taken for a new node vouches for nothing.
+void note_hold(trebuf& b, wfils& index, bool vouched) {
+  const wfils* phys = ixphys(index);
+  if (phys == nullptr) return;
+  const uint64_t serial = ixholdserial(*phys);
+  if (serial == 0 || b.hold == serial) return;
+  b.hold = serial;
+  const uint32_t r = record_header(index);
+  if (vouched && b.node >= r)
+    ixholdkeep(*phys, ixkeptkind::node, b.node - r, b.image.disk_bytes(), static_cast<uint32_t>(b.image.disk_size()));
 }
 
 void log_foreign(wfils& index, const trebuf& b, uint32_t node) {
@@ -148,6 +167,26 @@ void ixputhsh(trebuf& b, int which, int front) {
   }
 }
 
+void ixnodrestore(trebuf& b) {
+  wfils* index = b.index;
+  const wfils* phys = index != nullptr ? ixphys(*index) : nullptr;
+  const uint32_t r = index != nullptr ? record_header(*index) : 0;
+  uint32_t length = 0;
+  const uint8_t* kept =
+      phys != nullptr && b.node >= r ? ixholdkept(*phys, ixkeptkind::node, b.node - r, &length) : nullptr;
+  // As rednod takes a node it read: the image made afresh, then checked.
+  if (kept == nullptr || b.image.init(ixnodparams(*index)) != 0 || length != b.image.disk_size()) {
+    ixclrhsh(b);
+    return;
+  }
+  std::memcpy(b.image.disk_bytes(), kept, length);
+  if (isam::accept_node(b.image) != 0) {
+    ixclrhsh(b);
+    return;
+  }
+  b.update = IX_NODE_CLEAN;
+}
+
 void ixclrhsh(trebuf& b) {
   free_buffer(b);
   ixputhsh(b, IX_LIST_LRU, 1);
@@ -173,7 +212,11 @@ int rednod(trebuf& b, uint32_t node, wfils& index) {
     const auto size = static_cast<uint32_t>(b.image.disk_size());
     if (int rc = ictio(IX_IOM_READ, index, node - r, b.image.disk_bytes(), size, nullptr); rc != 0) return rc;
     refusal = isam::accept_node(b.image);
-    if (refusal == 0) return uerr(0);
+    if (refusal == 0) {
+      b.hold = 0;
+      note_hold(b, index, true);
+      return uerr(0);
+    }
   }
   if (refusal == isam::node_err::kForeignMember) {
     log_foreign(index, b, node);
@@ -187,7 +230,7 @@ int rednod(trebuf& b, uint32_t node, wfils& index) {
   return uerr(IX_NO_LEAF);
 }
 
-trebuf* lrubuf(int, uint32_t, wfils&) {
+trebuf* lrubuf(int, uint32_t, wfils& index) {
   const isam::node_order* order = ixWNGV->node_order;
   if (order == nullptr || order->size() == 0) {
     uerr(IX_NO_MEMORY);
@@ -198,6 +241,7 @@ trebuf* lrubuf(int, uint32_t, wfils&) {
     ixWNGV->node_buffers_reached = reached;
   ixputhsh(*oldest, IX_LIST_LRU, 0);
   if (oldest->update == IX_NODE_CHANGED && wrtnod(*oldest) != 0) return nullptr;
+  note_hold(*oldest, index, false);
   return oldest;
 }
 
@@ -225,6 +269,7 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
     }
     ++inst.plat.io_counters[kHits];
     ixputhsh(*found, IX_LIST_LRU, 0);
+    note_hold(*found, index, true);
     return found;
   }
 

@@ -43,6 +43,7 @@ struct trebuf {
   wfils* index = nullptr;
   char update = IX_NODE_CLEAN;
   ixnodlink link;               // its key in the node table
+  uint64_t hold = 0;            // the hold it was last handed out in (ixholdserial)
   isam::node_image image;
 };
 
@@ -106,6 +107,12 @@ int ixhash(int filno, uint32_t node);
 // Returns: the buffer entered under (node, file number); nullptr for node 0
 // or none.
 trebuf* ixhshbuf(uint32_t node, int filno, int which);
+
+// While the buffer's physical file holds, about to forget its held writes:
+// the buffer takes back its node as rednod would read it, from the disk's
+// bytes kept at the hold's first use of the buffer; it is freed (as by
+// ixclrhsh) when none were kept or they are not a sound node.
+void ixnodrestore(trebuf& buffer);
 
 // Frees a buffer and puts it at the front of the LRU list, to be reused first.
 void ixclrhsh(trebuf& buffer);
