@@ -139,10 +139,6 @@ DMError DMGlobalBase::Release() {
   return result;
 }
 
-bool DMGlobalBase::HasTypeTag(const char* tag) const {
-  return tag != nullptr && std::strncmp(fTypeTag, tag, kDMTypeTagSize) == 0;
-}
-
 DMError DMGlobalBase::SetIXRegName(const char* name) {
   if (name == nullptr || std::strlen(name) >= static_cast<std::size_t>(kIXRegNameSize)) {
     return dmError(kDMInternal, 0);

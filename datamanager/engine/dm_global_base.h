@@ -8,8 +8,11 @@
 // engine call of a step, and no other step may run before that step ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "dmtypes/dm_error.h"
 #include "foundation/path_strings.h"
@@ -71,7 +74,15 @@ class DMGlobalBase {
   // passes the handle check) and the scratch buffers freed; IsamExit's result.
   DMError Release();
 
-  bool HasTypeTag(const char* tag) const;
+  // Whether the tag this state was made with is the terminated string `tag`
+  // (as far as the tag's kDMTypeTagSize bytes reach). Inline: every entry function's handle
+  // check asks it of a literal tag, whose length is then known.
+  bool HasTypeTag(const char* tag) const {
+    if (tag == nullptr) return false;
+    constexpr auto kSize = static_cast<std::size_t>(kDMTypeTagSize);
+    const std::size_t length = std::char_traits<char>::length(tag);
+    return std::memcmp(fTypeTag, tag, length < kSize ? length + 1 : kSize) == 0;
+  }
   // The registration name names an instance this state (or its source) registered.
   bool IsIsamRegistered() const { return fIsamRegistered; }
   std::int32_t GetInstance() const { return fInstance; }

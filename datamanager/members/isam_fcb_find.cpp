@@ -103,8 +103,11 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
   std::int32_t got = 0;
   int rc = 0;
   for (int tries = 0; tries < kFindTries; ++tries) {
-    std::memset(target, 0, sizeof target);
-    if (keyBased(type)) std::memcpy(target, key, fKeyLengths[index - 1]);
+    // Only the key finders read the target.
+    if (keyBased(type)) {
+      std::memset(target, 0, sizeof target);
+      std::memcpy(target, key, fKeyLengths[index - 1]);
+    }
     got = static_cast<std::int32_t>(fixedReads ? fRecordLength : bufferLength);
     rc = engineFind(type, IsVariable(), filno, target, buffer, &got);
     if (rc != IX_LOCKED) break;

@@ -65,10 +65,15 @@ DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t 
   const std::uint32_t used = std::min(keyLength, kIsamWorkKeySize);
   if (position != nullptr) *position = 0;
 
-  std::uint8_t work[kKeyArea] = {};
-  std::uint8_t found[kKeyArea] = {};
+  // The engine reads the target only in a find by key, and writes a found
+  // key but for an equal find. What leaves here of either area is `used`
+  // bytes or the index's key length: only those need to start as zeros.
+  std::uint8_t work[kKeyArea];
+  std::uint8_t found[kKeyArea];
   const bool byKey = type <= kFindLess;
+  if (type != kFindEqual) std::memset(found, 0, std::max<std::size_t>(used, fKeyLengths[index - 1]));
   if (byKey) {
+    std::memset(work, 0, sizeof work);
     std::memcpy(work, key, used);
     if ((keyFlags & kKeyFlagTransformIn) != 0) {
       if (const DMError e = TransKey(index, work); e.fErrorCode != 0) return e;

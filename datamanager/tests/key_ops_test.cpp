@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "datamanager/engine/dm_codes.h"
@@ -178,6 +179,113 @@ TEST_F(KeyOps, ABatchWalksItsIndexAndRefusesTheOtherMode) {
   EXPECT_FALSE(DMEndIndexBatch(h(), kBatchMember, 1));
   EXPECT_EQ(lastError(), dmError(kDMInternal, kDMFnEndIndexBatch));
   ASSERT_NE(DMFirstRecord(h(), kBatchMember, 1, &at), nullptr) << "plain finds again";
+}
+
+// Both record walks step past deleted records, hand out a record this
+// connection holds as its own copy (changes not yet written included, the
+// same handle with one more use), and end as not found, after which a
+// further step has no place to go on from.
+TEST_F(KeyOps, RecordWalksPassDeletedRecordsAndHandOutHeldCopiesToTheEnd) {
+  insertIDs(1, 8, kBatchMember);
+  for (const std::int32_t gone : {1, 3, 8}) ASSERT_TRUE(DMDeleteRecord(h(), kBatchMember, gone)) << gone;
+  char** held = DMUseRecord(h(), kBatchMember, 5);
+  ASSERT_NE(held, nullptr);
+  const std::uint32_t length = member(kBatchMember).GetDefinedRecordLength();
+  ASSERT_GT(length, 20u);
+  (*held)[length - 1] = static_cast<char>((*held)[length - 1] ^ 0x5A);
+  const std::string heldBytes(*held, length);
+
+  struct Walk {
+    const char* name;
+    bool batch;
+  };
+  for (const Walk& w : {Walk{"next record", false}, Walk{"next record of a batch", true}}) {
+    SCOPED_TRACE(w.name);
+    if (w.batch) ASSERT_TRUE(DMStartIndexBatch(h(), kBatchMember, 1));
+    const auto first = [&] {
+      return w.batch ? DMFirstRecordBatch(h(), kBatchMember, 1, nullptr) : DMFirstRecord(h(), kBatchMember, 1, nullptr);
+    };
+    const auto next = [&] {
+      return w.batch ? DMNextRecordBatch(h(), kBatchMember, 1, nullptr) : DMNextRecord(h(), kBatchMember, 1, nullptr);
+    };
+    std::vector<std::uint32_t> walked;
+    for (char** data = first(); data != nullptr; data = next()) {
+      const std::uint32_t id = idOf(data);
+      walked.push_back(id);
+      if (id == 5) {
+        EXPECT_EQ(data, held);
+        EXPECT_EQ(std::string(*data, length), heldBytes);
+      }
+      ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, static_cast<std::int32_t>(id)));
+    }
+    EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnGetRecord));
+    EXPECT_EQ(walked, (std::vector<std::uint32_t>{2, 4, 5, 6, 7}));
+    EXPECT_EQ(next(), nullptr);
+    EXPECT_EQ(lastError(), dmError(kDMInternal, 0));
+    if (w.batch) EXPECT_TRUE(DMEndIndexBatch(h(), kBatchMember, 1));
+    // The held copy still stands, with its one use of its own.
+    EXPECT_EQ(DMUseRecord(h(), kBatchMember, 5), held);
+    ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
+  }
+}
+
+// Every key finder writes the key it found into the caller's first 142
+// bytes and nothing after them: behind the index's 4 bytes the found key's
+// zeros, or for an equal find the caller's own bytes, which it searched
+// with. A finder that finds nothing leaves the caller's bytes as they were.
+TEST_F(KeyOps, KeyFindersWriteTheFoundKeyAndZerosIntoTheWorkKeysBytes) {
+  insertIDs(2, 6);
+  struct Case {
+    const char* name;
+    FindRecordType type;
+    std::uint32_t given;   // the key handed in (finds by key), or the walk's start
+    std::uint32_t found;   // 0: none
+  };
+  const Case cases[] = {
+      {"first", kFindFirst, 0, 2},           {"last", kFindLast, 0, 6},
+      {"next from 3", kFindNext, 3, 4},      {"previous from 3", kFindPrevious, 3, 2},
+      {"equal", kFindEqual, 4, 4},           {"greater or equal", kFindGreaterOrEqual, 5, 5},
+      {"greater", kFindGreater, 5, 6},       {"less or equal", kFindLessOrEqual, 4, 4},
+      {"less", kFindLess, 4, 3},             {"next from the last", kFindNext, 6, 0},
+      {"greater than the last", kFindGreater, 6, 0}, {"equal to none", kFindEqual, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> key(300, 0xEE);
+    std::int32_t at = 0;
+    if (c.type == kFindNext || c.type == kFindPrevious) {
+      std::uint8_t start[4] = {};
+      codec::store_be32(start, c.given);
+      ASSERT_TRUE(DMGetKey(h(), kMember, 1, kValueInOut, start, 4, &at));
+    } else if (c.type <= kFindLess) {
+      codec::store_be32(key.data(), c.given);
+    }
+    const std::vector<std::uint8_t> before = key;
+    bool found = false;
+    switch (c.type) {
+      case kFindFirst: found = DMFirstKey(h(), kMember, 1, kKeyFlagValueOut, key.data(), 300, &at); break;
+      case kFindLast: found = DMLastKey(h(), kMember, 1, kKeyFlagValueOut, key.data(), 300, &at); break;
+      case kFindNext: found = DMNextKey(h(), kMember, 1, kKeyFlagValueOut, key.data(), 300, &at); break;
+      case kFindPrevious: found = DMPrevKey(h(), kMember, 1, kKeyFlagValueOut, key.data(), 300, &at); break;
+      case kFindEqual: found = DMGetKey(h(), kMember, 1, kValueInOut, key.data(), 300, &at); break;
+      case kFindGreaterOrEqual: found = DMGTEKey(h(), kMember, 1, kValueInOut, key.data(), 300, &at); break;
+      case kFindGreater: found = DMGTKey(h(), kMember, 1, kValueInOut, key.data(), 300, &at); break;
+      case kFindLessOrEqual: found = DMLTEKey(h(), kMember, 1, kValueInOut, key.data(), 300, &at); break;
+      case kFindLess: found = DMLTGetKey(h(), kMember, 1, kValueInOut, key.data(), 300, &at); break;
+    }
+    if (c.found == 0) {
+      EXPECT_FALSE(found);
+      EXPECT_EQ(at, 0);
+      EXPECT_EQ(key, before);
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_NE(at, 0);
+    EXPECT_EQ(codec::load_be32(key.data()), c.found);
+    const std::uint8_t behind = c.type == kFindEqual ? 0xEE : 0x00;
+    EXPECT_EQ(std::vector<std::uint8_t>(key.begin() + 4, key.begin() + 142), std::vector<std::uint8_t>(138, behind));
+    EXPECT_EQ(std::vector<std::uint8_t>(key.begin() + 142, key.end()), std::vector<std::uint8_t>(158, 0xEE));
+  }
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kReject = -1;
 constexpr std::int16_t kProfileKeysStored = 0x0001;   // callers pass keys in stored form
+// The most room a released batch keeps for the next one: its entry list and
+// its key copies (and record scratch).
+constexpr std::size_t kKeptListEntries = std::size_t{1} << 16;
+constexpr std::size_t kKeptKeyBytes = std::size_t{1} << 18;
 
 // What one batch call works with: the index (none for listed positions) and
 // the data file its entries' records lie in.
@@ -133,17 +137,24 @@ int put_entry(ixbatstate& b, const batch_files& f, std::uint32_t pos, std::uint3
 int add_entry(ixbatstate& b, std::uint32_t pos, const std::uint8_t* key, std::uint16_t key_length) {
   ixbatentry e;
   e.position = pos;
-  if (key != nullptr) {
-    e.key.reset(new (std::nothrow) std::uint8_t[key_length]);
-    if (!e.key) return IX_BATCH_NO_MEMORY;
-    std::memcpy(e.key.get(), key, key_length);
-  }
+  const std::size_t keys_before = b.keys.size();
   try {
-    b.list.push_back(std::move(e));
+    if (key != nullptr) {
+      if (keys_before > IX_BAT_NO_KEY - 1u - key_length) return IX_BATCH_NO_MEMORY;
+      e.key_at = static_cast<std::uint32_t>(keys_before);
+      b.keys.insert(b.keys.end(), key, key + key_length);
+    }
+    b.list.push_back(e);
   } catch (const std::bad_alloc&) {
+    // The entry is not listed: neither is its key.
+    b.keys.resize(keys_before);
     return IX_BATCH_NO_MEMORY;
   }
   return 0;
+}
+
+const std::uint8_t* entry_key(const ixbatstate& b, const ixbatentry& e) {
+  return e.has_key() ? b.keys.data() + e.key_at : nullptr;
 }
 
 // `chkbtvf`: verifies one entry and hands it out when it fits, else lists
@@ -189,6 +200,13 @@ void drop_unsent(ixbatstate& b, const batch_files& f) {
   if (b.cursor == IX_BAT_NO_CURSOR) return;
   for (std::size_t i = b.cursor; i < b.list.size(); ++i)
     if (b.lock_kind != 0) unlock_entry(f, b.list[i].position);
+  // Keys follow the list's order: the first dropped key ends those still needed.
+  for (std::size_t i = b.cursor; i < b.list.size(); ++i) {
+    if (b.list[i].has_key()) {
+      b.keys.resize(b.list[i].key_at);
+      break;
+    }
+  }
   b.list.resize(b.cursor);
   b.cursor = IX_BAT_NO_CURSOR;
 }
@@ -377,7 +395,7 @@ int hand_out(ixbatstate& b, std::int32_t mode) {
   std::int32_t sent = 0;
   while (b.cursor < b.list.size()) {
     const ixbatentry& e = b.list[b.cursor];
-    if (b.handout == IX_BAT_KEYS && !e.key) return IX_BATCH_NOTHING;
+    if (b.handout == IX_BAT_KEYS && !e.has_key()) return IX_BATCH_NOTHING;
     std::uint32_t record_length = 0;
     if (b.handout == IX_BAT_RECORDS) {
       if (int rc = read_record(b, f, e.position, record_length); rc != 0) return rc;
@@ -386,7 +404,7 @@ int hand_out(ixbatstate& b, std::int32_t mode) {
       if (b.handout == IX_BAT_RECORDS && sent == 0) return IX_BATCH_BUFFER;
       break;
     }
-    if (int rc = put_entry(b, f, e.position, record_length, e.key.get()); rc != 0) return rc;
+    if (int rc = put_entry(b, f, e.position, record_length, entry_key(b, e)); rc != 0) return rc;
     ++b.cursor;
     --b.waiting;
     ++sent;
@@ -409,7 +427,24 @@ void ixbatrelease(ixbatstate& b, bool keep_locks) {
     }
     ixWNGV->uerr_cod = saved;
   }
+  // The next batch of the number reuses the room of a list of ordinary size:
+  // walk after walk then grows no list afresh.
+  std::vector<ixbatentry> list = std::move(b.list);
+  std::vector<std::uint8_t> keys = std::move(b.keys);
+  std::vector<std::uint8_t> scratch = std::move(b.scratch);
   b = ixbatstate{};
+  if (list.capacity() <= kKeptListEntries) {
+    list.clear();
+    b.list = std::move(list);
+  }
+  if (keys.capacity() <= kKeptKeyBytes) {
+    keys.clear();
+    b.keys = std::move(keys);
+  }
+  if (scratch.capacity() <= kKeptKeyBytes) {
+    scratch.clear();
+    b.scratch = std::move(scratch);
+  }
 }
 
 int BATSET(std::int16_t filno, void* request, void* buffer, std::int32_t buffer_length, std::int32_t mode) {

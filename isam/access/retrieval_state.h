@@ -10,16 +10,23 @@
 #include "isam/core/instance.h"
 
 // One collected entry: a record position and, when it must be handed out or
-// restarted from later, a copy of its stored key.
+// restarted from later, where the copy of its stored key begins in the
+// batch's `keys`. Plain values: a batch of many entries grows its list with
+// moves of bytes and no allocation per entry.
+inline constexpr std::uint32_t IX_BAT_NO_KEY = UINT32_MAX;
 struct ixbatentry {
   std::uint32_t position = 0;
-  std::unique_ptr<std::uint8_t[]> key;
+  std::uint32_t key_at = IX_BAT_NO_KEY;
+  bool has_key() const { return key_at != IX_BAT_NO_KEY; }
 };
 
 inline constexpr std::size_t IX_BAT_NO_CURSOR = static_cast<std::size_t>(-1);
 
 struct ixbatstate {
   std::vector<ixbatentry> list;
+  // The entries' stored keys, one after another in the order they were
+  // listed; an entry's key_at indexes it (index key length bytes).
+  std::vector<std::uint8_t> keys;
   // First entry not yet handed out; IX_BAT_NO_CURSOR while every listed entry went out.
   std::size_t cursor = IX_BAT_NO_CURSOR;
   void* request = nullptr;

@@ -164,7 +164,20 @@ wfils* ixphys(wfils& file);
 // Returns: the block, or nullptr with the error left in the instance.
 // Errors: IX_NOT_INITIALISED; IX_FILNO_RANGE; IX_FILNO_NOT_OPEN (a reserved
 // member counts as not open).
-wfils* tstfnm(int filno);
+// An engine call checks its numbers many times over: an open number's block
+// is answered inline, every other case by ixtstfnm, which tells them apart.
+wfils* ixtstfnm(int filno);
+inline wfils* tstfnm(int filno) {
+  ixinstblk* inst = ixWNGV;
+  if (inst != nullptr && inst->file_table != nullptr && filno >= 0 && filno < inst->nfils) {
+    wfils* f = inst->file_table[static_cast<std::size_t>(filno) + 1];
+    if (f != nullptr && (f->state == IX_FCB_OPEN || f->state == IX_FCB_VIRTUAL || f->state == IX_FCB_OTHER)) {
+      inst->uerr_cod = 0;
+      return f;
+    }
+  }
+  return ixtstfnm(filno);
+}
 inline wfils* tstifnm(int filno) { return tstfnm(filno); }
 
 // The block of a number inside the table, made free (state 'n') when there is

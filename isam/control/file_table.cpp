@@ -55,7 +55,7 @@ wfils* ixfcbat(int filno) {
   return slot(*ixWNGV, filno);
 }
 
-wfils* tstfnm(int filno) {
+wfils* ixtstfnm(int filno) {
   uerr(0);
   if (ixWNGV == nullptr || !ixWNGV->initialised()) {
     uerr(IX_NOT_INITIALISED);

@@ -195,6 +195,80 @@ TEST_F(BatchTest, PositionsAndKeysInValueForm) {
   ASSERT_EQ(BATSET(group_, &req, nullptr, 0, IX_BAT_FREE), 0);
 }
 
+// Entries that wait for a later buffer keep their stored keys until they go
+// out: each case hands out keys two entries a call, and the same batch run
+// again on its number (which reuses the room the first run left) hands out
+// the same entries.
+TEST_F(BatchTest, WaitingKeysComeOutInOrderRunAfterRun) {
+  const char* order[] = {"AB4", "AA1", "AB1", "AB6", "AC1", "AB3", "AB5", "AB2"};
+  std::vector<std::pair<std::string, std::uint32_t>> added;
+  for (const char* c : order) added.emplace_back(c, add(item(c, 'g')));
+  const auto at = [&](const char* code) {
+    for (const auto& [c, p] : added)
+      if (c == code) return p;
+    return 0u;
+  };
+  // Entry bytes as the engine writes them: the position, then the key in value form.
+  const auto codeEntry = [&](const char* code) {
+    Bytes e(4);
+    codec::store_be32(e.data(), at(code));
+    e.insert(e.end(), code, code + 3);
+    return e;
+  };
+  const auto groupEntry = [&](const char* code) {
+    Bytes e(9);
+    codec::store_be32(e.data(), at(code));
+    e[4] = 'g';
+    codec::store_be32(e.data() + 5, at(code));
+    return e;
+  };
+  const std::vector<const char*> prefixed = {"AB1", "AB2", "AB3", "AB4", "AB5", "AB6"};
+  std::vector<const char*> byPosition;
+  for (const char* c : order) byPosition.push_back(c);
+  struct Case {
+    const char* name;
+    std::int16_t index;
+    const char* prefix;
+    std::int32_t start;      // mode of the first call
+    std::int32_t more;       // mode of the continues
+    std::uint32_t entry;     // bytes of one entry
+    std::vector<Bytes> expected;
+  };
+  std::vector<Case> cases = {
+      {"keys from the start", code_, "AB", IX_BAT_RETRIEVE | IX_BAT_KEYS, IX_BAT_CONTINUE, 7, {}},
+      {"keys chosen at the first continue", code_, "AB", IX_BAT_RETRIEVE, IX_BAT_CONTINUE | IX_BAT_KEYS, 7, {}},
+      {"keys of an index with duplicates", group_, "g", IX_BAT_RETRIEVE | IX_BAT_KEYS, IX_BAT_CONTINUE, 9, {}},
+      {"a scan restarted from its saved key", code_, "AB", IX_BAT_RETRIEVE | IX_BAT_KEYS | IX_BAT_SCAN,
+       IX_BAT_CONTINUE, 7, {}},
+  };
+  for (const char* c : prefixed) cases[0].expected.push_back(codeEntry(c));
+  cases[1].expected = cases[0].expected;
+  // The group index holds equal keys in record position order.
+  for (const char* c : byPosition) cases[2].expected.push_back(groupEntry(c));
+  cases[3].expected = cases[0].expected;
+  cases[3].expected.push_back(codeEntry("AC1"));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      BATREQ req = prefix(c.prefix);
+      Bytes buffer(2 * c.entry);
+      const auto room = static_cast<std::int32_t>(buffer.size());
+      std::vector<Bytes> got;
+      int rc = BATSET(c.index, &req, buffer.data(), room, c.start);
+      for (int calls = 0; rc == 0 && calls < 20; ++calls) {
+        for (int i = 0; i < req.returned; ++i)
+          got.emplace_back(buffer.begin() + i * c.entry, buffer.begin() + (i + 1) * c.entry);
+        rc = BATSET(c.index, &req, buffer.data(), room, c.more);
+      }
+      EXPECT_EQ(rc, IX_BATCH_EXHAUSTED);
+      EXPECT_EQ(got, c.expected);
+      EXPECT_EQ(BATSET(c.index, &req, nullptr, 0, IX_BAT_FREE), IX_BATCH_ABSENT);
+    }
+  }
+}
+
 TEST_F(BatchTest, ListedPositionsAndListedKeys) {
   const std::uint32_t p1 = add(item("AB1", 'x'));
   add(item("AB2", 'x'));
