@@ -15,6 +15,15 @@ CDynamicBuffer& CDynamicBuffer::operator=(CDynamicBuffer const& other) {
 }
 
 bool CDynamicBuffer::Assign(std::uint8_t const* data, std::size_t n) {
+  if (n > 0 && data != nullptr && n <= mCapacity) {
+    // The block held already has room: a request taken into a message made
+    // for it costs no second allocation.
+    std::memmove(mData, data, n);
+    mLength = static_cast<std::uint32_t>(n);
+    mExtractionOffset = 0;
+    ++mRewrites;
+    return true;
+  }
   Empty();
   if (n == 0) return true;
   if (data == nullptr) return false;

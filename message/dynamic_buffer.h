@@ -21,6 +21,9 @@ class CDynamicBuffer {
   // Replace the bytes by a copy of the other's (offset 0); self-assignment
   // does nothing. On allocation failure the store is left empty.
   CDynamicBuffer& operator=(CDynamicBuffer const& other);
+  // Replaces the bytes by a copy of n bytes (offset 0), kept in the block
+  // held when it has room; false, with the store empty, when memory runs out
+  // or data is null with n > 0.
   bool Assign(std::uint8_t const* data, std::size_t n);
 
   std::uint32_t GetLength() const { return mLength; }

@@ -127,7 +127,8 @@ void undo_rewrite_key(key_slot k, std::uint32_t new_position, std::uint32_t old_
 struct record_steps {
   std::int16_t file_type;
   std::uint32_t (*current)(std::int16_t datfile);   // locked as the kind requires
-  std::uint32_t (*take)(std::int16_t datfile, std::uint32_t length);
+  // `record`: the new record's bytes, which the allocation may write with its space.
+  std::uint32_t (*take)(std::int16_t datfile, std::uint32_t length, ixnewrecord* record);
   int (*write)(std::int16_t datfile, std::uint32_t position, std::uint8_t* record, std::uint32_t length);
   int (*free)(std::int16_t datfile, std::uint32_t position);
 };
@@ -135,7 +136,7 @@ struct record_steps {
 constexpr record_steps kFixedSteps = {
     IX_TYPE_FIXED,
     &chkism,
-    [](std::int16_t datfile, std::uint32_t) { return NEWREC(datfile); },
+    [](std::int16_t datfile, std::uint32_t, ixnewrecord* record) { return ixnewrec(datfile, record); },
     [](std::int16_t datfile, std::uint32_t position, std::uint8_t* record, std::uint32_t) {
       return WRTREC(datfile, position, record);
     },
@@ -145,7 +146,9 @@ constexpr record_steps kFixedSteps = {
 constexpr record_steps kVariableSteps = {
     IX_TYPE_VARIABLE,
     &chkvsm,
-    [](std::int16_t datfile, std::uint32_t length) { return NEWVREC(datfile, length); },
+    [](std::int16_t datfile, std::uint32_t length, ixnewrecord* record) {
+      return ixnewvrec(datfile, length, record);
+    },
     [](std::int16_t datfile, std::uint32_t position, std::uint8_t* record, std::uint32_t length) {
       return WRTVREC(datfile, position, record, length);
     },
@@ -229,13 +232,23 @@ int addlok(std::uint32_t position, std::int16_t datfile) {
   return ierr(ixultbl(position, *file, state.lock_mode, flags), datfile);
 }
 
-void setsrlpos(std::int16_t datfile, std::uint8_t* record) {
+namespace {
+
+// Where a record of the file carries its serial number, -1 when it does not.
+std::int32_t serial_offset(std::int16_t datfile) {
   ixisamentry* data = ixisament(datfile);
   wfils* file = ixfcbat(datfile);
-  if (data == nullptr || file == nullptr || data->row.serial_segment <= 0) return;
+  if (data == nullptr || file == nullptr || data->row.serial_segment <= 0) return -1;
   const std::uint32_t offset = static_cast<std::uint32_t>(data->row.serial_segment) - 1;
-  if (offset + 4 > file->hdr.record_length) return;
-  codec::store_be32(record + offset, ixWNGV->new_serial);
+  if (offset + 4 > file->hdr.record_length) return -1;
+  return static_cast<std::int32_t>(offset);
+}
+
+}  // namespace
+
+void setsrlpos(std::int16_t datfile, std::uint8_t* record) {
+  if (const std::int32_t offset = serial_offset(datfile); offset >= 0)
+    codec::store_be32(record + offset, ixWNGV->new_serial);
 }
 
 void iundo(int mode, std::int16_t datfile, int count, std::uint32_t new_position,
@@ -370,10 +383,11 @@ int ixaddrec(ixrecordkind kind, std::int16_t datfile, void* record, std::uint32_
   } else if (length < file->hdr.record_length) {
     return ierr(IX_VAR_SHORT, datfile);
   }
-  const std::uint32_t position = steps.take(datfile, length);
-  if (position == 0) return engine_error_for(datfile);
   auto* bytes = static_cast<std::uint8_t*>(record);
-  setsrlpos(datfile, bytes);
+  ixnewrecord fresh{bytes, serial_offset(datfile)};
+  const std::uint32_t position = steps.take(datfile, length, &fresh);
+  if (position == 0) return engine_error_for(datfile);
+  setsrlpos(datfile, bytes);  // the serial number the record was written with, if it was
   ixWNGV->isam->new_record = true;
   // A record that cannot be entered in the lock table goes back at once:
   // left alone it would stay counted with no key pointing at it.
@@ -381,7 +395,7 @@ int ixaddrec(ixrecordkind kind, std::int16_t datfile, void* record, std::uint32_
     iundo(IX_UNDO_ADD, datfile, 0, position, 0);
     return isam_error();
   }
-  if (steps.write(datfile, position, bytes, length) != 0) {
+  if (!fresh.written && steps.write(datfile, position, bytes, length) != 0) {
     engine_error_for(datfile);
     iundo(IX_UNDO_ADD, datfile, 0, position, 0);
     return isam_error();

@@ -131,7 +131,9 @@ uint32_t take_new(wfils& file, ixhdrchange& change) {
 
 }  // namespace
 
-uint32_t NEWREC(int filno) {
+uint32_t NEWREC(int filno) { return ixnewrec(filno, nullptr); }
+
+uint32_t ixnewrec(int filno, ixnewrecord* record) {
   if (ixWNGV != nullptr) ixWNGV->new_serial = 0;
   wfils* file = tstfnm(filno);
   if (file == nullptr) return 0;
@@ -143,7 +145,7 @@ uint32_t NEWREC(int filno) {
     // A member's new records are new space of its host, a variable-length
     // record that the variable-record layer hands out.
     if (member && file->hdr.deleted_head == 0)
-      return inewvrec(*file, filno, file->hdr.record_length, IX_NEWV_NORMAL, true);
+      return inewvrec(*file, filno, file->hdr.record_length, IX_NEWV_NORMAL, true, record);
 
     ixhdrchange change(*file);
     if (int rc = change.status(); rc != 0) return refuse(rc);

@@ -24,6 +24,11 @@
 // 4 GB; a lock or transfer error.
 uint32_t NEWREC(int filno);
 
+struct ixnewrecord;
+// NEWREC, with the record's bytes (null: none) for a member's space made at
+// the end of its host to be written with them (see ixnewvrec).
+uint32_t ixnewrec(int filno, ixnewrecord* record);
+
 // Deletes the record at `position` and uncounts it: iretrec with count set.
 int RETREC(int filno, uint32_t position);
 

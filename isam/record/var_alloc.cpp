@@ -6,17 +6,23 @@
 // before it is taken, so two processes never take the same space.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include "codec/byte_order.h"
 
 #include "isam/control/disk_extent.h"
 #include "isam/control/fcb_lock.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_growth.h"
+#include "isam/control/held_writes.h"
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
+#include "isam/format/convert.h"
 #include "isam/record/data_header.h"
+#include "isam/record/record_convert.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/record_position.h"
 #include "isam/record/space_index.h"
@@ -118,9 +124,46 @@ int put_new_space(wfils& file, uint32_t at, vrfmt& h, bool stamp) {
   return putvhdr(file, at, h);
 }
 
+// Writes a new space's header with its record in use, as the record's own
+// write would make them (iwrtvrec: a space of exactly the record's length
+// splits off no tail), before a file header reaches the space. False, with
+// nothing written or changed, when the file holds its writes or the layout
+// cannot convert the record: the space is then stamped and the record's
+// own write follows (and reports the conversion's error).
+bool put_new_record(wfils& file, wfils& phys, uint32_t at, vrfmt h, uint32_t serial, ixnewrecord& record,
+                    int& rc) {
+  if (ixholding(phys)) return false;
+  const uint32_t length = h.total - ixvhdrlen(file);
+  uint8_t* const serial_bytes = record.serial_at >= 0 ? record.bytes + record.serial_at : nullptr;
+  if (serial_bytes != nullptr) {
+    std::memcpy(record.replaced, serial_bytes, sizeof record.replaced);
+    codec::store_be32(serial_bytes, serial);
+  }
+  bool reversed = false;
+  if (ixrecconv(file, record.bytes, length, isam::kToDisk, &reversed) != 0) {
+    if (serial_bytes != nullptr) std::memcpy(serial_bytes, record.replaced, sizeof record.replaced);
+    return false;
+  }
+  h.marker = IX_VMARK_IN_USE;
+  h.used = length;
+  rc = putvhdrbody(file, at, h, record.bytes, length);
+  if (reversed) ixrecconv(file, record.bytes, length, isam::kToHost, nullptr);
+  record.written = true;
+  return true;
+}
+
+// A record written with a space that is not handed out after all gets its
+// serial number's bytes back.
+void unwrite_new_record(ixnewrecord& record) {
+  if (!record.written) return;
+  if (record.serial_at >= 0) std::memcpy(record.bytes + record.serial_at, record.replaced, sizeof record.replaced);
+  record.written = false;
+}
+
 // A new space at the end of the physical file: the host's header (for a
-// member) and the file's own are locked while the end moves.
-uint32_t grow(wfils& file, uint32_t wanted, int mode, bool internal, bool count) {
+// member) and the file's own are locked while the end moves. With `record`,
+// the record goes with the space's header where put_new_record can write it.
+uint32_t grow(wfils& file, uint32_t wanted, int mode, bool internal, bool count, ixnewrecord* record) {
   wfils* phys = ixphys(file);
   if (phys == nullptr) return refuse(IX_MEMBER_NO_HOST);
   const bool member = ixsupmember(file);
@@ -156,9 +199,11 @@ uint32_t grow(wfils& file, uint32_t wanted, int mode, bool internal, bool count)
     // walks pass until its record is written: a crash in between then leaves
     // an unused space at worst, never a member chain through a space without
     // a header or a record without its bytes.
-    if (rc == 0) rc = put_new_space(file, at, h, linked && !internal);
+    if (rc == 0 && (record == nullptr || internal || !put_new_record(file, *phys, at, h, serial, *record, rc)))
+      rc = put_new_space(file, at, h, linked && !internal);
     if (rc == 0 && host_change) rc = host_change->write();
     if (rc == 0) rc = change.write();
+    if (rc != 0 && record != nullptr) unwrite_new_record(*record);
     if (rc != 0 && at != 0) LOKREC(file.filno, IX_LOKREC_FREE, at);
     if (rc == 0) change.release();
     if (rc == 0 && host_change) host_change->release();
@@ -175,7 +220,7 @@ int avlspc(const wfils& file, const uint8_t* key, uint32_t wanted) {
   return ixspcordinal(key) == file.hdr.member_ordinal && ixspctotal(key) < uint64_t{wanted} * 2 ? 1 : 0;
 }
 
-uint32_t inewvrec(wfils& file, int filno, uint32_t length, int mode, bool count) {
+uint32_t inewvrec(wfils& file, int filno, uint32_t length, int mode, bool count, ixnewrecord* record) {
   ixWNGV->new_serial = 0;
   const bool internal = filno == IX_VAR_INTERNAL;
   if (!internal)
@@ -193,16 +238,18 @@ uint32_t inewvrec(wfils& file, int filno, uint32_t length, int mode, bool count)
     if (p != 0) return take_space(file, *owner, p, key, internal, count);
     if (ixWNGV->uerr_cod != 0) return 0;
   }
-  const uint32_t at = grow(file, w, mode, internal, count);
+  const uint32_t at = grow(file, w, mode, internal, count, record);
   if (at != 0) uerr(0);
   return at;
 }
 
-uint32_t NEWVREC(int filno, uint32_t length) {
+uint32_t NEWVREC(int filno, uint32_t length) { return ixnewvrec(filno, length, nullptr); }
+
+uint32_t ixnewvrec(int filno, uint32_t length, ixnewrecord* record) {
   if (ixWNGV != nullptr) ixWNGV->new_serial = 0;
   wfils* file = tstfnm(filno);
   if (file == nullptr) return 0;
-  return inewvrec(*file, filno, length, IX_NEWV_NORMAL, true);
+  return inewvrec(*file, filno, length, IX_NEWV_NORMAL, true, record);
 }
 
 int iretvrec(wfils& file, int caller, uint32_t position) {

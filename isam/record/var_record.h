@@ -23,6 +23,19 @@ inline constexpr int IX_NEWV_GROW = 2;     // always at the end (resources)
 // serial number.
 inline constexpr int IX_VAR_INTERNAL = -1;
 
+// A new record's bytes handed to its allocation (ADDREC), so that a space
+// made at the end of the file is written once with its header instead of
+// stamped first and written over. Only where the file's writes go through
+// to it (none held): what a crash may leave is then as with the stamp, a
+// space past the file's logical end or one in use holding its record's
+// final bytes.
+struct ixnewrecord {
+  uint8_t* bytes = nullptr;   // host layout, and in host layout again after
+  int32_t serial_at = -1;     // offset of the record's serial number, -1: none
+  bool written = false;       // out: the record went with its space
+  uint8_t replaced[4] = {};   // what the serial number was written over
+};
+
 // A new space for a record of `length` data bytes of file `filno`, locked
 // for writing. The instance keeps the serial number taken for it (0 on
 // failure). A space found in the space index keeps its free marker and total
@@ -37,10 +50,17 @@ inline constexpr int IX_VAR_INTERNAL = -1;
 // file would pass 4 GB; lock and transfer errors.
 uint32_t NEWVREC(int filno, uint32_t length);
 
+// NEWVREC, with the record's bytes (null: none) for a space at the end to
+// be written with them (`record->written`); the serial number taken goes
+// into them at serial_at. The record's bytes are as they came on failure.
+uint32_t ixnewvrec(int filno, uint32_t length, ixnewrecord* record);
+
 // The body of NEWVREC: mode IX_NEWV_NORMAL or IX_NEWV_GROW; `count` adds
 // the record to a fixed-length member's active record count; filno
 // IX_VAR_INTERNAL marks an internal call.
-uint32_t inewvrec(wfils& file, int filno, uint32_t length, int mode, bool count);
+// `record` as for ixnewvrec (null: none).
+uint32_t inewvrec(wfils& file, int filno, uint32_t length, int mode, bool count,
+                  ixnewrecord* record = nullptr);
 
 // Frees the record at `position`: iretvrec with the caller's file number.
 int RETVREC(int filno, uint32_t position);

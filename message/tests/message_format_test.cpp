@@ -211,6 +211,22 @@ TEST(MessageFormat, AMessageArrivingInPiecesIsValidOnlyWithItsLastByte) {
   EXPECT_EQ(l, 250);
 }
 
+// Assign copies into the block held when it has room, so bytes that lie in
+// that block (the message's own, whole or its first part) are read before
+// they are replaced, never after they are freed.
+TEST(MessageFormat, AMessageAssignedItsOwnBytesKeepsThem) {
+  std::vector<std::uint8_t> const whole = hexBytes("00000021 00000002 00000014 04 000B 09 000000FA");
+  CMessage m(whole.data(), whole.size());
+  m.Assign(m.GetBuffer(), m.GetLength());
+  EXPECT_EQ(BytesOf(m), whole);
+  EXPECT_TRUE(m.IsValid());
+  m.Assign(m.GetBuffer(), CMessage::kHeaderSize);
+  EXPECT_EQ(BytesOf(m), std::vector<std::uint8_t>(whole.begin(), whole.begin() + CMessage::kHeaderSize));
+  EXPECT_EQ(m.GetID(), 33);
+  EXPECT_EQ(m.GetElements(), 2);
+  EXPECT_FALSE(m.IsMessageBuffered());
+}
+
 TEST(MessageFormat, HeaderOperationsKeepFieldsAndHeaderInStep) {
   CMessage m(nullptr, 0);
   m.SetID(45);

@@ -1,0 +1,222 @@
+// Records added to a superfile member whose space is made at the end of the
+// host go with their space's header in one transfer. The host then holds
+// the bytes it holds when each record's space is taken, stamped, written and
+// keyed in steps of their own, and a process that ends after any one of the
+// adds' writes leaves no new space reached by the host's logical end without
+// its record's final bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/byte_order.h"
+#include "isam/access/isam_find.h"
+#include "isam/access/isam_record.h"
+#include "isam/access/isam_set.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/isam_var_record.h"
+#include "isam/access/segment_transform.h"
+#include "isam/control/file_control.h"
+#include "isam/file/file_create.h"
+#include "isam/platform/clock.h"
+#include "isam/platform/fault_injection.h"
+#include "isam/record/record_chain.h"
+#include "isam/record/record_io.h"
+#include "isam/record/var_record.h"
+#include "isam/tests/support/record_set_fixture.h"
+#include "isam/tree/key_search.h"
+
+namespace {
+
+using namespace isam::testing;
+
+constexpr std::uint32_t kSpaceHeader = 18;
+constexpr std::uint32_t kHostNumber = 100;
+
+// Adds record `r` (its size the record's length) to member `m` as one
+// ADDREC or ADDVREC, or in the steps such an add is made of when its record
+// does not go with its space.
+using AddRecord = std::function<bool(std::int16_t m, bool variable, Bytes& r)>;
+
+Bytes fileBytes(const std::string& name) {
+  const std::string text = read_whole_file(name);
+  return Bytes(text.begin(), text.end());
+}
+
+bool addWhole(std::int16_t m, bool variable, Bytes& r) {
+  const auto length = static_cast<std::uint32_t>(r.size());
+  return (variable ? ADDVREC(m, r.data(), length) : ADDREC(m, r.data())) == 0;
+}
+
+bool addInSteps(std::int16_t m, bool variable, Bytes& r) {
+  const auto length = static_cast<std::uint32_t>(r.size());
+  const std::uint32_t position = variable ? NEWVREC(m, length) : NEWREC(m);
+  if (position == 0) return false;
+  setsrlpos(m, r.data());
+  ixWNGV->isam->new_record = true;
+  if (addlok(position, m) != 0) return false;
+  if ((variable ? WRTVREC(m, position, r.data(), length) : WRTREC(m, position, r.data())) != 0) return false;
+  return addikey(m, r.data(), position, variable ? length : 0) <= 0;
+}
+
+class MemberAddTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    // Both hosts of a comparison carry the same times.
+    ixsetclock([]() -> std::uint32_t { return 0x5F000000u; });
+    ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+  }
+  void TearDown() override {
+    CLISAM();
+    EngineTest::TearDown();
+  }
+
+  // A host with the stock set as member STOCK, whose id index takes the
+  // serial number when `serial`; the member's data file number.
+  std::int16_t makeHost(bool serial, bool variable = false) {
+    host_ = path("HOST");
+    member_ = host_ + "!STOCK";
+    if (CREDAT(kHostNumber, host_.c_str(), 0, 0, IX_FM_SUPERFILE | IX_FM_NO_RESOURCES) != 0) return -1;
+    set_ = std::make_unique<StockSet>(dir_.string());
+    set_->def.file_name = member_.c_str();
+    if (serial) set_->segments[0].mode = isam::kSegSerial;
+    if (variable) set_->def.data_mode = static_cast<std::uint16_t>(set_->def.data_mode | IX_DM_VARIABLE);
+    if (CREIFIL(&set_->def) != 0) return -1;
+    return set_->def.result_filno;
+  }
+
+  // The host's bytes after the records: 1 to count added, every fifth of the
+  // first ones deleted on the way so that later adds take its record back.
+  // A variable-length member's records are 0 to 40 bytes longer than the
+  // fixed part.
+  Bytes hostAfter(bool serial, bool variable, int count, const AddRecord& add) {
+    const std::int16_t m = makeHost(serial, variable);
+    EXPECT_GE(m, 0);
+    if (m < 0) return {};
+    for (int id = 1; id <= count; ++id) {
+      Bytes r = numbered(static_cast<std::uint32_t>(id));
+      if (variable) r.resize(r.size() + id % 41, static_cast<std::uint8_t>(id));
+      EXPECT_TRUE(add(m, variable, r)) << "record " << id << ": error " << ixWNGV->uerr_cod << ", ISAM " << ixWNGV->isam_err;
+      if (id % 5 == 0 && id < count / 2) {
+        EXPECT_TRUE(find(m, variable, codec::load_be32(r.data()))) << id;
+        EXPECT_EQ(variable ? DELVREC(m) : DELREC(m), 0);
+      }
+    }
+    for (int id = 1; id <= count; ++id) {
+      const bool deleted = id % 5 == 0 && id < count / 2;
+      if (!serial) EXPECT_EQ(find(m, variable, static_cast<std::uint32_t>(id)), !deleted) << id;
+    }
+    EXPECT_EQ(CLISAM(), 0);
+    Bytes bytes = fileBytes(host_);
+    std::filesystem::remove(host_);
+    EXPECT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+    return bytes;
+  }
+
+  // Makes the record of `id` current.
+  static bool find(std::int16_t m, bool variable, std::uint32_t id) {
+    Bytes key(4), out(kStockLength + 64);
+    codec::store_be32(key.data(), id);
+    const auto by_id = static_cast<std::int16_t>(m + 1);
+    std::int32_t length = static_cast<std::int32_t>(out.size());
+    return (variable ? EQLVREC(by_id, key.data(), out.data(), &length) : EQLREC(by_id, key.data(), out.data())) == 0;
+  }
+
+  static Bytes numbered(std::uint32_t id) {
+    char code[9];
+    std::snprintf(code, sizeof code, "C%07u", id);
+    return stock(id, code, id % 7);
+  }
+
+  std::string host_, member_;
+  std::unique_ptr<StockSet> set_;
+};
+
+TEST_F(MemberAddTest, AnAddWritesTheHostAsItsStepsWould) {
+  const struct {
+    const char* name;
+    bool serial, variable;
+  } cases[] = {
+      {"fixed-length, plain id", false, false},
+      {"fixed-length, serial id", true, false},
+      {"variable-length, plain id", false, true},
+      {"variable-length, serial id", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes steps = hostAfter(c.serial, c.variable, 120, addInSteps);
+    const Bytes whole = hostAfter(c.serial, c.variable, 120, addWhole);
+    ASSERT_GT(steps.size(), 120u * (kSpaceHeader + kStockLength));
+    ASSERT_EQ(steps.size(), whole.size());
+    const auto differs = std::mismatch(steps.begin(), steps.end(), whole.begin());
+    EXPECT_TRUE(differs.first == steps.end()) << "the hosts differ first at byte " << differs.first - steps.begin();
+  }
+}
+
+std::vector<ixtrace_io> gTraced;
+std::vector<Bytes> gTracedBytes;
+
+void keepWrite(const ixtrace_io& io) {
+  if (io.event != ixtrace_event::write) return;
+  gTraced.push_back(io);
+  const auto* bytes = static_cast<const std::uint8_t*>(io.bytes);
+  gTracedBytes.emplace_back(bytes, bytes + io.length);
+}
+
+TEST_F(MemberAddTest, AProcessEndingAfterAnyWriteOfAnAddLeavesNoReachedSpaceWithoutItsRecord) {
+  const std::int16_t m = makeHost(false);
+  ASSERT_GE(m, 0);
+  const int fd = tstfnm(kHostNumber)->fd;
+  const Bytes before = fileBytes(host_);
+  gTraced.clear();
+  gTracedBytes.clear();
+  ixtrace_set(keepWrite);
+  const std::uint32_t count = 40;
+  for (std::uint32_t id = 1; id <= count; ++id) {
+    Bytes r = numbered(id);
+    ASSERT_EQ(ADDREC(m, r.data()), 0) << id;
+  }
+  ixtrace_set(nullptr);
+  const Bytes after = fileBytes(host_);
+  std::vector<std::uint32_t> spaces;
+  for (std::uint32_t id = 1; id <= count; ++id) {
+    Bytes key(4);
+    codec::store_be32(key.data(), id);
+    const std::uint32_t position = EQLKEY(static_cast<std::int16_t>(m + 1), key.data());
+    ASSERT_NE(position, 0u) << id;
+    ASSERT_LE(position + kSpaceHeader + kStockLength, after.size());
+    spaces.push_back(position);
+  }
+
+  Bytes image = before;
+  std::size_t recordWrites = 0;
+  for (std::size_t k = 0; k < gTraced.size(); ++k) {
+    SCOPED_TRACE("after write " + std::to_string(k + 1) + " of " + std::to_string(gTraced.size()));
+    const ixtrace_io& w = gTraced[k];
+    ASSERT_EQ(w.fd, fd) << "a write to another file";
+    if (image.size() < w.position + w.length) image.resize(w.position + w.length);
+    std::memcpy(image.data() + w.position, gTracedBytes[k].data(), w.length);
+    const std::uint32_t logicalEnd = codec::load_le32(image.data() + 8);
+    for (const std::uint32_t p : spaces) {
+      if (w.position == p) {
+        ++recordWrites;
+        EXPECT_EQ(w.length, kSpaceHeader + kStockLength) << "the space at " << p << " is written in pieces";
+      }
+      if (p > logicalEnd) continue;
+      ASSERT_TRUE(std::equal(after.begin() + p, after.begin() + p + kSpaceHeader + kStockLength, image.begin() + p))
+          << "the space at " << p << " is reached without its record";
+    }
+  }
+  EXPECT_EQ(recordWrites, count) << "each record is written once, with its space";
+  EXPECT_EQ(image, after);
+}
+
+}  // namespace
