@@ -21,7 +21,6 @@
 #include "foundation/posix_fs.h"
 #include "isam/control/file_control.h"
 #include "isam/control/held_writes.h"
-#include "isam/control/var_header.h"
 #include "isam/control/redo_journal.h"
 #include "isam/file/write_hold.h"
 #include "isam/format/redo_journal_format.h"

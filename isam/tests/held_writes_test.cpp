@@ -17,10 +17,10 @@
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
 #include "isam/file/write_hold.h"
-#include "isam/platform/fault_injection.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tests/support/traced_writes.h"
 
 namespace isam::testing {
 namespace {
@@ -107,18 +107,6 @@ TEST_F(HeldWritesTest, ReadsSeeTheNewestHeldBytesAndADropLeavesTheDisksWhileAGro
 // What a group writes in place: the held writes merged into stretches
 // (writes that overlap or meet make one, the newest bytes of each place
 // winning), one write each, in file order whatever the order held.
-struct PlaceWrite {
-  int fd;
-  uint32_t position;
-  Bytes bytes;
-};
-std::vector<PlaceWrite> gPlaced;
-void notePlaced(const ixtrace_io& io) {
-  if (io.event != ixtrace_event::write) return;
-  const auto* p = static_cast<const uint8_t*>(io.bytes);
-  gPlaced.push_back({io.fd, io.position, Bytes(p, p + io.length)});
-}
-
 TEST_F(HeldWritesTest, AGroupWritesEachStretchOfTheHeldWritesOnceInFileOrder) {
   struct Held {
     uint32_t at;
@@ -148,13 +136,13 @@ TEST_F(HeldWritesTest, AGroupWritesEachStretchOfTheHeldWritesOnceInFileOrder) {
       ASSERT_EQ(ictio(IX_IOM_WRITE, file(), c.held[w].at, bytes.data(), c.held[w].n, nullptr), 0);
       std::copy(bytes.begin(), bytes.end(), model.begin() + c.held[w].at);
     }
-    gPlaced.clear();
-    ixtrace_set(&notePlaced);
+    traced_writes().clear();
+    ixtrace_set(&keep_traced_write);
     const int rc = IXHOLDEND(kFile, true);
     ixtrace_set(nullptr);
     ASSERT_EQ(rc, 0);
-    std::vector<PlaceWrite> inPlace;
-    for (const PlaceWrite& w : gPlaced)
+    std::vector<traced_write> inPlace;
+    for (const traced_write& w : traced_writes())
       if (w.fd == file().fd) inPlace.push_back(w);
     ASSERT_EQ(inPlace.size(), c.stretches.size());
     for (std::size_t k = 0; k < inPlace.size(); ++k) {

@@ -23,6 +23,7 @@
 #include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tests/support/traced_writes.h"
 #include "isam/tests/support/var_fixture.h"
 #include "isam/tree/key_change.h"
 #include "isam/tree/key_search.h"
@@ -241,20 +242,6 @@ TEST_F(SuperfileTest, MembersOfEveryKindReadBackAfterReopeningByName) {
   EXPECT_EQ(ADDKEY(32, more, 99, 0), 0);
 }
 
-// Every write that reaches a file while a test traces them, in order.
-struct traced_write {
-  int fd;
-  uint32_t position;
-  Bytes bytes;
-};
-std::vector<traced_write> traced;
-
-void keep_write(const ixtrace_io& io) {
-  if (io.event != ixtrace_event::write) return;
-  const auto* bytes = static_cast<const uint8_t*>(io.bytes);
-  traced.push_back({io.fd, io.position, Bytes(bytes, bytes + io.length)});
-}
-
 // New records of a fixed- and a variable-length member, the host growing
 // among them and some records too long to go with their header in one
 // transfer. A process that ends after any one of their writes leaves the
@@ -268,8 +255,9 @@ TEST_F(SuperfileTest, AProcessEndingAfterAnyWriteOfNewMemberRecordsLeavesNoRecor
   const int fd = tstfnm(kHost)->fd;
   const uint32_t cards = tstfnm(20)->hdr.member_ordinal, notes = tstfnm(21)->hdr.member_ordinal;
   const Bytes before = disk();
+  std::vector<traced_write>& traced = traced_writes();
   traced.clear();
-  ixtrace_set(keep_write);
+  ixtrace_set(keep_traced_write);
   for (int i = 0; i < 60; ++i) {
     const uint32_t card = NEWREC(20);
     ASSERT_NE(card, 0u) << ixWNGV->uerr_cod;
