@@ -424,12 +424,6 @@ uint64_t ixholdserial(const wfils& phys) {
   return s == nullptr ? 0 : s->serial;
 }
 
-bool ixholdkeeps(const wfils& phys, ixkeptkind kind, uint32_t position) {
-  if (stores().empty()) return false;
-  const store* s = find(phys);
-  return s != nullptr && s->kept.has(kind, position);
-}
-
 bool ixholdkeep(const wfils& phys, ixkeptkind kind, uint32_t position, const void* bytes, uint32_t length) {
   if (stores().empty() || length == 0) return false;
   store* s = find(phys);

@@ -109,9 +109,6 @@ uint64_t ixholdserial(const wfils& phys);
 // hold, a held write reaches the bytes, or memory or the budget is lacking.
 bool ixholdkeep(const wfils& phys, ixkeptkind kind, uint32_t position, const void* bytes, uint32_t length);
 
-// True when a copy of (kind, position) is kept while `phys` holds.
-bool ixholdkeeps(const wfils& phys, ixkeptkind kind, uint32_t position);
-
 // The disk's bytes kept for (kind, position) while `phys` holds, their
 // count in *length; nullptr when none. Valid until the next keep, group
 // or drop.

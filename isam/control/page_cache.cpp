@@ -62,6 +62,7 @@ struct ixpagecache {
     int32_t older = kNone;
     int8_t list = kNone;           // kTrial, kKept, or kNone: on neither
     uint8_t* bytes = nullptr;      // IX_PAGE_SIZE bytes of a chunk
+    uint64_t hold = 0;             // the hold that last sought a copy of it (ixholdserial)
   };
 
   uint32_t capacity = 0;
@@ -187,6 +188,7 @@ struct ixpagecache {
     s.file = file;
     s.page = page;
     s.valid = valid;
+    s.hold = 0;
     const size_t b = bucket_of(file, page);
     s.hash_next = buckets[b];
     buckets[b] = i;
@@ -377,12 +379,16 @@ void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint
 void ixpagekeep(const wfils& phys, uint32_t position, uint32_t length) {
   ixpagecache* c = existing_cache();
   if (c == nullptr || length == 0) return;
+  const uint64_t hold = ixholdserial(phys);
   const auto last = static_cast<uint32_t>((uint64_t{position} + length - 1) / IX_PAGE_SIZE);
   for (uint32_t p = position / IX_PAGE_SIZE; p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
-    // A kept page holds the file's bytes for its valid part, the disk's as
-    // long as no held write reaches them (which ixholdkeep sees to).
-    if (i == kNone || ixholdkeeps(phys, ixkeptkind::page, p * IX_PAGE_SIZE)) continue;
+    // Once a hold: after its first held write a page is no longer the
+    // disk's alone. A kept page holds the file's bytes for its valid part,
+    // the disk's as long as no held write reaches them (ixholdkeep sees to
+    // that).
+    if (i == kNone || c->slots[i].hold == hold) continue;
+    c->slots[i].hold = hold;
     ixholdkeep(phys, ixkeptkind::page, p * IX_PAGE_SIZE, c->slots[i].bytes, c->slots[i].valid);
   }
 }
