@@ -104,7 +104,8 @@ class MemberAddTest : public EngineTest {
     for (int id = 1; id <= count; ++id) {
       Bytes r = numbered(static_cast<std::uint32_t>(id));
       if (variable) r.resize(r.size() + id % 41, static_cast<std::uint8_t>(id));
-      EXPECT_TRUE(add(m, variable, r)) << "record " << id << ": error " << ixWNGV->uerr_cod << ", ISAM " << ixWNGV->isam_err;
+      EXPECT_TRUE(add(m, variable, r)) << "record " << id << ": error " << ixWNGV->uerr_cod << ", ISAM "
+                                       << ixWNGV->isam_err;
       if (id % 5 == 0 && id < count / 2) {
         EXPECT_TRUE(find(m, variable, codec::load_be32(r.data()))) << id;
         EXPECT_EQ(variable ? DELVREC(m) : DELREC(m), 0);
@@ -112,7 +113,9 @@ class MemberAddTest : public EngineTest {
     }
     for (int id = 1; id <= count; ++id) {
       const bool deleted = id % 5 == 0 && id < count / 2;
-      if (!serial) EXPECT_EQ(find(m, variable, static_cast<std::uint32_t>(id)), !deleted) << id;
+      if (!serial) {
+        EXPECT_EQ(find(m, variable, static_cast<std::uint32_t>(id)), !deleted) << id;
+      }
     }
     EXPECT_EQ(CLISAM(), 0);
     Bytes bytes = fileBytes(host_);
