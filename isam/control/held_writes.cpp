@@ -208,11 +208,13 @@ int put(wfils& phys, uint32_t position, const uint8_t* bytes, uint32_t length) {
 // The held writes as the stretches they cover, in position order and
 // never touching (writes that meet or overlap make one), each with the
 // bytes the newest write of each byte gave it: what a group's entry holds
-// and, the same bytes, what it writes in place. Kept between groups, so
-// that a group allocates nothing once the vectors have grown.
+// and, the same bytes, what it writes in place. The bytes are laid in the
+// entry itself, and the in-place writes take them from there. Kept between
+// groups, so that a group allocates nothing once the vectors have grown.
 class stretches {
  public:
-  void build(const store& s) {
+  // The entry of the writes `s` holds, in `entry`.
+  void build(const store& s, uint64_t sequence, uint64_t size_after, std::vector<uint8_t>& entry) {
     spans_.clear();
     for (const held& w : s.writes) spans_.emplace_back(w.position, w.end());
     std::sort(spans_.begin(), spans_.end());
@@ -225,41 +227,34 @@ class stretches {
         spans_[count++] = span;
     }
     spans_.resize(count);
-    at_.resize(count);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      at_[i] = total;
-      total += static_cast<std::size_t>(spans_[i].second - spans_[i].first);
-    }
-    image_.resize(total);
-    // In the order held, so that the newest write of each byte is laid last.
+    extents_.clear();
+    for (const auto& span : spans_)
+      extents_.push_back({static_cast<uint32_t>(span.first), static_cast<uint32_t>(span.second - span.first), nullptr});
+    ixjournalframe(sequence, size_after, extents_, entry);
+    // In the order held, so that the newest write of each byte is laid
+    // last; the stretches are the writes' union, so every byte is laid.
     for (const held& w : s.writes) {
       const auto it = std::upper_bound(spans_.begin(), spans_.end(), std::pair<uint64_t, uint64_t>{w.position, ~0ull});
       const std::size_t k = static_cast<std::size_t>(it - spans_.begin()) - 1;
-      std::memcpy(image_.data() + at_[k] + (w.position - spans_[k].first), s.bytes.data() + w.at, w.length);
+      uint8_t* room = entry.data() + (extents_[k].bytes - entry.data());
+      std::memcpy(room + (w.position - spans_[k].first), s.bytes.data() + w.at, w.length);
     }
-    extents_.clear();
-    for (std::size_t i = 0; i < count; ++i)
-      extents_.push_back({static_cast<uint32_t>(spans_[i].first),
-                          static_cast<uint32_t>(spans_[i].second - spans_[i].first), image_.data() + at_[i]});
+    ixjournalseal(entry);
   }
-  // Valid from build until the next build or trim.
+  // The entry's stretches, their bytes in the entry: valid from build until
+  // the next build or trim, or a change of the entry's size.
   const std::vector<ixjournalextent>& extents() const { return extents_; }
   // Gives back the memory of a large group.
   void trim() {
     extents_.clear();
-    if (image_.capacity() > kSpareBytes) std::vector<uint8_t>().swap(image_);
     if (spans_.capacity() * sizeof(spans_[0]) > kSpareBytes) {
       std::vector<std::pair<uint64_t, uint64_t>>().swap(spans_);
-      std::vector<std::size_t>().swap(at_);
       std::vector<ixjournalextent>().swap(extents_);
     }
   }
 
  private:
   std::vector<std::pair<uint64_t, uint64_t>> spans_;
-  std::vector<std::size_t> at_;   // offset of each stretch's bytes in the image
-  std::vector<uint8_t> image_;
   std::vector<ixjournalextent> extents_;
 };
 
@@ -276,10 +271,8 @@ int group(store& s) {
   static stretches merged;
   static std::vector<uint8_t> entry;
   if (rc == 0) {
-    merged.build(s);
     const uint32_t size = ixfsize(fd);
-    ixjournalencode(++phys.journal_sequence, std::max<uint64_t>(size == 0xFFFFFFFFu ? 0 : size, s.furthest),
-                    merged.extents(), entry);
+    merged.build(s, ++phys.journal_sequence, std::max<uint64_t>(size == 0xFFFFFFFFu ? 0 : size, s.furthest), entry);
     rc = ixjournalput(phys, entry);
     // The entry's stretches, in position order, one write each (they never
     // touch, so two could go as one only with bytes the group does not
@@ -288,8 +281,8 @@ int group(store& s) {
     for (const ixjournalextent& e : merged.extents())
       if (rc == 0) rc = put(phys, e.position, e.bytes, e.length);
   }
-  if (entry.capacity() > kSpareBytes) std::vector<uint8_t>().swap(entry);
   merged.trim();
+  if (entry.capacity() > kSpareBytes) std::vector<uint8_t>().swap(entry);
   if (rc == 0) rc = ixjournaldone(phys);
   ++g_groups;
   s.clear();

@@ -35,27 +35,61 @@ std::uint64_t ixjournalhash(const std::uint8_t* bytes, std::size_t length, std::
   return finish(mix(h, tail));
 }
 
-void ixjournalencode(std::uint64_t sequence, std::uint64_t size_after, const std::vector<ixjournalextent>& extents,
-                     std::vector<std::uint8_t>& out) {
+namespace {
+
+std::uint64_t body_length(const std::vector<ixjournalextent>& extents) {
   std::uint64_t body = 0;
   for (const ixjournalextent& e : extents) body += IX_JOURNAL_EXTENT_HEAD + e.length;
-  out.assign(IX_JOURNAL_HEADER + body, 0);
+  return body;
+}
+
+// The entry's header but its checksum, in `out` resized to the whole
+// entry. Every byte of the entry is stored by the caller or here, so the
+// buffer an earlier entry left is not cleared first: a commit's entry is
+// mostly page images, and clearing it cost as much as copying them.
+std::uint8_t* frame_header(std::uint64_t sequence, std::uint64_t size_after, std::size_t count, std::uint64_t body,
+                           std::vector<std::uint8_t>& out) {
+  out.resize(IX_JOURNAL_HEADER + body);
   std::uint8_t* p = out.data();
   std::memcpy(p, IX_JOURNAL_MAGIC, sizeof IX_JOURNAL_MAGIC);
   codec::store_le64(p + 8, sequence);
-  codec::store_le32(p + 16, static_cast<std::uint32_t>(extents.size()));
+  codec::store_le32(p + 16, static_cast<std::uint32_t>(count));
+  codec::store_le32(p + 20, 0);
   codec::store_le64(p + 24, body);
   codec::store_le64(p + 32, size_after);
-  std::uint8_t* at = p + IX_JOURNAL_HEADER;
+  return p + IX_JOURNAL_HEADER;
+}
+
+}  // namespace
+
+void ixjournalframe(std::uint64_t sequence, std::uint64_t size_after, std::vector<ixjournalextent>& extents,
+                    std::vector<std::uint8_t>& out) {
+  std::uint8_t* at = frame_header(sequence, size_after, extents.size(), body_length(extents), out);
+  for (ixjournalextent& e : extents) {
+    codec::store_le32(at, e.position);
+    codec::store_le32(at + 4, e.length);
+    e.bytes = at + IX_JOURNAL_EXTENT_HEAD;
+    at += IX_JOURNAL_EXTENT_HEAD + e.length;
+  }
+}
+
+void ixjournalseal(std::vector<std::uint8_t>& out) {
+  std::uint8_t* p = out.data();
+  const std::uint64_t body = codec::load_le64(p + 24);
+  const std::uint64_t sum = ixjournalhash(p + IX_JOURNAL_HEADER, body, ixjournalhash(p, kChecksumAt, 0));
+  codec::store_le64(p + kChecksumAt, sum);
+}
+
+void ixjournalencode(std::uint64_t sequence, std::uint64_t size_after, const std::vector<ixjournalextent>& extents,
+                     std::vector<std::uint8_t>& out) {
+  std::uint8_t* at = frame_header(sequence, size_after, extents.size(), body_length(extents), out);
   for (const ixjournalextent& e : extents) {
     codec::store_le32(at, e.position);
     codec::store_le32(at + 4, e.length);
     if (e.length != 0) std::memcpy(at + IX_JOURNAL_EXTENT_HEAD, e.bytes, e.length);
     at += IX_JOURNAL_EXTENT_HEAD + e.length;
   }
-  const std::uint64_t sum =
-      ixjournalhash(p + IX_JOURNAL_HEADER, body, ixjournalhash(p, kChecksumAt, 0));
-  codec::store_le64(p + kChecksumAt, sum);
+  ixjournalseal(out);
 }
 
 bool ixjournaldecode(const std::uint8_t* bytes, std::size_t length, ixjournalentry& entry) {

@@ -54,6 +54,17 @@ struct ixjournalextent {
 void ixjournalencode(std::uint64_t sequence, std::uint64_t size_after, const std::vector<ixjournalextent>& extents,
                      std::vector<std::uint8_t>& out);
 
+// The same entry made in two steps, for a caller that forms the extents'
+// bytes in place: ixjournalframe stores in `out` (after it is cleared) the
+// header but its checksum and every extent's head, and points each
+// extent's `bytes` (ignored on entry) at the room behind its head, valid
+// until `out` next changes size. Once the caller has filled every
+// extent's room, ixjournalseal stores the checksum; the entry is then the
+// bytes ixjournalencode makes of the same extents.
+void ixjournalframe(std::uint64_t sequence, std::uint64_t size_after, std::vector<ixjournalextent>& extents,
+                    std::vector<std::uint8_t>& out);
+void ixjournalseal(std::vector<std::uint8_t>& out);
+
 // What a valid entry holds; the extents point into the decoded bytes.
 struct ixjournalentry {
   std::uint64_t length = 0;  // bytes of the entry, header and body: where the next one starts

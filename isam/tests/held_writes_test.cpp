@@ -17,6 +17,7 @@
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
 #include "isam/file/write_hold.h"
+#include "isam/format/redo_journal_format.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/tests/support/file_fixture.h"
@@ -106,7 +107,9 @@ TEST_F(HeldWritesTest, ReadsSeeTheNewestHeldBytesAndADropLeavesTheDisksWhileAGro
 
 // What a group writes in place: the held writes merged into stretches
 // (writes that overlap or meet make one, the newest bytes of each place
-// winning), one write each, in file order whatever the order held.
+// winning), one write each, in file order whatever the order held; its
+// journal entry holds the same stretches with the same bytes, which a
+// replay writes again.
 TEST_F(HeldWritesTest, AGroupWritesEachStretchOfTheHeldWritesOnceInFileOrder) {
   struct Held {
     uint32_t at;
@@ -148,6 +151,20 @@ TEST_F(HeldWritesTest, AGroupWritesEachStretchOfTheHeldWritesOnceInFileOrder) {
     for (std::size_t k = 0; k < inPlace.size(); ++k) {
       EXPECT_EQ(inPlace[k].position, c.stretches[k].at) << k;
       EXPECT_EQ(inPlace[k].bytes, slice(model, c.stretches[k].at, c.stretches[k].n)) << k;
+    }
+    std::vector<ixjournalentry> entries;
+    for (const traced_write& w : traced_writes()) {
+      ixjournalentry entry;
+      if (w.fd == file().journal_fd && ixjournaldecode(w.bytes.data(), w.bytes.size(), entry))
+        entries.push_back(entry);
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size_after, model.size());
+    ASSERT_EQ(entries[0].extents.size(), c.stretches.size());
+    for (std::size_t k = 0; k < c.stretches.size(); ++k) {
+      const ixjournalextent& e = entries[0].extents[k];
+      EXPECT_EQ(e.position, c.stretches[k].at) << k;
+      EXPECT_EQ(Bytes(e.bytes, e.bytes + e.length), slice(model, c.stretches[k].at, c.stretches[k].n)) << k;
     }
   }
 }

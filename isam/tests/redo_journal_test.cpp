@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,29 @@ TEST(RedoJournalFormat, AnEntryIsStoredAsItsLayoutSays) {
   // The checksum is part of the stored format: a different hash would make
   // every journal on disk unreadable.
   EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 40, got.begin() + 48), hex("A0 8A 7B 8C FC EB E6 A5"));
+}
+
+// The group reuses one buffer for every entry: what a longer earlier entry,
+// or any other bytes, left in it must not show through a shorter one. An
+// entry framed, filled in place and sealed is the entry encoded.
+TEST(RedoJournalFormat, AnEntryMadeOverALeftBufferIsTheSame) {
+  const std::vector<std::uint8_t> fresh = sample();
+  for (const std::size_t left : {std::size_t{0}, fresh.size() - 1, fresh.size(), fresh.size() + 100}) {
+    std::vector<std::uint8_t> out(left, 0xA5);
+    ixjournalencode(5, 0x12345, {{0x10, 3, kAbc}, {0x2000, 1, kFill}}, out);
+    EXPECT_EQ(out, fresh) << "encoded over " << left << " bytes";
+
+    std::vector<std::uint8_t> framed(left, 0xA5);
+    std::vector<ixjournalextent> extents = {{0x10, 3, nullptr}, {0x2000, 1, kAbc}};
+    ixjournalframe(5, 0x12345, extents, framed);
+    ASSERT_EQ(framed.size(), fresh.size());
+    ASSERT_EQ(extents[0].bytes, framed.data() + IX_JOURNAL_HEADER + IX_JOURNAL_EXTENT_HEAD);
+    ASSERT_EQ(extents[1].bytes, framed.data() + IX_JOURNAL_HEADER + 2 * IX_JOURNAL_EXTENT_HEAD + 3);
+    std::memcpy(framed.data() + (extents[0].bytes - framed.data()), kAbc, 3);
+    framed[static_cast<std::size_t>(extents[1].bytes - framed.data())] = kFill[0];
+    ixjournalseal(framed);
+    EXPECT_EQ(framed, fresh) << "framed over " << left << " bytes";
+  }
 }
 
 TEST(RedoJournalFormat, TheHashIsFixed) {
