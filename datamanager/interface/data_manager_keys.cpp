@@ -222,3 +222,11 @@ char** DataManager::DMEQLRecordBatch(DMHandle handle, std::int16_t file, std::in
   if (!DMSync(handle)) return nullptr;
   return dmGetRecord(*DMGVar, file, index, key, kFindEqual, position, true, significantLength);
 }
+
+bool DataManager::DMViewRecordBatch(DMHandle handle, std::int16_t file, std::int16_t index, const void* key,
+                                    FindRecordType type, std::int16_t significantLength, void* buffer,
+                                    std::uint32_t* length) {
+  if (length != nullptr) *length = 0;
+  if (!DMSync(handle)) return false;
+  return dmViewRecordBatch(*DMGVar, file, index, key, type, significantLength, buffer, length);
+}

@@ -172,15 +172,21 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   return data;
 }
 
-bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
-                  void* buffer, std::uint32_t* length, void* storedKey) {
+namespace {
+
+// dmViewRecord and dmViewRecordBatch: the find of dmGetRecord, read into
+// the caller's buffer instead of a held slot.
+bool viewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                bool batch, std::int16_t significantKeyLength, void* buffer, std::uint32_t* length,
+                void* storedKey) {
   const auto fail = [&state](const DMError& e) { return state.SetDMErrorTestOK(e); };
   if (length != nullptr) *length = 0;
   MEMFCB* block = dmOpenMember(state, file);
   if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
   if (buffer == nullptr || length == nullptr) return fail(dmError(kDMBadArgument, 0));
   FoundRecord found;
-  if (const DMError e = findRecord(*block, index, key, type, nullptr, false, 0, buffer, nullptr, found);
+  if (const DMError e =
+          findRecord(*block, index, key, type, nullptr, batch, significantKeyLength, buffer, nullptr, found);
       e.fErrorCode != 0) {
     return fail(e);
   }
@@ -209,6 +215,19 @@ bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const
     GETCURK(static_cast<std::int16_t>(block->GetFileNumber() + index), storedKey, nullptr);
   }
   return state.SetDMErrorTestOK({});
+}
+
+}  // namespace
+
+bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
+                  void* buffer, std::uint32_t* length, void* storedKey) {
+  return viewRecord(state, file, index, key, type, false, 0, buffer, length, storedKey);
+}
+
+bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key,
+                       FindRecordType type, std::int16_t significantKeyLength, void* buffer,
+                       std::uint32_t* length) {
+  return viewRecord(state, file, index, key, type, true, significantKeyLength, buffer, length, nullptr);
 }
 
 DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {

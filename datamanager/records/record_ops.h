@@ -54,6 +54,14 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
 bool dmViewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
                   void* buffer, std::uint32_t* length, void* storedKey);
 
+// dmViewRecord for the batch read of a batch-marked index: the find of
+// dmGetRecord with `batch` and no position pointer (its batch checks and
+// errors alike), the bytes as dmViewRecord gives them; no stored key.
+// The batch's record bytes reach the caller's buffer without a held slot.
+bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key,
+                       FindRecordType type, std::int16_t significantKeyLength, void* buffer,
+                       std::uint32_t* length);
+
 // Writes one held record back: the new record inserted, or the existing one rewritten, under the
 // nested ISAM lock, its before-image first handed to the transaction controller. The bytes written
 // carry the slot's identifier and the slot's stamp + 1, whatever the held bytes say. Errors:

@@ -8,6 +8,8 @@
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_counters.h"
 #include "datamanager/tests/support/record_ops_fixture.h"
+#include "dmtypes/recctl.h"
+#include "foundation/handles.h"
 
 namespace {
 
@@ -227,6 +229,117 @@ TEST_F(KeyOps, RecordWalksPassDeletedRecordsAndHandOutHeldCopiesToTheEnd) {
     EXPECT_EQ(DMUseRecord(h(), kBatchMember, 5), held);
     ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
   }
+}
+
+// The batch read into the caller's buffer gives what the held batch walk
+// gives, record by record (deleted records passed, a record this
+// connection holds with unwritten changes as its held bytes), with the
+// same errors at the end, after it and outside a batch; and, holding
+// nothing, it never writes a held record's changes.
+TEST_F(KeyOps, ABatchViewReadsWhatTheHeldBatchWalkHandsOutAndWritesNothing) {
+  insertIDs(1, 8, kBatchMember);
+  for (const std::int32_t gone : {1, 3, 8}) ASSERT_TRUE(DMDeleteRecord(h(), kBatchMember, gone)) << gone;
+  const std::uint32_t length = member(kBatchMember).GetDefinedRecordLength();
+  ASSERT_GT(length, 20u);
+  char** held = DMUseRecord(h(), kBatchMember, 5);
+  ASSERT_NE(held, nullptr);
+  const std::string stored(*held, length);
+  (*held)[length - 1] = static_cast<char>((*held)[length - 1] ^ 0x5A);
+  ASSERT_EQ(member(kBatchMember).SetRecordFlag(5, kRecCtlChanged).fErrorCode, 0);
+  const std::string heldBytes(*held, length);
+
+  // One walk: each record's bytes, then the error at its end and after it.
+  struct Walked {
+    std::vector<std::string> records;
+    DMError end;
+    DMError after;
+  };
+  const auto viewWalk = [&](std::uint32_t from) {
+    Walked w;
+    std::uint8_t key[kIsamWorkKeySize] = {};
+    codec::store_be32(key, from);
+    std::vector<std::uint8_t> buffer(kDMScratchSize);
+    std::uint32_t got = 0;
+    for (bool found = DMViewRecordBatch(h(), kBatchMember, 1, key, kFindGreaterOrEqual, 4, buffer.data(), &got);
+         found; found = DMViewRecordBatch(h(), kBatchMember, 1, nullptr, kFindNext, 4, buffer.data(), &got)) {
+      w.records.emplace_back(reinterpret_cast<const char*>(buffer.data()), got);
+    }
+    EXPECT_EQ(got, 0u);
+    w.end = lastError();
+    EXPECT_FALSE(DMViewRecordBatch(h(), kBatchMember, 1, nullptr, kFindNext, 4, buffer.data(), &got));
+    w.after = lastError();
+    return w;
+  };
+  const auto heldWalk = [&](std::uint32_t from) {
+    Walked w;
+    std::uint8_t key[kIsamWorkKeySize] = {};
+    codec::store_be32(key, from);
+    for (char** data = DMGTERecordBatch(h(), kBatchMember, 1, key, nullptr, 4); data != nullptr;
+         data = DMNextRecordBatch(h(), kBatchMember, 1, nullptr)) {
+      w.records.emplace_back(*data, static_cast<std::size_t>(muHandleSize(data)));
+      // Giving the held record back would write its changes: the walk
+      // keeps the use it took.
+      if (data != held) {
+        EXPECT_TRUE(DMReleaseRecord(h(), kBatchMember, static_cast<std::int32_t>(idOf(data))));
+      }
+    }
+    w.end = lastError();
+    EXPECT_EQ(DMNextRecordBatch(h(), kBatchMember, 1, nullptr), nullptr);
+    w.after = lastError();
+    return w;
+  };
+
+  struct Case {
+    const char* name;
+    std::uint32_t from;
+    std::vector<std::uint32_t> ids;
+  };
+  const Case cases[] = {
+      {"from the first", 1, {2, 4, 5, 6, 7}},
+      {"from a deleted record", 3, {4, 5, 6, 7}},
+      {"from the held record", 5, {5, 6, 7}},
+      {"past the end", 9, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DMStartIndexBatch(h(), kBatchMember, 1));
+    const Walked viewed = viewWalk(c.from);
+    ASSERT_TRUE(DMEndIndexBatch(h(), kBatchMember, 1));
+    ASSERT_TRUE(DMStartIndexBatch(h(), kBatchMember, 1));
+    const Walked walked = heldWalk(c.from);
+    ASSERT_TRUE(DMEndIndexBatch(h(), kBatchMember, 1));
+    EXPECT_EQ(viewed.records, walked.records);
+    EXPECT_EQ(viewed.end, walked.end);
+    EXPECT_EQ(viewed.end, dmError(kDMNotFound, kDMFnGetRecord));
+    EXPECT_EQ(viewed.after, walked.after);
+    ASSERT_EQ(viewed.records.size(), c.ids.size());
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      EXPECT_EQ(codec::load_be32(reinterpret_cast<const std::uint8_t*>(viewed.records[i].data()) + 8), c.ids[i]);
+      if (c.ids[i] == 5) {
+        EXPECT_EQ(viewed.records[i], heldBytes);
+      }
+    }
+  }
+
+  // Outside a batch both refuse alike.
+  std::vector<std::uint8_t> buffer(kDMScratchSize);
+  std::uint32_t got = 7;
+  EXPECT_FALSE(DMViewRecordBatch(h(), kBatchMember, 1, nullptr, kFindNext, 4, buffer.data(), &got));
+  EXPECT_EQ(got, 0u);
+  const DMError refused = lastError();
+  EXPECT_EQ(DMNextRecordBatch(h(), kBatchMember, 1, nullptr), nullptr);
+  EXPECT_EQ(refused, lastError());
+  EXPECT_EQ(refused, dmError(kDMNotBatchIndex, 0));
+
+  // The file still holds the record as it was stored: another connection,
+  // which holds nothing, reads it from there.
+  const std::unique_ptr<DM_GLOBAL> other(new DM_GLOBAL(state()));
+  std::uint8_t five[kIsamWorkKeySize] = {};
+  codec::store_be32(five, 5);
+  got = 0;
+  ASSERT_TRUE(DMViewRecord(other->GetHandle(), kBatchMember, 1, five, kFindEqual, buffer.data(), &got, nullptr));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), got), stored);
+  ASSERT_TRUE(DMSync(h()));
 }
 
 // Every key finder writes the key it found into the caller's first 142

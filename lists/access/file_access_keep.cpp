@@ -4,8 +4,8 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/interface/dm_entry.h"
-#include "foundation/handles.h"
 #include "lists/access/file_access.h"
+#include "lists/records/record_view.h"
 #include "schema/member_file_table.h"
 #include "schema/member_files.h"
 
@@ -18,12 +18,6 @@ constexpr std::size_t kFewestWalked = 32;
 bool IsFixedLengthMember(std::int16_t file) {
   return file >= 1 && file <= schema::kMemberFileCount &&
          (schema::gMEMFCBInitList[file].fFileMode & kFileModeVariable) == 0;
-}
-
-std::int32_t IdOf(char** record) {
-  if (record == nullptr || *record == nullptr || muHandleSize(record) < schema::kRecordIdOffset + 4) return 0;
-  return static_cast<std::int32_t>(codec::load_be32(reinterpret_cast<std::uint8_t const*>(*record) +
-                                                    schema::kRecordIdOffset));
 }
 
 }  // namespace
@@ -56,19 +50,22 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
     std::uint8_t key[kFAKeyMatchLength] = {};
     codec::store_be32(key, static_cast<std::uint32_t>(first));
     std::size_t next = 0;
-    char** record = DMGTERecordBatch(fHandle, file, kIdentifierIndex, key, nullptr, 4);
-    while (record != nullptr) {
-      std::int32_t const id = IdOf(record);
-      if (id > last || id < 1) {
-        DMReleaseRecord(fHandle, file, id);
+    // The batch's records are read into one view, not held: there is
+    // nothing to give back, and the bytes are those a held read gives.
+    RecordView record;
+    FindRecordType step = kFindGreaterOrEqual;
+    for (;;) {
+      std::uint32_t got = 0;
+      if (!DMViewRecordBatch(fHandle, file, kIdentifierIndex, step == kFindNext ? nullptr : key, step, 4,
+                             record.Fill(file), &got)) {
         break;
       }
+      record.Filled(static_cast<std::int32_t>(got));
+      step = kFindNext;
+      std::int32_t const id = record.GetRecordId();
+      if (id > last || id < 1) break;
       while (next < ids.size() && ids[next] < id) ++next;
-      if (next < ids.size() && ids[next] == id) {
-        fRecords.Keep(file, reinterpret_cast<std::uint8_t const*>(*record), muHandleSize(record));
-      }
-      DMReleaseRecord(fHandle, file, id);
-      record = DMNextRecordBatch(fHandle, file, kIdentifierIndex, nullptr);
+      if (next < ids.size() && ids[next] == id) fRecords.Keep(file, record.GetBytes(), record.GetSize());
     }
     DMEndIndexBatch(fHandle, file, kIdentifierIndex);
     DMSetCurrentPosition(fHandle, file, kIdentifierIndex, place);

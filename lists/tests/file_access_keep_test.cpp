@@ -13,6 +13,7 @@
 #include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/interface/dm_counters.h"
+#include "dmtypes/recctl.h"
 #include "foundation/handles.h"
 #include "lists/access/file_access.h"
 #include "lists/tests/support/list_company_file.h"
@@ -141,20 +142,27 @@ TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
 }
 
 // The connection's own copy of a record it holds, changed and not yet
-// written, is what the walk keeps, as a find would give it.
+// written, is what the walk keeps, as a find would give it; the walk, a
+// read, leaves the changes unwritten until the connection gives it back.
 TEST_F(KeptAhead, KeepsTheConnectionsCopyOfAHeldRecord) {
   if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  const std::vector<std::uint8_t> stored = readBack(kCash, 30);
+  ASSERT_GT(stored.size(), 100u);
   char** mine = access->UseRecord(kCash, 30);
   ASSERT_NE(mine, nullptr);
-  reinterpret_cast<std::uint8_t*>(*mine)[100] = 0x5A;
+  reinterpret_cast<std::uint8_t*>(*mine)[100] = static_cast<std::uint8_t>(stored[100] ^ 0x5A);
+  ASSERT_EQ(state().GetMemFCB(kCash).SetRecordFlag(30, kRecCtlChanged).fErrorCode, 0);
   access->BeginKeptReads(false);
   const std::vector<std::int32_t> ids = Range(1, 80);
   access->KeepRecords(kCash, ids);
   EXPECT_EQ(held(kCash), 1);
+  EXPECT_EQ(readBack(kCash, 30), stored) << "a list's read wrote the held record's changes";
   RecordView view;
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 30, view)); }), 0u);
-  EXPECT_EQ(view.GetBytes()[100], 0x5A);
+  EXPECT_EQ(view.GetBytes()[100], stored[100] ^ 0x5A);
   access->EndKeptReads();
+  // Given back unchanged: this connection may not write here.
+  ASSERT_EQ(state().GetMemFCB(kCash).ClearRecordFlag(30, kRecCtlChanged).fErrorCode, 0);
   EXPECT_TRUE(access->ReleaseRecord(kCash, 30));
   EXPECT_EQ(held(kCash), 0);
 }
