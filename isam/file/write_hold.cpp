@@ -111,9 +111,14 @@ int IXHOLDDROP(int filno) {
   // the held ones: those not put back are known no more.
   ixhdrepochnext();
   std::erase_if(reread, [](wfils* f) { return ixhdrrestore(*f); });
+  // The places are in the order of their positions, so the pages they
+  // touch come in rising order: each is put back once.
+  uint64_t next_page = 0;
   for (const ixheldplace& p : places) {
     const auto last = static_cast<uint32_t>((uint64_t{p.position} + p.length - 1) / IX_PAGE_SIZE);
-    for (uint32_t page = p.position / IX_PAGE_SIZE; page <= last; ++page) ixpagerestore(*phys, page);
+    for (uint64_t page = std::max<uint64_t>(next_page, p.position / IX_PAGE_SIZE); page <= last; ++page)
+      ixpagerestore(*phys, static_cast<uint32_t>(page));
+    next_page = std::max<uint64_t>(next_page, uint64_t{last} + 1);
     // A node is entered under its position, which a superfile member's
     // node write starts a record header before.
     for (const uint32_t node : {p.position, p.position + static_cast<uint32_t>(isam::kMemberRecordHeader)})
