@@ -22,6 +22,7 @@
 #include "isam/tree/key_search.h"
 
 void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position) = nullptr;
+bool ixreformfoundkeys = false;
 
 namespace {
 
@@ -137,8 +138,20 @@ int read_variable(std::int16_t datfile, wfils& data, std::uint32_t position, con
   return 0;
 }
 
+// Whether a record read through an index certainly still carries the key
+// the index step found in the same call: nothing but this process writes a
+// file it holds exclusively (neither shared nor read-only, whose writers
+// may be other processes), and this process writes no record between the
+// step and the read unless a test hooks in there. A shared file's record
+// may have been changed by another process in between, so it is checked.
+bool found_key_stands(wfils& data) {
+  if (ixreformfoundkeys || ixfound_hook != nullptr) return false;
+  const wfils* phys = ixphys(data);
+  return phys != nullptr && (phys->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) == 0;
+}
+
 // `ismred`: reads the record, checks it against the found key when read
-// through an index, and makes it current.
+// through an index (unless found_key_stands), and makes it current.
 int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const record_out& out) {
   ixisamstate& state = *ixWNGV->isam;
   state.pending_key_check = 0;
@@ -160,7 +173,11 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
   const bool physical = via == datfile;
   std::uint8_t key[IX_FOUND_KEY_SIZE];
   ixformedkey formed;
-  if (!physical) {
+  if (!physical && found_key_stands(data)) {
+    // The key the index step just found is the one the record forms: the
+    // current image takes it without forming it again.
+    formed = {via, found_key()};
+  } else if (!physical) {
     const wfils& index = *ixfcbat(via);
     const int length = frmkey(via, record, key, position, read, {datfile, &data});
     if (length != 0 && std::memcmp(key, found_key(), index.hdr.key_length) == 0) {

@@ -5,7 +5,8 @@
 // A record found through an index is entered in the lock table under the
 // ISAM lock mode before it is read, then read and checked against the key
 // that was found: another process may have changed or deleted it between
-// the find and the read. A record that no longer carries the key is
+// the find and the read (a file held exclusively, which no other process
+// writes, is not checked). A record that no longer carries the key is
 // unlocked again when its lock was a one-shot lock, and the find is repeated,
 // at most ten times (IX_REC_CHANGED after that).
 //
@@ -82,3 +83,9 @@ void setfndval(const void* value, int length);
 
 // Test seam: called between an index find and the read of the record found.
 extern void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position);
+
+// Test seam: true checks every record read through an index against the key
+// found, as a shared file always is; false (the default) takes the key found
+// as the record's own in a file held exclusively, where only this process
+// writes and no write comes between the find and the read.
+extern bool ixreformfoundkeys;

@@ -83,12 +83,14 @@ class CurrentImageDue : public EngineTest {
  protected:
   void TearDown() override {
     ixdeferimages = true;
+    ixreformfoundkeys = false;
     if (SWTISAM("other") == 0) CLISAM();
     if (SWTISAM("main") == 0) CLISAM();
     EngineTest::TearDown();
   }
 
-  // Two instances on one set opened shared, "main" current.
+  // Two instances on one set opened shared, "main" current; with
+  // exclusive_, "main" alone holds the set exclusively.
   void open_set(const std::string& folder) {
     std::filesystem::create_directories(folder);
     DueSet set(folder);
@@ -101,6 +103,10 @@ class CurrentImageDue : public EngineTest {
     const std::string name = tstfnm(d_)->name;
     ASSERT_EQ(CLISAM(), 0);
     ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+    if (exclusive_) {
+      ASSERT_EQ(OPNRFIL(-1, name.c_str(), 0), d_);
+      return;
+    }
     ASSERT_EQ(OPNRFIL(-1, name.c_str(), IX_FM_SHARED), d_);
     ASSERT_EQ(REGISAM("other"), 0);
     ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
@@ -108,6 +114,11 @@ class CurrentImageDue : public EngineTest {
     ASSERT_EQ(SWTISAM("main"), 0);
   }
   void close_set() {
+    if (exclusive_) {
+      CLISAM();
+      ASSERT_EQ(UNRISAM("main"), 0);
+      return;
+    }
     ASSERT_EQ(SWTISAM("other"), 0);
     CLISAM();
     ASSERT_EQ(UNRISAM("other"), 0);
@@ -257,6 +268,7 @@ class CurrentImageDue : public EngineTest {
       }
       case 14: {
         // Another user changes or deletes a record between this one's read and its use.
+        if (exclusive_) return "no other user";
         if (SWTISAM("other") != 0) return "no switch";
         Bytes key(8, 0);
         codec::store_be32(key.data(), id());
@@ -309,6 +321,7 @@ class CurrentImageDue : public EngineTest {
     return trace;
   }
 
+  bool exclusive_ = false;
   std::int16_t d_ = -1;
   std::vector<std::uint32_t> positions_;
   int contexts_ = 0;
@@ -321,6 +334,28 @@ TEST_F(CurrentImageDue, WaitingImagesGiveWhatImagesFormedAtTheReadGive) {
     const std::vector<std::string> waiting = run(seed, true, path(("waiting" + std::to_string(seed)).c_str()));
     ASSERT_EQ(formed.size(), waiting.size()) << "seed " << seed;
     for (std::size_t i = 0; i < formed.size(); ++i) ASSERT_EQ(formed[i], waiting[i]) << "seed " << seed << " call " << i;
+  }
+}
+
+// A set held exclusively takes the key an index step found as the key of
+// the record it reads: every answer, error, record, current key, image and
+// position is that of forming the key again and checking it, with images
+// formed at the read or left waiting, through walks both ways, finds among
+// duplicates, records without a key in the null-key index, rewrites and
+// deletes.
+TEST_F(CurrentImageDue, AnExclusiveSetTakesTheFoundKeyAsTheRecordWouldFormIt) {
+  exclusive_ = true;
+  for (int defer = 0; defer < 2; ++defer) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      const std::string name = std::to_string(defer) + "-" + std::to_string(seed);
+      ixreformfoundkeys = true;
+      const std::vector<std::string> checked = run(seed, defer == 1, path(("checked" + name).c_str()));
+      ixreformfoundkeys = false;
+      const std::vector<std::string> taken = run(seed, defer == 1, path(("taken" + name).c_str()));
+      ASSERT_EQ(checked.size(), taken.size()) << "seed " << seed;
+      for (std::size_t i = 0; i < checked.size(); ++i)
+        ASSERT_EQ(checked[i], taken[i]) << "defer " << defer << " seed " << seed << " call " << i;
+    }
   }
 }
 
