@@ -185,8 +185,13 @@ void FieldReader::ReadRecordField(std::int32_t recordId, std::int16_t field, Fin
     case kDataTypeAddressPartLines:
     case kDataTypeInvoiceTextPartLines: {
       std::int32_t const textId = record.GetLong(offset);
-      CKVString text = mAccess.GetAnyAlpha(PartTextFile(type), info.part, textId);
-      WriteText(type <= kDataTypeInvoiceTextPart ? CrLfToSpace(text) : text, out);
+      CKVString const text = mAccess.GetAnyAlpha(PartTextFile(type), info.part, textId);
+      if (type <= kDataTypeInvoiceTextPart) {
+        std::string_view const chars(static_cast<char const*>(text), static_cast<std::size_t>(text.GetSizeOfString()));
+        CopyTextCrLfToSpace(chars, out);
+      } else {
+        WriteText(text, out);
+      }
       return;
     }
     default:
