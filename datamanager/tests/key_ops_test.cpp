@@ -10,6 +10,8 @@
 #include "datamanager/tests/support/record_ops_fixture.h"
 #include "dmtypes/recctl.h"
 #include "foundation/handles.h"
+#include "isam/access/isam_find.h"
+#include "isam/control/file_control.h"
 
 namespace {
 
@@ -346,6 +348,62 @@ TEST_F(KeyOps, ABatchViewReadsWhatTheHeldBatchWalkHandsOutAndWritesNothing) {
 // bytes and nothing after them: behind the index's 4 bytes the found key's
 // zeros, or for an equal find the caller's own bytes, which it searched
 // with. A finder that finds nothing leaves the caller's bytes as they were.
+// A company file held exclusively takes the key an index step finds as the
+// record's own: view walks of every index of the member, both ways, give
+// the records, stored keys, lengths and errors that reads checking each
+// record against its key give, past deleted records and through a record
+// held with unwritten changes; and the key walks after them go on alike.
+TEST_F(KeyOps, ViewWalksOfAFileHeldExclusivelyGiveWhatCheckedReadsGive) {
+  insertIDs(1, 10, kBatchMember);
+  insertIDs(11, 14, kBatchMember, 2);
+  for (const std::int32_t gone : {1, 4, 12, 14}) ASSERT_TRUE(DMDeleteRecord(h(), kBatchMember, gone)) << gone;
+  const std::uint32_t length = member(kBatchMember).GetDefinedRecordLength();
+  char** held = DMUseRecord(h(), kBatchMember, 6);
+  ASSERT_NE(held, nullptr);
+  (*held)[length - 1] = static_cast<char>((*held)[length - 1] ^ 0x5A);
+  ASSERT_EQ(member(kBatchMember).SetRecordFlag(6, kRecCtlChanged).fErrorCode, 0);
+  wfils* data = tstfnm(member(kBatchMember).GetFileNumber());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(ixphys(*data)->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY), 0) << "the walks below must be unchecked";
+
+  const auto walks = [&] {
+    std::vector<std::string> trace;
+    for (std::int16_t index = 1; index <= member(kBatchMember).GetIndexCount(); ++index) {
+      for (const bool backward : {false, true}) {
+        std::string walk = "index " + std::to_string(index) + (backward ? " back:" : " on:");
+        std::vector<std::uint8_t> buffer(kDMScratchSize);
+        std::uint8_t stored[kIsamWorkKeySize] = {};
+        std::uint32_t got = 0;
+        FindRecordType step = backward ? kFindLast : kFindFirst;
+        while (DMViewRecord(h(), kBatchMember, index, nullptr, step, buffer.data(), &got, stored)) {
+          walk += " " + std::to_string(codec::load_be32(buffer.data() + 8)) + "/" + std::to_string(got) + "/" +
+                  std::string(reinterpret_cast<char const*>(buffer.data()), got) + "/" +
+                  std::string(reinterpret_cast<char const*>(stored), sizeof stored);
+          step = backward ? kFindPrevious : kFindNext;
+        }
+        const DMError end = lastError();
+        walk += " end " + std::to_string(end.fErrorCode) + "/" + std::to_string(end.fNativeErrorCode);
+        std::uint8_t key[kIsamWorkKeySize] = {};
+        std::int32_t at = 0;
+        const bool stepped = backward ? DMNextKey(h(), kBatchMember, index, 0, key, sizeof key, &at)
+                                      : DMPrevKey(h(), kBatchMember, index, 0, key, sizeof key, &at);
+        walk += " key " + std::to_string(stepped) + "@" + std::to_string(at) + " " +
+                std::string(reinterpret_cast<char const*>(key), sizeof key);
+        trace.push_back(walk);
+      }
+    }
+    return trace;
+  };
+  ixreformfoundkeys = true;
+  const std::vector<std::string> checked = walks();
+  ixreformfoundkeys = false;
+  const std::vector<std::string> taken = walks();
+  EXPECT_EQ(taken, checked);
+  ASSERT_FALSE(checked.empty());
+  EXPECT_NE(checked.front().find(" 2/"), std::string::npos);
+  ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 6));
+}
+
 TEST_F(KeyOps, KeyFindersWriteTheFoundKeyAndZerosIntoTheWorkKeysBytes) {
   insertIDs(2, 6);
   struct Case {
