@@ -102,4 +102,23 @@ constexpr void reverse_bytes(std::uint8_t* p, std::size_t n) {
   }
 }
 
+// Reverses each of `count` adjacent fields of `width` bytes from `p` on: one
+// loop for each width, the widths of numbers one load and one store a field.
+constexpr void reverse_each(std::uint8_t* p, std::size_t width, std::size_t count) {
+  switch (width) {
+    case 2:
+      for (std::size_t i = 0; i < count; ++i, p += 2) store_le16(p, load_be16(p));
+      break;
+    case 4:
+      for (std::size_t i = 0; i < count; ++i, p += 4) store_le32(p, load_be32(p));
+      break;
+    case 8:
+      for (std::size_t i = 0; i < count; ++i, p += 8) store_le64(p, load_be64(p));
+      break;
+    default:
+      for (std::size_t i = 0; i < count; ++i, p += width) reverse_bytes(p, width);
+      break;
+  }
+}
+
 }  // namespace codec

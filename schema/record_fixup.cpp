@@ -55,8 +55,7 @@ void convertBitFields(std::span<std::uint8_t> record, const RecordPlan& plan, bo
 void swapTailNumbers(std::span<std::uint8_t> record, const RecordPlan& plan) {
   for (const SwapRunRow& run : plan.swaps) {
     if (!plan.applies(run.kind)) continue;
-    for (std::uint32_t at = run.start; at < run.end(); at += run.width)
-      codec::reverse_bytes(record.data() + at, run.width);
+    codec::reverse_each(record.data() + run.start, run.width, run.count);
   }
 }
 

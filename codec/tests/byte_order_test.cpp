@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,23 @@ TEST(ByteOrder, ReverseBytesHandlesOddEvenAndEmptyRuns) {
   codec::reverse_bytes(b.data(), 0);
   codec::reverse_bytes(b.data(), 1);
   EXPECT_EQ(b[0], 8);
+}
+
+// Each field reversed at once gives what reversing its bytes one by one
+// gives, for the widths of numbers and others, and nothing past the fields.
+TEST(ByteOrder, ReverseEachReversesEveryFieldAsReverseBytesDoes) {
+  struct Case {
+    std::size_t width;
+    std::size_t count;
+  };
+  for (const Case c : {Case{2, 5}, Case{4, 3}, Case{8, 2}, Case{3, 4}, Case{1, 6}, Case{0, 3}, Case{8, 0}}) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width << ", count " << c.count);
+    std::vector<std::uint8_t> each(40), one_by_one(40);
+    for (std::size_t i = 0; i < each.size(); ++i) each[i] = one_by_one[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    codec::reverse_each(each.data() + 1, c.width, c.count);
+    for (std::size_t f = 0; f < c.count; ++f) codec::reverse_bytes(one_by_one.data() + 1 + f * c.width, c.width);
+    EXPECT_EQ(each, one_by_one);
+  }
 }
 
 }  // namespace

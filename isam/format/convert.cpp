@@ -59,25 +59,6 @@ void reverse_field(std::uint8_t* p, unsigned width) {
   }
 }
 
-// Reverses `count` adjacent fields of `width` bytes from `p` on: one loop
-// for each width, with no decision per field.
-void reverse_fields(std::uint8_t* p, unsigned width, std::uint32_t count) {
-  switch (width) {
-    case 2:
-      for (std::uint32_t i = 0; i < count; ++i, p += 2) codec::store_le16(p, codec::load_be16(p));
-      break;
-    case 4:
-      for (std::uint32_t i = 0; i < count; ++i, p += 4) codec::store_le32(p, codec::load_be32(p));
-      break;
-    case 8:
-      for (std::uint32_t i = 0; i < count; ++i, p += 8) codec::store_le64(p, codec::load_be64(p));
-      break;
-    default:
-      for (std::uint32_t i = 0; i < count; ++i, p += width) codec::reverse_bytes(p, width);
-      break;
-  }
-}
-
 // One pass over the buffer. Converts at most `max_fields` fields and reports
 // how many it converted, so that a failed pass can be walked back. The
 // fields come from the table's blocks (run) or a layout's plan (run_plan);
@@ -284,7 +265,7 @@ std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length
   // A record that holds every field of a fixed layout: the walk's outcome
   // is known, only its reversals are made.
   if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
-    for (const RecordLayout::Reversal& r : layout.reversals) reverse_fields(record.data() + r.at, r.width, r.count);
+    for (const RecordLayout::Reversal& r : layout.reversals) codec::reverse_each(record.data() + r.at, r.width, r.count);
     if (reversed) *reversed = !layout.reversals.empty();
     return 0;
   }
