@@ -205,7 +205,9 @@ TEST_F(KeyOps, RecordWalksPassDeletedRecordsAndHandOutHeldCopiesToTheEnd) {
   };
   for (const Walk& w : {Walk{"next record", false}, Walk{"next record of a batch", true}}) {
     SCOPED_TRACE(w.name);
-    if (w.batch) ASSERT_TRUE(DMStartIndexBatch(h(), kBatchMember, 1));
+    if (w.batch) {
+      ASSERT_TRUE(DMStartIndexBatch(h(), kBatchMember, 1));
+    }
     const auto first = [&] {
       return w.batch ? DMFirstRecordBatch(h(), kBatchMember, 1, nullptr) : DMFirstRecord(h(), kBatchMember, 1, nullptr);
     };
@@ -226,7 +228,9 @@ TEST_F(KeyOps, RecordWalksPassDeletedRecordsAndHandOutHeldCopiesToTheEnd) {
     EXPECT_EQ(walked, (std::vector<std::uint32_t>{2, 4, 5, 6, 7}));
     EXPECT_EQ(next(), nullptr);
     EXPECT_EQ(lastError(), dmError(kDMInternal, 0));
-    if (w.batch) EXPECT_TRUE(DMEndIndexBatch(h(), kBatchMember, 1));
+    if (w.batch) {
+      EXPECT_TRUE(DMEndIndexBatch(h(), kBatchMember, 1));
+    }
     // The held copy still stands, with its one use of its own.
     EXPECT_EQ(DMUseRecord(h(), kBatchMember, 5), held);
     ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
