@@ -220,6 +220,22 @@ TEST_F(MemberAddTest, AProcessEndingAfterAnyWriteOfAnAddLeavesNoReachedSpaceWith
   }
   EXPECT_EQ(recordWrites, count) << "each record is written once, with its space";
   EXPECT_EQ(image, after);
+
+  // A write that begins where the one before it ended could have gone with
+  // it: a header is never written in two pieces one after the other, not
+  // even the host's when a node is taken at its end.
+  std::size_t hostHeaderWrites = 0;
+  for (std::size_t k = 0; k < gTraced.size(); ++k) {
+    if (gTraced[k].position == 0) {
+      ++hostHeaderWrites;
+      EXPECT_EQ(gTraced[k].length, 128u) << "write " << k + 1 << ": the host header in part";
+    }
+    if (k > 0) {
+      EXPECT_NE(gTraced[k - 1].position + gTraced[k - 1].length, gTraced[k].position)
+          << "writes " << k << " and " << k + 1 << " are one transfer in two";
+    }
+  }
+  EXPECT_GT(hostHeaderWrites, count) << "the adds took nodes at the host's end too";
 }
 
 }  // namespace
