@@ -144,17 +144,20 @@ class MemberAddTest : public EngineTest {
   std::unique_ptr<StockSet> set_;
 };
 
+// The kinds of member every comparison of hosts goes through.
+struct MemberKind {
+  const char* name;
+  bool serial, variable;
+};
+constexpr MemberKind kMemberKinds[] = {
+    {"fixed-length, plain id", false, false},
+    {"fixed-length, serial id", true, false},
+    {"variable-length, plain id", false, true},
+    {"variable-length, serial id", true, true},
+};
+
 TEST_F(MemberAddTest, AnAddWritesTheHostAsItsStepsWould) {
-  const struct {
-    const char* name;
-    bool serial, variable;
-  } cases[] = {
-      {"fixed-length, plain id", false, false},
-      {"fixed-length, serial id", true, false},
-      {"variable-length, plain id", false, true},
-      {"variable-length, serial id", true, true},
-  };
-  for (const auto& c : cases) {
+  for (const MemberKind& c : kMemberKinds) {
     SCOPED_TRACE(c.name);
     const Bytes steps = hostAfter(c.serial, c.variable, 120, addInSteps);
     const Bytes whole = hostAfter(c.serial, c.variable, 120, addWhole);
@@ -252,16 +255,7 @@ TEST_F(MemberAddTest, AProcessEndingAfterAnyWriteOfAnAddLeavesNoReachedSpaceWith
 // and with them put off to the end of the record's keys: the same host, byte
 // for byte, for each kind of member.
 TEST_F(MemberAddTest, HeadersPutOffToTheEndOfAnAddLeaveTheHostAsWritingEachAtOnce) {
-  const struct {
-    const char* name;
-    bool serial, variable;
-  } cases[] = {
-      {"fixed-length, plain id", false, false},
-      {"fixed-length, serial id", true, false},
-      {"variable-length, plain id", false, true},
-      {"variable-length, serial id", true, true},
-  };
-  for (const auto& c : cases) {
+  for (const MemberKind& c : kMemberKinds) {
     SCOPED_TRACE(c.name);
     ixhdrbatchenable(false);
     const Bytes atOnce = hostAfter(c.serial, c.variable, 300, addWhole);
