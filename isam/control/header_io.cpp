@@ -101,6 +101,7 @@ namespace {
 // The engine runs one call at a time, like the held writes' stores.
 struct waiting {
   wfils* file;
+  const wfils* phys;   // its physical file
   uint32_t at;   // of the bytes written: the header's position + `from`
   uint32_t length;
   uint8_t bytes[kFileHeaderSize];
@@ -112,14 +113,16 @@ struct batch_state {
   bool enabled = true;
   std::size_t count = 0;
   waiting list[kMostWaiting];
+  // Bounds of the waiting bytes in any file, so that most transfers pass
+  // without a look at the list.
+  uint64_t low = ~uint64_t{0};
+  uint64_t high = 0;
   // The batch's first failed transfer, for its end to return.
   int error = 0;
   int16_t failed = -1;
 };
-batch_state& batch() {
-  static batch_state state;
-  return state;
-}
+batch_state g_batch;
+batch_state& batch() { return g_batch; }
 
 // Writes the waiting headers in position order, each run of headers that
 // follow one another in a physical file as one transfer. The list is taken
@@ -132,10 +135,10 @@ void write_waiting() {
   waiting list[kMostWaiting];
   std::copy(b.list, b.list + n, list);
   b.count = 0;
+  b.low = ~uint64_t{0};
+  b.high = 0;
   std::sort(list, list + n, [](const waiting& x, const waiting& y) {
-    const wfils* px = ixphys(*x.file);
-    const wfils* py = ixphys(*y.file);
-    return px != py ? px < py : x.at < y.at;
+    return x.phys != y.phys ? x.phys < y.phys : x.at < y.at;
   });
   uint8_t run[kFileHeaderSize * kMostWaiting];
   for (std::size_t i = 0; i < n;) {
@@ -147,7 +150,7 @@ void write_waiting() {
     for (; j < n; ++j) {
       wfils& next = *list[j].file;
       const uint32_t gap = kShortHeaderSize;
-      if (ixphys(next) != ixphys(*list[i].file) || list[j].at != list[i].at + length + gap ||
+      if (list[j].phys != list[i].phys || list[j].at != list[i].at + length + gap ||
           list[j].at != next.hdr.header_position + gap || !image_known(next))
         break;
       std::memcpy(run + length, next.disk_header, gap);
@@ -185,8 +188,11 @@ bool put_off(wfils& file, std::size_t from, const uint8_t* bytes) {
     slot = &b.list[b.count++];
   }
   slot->file = &file;
+  slot->phys = phys;
   slot->at = at;
   slot->length = length;
+  b.low = std::min<uint64_t>(b.low, at);
+  b.high = std::max<uint64_t>(b.high, slot->end());
   std::memcpy(slot->bytes, bytes + from, length);
   note_image(file, from, bytes + from, length, 0);
   return true;
@@ -240,10 +246,10 @@ int ixhdrbatch::end(int16_t* filno) {
 
 void ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
   batch_state& b = batch();
-  if (b.count == 0) return;
   const uint64_t end = uint64_t{position} + length;
+  if (b.count == 0 || end <= b.low || position >= b.high) return;
   for (std::size_t i = 0; i < b.count; ++i) {
-    if (ixphys(*b.list[i].file) == &phys && b.list[i].at < end && b.list[i].end() > position) {
+    if (b.list[i].phys == &phys && b.list[i].at < end && b.list[i].end() > position) {
       write_waiting();
       return;
     }

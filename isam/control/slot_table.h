@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,10 +59,12 @@ class ixslottable {
   };
 
   // The slot of `key` in `table`: its own, or the free one where it would go.
+  // The start is the product's top bits: keys are often positions on page
+  // or node boundaries, whose low bits a product leaves zero.
   static std::size_t place(const std::vector<slot>& table, Key key) {
     const std::size_t mask = table.size() - 1;
-    const auto folded = static_cast<uint32_t>(static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(key) >> 32));
-    std::size_t i = (folded * 0x9E3779B1u) & mask;
+    const int bits = std::countr_zero(table.size());
+    std::size_t i = static_cast<std::size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
     while (table[i].value != kNone && table[i].key != key) i = (i + 1) & mask;
     return i;
   }

@@ -11,18 +11,19 @@ namespace {
 
 constexpr uint32_t kNone = ixslottable<uint64_t>::kNone;
 
-// Keys that fold to the same hash (the high word folds onto the low one)
-// and keys far apart, past several growths, then again after a clear: the
-// table must agree with a plain map at every step.
+// Keys as the engine makes them (positions on page and node boundaries,
+// with a kind in the high word), neighbours and keys far apart, past several
+// growths, then again after a clear: the table must agree with a plain map
+// at every step.
 TEST(SlotTableTest, AgreesWithAMapThroughCollisionsGrowthAndClears) {
   ixslottable<uint64_t> table;
   EXPECT_EQ(table.get(0), kNone) << "an empty table";
   std::vector<uint64_t> keys;
   for (uint64_t k = 0; k < 300; ++k) {
+    keys.push_back(k * 4096);
+    keys.push_back((uint64_t{1} << 32) | (k * 2048));
     keys.push_back(k);
-    keys.push_back((k << 32) | 0);      // folds onto k
-    keys.push_back((k << 32) | k);      // folds onto 0
-    keys.push_back(k * 0x10001u + 7);
+    keys.push_back((k << 32) | k);
   }
   for (int round = 0; round < 2; ++round) {
     std::map<uint64_t, uint32_t> expected;
