@@ -10,6 +10,7 @@
 #include "isam/access/isam_var_record.h"
 #include "isam/access/key_assembly.h"
 #include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
 #include "isam/core/errors.h"
 #include "isam/core/instance.h"
 #include "isam/core/isam_error.h"
@@ -287,6 +288,9 @@ int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t posi
   if (length == 0) length = file->hdr.record_length;
   const ixknowndata known{datfile, tstfnm(datfile)};
   const int n = key_count(*data);
+  // The indexes' headers go together once every key is in: a member's lie
+  // one after the other in its host and take one transfer.
+  ixhdrbatch headers;
   for (int i = 0; i < n; ++i) {
     const auto keyno = static_cast<std::int16_t>(data->key_map[i]);
     const std::uint8_t* key = ixputk(keyno, record, position, 1, length, known);
@@ -299,9 +303,18 @@ int addikey(std::int16_t datfile, const std::uint8_t* record, std::uint32_t posi
       if (holds_key(keyno, key, position)) ++i;   // the key went in: take it out again
     }
     if (rc != 0) {
+      headers.end();
       iundo(IX_UNDO_ADD, datfile, i, position, 0);
       return isam_error();
     }
+  }
+  // A header that fails is an add that fails as at its own key: every key
+  // is taken out again.
+  std::int16_t failed = datfile;
+  if (const int rc = headers.end(&failed); rc != 0) {
+    ierr(rc, failed);
+    iundo(IX_UNDO_ADD, datfile, n, position, 0);
+    return isam_error();
   }
   data->row.saved_position = position;
   UPDCURI(datfile, IX_UPD_SWAP);

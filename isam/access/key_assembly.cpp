@@ -217,9 +217,27 @@ bool plain_segment(const isam::KeySegment& seg) {
   return plain_bytes && (seg.mode & isam::kSegRightJustify) == 0;
 }
 
+// The bytes a row's segments cover and the record bytes they reach, when
+// every segment is plain and they fit the key; covered 0 when not.
+struct segment_span {
+  uint32_t covered = 0;
+  uint64_t reach = 0;
+};
+segment_span plain_span(const ixkeyrow& row, uint16_t key_length) {
+  segment_span span;
+  for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s) {
+    const isam::KeySegment& seg = row.segments[s];
+    if (!plain_segment(seg) || span.covered + seg.length > key_length) return {};
+    span.reach = std::max<uint64_t>(span.reach, static_cast<uint64_t>(seg.position) + seg.length);
+    span.covered += seg.length;
+  }
+  return span;
+}
+
 // What the row of index `keyno` says whatever the record: never a certain
 // key, a key formed from the record's bytes once it holds `reach` of them,
-// or a null-key row, whose outcome turns on the record's bytes.
+// or a null-key row, whose outcome turns on whether those bytes are all
+// the empty character.
 key_verdict judge_row(int16_t keyno, const wfils& index, const ixkeyrow& row) {
   key_verdict v;
   v.keyno = keyno;
@@ -227,58 +245,37 @@ key_verdict judge_row(int16_t keyno, const wfils& index, const ixkeyrow& row) {
   v.key_length = index.hdr.key_length;
   v.duplicates = index.hdr.duplicates;
   if ((row.key_flags & (IX_KEYF_STORED_COND | IX_KEYF_TEMP_COND)) != 0) return v;
+  const segment_span span = plain_span(row, v.key_length);
+  if (span.covered == 0) return v;
+  v.covered = static_cast<uint16_t>(span.covered);
+  v.reach = span.reach;
   if ((row.key_flags & IX_KEYF_NULL_KEY) == 1) {
     v.outcome = key_verdict::each_record;
     return v;
   }
-  uint32_t covered = 0;
-  uint64_t reach = 0;
-  for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s) {
-    const isam::KeySegment& seg = row.segments[s];
-    if (!plain_segment(seg)) return v;
-    if (covered + seg.length > v.key_length) return v;
-    reach = std::max<uint64_t>(reach, static_cast<uint64_t>(seg.position) + seg.length);
-    covered += seg.length;
-  }
-  if (covered == 0) return v;
-  if (v.duplicates == 1 && covered + kPositionBytes > v.key_length) return v;
+  if (v.duplicates == 1 && span.covered + kPositionBytes > v.key_length) return v;
   v.outcome = key_verdict::forms;
-  v.covered = static_cast<uint16_t>(covered);
-  v.reach = reach;
   return v;
 }
 
-// The whole judgement of one record, the row read again: a null-key row's
-// outcome turns on the record's bytes.
-ixkeyoutlook judge_record(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
-                          ixknowndata known) {
+// A null-key row's judgement of a record that holds every byte its
+// segments reach: no key when they are all the empty character, else a
+// key as any other row's. The row is read again for its segments.
+ixkeyoutlook judge_record(const key_verdict& v, const uint8_t* record) {
   const ixkeyoutlook unknown;
   ixkeyrow row;
-  if (!ixkeyrow_source(keyno, &row) || row.segments == nullptr || known.file == nullptr ||
-      known.filno != row.data_file)
-    return unknown;
-  if ((row.key_flags & (IX_KEYF_STORED_COND | IX_KEYF_TEMP_COND)) != 0) return unknown;
-  const bool null_key = (row.key_flags & IX_KEYF_NULL_KEY) == 1;
+  if (!ixkeyrow_source(v.keyno, &row) || row.segments == nullptr) return unknown;
   bool only_empty = true;
-  uint32_t covered = 0;
-  const uint16_t key_length = index.hdr.key_length;
-  for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s) {
-    const isam::KeySegment& seg = row.segments[s];
-    if (!plain_segment(seg)) return unknown;
-    if (covered + seg.length > key_length) return unknown;
-    if (static_cast<uint64_t>(seg.position) + seg.length > reclen) return unknown;
-    if (null_key && only_empty) only_empty = ixcfill(record + seg.position, row.empty_char, seg.length) == 0;
-    covered += seg.length;
-  }
-  if (covered == 0) return unknown;
+  for (int s = 0; only_empty && s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s)
+    only_empty = ixcfill(record + row.segments[s].position, row.empty_char, row.segments[s].length) == 0;
   ixkeyoutlook outlook;
-  outlook.covered = static_cast<uint16_t>(covered);
-  if (null_key && only_empty) {
+  outlook.covered = v.covered;
+  if (only_empty) {
     outlook.outcome = ixkeyoutlook::null_key;
     outlook.empty = row.empty_char;
     return outlook;
   }
-  if (index.hdr.duplicates == 1 && covered + kPositionBytes > key_length) return unknown;
+  if (v.duplicates == 1 && v.covered + kPositionBytes > v.key_length) return unknown;
   outlook.outcome = ixkeyoutlook::forms;
   return outlook;
 }
@@ -306,12 +303,9 @@ ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* reco
     v.epoch = ixkeyrow_epoch;
     v.source = ixkeyrow_source;
   }
-  switch (v.outcome) {
-    case key_verdict::never: return unknown;
-    case key_verdict::each_record: return judge_record(keyno, index, record, reclen, known);
-    case key_verdict::forms: break;
-  }
+  if (v.outcome == key_verdict::never) return unknown;
   if (known.file == nullptr || known.filno != v.data_file || reclen < v.reach) return unknown;
+  if (v.outcome == key_verdict::each_record) return judge_record(v, record);
   ixkeyoutlook outlook;
   outlook.outcome = ixkeyoutlook::forms;
   outlook.covered = v.covered;

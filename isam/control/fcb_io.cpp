@@ -31,6 +31,8 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
   if (transferred != nullptr) *transferred = 0;
   wfils* phys = ixphys(file);
   if (phys == nullptr) return uerr(IX_MEMBER_NO_HOST);
+  // Headers put off to a batch's end are the file's bytes already.
+  ixhdrbatchtouch(*phys, position, length);
   uerr(0);
   if (phys->state == IX_FCB_VIRTUAL) {
     if (int rc = ixswitch(*phys); rc != 0) return uerr(rc);

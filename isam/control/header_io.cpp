@@ -1,5 +1,6 @@
 #include "isam/control/header_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -96,11 +97,113 @@ bool ixhdrrestore(wfils& file) {
 
 namespace {
 
+// The index headers waiting for the end of the open batch (ixhdrbatch).
+// The engine runs one call at a time, like the held writes' stores.
+struct waiting {
+  wfils* file;
+  const wfils* phys;   // its physical file
+  uint32_t at;   // of the bytes written: the header's position + `from`
+  uint32_t length;
+  uint8_t bytes[kFileHeaderSize];
+  uint32_t end() const { return at + length; }
+};
+constexpr std::size_t kMostWaiting = 16;
+struct batch_state {
+  bool open = false;
+  bool enabled = true;
+  std::size_t count = 0;
+  waiting list[kMostWaiting];
+  // Bounds of the waiting bytes in any file, so that most transfers pass
+  // without a look at the list.
+  uint64_t low = ~uint64_t{0};
+  uint64_t high = 0;
+  // The batch's first failed transfer, for its end to return.
+  int error = 0;
+  int16_t failed = -1;
+};
+batch_state g_batch;
+batch_state& batch() { return g_batch; }
+
+// Writes the waiting headers in position order, each run of headers that
+// follow one another in a physical file as one transfer. The list is taken
+// out first, so that the transfers' own touches find nothing waiting. The
+// first failure is kept for the batch's end.
+void write_waiting() {
+  batch_state& b = batch();
+  const std::size_t n = b.count;
+  if (n == 0) return;
+  waiting list[kMostWaiting];
+  std::copy(b.list, b.list + n, list);
+  b.count = 0;
+  b.low = ~uint64_t{0};
+  b.high = 0;
+  std::sort(list, list + n, [](const waiting& x, const waiting& y) {
+    return x.phys != y.phys ? x.phys < y.phys : x.at < y.at;
+  });
+  uint8_t run[kFileHeaderSize * kMostWaiting];
+  for (std::size_t i = 0; i < n;) {
+    std::memcpy(run, list[i].bytes, list[i].length);
+    uint32_t length = list[i].length;
+    std::size_t j = i + 1;
+    // The next header joins when its extent fields, which lie between, are
+    // known: they go as the disk holds them.
+    for (; j < n; ++j) {
+      wfils& next = *list[j].file;
+      const uint32_t gap = kShortHeaderSize;
+      if (list[j].phys != list[i].phys || list[j].at != list[i].at + length + gap ||
+          list[j].at != next.hdr.header_position + gap || !image_known(next))
+        break;
+      std::memcpy(run + length, next.disk_header, gap);
+      std::memcpy(run + length + gap, list[j].bytes, list[j].length);
+      length += gap + list[j].length;
+    }
+    const int rc = ictio(IX_IOM_WRITE_HEADER, *list[i].file, list[i].at, run, length, nullptr);
+    if (rc != 0) {
+      for (std::size_t k = i; k < j; ++k) forget_image(*list[k].file);
+      if (b.error == 0) {
+        b.error = rc;
+        b.failed = list[i].file->filno;
+      }
+    }
+    i = j;
+  }
+}
+
+// wrthdr's bytes from `from` on put off to the end of the open batch, the
+// image noted as written; false when they must go at once.
+bool put_off(wfils& file, std::size_t from, const uint8_t* bytes) {
+  batch_state& b = batch();
+  if (!b.open || !b.enabled || from != kShortHeaderSize || file.hdr.file_type != IX_TYPE_INDEX ||
+      !image_known(file))
+    return false;
+  const wfils* phys = ixphys(file);
+  if (phys == nullptr || ixholding(*phys)) return false;
+  const uint32_t at = file.hdr.header_position + static_cast<uint32_t>(from);
+  const auto length = static_cast<uint32_t>(kFileHeaderSize - from);
+  waiting* slot = nullptr;
+  for (std::size_t i = 0; i < b.count; ++i)
+    if (b.list[i].file == &file && b.list[i].at == at) slot = &b.list[i];
+  if (slot == nullptr) {
+    if (b.count == kMostWaiting) write_waiting();
+    slot = &b.list[b.count++];
+  }
+  slot->file = &file;
+  slot->phys = phys;
+  slot->at = at;
+  slot->length = length;
+  b.low = std::min<uint64_t>(b.low, at);
+  b.high = std::max<uint64_t>(b.high, slot->end());
+  std::memcpy(slot->bytes, bytes + from, length);
+  note_image(file, from, bytes + from, length, 0);
+  return true;
+}
+
 // Increments the write counter and writes the header from offset `from` on.
 int write_header_from(wfils& file, std::size_t from) {
   ++file.hdr.write_counter;
   uint8_t bytes[kFileHeaderSize];
   isam::encode(file.hdr, std::span<uint8_t, kFileHeaderSize>(bytes));
+  if (put_off(file, from, bytes)) return 0;
   const uint32_t at = file.hdr.header_position;
   keep_image(file);
   const int rc = ictio(IX_IOM_WRITE_HEADER, file, at + static_cast<uint32_t>(from), bytes + from,
@@ -123,3 +226,34 @@ int filhdr(wfils& file) {
   note_image(file, 0, bytes, kShortHeaderSize, rc);
   return rc;
 }
+
+ixhdrbatch::ixhdrbatch() : outer_(!batch().open) { batch().open = true; }
+
+ixhdrbatch::~ixhdrbatch() { end(); }
+
+int ixhdrbatch::end(int16_t* filno) {
+  if (!outer_) return 0;
+  outer_ = false;
+  batch_state& b = batch();
+  write_waiting();
+  b.open = false;
+  const int rc = b.error;
+  if (rc != 0 && filno != nullptr) *filno = b.failed;
+  b.error = 0;
+  b.failed = -1;
+  return rc;
+}
+
+void ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
+  batch_state& b = batch();
+  const uint64_t end = uint64_t{position} + length;
+  if (b.count == 0 || end <= b.low || position >= b.high) return;
+  for (std::size_t i = 0; i < b.count; ++i) {
+    if (b.list[i].phys == &phys && b.list[i].at < end && b.list[i].end() > position) {
+      write_waiting();
+      return;
+    }
+  }
+}
+
+void ixhdrbatchenable(bool on) { batch().enabled = on; }

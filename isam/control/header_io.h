@@ -51,3 +51,44 @@ int filhdr(wfils& file);
 // promises the disk no less, and a process cannot end between them.
 // Returns: IX_NO_ERROR or the transfer error.
 int wrthdrall(wfils& file);
+
+// Index headers put off to the end of a batch (the key changes of one
+// record), so that the headers of a member's indexes, which follow one
+// another in the host, go in one transfer instead of one each.
+//
+// Invariants:
+// - Only wrthdr of an index whose header bytes this open knows, on a
+//   physical file that does not hold, waits; every other write goes at once.
+// - A waiting header is what the file holds to every reader: a transfer of
+//   ictio that reaches its bytes writes it first (ixhdrbatchtouch), and the
+//   control block's image holds it already. Nothing waits past the batch's
+//   end, so an operation leaves on disk exactly the bytes it left writing
+//   each header at once.
+// - Two headers go as one only when the bytes between them (the second's
+//   extent fields) are known too, and the transfer writes them as they are.
+class ixhdrbatch {
+ public:
+  // Opens a batch unless one is open (an inner batch does nothing).
+  ixhdrbatch();
+  // Ends the batch as end() does, the error lost (a failing caller's path).
+  ~ixhdrbatch();
+  ixhdrbatch(const ixhdrbatch&) = delete;
+  ixhdrbatch& operator=(const ixhdrbatch&) = delete;
+
+  // Writes every waiting header and closes the batch; a second call does
+  // nothing.
+  // Returns: IX_NO_ERROR, or the first transfer error with *filno (when
+  // given) the file number of the header it failed for; the image of each
+  // header not written is forgotten.
+  int end(int16_t* filno = nullptr);
+
+ private:
+  bool outer_;
+};
+
+// ictio's call before each transfer of `phys`: writes first the waiting
+// headers that [position, position + length) reaches. Cheap when none wait.
+void ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length);
+
+// For tests: false makes every header write go at once, batch or not.
+void ixhdrbatchenable(bool on);

@@ -9,6 +9,7 @@
 #include "isam/control/kept_bytes.h"
 #include "isam/control/page_cache.h"
 #include "isam/control/redo_journal.h"
+#include "isam/control/slot_table.h"
 #include "isam/core/errors.h"
 #include "isam/format/redo_journal_format.h"
 #include "isam/platform/file_io.h"
@@ -28,7 +29,7 @@ struct held {
   uint64_t end() const { return uint64_t{position} + length; }
 };
 
-constexpr uint32_t kNoLink = 0xFFFFFFFFu;
+constexpr uint32_t kNoLink = ixslottable<uint32_t>::kNone;
 
 // The writes touching each page (position / IX_PAGE_SIZE), newest first: a
 // chain of links per page, its head in an open-addressed table. Kept with
@@ -37,57 +38,28 @@ constexpr uint32_t kNoLink = 0xFFFFFFFFu;
 class page_index {
  public:
   void add(uint32_t page, uint32_t write) {
-    if ((used_.size() + 1) * 2 > table_.size()) grow();
-    slot& s = table_[place(page)];
-    if (s.head == kNoLink) {
-      s.page = page;
-      used_.push_back(static_cast<uint32_t>(&s - table_.data()));
-    }
-    links_.push_back({write, s.head});
-    s.head = static_cast<uint32_t>(links_.size() - 1);
+    links_.push_back({write, kNoLink});
+    uint32_t& head = heads_.put(page);
+    links_.back().next = head;
+    head = static_cast<uint32_t>(links_.size() - 1);
   }
   // The writes touching `page`, newest first, through `visit`.
   template <typename Visit>
   void each(uint32_t page, Visit visit) const {
-    if (table_.empty()) return;
-    for (uint32_t l = table_[place(page)].head; l != kNoLink; l = links_[l].next) visit(links_[l].write);
+    for (uint32_t l = heads_.get(page); l != kNoLink; l = links_[l].next) visit(links_[l].write);
   }
   void clear() {
-    for (uint32_t i : used_) table_[i].head = kNoLink;
-    used_.clear();
+    heads_.clear();
     links_.clear();
   }
 
  private:
-  struct slot {
-    uint32_t page = 0;
-    uint32_t head = kNoLink;
-  };
   struct link {
     uint32_t write;
     uint32_t next;
   };
-  // The slot of `page`: its own, or the empty one where it would go.
-  std::size_t place(uint32_t page) const {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t i = (page * 0x9E3779B1u) & mask;
-    while (table_[i].head != kNoLink && table_[i].page != page) i = (i + 1) & mask;
-    return i;
-  }
-  void grow() {
-    std::vector<slot> old = std::move(table_);
-    table_.assign(std::max<std::size_t>(64, old.size() * 2), slot{});
-    used_.clear();
-    for (const slot& s : old) {
-      if (s.head == kNoLink) continue;
-      const std::size_t i = place(s.page);
-      table_[i] = s;
-      used_.push_back(static_cast<uint32_t>(i));
-    }
-  }
 
-  std::vector<slot> table_;
-  std::vector<uint32_t> used_;   // the table's slots in use
+  ixslottable<uint32_t> heads_;   // a page's newest link
   std::vector<link> links_;
 };
 

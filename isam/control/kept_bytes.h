@@ -12,8 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
+
+#include "isam/control/slot_table.h"
 
 // What a kept copy is of: the engine keeps one of each at a position.
 enum class ixkeptkind : uint8_t { page, node, header };
@@ -47,6 +48,9 @@ class ixkeptbytes {
     return (uint64_t{static_cast<uint8_t>(kind)} << 32) | position;
   }
 
-  std::unordered_map<uint64_t, copy> copies_;
+  // Vectors kept across clears: a transaction's copies allocate nothing
+  // once they have grown.
+  ixslottable<uint64_t> index_;   // key -> its copy in copies_
+  std::vector<copy> copies_;
   std::vector<uint8_t> bytes_;
 };

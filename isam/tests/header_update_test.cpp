@@ -17,6 +17,7 @@
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_record.h"
 #include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
 #include "isam/core/registry.h"
 #include "isam/tests/support/record_set_fixture.h"
 #include "isam/tree/node_buffer.h"
@@ -138,6 +139,36 @@ TEST_F(HeaderUpdate, AnExclusiveOpenWritesTheCountsOverTheHeaderItLastWrote) {
   open_set(0);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(IDXENT(d + i), 215u) << i;
   EXPECT_EQ(sets_disagree(d, 3), "");
+}
+
+// Within a batch the indexes' headers wait for its end, but never where a
+// transfer can see them: a read of one writes every waiting header first,
+// and the batch's end writes the rest, each count and write counter as
+// writing at once would leave them.
+TEST_F(HeaderUpdate, AHeaderWaitingForItsBatchIsWrittenBeforeAnyTransferReachesIt) {
+  make_closed_set(20);
+  open_set(0);
+  {
+    ixhdrbatch batch;
+    ASSERT_TRUE(add(d, 21));
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(disk_field(i, kActiveCountAt), 20u) << i << " waits";
+    wfils* second = tstfnm(d + 2);
+    ASSERT_EQ(redhdr(*second, IX_REDHDR_REREAD), 0);
+    EXPECT_EQ(second->hdr.active_count, 21u);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(disk_field(i, kActiveCountAt), 21u) << i << " written by the read";
+    ASSERT_TRUE(add(d, 22));
+    EXPECT_EQ(disk_field(1, kActiveCountAt), 21u);
+    EXPECT_EQ(batch.end(), 0);
+    EXPECT_EQ(batch.end(), 0) << "a second end does nothing";
+  }
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(disk_field(i, kActiveCountAt), 22u) << i;
+    EXPECT_EQ(disk_field(i, kWriteCounterAt), tstfnm(d + i)->hdr.write_counter) << i;
+  }
+  EXPECT_EQ(sets_disagree(d, 3), "");
+  ASSERT_EQ(CLISAM(), 0);
+  open_set(0);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(IDXENT(d + i), 22u) << i;
 }
 
 // A shared open counts what it adds on top of what another process added

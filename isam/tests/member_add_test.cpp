@@ -24,6 +24,7 @@
 #include "isam/access/isam_var_record.h"
 #include "isam/access/segment_transform.h"
 #include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
 #include "isam/file/file_create.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/fault_injection.h"
@@ -143,17 +144,20 @@ class MemberAddTest : public EngineTest {
   std::unique_ptr<StockSet> set_;
 };
 
+// The kinds of member every comparison of hosts goes through.
+struct MemberKind {
+  const char* name;
+  bool serial, variable;
+};
+constexpr MemberKind kMemberKinds[] = {
+    {"fixed-length, plain id", false, false},
+    {"fixed-length, serial id", true, false},
+    {"variable-length, plain id", false, true},
+    {"variable-length, serial id", true, true},
+};
+
 TEST_F(MemberAddTest, AnAddWritesTheHostAsItsStepsWould) {
-  const struct {
-    const char* name;
-    bool serial, variable;
-  } cases[] = {
-      {"fixed-length, plain id", false, false},
-      {"fixed-length, serial id", true, false},
-      {"variable-length, plain id", false, true},
-      {"variable-length, serial id", true, true},
-  };
-  for (const auto& c : cases) {
+  for (const MemberKind& c : kMemberKinds) {
     SCOPED_TRACE(c.name);
     const Bytes steps = hostAfter(c.serial, c.variable, 120, addInSteps);
     const Bytes whole = hostAfter(c.serial, c.variable, 120, addWhole);
@@ -166,6 +170,7 @@ TEST_F(MemberAddTest, AnAddWritesTheHostAsItsStepsWould) {
 
 std::vector<ixtrace_io> gTraced;
 std::vector<Bytes> gTracedBytes;
+std::vector<std::size_t> gAddStarts;   // the first traced write of each add
 
 void keepWrite(const ixtrace_io& io) {
   if (io.event != ixtrace_event::write) return;
@@ -183,8 +188,10 @@ TEST_F(MemberAddTest, AProcessEndingAfterAnyWriteOfAnAddLeavesNoReachedSpaceWith
   gTracedBytes.clear();
   ixtrace_set(keepWrite);
   const std::uint32_t count = 40;
+  gAddStarts.clear();
   for (std::uint32_t id = 1; id <= count; ++id) {
     Bytes r = numbered(id);
+    gAddStarts.push_back(gTraced.size());
     ASSERT_EQ(ADDREC(m, r.data()), 0) << id;
   }
   ixtrace_set(nullptr);
@@ -220,6 +227,45 @@ TEST_F(MemberAddTest, AProcessEndingAfterAnyWriteOfAnAddLeavesNoReachedSpaceWith
   }
   EXPECT_EQ(recordWrites, count) << "each record is written once, with its space";
   EXPECT_EQ(image, after);
+
+  // The host's header goes whole, even when a node is taken at its end,
+  // and the headers of the member's indexes, which follow one another with
+  // only the next one's extent fields between, go in one transfer: no
+  // write of an add begins 12 bytes past the end of another of the add's.
+  std::size_t hostHeaderWrites = 0;
+  for (std::size_t k = 0; k < gTraced.size(); ++k) {
+    if (gTraced[k].position == 0) {
+      ++hostHeaderWrites;
+      EXPECT_EQ(gTraced[k].length, 128u) << "write " << k + 1 << ": the host header in part";
+    }
+  }
+  EXPECT_GT(hostHeaderWrites, count) << "the adds took nodes at the host's end too";
+  for (std::size_t a = 0; a < count; ++a) {
+    const std::size_t end = a + 1 < count ? gAddStarts[a + 1] : gTraced.size();
+    for (std::size_t j = gAddStarts[a]; j < end; ++j) {
+      for (std::size_t k = gAddStarts[a]; k < end; ++k) {
+        EXPECT_NE(gTraced[j].position + gTraced[j].length + 12, gTraced[k].position)
+            << "add " << a + 1 << ": writes " << j + 1 << " and " << k + 1 << " are two headers apart";
+      }
+    }
+  }
+}
+
+// Adds with the indexes' headers written one by one as each key goes in,
+// and with them put off to the end of the record's keys: the same host, byte
+// for byte, for each kind of member.
+TEST_F(MemberAddTest, HeadersPutOffToTheEndOfAnAddLeaveTheHostAsWritingEachAtOnce) {
+  for (const MemberKind& c : kMemberKinds) {
+    SCOPED_TRACE(c.name);
+    ixhdrbatchenable(false);
+    const Bytes atOnce = hostAfter(c.serial, c.variable, 300, addWhole);
+    ixhdrbatchenable(true);
+    const Bytes putOff = hostAfter(c.serial, c.variable, 300, addWhole);
+    ASSERT_GT(atOnce.size(), 300u * (kSpaceHeader + kStockLength));
+    ASSERT_EQ(atOnce.size(), putOff.size());
+    const auto differs = std::mismatch(atOnce.begin(), atOnce.end(), putOff.begin());
+    EXPECT_TRUE(differs.first == atOnce.end()) << "the hosts differ first at byte " << differs.first - atOnce.begin();
+  }
 }
 
 }  // namespace

@@ -99,8 +99,9 @@ std::uint32_t grow_index(wfils* index, std::uint32_t size, vrfmt* record) {
         err = putvhdr(*index, space, h);
     }
   }
-  if (at != 0 && err == 0) err = filhdr(*physical);
-  if (at != 0 && err == 0 && ixsupmember(*index)) err = wrthdr(*physical);
+  // A member's host takes its whole header, the new extent with the rest,
+  // in one transfer (wrthdrall): nothing may come between the two parts.
+  if (at != 0 && err == 0) err = ixsupmember(*index) ? wrthdrall(*physical) : filhdr(*physical);
   if (err != 0) {
     uerr(err);
     at = 0;
