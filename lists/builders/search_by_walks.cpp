@@ -9,6 +9,7 @@
 
 #include "codec/byte_order.h"
 #include "lists/access/file_access.h"
+#include "lists/builders/file_order_walk.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
 #include "lists/records/member_file_numbers.h"
@@ -211,14 +212,22 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
     return;
   }
 
+  // The first line must be the element's and not past the to-date.
+  auto const first_passes = [&](HeldRecord const& line) {
+    CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
+    return line.GetLong(layout.elementAt) == search.element && !access.IsPostDated(date, search.to);
+  };
+  if (file_order::Walk(
+          access, {layout.file, layout.index, from_key, kSearchKeyLength, to_key, kSearchKeyLength,
+                   builder.GetFileOrderMost()}, first_passes,
+          [&](HeldRecord const& line, std::int32_t) { return record_test(line); },
+          [&](std::int32_t id) { builder.AddToList(id); })) {
+    return;
+  }
   // Each line is read once into a view; nothing is held.
   RecordView view;
   bool found = access.FirstRecordMatch(layout.file, layout.index, from_key, kSearchKeyLength, kCmprGE, view);
-  if (found) {
-    HeldRecord const line(access, view);
-    CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
-    if (line.GetLong(layout.elementAt) != search.element || access.IsPostDated(date, search.to)) return;
-  }
+  if (found && !first_passes(HeldRecord(access, view))) return;
   while (found) {
     HeldRecord const line(access, view);
     if (record_test(line)) builder.AddToList(line.GetRecordId());
