@@ -245,6 +245,8 @@ class FileAccess : public ListFileReads {
   // or new record through this access forgets what was kept.
   void BeginKeptReads(bool keepWalks = true) const override { fRecords.Begin(keepWalks); }
   void EndKeptReads() const override { fRecords.End(); }
+  // Whether the scope keeps what the walks read (a sort reads it again).
+  bool KeepsWalkedRecords() const { return fRecords.KeepsWalks(); }
   bool KeepRecord(std::int16_t file, std::int32_t id) const override;
   // Keeps the records of `ids` not kept yet by one batch walk of index 1
   // from the first to the last of them, when they are dense enough in that

@@ -40,6 +40,35 @@ struct Range {
   std::size_t most = 0;
 };
 
+// Reads the records of `positions` (each with its stored key of `index`,
+// `width` bytes at the same place of `keys`) in ascending position, from
+// the `from`-th of them in the order given, into `view`, calling
+// `visit(i)` after each read of the i-th. False at the first record refused
+// (or memory lacking), the rest unread.
+template <typename Visit>
+bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
+                     std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
+                     Visit visit) {
+  if (from >= positions.size()) return true;
+  std::vector<std::uint32_t> order;
+  try {
+    order.resize(positions.size() - from);
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+  std::iota(order.begin(), order.end(), static_cast<std::uint32_t>(from));
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::uint32_t>(positions[a]) < static_cast<std::uint32_t>(positions[b]);
+  });
+  std::uint8_t named[kFAKeyMatchLength] = {};
+  for (std::uint32_t const i : order) {
+    std::memcpy(named, &keys[i * width], width);
+    if (!access.ViewRecordOfKey(file, index, named, positions[i], view)) return false;
+    visit(i);
+  }
+  return true;
+}
+
 // Walks the range: `firstPasses(line)` of the range's first record decides
 // whether anything is listed (as the record walk's first record does);
 // `test(line, position)` is each record's test, called in file order;
@@ -56,7 +85,6 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
 
   std::vector<std::int32_t> positions;
   std::vector<std::uint8_t> keys;
-  std::vector<std::uint32_t> order;
   std::vector<std::int32_t> ids;
   std::vector<std::uint8_t> passed;
   try {
@@ -74,7 +102,6 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
                                   &length, &position);
     }
     if (positions.empty()) return true;
-    order.resize(positions.size());
     ids.resize(positions.size());
     passed.resize(positions.size());
   } catch (std::bad_alloc const&) {
@@ -82,34 +109,66 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   }
 
   RecordView view;
-  std::uint8_t named[kFAKeyMatchLength] = {};
-  auto const read = [&](std::size_t i) {
-    std::memcpy(named, &keys[i * width], width);
-    return access.ViewRecordOfKey(range.file, range.index, named, positions[i], view);
-  };
   auto const visit = [&](std::size_t i) {
     HeldRecord const line(access, view);
     passed[i] = test(line, positions[i]) ? 1 : 0;
     ids[i] = line.GetRecordId();
   };
-  if (!read(0)) return false;
-  {
-    HeldRecord const first(access, view);
-    if (!firstPasses(first)) return true;
-  }
+  // The first record alone decides whether there is a list at all.
+  std::uint8_t named[kFAKeyMatchLength] = {};
+  std::memcpy(named, keys.data(), width);
+  if (!access.ViewRecordOfKey(range.file, range.index, named, positions[0], view)) return false;
+  if (!firstPasses(HeldRecord(access, view))) return true;
   visit(0);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin() + 1, order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return static_cast<std::uint32_t>(positions[a]) <
-                                                           static_cast<std::uint32_t>(positions[b]); });
-  for (std::size_t o = 1; o < order.size(); ++o) {
-    if (!read(order[o])) return false;
-    visit(order[o]);
-  }
+  if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (passed[i] != 0) emit(ids[i]);
   }
   return true;
 }
+
+// The records of a key walk's list that a sort reads again next (the
+// access keeps walked records): read in file order as the walk ends, they
+// are kept for the sort, which then finds them instead of reading each by
+// its identifier at its random place. Reading ahead only spares the sort
+// reads: past the bound, or after a refusal, the sort reads the rest.
+class ReadAhead {
+ public:
+  ReadAhead(FileAccess const& access, std::int16_t file, int index, std::size_t most)
+      : mAccess(access), mFile(file), mIndex(index), mMost(most) {
+    int const stored = access.GetStoredKeyLength(file, index);
+    mOn = most > 0 && access.KeepsWalkedRecords() && FileAccess::IsFixedLengthMember(file) && stored > 0 &&
+          stored <= kFAKeyMatchLength;
+    mWidth = mOn ? static_cast<std::size_t>(stored) : 0;
+  }
+  // Whether the walk is to hand its keys in stored form (and convert them itself).
+  bool On() const { return mOn; }
+  // The position and stored key (`length` bytes) of a listed record.
+  void Add(std::int32_t position, std::uint8_t const* key, int length) {
+    if (!mOn || mPositions.size() >= mMost || length != static_cast<int>(mWidth)) return;
+    try {
+      mKeys.insert(mKeys.end(), key, key + mWidth);
+      mPositions.push_back(position);
+    } catch (std::bad_alloc const&) {
+      mKeys.resize(mPositions.size() * mWidth);
+      mMost = mPositions.size();
+    }
+  }
+  void Read() {
+    if (mPositions.empty()) return;
+    RecordView view;
+    ReadInFileOrder(mAccess, mFile, mIndex, mPositions, mKeys, mWidth, 0, view, [](std::size_t) {});
+  }
+
+ private:
+  FileAccess const& mAccess;
+  std::int16_t mFile;
+  int mIndex;
+  std::size_t mMost;
+  bool mOn = false;
+  std::size_t mWidth = 0;
+  std::vector<std::int32_t> mPositions;
+  std::vector<std::uint8_t> mKeys;
+};
 
 }  // namespace file_order

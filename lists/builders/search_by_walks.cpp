@@ -189,10 +189,24 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
 
   if (key_walk) {
     std::uint16_t const flags = search.IdBounded() ? kKeyFlagsWithIdText : kKeyFlags;
+    // Where the listed lines are read ahead for a sort, the keys come in
+    // stored form, with their positions, and are converted here as the
+    // walk would convert them.
+    file_order::ReadAhead ahead(access, layout.file, layout.index, builder.GetFileOrderMost());
+    std::uint16_t const asked = ahead.On() ? kFAKeyValueIn : flags;
+    std::uint8_t stored[ListBuilder::kMaxKeyBufferLength];
     std::uint8_t key[ListBuilder::kMaxKeyBufferLength];
     int length = ListBuilder::kMaxKeyBufferLength;
-    bool found = access.FirstKeyMatch(layout.file, layout.index, flags, from_key, kSearchKeyLength, kCmprGE, key,
-                                      &length, nullptr);
+    std::int32_t position = 0;
+    auto const converted = [&](bool found) {
+      if (found && ahead.On()) {
+        std::memcpy(stored, key, static_cast<std::size_t>(length));
+        access.UntransformIXKey(layout.file, layout.index, flags & (kFAKeyValueOut | kFAKeyValueOutAlt), key, length);
+      }
+      return found;
+    };
+    bool found = converted(access.FirstKeyMatch(layout.file, layout.index, asked, from_key, kSearchKeyLength,
+                                                kCmprGE, key, &length, &position));
     if (!found || length < kKeyLength) return;
     auto const element = static_cast<std::int32_t>(codec::load_be32(key + kKeyElementAt));
     bool const in_period13 = static_cast<std::int16_t>(codec::load_be16(key + kKeyPeriodAt)) == kPeriod13;
@@ -203,12 +217,16 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
         KeyLine const line{static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt)),
                            static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)),
                            key + kKeyIdTextAt};
-        if (key_test(line)) builder.AddToList(line.id);
+        if (key_test(line)) {
+          builder.AddToList(line.id);
+          ahead.Add(position, stored, length);
+        }
       }
       length = ListBuilder::kMaxKeyBufferLength;
-      found = access.NextKeyMatch(layout.file, layout.index, flags, to_key, kSearchKeyLength, kCmprLE, key, &length,
-                                  nullptr);
+      found = converted(access.NextKeyMatch(layout.file, layout.index, asked, to_key, kSearchKeyLength, kCmprLE, key,
+                                            &length, &position));
     }
+    ahead.Read();
     return;
   }
 
