@@ -473,8 +473,10 @@ void ListBuilder::BuildBankRegisterList() {
     bool const flagged = (static_cast<std::uint16_t>(line.GetShort(kFlagsAt)) & kComparedWithPreviousFlag) != 0;
     return !flagged || !RepeatsPreviousLine(access, line, position_of(), previous_view);
   };
+  file_order::Range const range{kCashFile,    kAccountIndex,        key, kAccountSearchLength,
+                                to_key,       kAccountSearchLength, GetFileOrderMost()};
   if (!file_order::Walk(
-          access, {kCashFile, kAccountIndex, key, kAccountSearchLength, to_key, kAccountSearchLength, GetFileOrderMost()}, first_passes,
+          access, range, first_passes,
           [&](HeldRecord const& line, std::int32_t position) { return listed(line, [position] { return position; }); },
           [&](std::int32_t id) { AddToList(id); })) {
     // Each line is read once into a view and nothing is held.

@@ -201,7 +201,8 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
     auto const converted = [&](bool found) {
       if (found && ahead.On()) {
         std::memcpy(stored, key, static_cast<std::size_t>(length));
-        access.UntransformIXKey(layout.file, layout.index, flags & (kFAKeyValueOut | kFAKeyValueOutAlt), key, length);
+        auto const value_out = static_cast<std::uint16_t>(flags & (kFAKeyValueOut | kFAKeyValueOutAlt));
+        access.UntransformIXKey(layout.file, layout.index, value_out, key, length);
       }
       return found;
     };
@@ -235,10 +236,10 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
     CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
     return line.GetLong(layout.elementAt) == search.element && !access.IsPostDated(date, search.to);
   };
+  file_order::Range const range{layout.file, layout.index,     from_key, kSearchKeyLength,
+                                to_key,      kSearchKeyLength, builder.GetFileOrderMost()};
   if (file_order::Walk(
-          access, {layout.file, layout.index, from_key, kSearchKeyLength, to_key, kSearchKeyLength,
-                   builder.GetFileOrderMost()}, first_passes,
-          [&](HeldRecord const& line, std::int32_t) { return record_test(line); },
+          access, range, first_passes, [&](HeldRecord const& line, std::int32_t) { return record_test(line); },
           [&](std::int32_t id) { builder.AddToList(id); })) {
     return;
   }
