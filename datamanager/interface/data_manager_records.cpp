@@ -172,6 +172,13 @@ bool DataManager::DMViewRecord(DMHandle handle, std::int16_t file, std::int16_t 
   return dmViewRecord(*DMGVar, file, index, key, type, buffer, length, storedKey);
 }
 
+bool DataManager::DMViewRecordOfKey(DMHandle handle, std::int16_t file, std::int16_t index, const void* storedKey,
+                                    std::int32_t position, void* buffer, std::uint32_t* length) {
+  if (length != nullptr) *length = 0;
+  if (!DMSync(handle)) return false;
+  return dmViewRecordOfKey(*DMGVar, file, index, storedKey, position, buffer, length);
+}
+
 char** DataManager::DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
                                 std::int32_t* position) {
   if (!DMSync(handle)) return nullptr;

@@ -196,6 +196,15 @@ class IsamFCB {
   // The fixed part only: kDMBufferTooSmall / kDMEngineCallFailed (kDMFnReadFixedRecord,
   // kIxFnRRDREC, e).
   DMError ReadFixedRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength);
+  // The fixed-length record at `position` that `storedKey` of `index` (1..count; the stored key a
+  // key walk found, kIsamWorkKeySize bytes, with its position suffix on an index with duplicates)
+  // names, read into `buffer` (*length the record length) without making it current: no position
+  // moves, no key of another index is formed. kDMBadIndex (kDMFnReadRecordAt) an index out of
+  // range; kDMBadArgument (kDMFnReadRecordAt) a variable-length member, position 0, or a record
+  // there that is not in use or does not form that key; kDMBufferTooSmall (kDMFnReadRecord);
+  // kDMEngineCallFailed (kDMFnReadRecord, kIxFnRRDREC, e).
+  DMError ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
+                          std::uint32_t bufferLength, std::uint32_t* length);
   // The length of the record at `position`: the record length of a fixed
   // member; else its whole length, kDMEngineCallFailed (kDMFnGetRecordLength, kIxFnRRDREC / kIxFnGETVLEN, e).
   DMError GetRecordLength(std::uint32_t position, std::uint32_t* length);

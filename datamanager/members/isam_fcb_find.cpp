@@ -9,6 +9,9 @@
 #include "isam/core/errors.h"
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_var_record.h"
+#include "isam/access/isam_tables.h"
+#include "isam/access/key_assembly.h"
+#include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
 
 namespace {
@@ -236,6 +239,29 @@ DMError IsamFCB::ReadFixedRecord(std::uint32_t position, void* buffer, std::uint
     e = RRDREC(fFileNumber, buffer);
   }
   if (e != 0) return dmEngineError(kDMFnReadFixedRecord, kIxFnRRDREC, e);
+  return {};
+}
+
+DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
+                                 std::uint32_t bufferLength, std::uint32_t* length) {
+  *length = 0;
+  if (index < 1 || index > fIndexCount) return dmError(kDMBadIndex, kDMFnReadRecordAt);
+  if (IsVariable() || position == 0 || storedKey == nullptr) return dmError(kDMBadArgument, kDMFnReadRecordAt);
+  if (buffer == nullptr || bufferLength < fRecordLength) return dmError(kDMBufferTooSmall, kDMFnReadRecord);
+  if (const int e = REDREC(fFileNumber, position, buffer); e != 0) return dmEngineError(kDMFnReadRecord, kIxFnRRDREC, e);
+  // The index vouches for the position as the engine's own read through it
+  // does: the record there forms the key found, whose suffix on an index
+  // with duplicates is that very position. A deleted record forms none.
+  const auto* record = static_cast<const std::uint8_t*>(buffer);
+  const bool inUse = record[0] != 0xFF && !(record[0] == 0xFE && record[1] == 0xFE);
+  std::uint8_t formed[IX_FOUND_KEY_SIZE];
+  const int formedLength =
+      inUse ? frmkey(static_cast<std::int16_t>(fFileNumber + index), record, formed, position, fRecordLength) : 0;
+  if (formedLength <= 0 || formedLength > static_cast<int>(kIsamWorkKeySize) ||
+      std::memcmp(formed, storedKey, static_cast<std::size_t>(formedLength)) != 0) {
+    return dmError(kDMBadArgument, kDMFnReadRecordAt);
+  }
+  *length = fRecordLength;
   return {};
 }
 

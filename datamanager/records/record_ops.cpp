@@ -174,6 +174,25 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
 
 namespace {
 
+// The bytes a view read hands out of the record it read into `buffer`
+// (`length` of them, both updated): the connection's held copy when it holds
+// the record (`held`, given back here), else the engine's image converted.
+DMError viewedBytes(MEMFCB& block, RECCTL* held, void* buffer, std::uint32_t& length) {
+  if (held != nullptr) {
+    // The connection's own copy stands: it may carry changes not yet written.
+    const RECCTL& slot = *held;
+    const std::int32_t size = slot.fData != nullptr ? muHandleSize(slot.fData) : 0;
+    length = static_cast<std::uint32_t>(size < 0 ? 0 : size > kDMScratchSize ? kDMScratchSize : size);
+    if (length > 0) std::memcpy(buffer, *slot.fData, length);
+    block.ReleaseRecCtl(held);
+    return {};
+  }
+  // The engine's image is in file layout: what a held read converts
+  // before anyone sees it (bit fields, line ends, kind tails) is converted here.
+  auto* image = static_cast<std::uint8_t*>(buffer);
+  return DMAlterRecToHost(block.GetMemberFileNumber(), leadingID(image + schema::kRecordIdOffset), image, &length);
+}
+
 // dmViewRecord and dmViewRecordBatch: the find of dmGetRecord, read into
 // the caller's buffer instead of a held slot.
 bool viewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
@@ -190,23 +209,7 @@ bool viewRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const v
       e.fErrorCode != 0) {
     return fail(e);
   }
-  if (found.held != nullptr) {
-    // The connection's own copy stands: it may carry changes not yet written.
-    const RECCTL& slot = *found.held;
-    const std::int32_t size = slot.fData != nullptr ? muHandleSize(slot.fData) : 0;
-    found.length = static_cast<std::uint32_t>(size < 0 ? 0 : size > kDMScratchSize ? kDMScratchSize : size);
-    if (found.length > 0) std::memcpy(buffer, *slot.fData, found.length);
-    block->ReleaseRecCtl(found.held);
-  } else {
-    // The engine's image is in file layout: what a held read converts
-    // before anyone sees it (bit fields, line ends, kind tails) is converted here.
-    auto* image = static_cast<std::uint8_t*>(buffer);
-    if (const DMError altered = DMAlterRecToHost(block->GetMemberFileNumber(),
-                                                 leadingID(image + schema::kRecordIdOffset), image, &found.length);
-        altered.fErrorCode != 0) {
-      return fail(altered);
-    }
-  }
+  if (const DMError e = viewedBytes(*block, found.held, buffer, found.length); e.fErrorCode != 0) return fail(e);
   *length = found.length;
   if (!found.searched) return true;
   // The engine stands on the record found: its current key of the index is
@@ -228,6 +231,25 @@ bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
                        FindRecordType type, std::int16_t significantKeyLength, void* buffer,
                        std::uint32_t* length) {
   return viewRecord(state, file, index, key, type, true, significantKeyLength, buffer, length, nullptr);
+}
+
+bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
+                       std::int32_t position, void* buffer, std::uint32_t* length) {
+  const auto fail = [&state](const DMError& e) { return state.SetDMErrorTestOK(e); };
+  if (length != nullptr) *length = 0;
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
+  if (buffer == nullptr || length == nullptr) return fail(dmError(kDMBadArgument, 0));
+  std::uint32_t read = 0;
+  if (const DMError e = block->ReadRecordOfKey(index, storedKey, static_cast<std::uint32_t>(position), buffer,
+                                               kDMScratchSize, &read);
+      e.fErrorCode != 0) {
+    return fail(e);
+  }
+  RECCTL* held = block->GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(buffer) + schema::kRecordIdOffset));
+  if (const DMError e = viewedBytes(*block, held, buffer, read); e.fErrorCode != 0) return fail(e);
+  *length = read;
+  return state.SetDMErrorTestOK({});
 }
 
 DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {

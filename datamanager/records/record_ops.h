@@ -62,6 +62,17 @@ bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
                        FindRecordType type, std::int16_t significantKeyLength, void* buffer,
                        std::uint32_t* length);
 
+// The read of a list walk at a position its own key walk found: the
+// fixed-length record at `position` that the stored key of `index` names
+// (IsamFCB::ReadRecordOfKey, its errors), not held, no use taken, and no
+// position of the connection or the engine moved. The bytes go to `buffer`
+// (kDMScratchSize bytes) in host layout as dmViewRecord gives them (a
+// record the connection holds gives its held bytes), their count to
+// *length (0 on failure). kDMBadArgument for a null buffer or length.
+// Records the outcome on `state`; false on failure.
+bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
+                       std::int32_t position, void* buffer, std::uint32_t* length);
+
 // Writes one held record back: the new record inserted, or the existing one rewritten, under the
 // nested ISAM lock, its before-image first handed to the transaction controller. The bytes written
 // carry the slot's identifier and the slot's stamp + 1, whatever the held bytes say. Errors:

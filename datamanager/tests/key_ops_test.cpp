@@ -348,10 +348,6 @@ TEST_F(KeyOps, ABatchViewReadsWhatTheHeldBatchWalkHandsOutAndWritesNothing) {
   ASSERT_TRUE(DMSync(h()));
 }
 
-// Every key finder writes the key it found into the caller's first 142
-// bytes and nothing after them: behind the index's 4 bytes the found key's
-// zeros, or for an equal find the caller's own bytes, which it searched
-// with. A finder that finds nothing leaves the caller's bytes as they were.
 // A company file held exclusively takes the key an index step finds as the
 // record's own: view walks of every index of the member, both ways, give
 // the records, stored keys, lengths and errors that reads checking each
@@ -408,6 +404,92 @@ TEST_F(KeyOps, ViewWalksOfAFileHeldExclusivelyGiveWhatCheckedReadsGive) {
   ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 6));
 }
 
+// A key walk's stored key and position read the record there (as a view
+// read by identifier gives it, a held copy as its held bytes) without
+// moving the walk; a key that the record at the position does not form, a
+// deleted record's place, position 0 and a member of variable-length
+// records are refused.
+TEST_F(KeyOps, ARecordOfKeyIsReadOnlyWhereItsKeyNamesIt) {
+  insertIDs(1, 6, kBatchMember);
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  std::int32_t gonePosition = 0;
+  codec::store_be32(key, 3);
+  ASSERT_TRUE(DMGetKey(h(), kBatchMember, 1, kKeyFlagTransformIn, key, kIsamWorkKeySize, &gonePosition));
+  std::uint8_t goneKey[kIsamWorkKeySize];
+  std::memcpy(goneKey, key, sizeof key);
+  ASSERT_TRUE(DMDeleteRecord(h(), kBatchMember, 3));
+  const std::uint32_t length = member(kBatchMember).GetDefinedRecordLength();
+  char** held = DMUseRecord(h(), kBatchMember, 5);
+  ASSERT_NE(held, nullptr);
+  (*held)[length - 1] = static_cast<char>((*held)[length - 1] ^ 0x5A);
+  const std::string heldBytes(*held, length);
+
+  std::vector<std::uint8_t> buffer(kDMScratchSize);
+  std::vector<std::uint8_t> byId(kDMScratchSize);
+  std::vector<std::pair<std::vector<std::uint8_t>, std::int32_t>> walked;
+  std::int32_t at = 0;
+  for (bool found = DMFirstKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at); found;
+       found = DMNextKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at)) {
+    walked.emplace_back(std::vector<std::uint8_t>(key, key + kIsamWorkKeySize), at);
+    std::uint32_t got = 0;
+    ASSERT_TRUE(DMViewRecordOfKey(h(), kBatchMember, 1, key, at, buffer.data(), &got)) << codec::load_be32(key);
+    std::uint32_t expected = 0;
+    ASSERT_TRUE(DMViewRecord(h(), kBatchMember, 1, key, kFindEqual, byId.data(), &expected, nullptr));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), std::string(byId.begin(), byId.begin() + expected));
+    if (codec::load_be32(key) == 5) EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), heldBytes);
+    // The view read by identifier put the walk on this key again.
+    std::uint8_t again[kIsamWorkKeySize];
+    std::memcpy(again, key, sizeof again);
+    ASSERT_TRUE(DMGetKey(h(), kBatchMember, 1, 0, again, kIsamWorkKeySize, &at));
+  }
+  ASSERT_EQ(walked.size(), 5u) << "1, 2, 4, 5 and 6";
+
+  // On key 1, a read of record 2 by its key leaves the walk there: 2 comes next.
+  std::memcpy(key, walked[0].first.data(), sizeof key);
+  ASSERT_TRUE(DMGetKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at));
+  std::uint32_t got = 0;
+  ASSERT_TRUE(DMViewRecordOfKey(h(), kBatchMember, 1, walked[1].first.data(), walked[1].second, buffer.data(), &got));
+  ASSERT_TRUE(DMNextKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at));
+  EXPECT_EQ(codec::load_be32(key), 2u);
+
+  struct Refused {
+    const char* name;
+    std::int16_t index;
+    const std::uint8_t* key;
+    std::int32_t position;
+    DMError error;  // none: any refusal (the engine may refuse the place itself)
+  };
+  const Refused refusals[] = {
+      {"the key of another record", 1, walked[0].first.data(), walked[2].second,
+       dmError(kDMBadArgument, kDMFnReadRecordAt)},
+      {"a deleted record's place", 1, goneKey, gonePosition, DMError{}},
+      {"position 0", 1, walked[0].first.data(), 0, dmError(kDMBadArgument, kDMFnReadRecordAt)},
+      {"index 0", 0, walked[0].first.data(), walked[0].second, dmError(kDMBadIndex, kDMFnReadRecordAt)},
+  };
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.name);
+    got = 7;
+    EXPECT_FALSE(DMViewRecordOfKey(h(), kBatchMember, r.index, r.key, r.position, buffer.data(), &got));
+    EXPECT_EQ(got, 0u);
+    if (r.error.fErrorCode != 0) {
+      EXPECT_EQ(lastError(), r.error);
+    } else {
+      EXPECT_NE(lastError().fErrorCode, 0);
+    }
+  }
+  for (std::int16_t m = 2; m <= 47; ++m) {
+    if (!member(m).IsVariable()) continue;
+    EXPECT_FALSE(DMViewRecordOfKey(h(), m, 1, walked[0].first.data(), walked[0].second, buffer.data(), &got));
+    EXPECT_EQ(lastError(), dmError(kDMBadArgument, kDMFnReadRecordAt));
+    break;
+  }
+  ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
+}
+
+// Every key finder writes the key it found into the caller's first 142
+// bytes and nothing after them: behind the index's 4 bytes the found key's
+// zeros, or for an equal find the caller's own bytes, which it searched
+// with. A finder that finds nothing leaves the caller's bytes as they were.
 TEST_F(KeyOps, KeyFindersWriteTheFoundKeyAndZerosIntoTheWorkKeysBytes) {
   insertIDs(2, 6);
   struct Case {

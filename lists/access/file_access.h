@@ -222,6 +222,17 @@ class FileAccess : public ListFileReads {
                        RecordView& view) const;
   bool PrevRecordMatch(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr,
                        RecordView& view) const;
+  // The record at `position` that `storedKey` names: the stored key (at
+  // least kFAKeyMatchLength bytes) and the position that a key walk of
+  // `index` (flags without kFAKeyValueOut) found, read into `view` as the
+  // view walks read it, and kept as they keep theirs; nothing is held and
+  // no index position moves. False, the view empty, when the member's
+  // records are not of fixed length or the Data Manager refuses: the
+  // record there does not form that key.
+  bool ViewRecordOfKey(std::int16_t file, int index, const void* storedKey, std::int32_t position,
+                       RecordView& view) const;
+  // Whether ViewRecordOfKey can read the member's records.
+  static bool IsFixedLengthMember(std::int16_t file);
   // UseRecord's read into the view, not held; false for id < 1 or none.
   // During a build a record read into a view before is read from memory.
   bool ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const override;
@@ -234,6 +245,8 @@ class FileAccess : public ListFileReads {
   // or new record through this access forgets what was kept.
   void BeginKeptReads(bool keepWalks = true) const override { fRecords.Begin(keepWalks); }
   void EndKeptReads() const override { fRecords.End(); }
+  // Whether the scope keeps what the walks read (a sort reads it again).
+  bool KeepsWalkedRecords() const { return fRecords.KeepsWalks(); }
   bool KeepRecord(std::int16_t file, std::int32_t id) const override;
   // Keeps the records of `ids` not kept yet by one batch walk of index 1
   // from the first to the last of them, when they are dense enough in that

@@ -1,5 +1,6 @@
 // The records a sort will read by identifier, kept ahead by one batch walk
-// of index 1 instead of a find each.
+// of index 1 instead of a find each, and the records of a key walk read at
+// the positions it found.
 #include <cstring>
 
 #include "codec/byte_order.h"
@@ -15,12 +16,27 @@ constexpr std::int16_t kIdentifierIndex = 1;
 // Below this many records the walk's start and end cost more than it saves.
 constexpr std::size_t kFewestWalked = 32;
 
-bool IsFixedLengthMember(std::int16_t file) {
+}  // namespace
+
+bool FileAccess::IsFixedLengthMember(std::int16_t file) {
   return file >= 1 && file <= schema::kMemberFileCount &&
          (schema::gMEMFCBInitList[file].fFileMode & kFileModeVariable) == 0;
 }
 
-}  // namespace
+bool FileAccess::ViewRecordOfKey(std::int16_t file, int index, const void* storedKey, std::int32_t position,
+                                 RecordView& view) const {
+  std::uint8_t* const bytes = view.Fill(file);
+  if (!IsFixedLengthMember(file) || storedKey == nullptr) return false;
+  std::uint32_t length = 0;
+  if (!Synced(DMViewRecordOfKey(fHandle, file, static_cast<std::int16_t>(index), storedKey, position, bytes,
+                                &length))) {
+    return false;
+  }
+  view.Filled(static_cast<std::int32_t>(length));
+  std::memcpy(view.Key(), storedKey, kFAKeyMatchLength);
+  if (fRecords.KeepsWalks()) fRecords.Keep(file, bytes, view.GetSize());
+  return true;
+}
 
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;

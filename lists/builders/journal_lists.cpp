@@ -11,6 +11,7 @@
 #include "foundation/kv_string.h"
 #include "foundation/system_log.h"
 #include "lists/access/file_access.h"
+#include "lists/builders/file_order_walk.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
 #include "lists/records/member_file_numbers.h"
@@ -431,10 +432,10 @@ void AddRegisterSortKeys(ListSorter& sorter, int sort_by) {
 }
 
 // A flagged line repeats the one before it in its transaction when that line
-// is of the same group and account and carries a link at 128. `previous` is
-// the walk's second view, for the line before.
-bool RepeatsPreviousLine(FileAccess const& access, HeldRecord const& line, RecordView& previous_view) {
-  std::int32_t const position = access.GetCurrentIndexPosition(kCashFile, kAccountIndex);
+// is of the same group and account and carries a link at 128. `position` is
+// the line's, `previous` the walk's second view, for the line before.
+bool RepeatsPreviousLine(FileAccess const& access, HeldRecord const& line, std::int32_t position,
+                         RecordView& previous_view) {
   if (position == 0 || !access.SetCurrentIndexPosition(kCashFile, kSetOrderIndex, position)) return false;
   if (!access.PrevRecordMatch(kCashFile, kSetOrderIndex, nullptr, 0, kCmprLE, previous_view)) return false;
   HeldRecord const previous(access, previous_view);
@@ -457,24 +458,38 @@ void ListBuilder::BuildBankRegisterList() {
   std::uint8_t key[kAccountSearchLength];
   codec::store_be32(key, static_cast<std::uint32_t>(account));
   PutYearPeriodDay(access, from, key + 4);
-  // Each line is read once into a view and nothing is held.
-  RecordView view;
+  std::uint8_t to_key[kAccountSearchLength];
+  std::memcpy(to_key, key, sizeof to_key);
+  PutYearPeriodDay(access, to, to_key + 4);
   RecordView previous_view;
-  bool found = access.FirstRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprGE, view);
-  if (found) {
-    HeldRecord const first(access, view);
-    found = first.GetLong(kAccountAt) == account && !access.IsPostDated(LineDate(first), to);
-  }
-  if (found) PutYearPeriodDay(access, to, key + 4);
-  while (found) {
-    HeldRecord const line(access, view);
+  auto const first_passes = [&](HeldRecord const& first) {
+    return first.GetLong(kAccountAt) == account && !access.IsPostDated(LineDate(first), to);
+  };
+  // `position_of()` gives the line's position, asked only of a flagged line.
+  auto const listed = [&](HeldRecord const& line, auto position_of) {
     bool const shown = !access.IsPostDated(LineDate(line), to) &&
                        !(restricted && IsWindowPasswordRestricted(line.GetShort(kWindowAt)));
-    if (shown) {
-      bool const flagged = (static_cast<std::uint16_t>(line.GetShort(kFlagsAt)) & kComparedWithPreviousFlag) != 0;
-      if (!flagged || !RepeatsPreviousLine(access, line, previous_view)) AddToList(line.GetRecordId());
+    if (!shown) return false;
+    bool const flagged = (static_cast<std::uint16_t>(line.GetShort(kFlagsAt)) & kComparedWithPreviousFlag) != 0;
+    return !flagged || !RepeatsPreviousLine(access, line, position_of(), previous_view);
+  };
+  file_order::Range const range{kCashFile,    kAccountIndex,        key, kAccountSearchLength,
+                                to_key,       kAccountSearchLength, GetFileOrderMost()};
+  if (!file_order::Walk(
+          access, range, first_passes,
+          [&](HeldRecord const& line, std::int32_t position) { return listed(line, [position] { return position; }); },
+          [&](std::int32_t id) { AddToList(id); })) {
+    // Each line is read once into a view and nothing is held.
+    RecordView view;
+    bool found = access.FirstRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprGE, view);
+    if (found) found = first_passes(HeldRecord(access, view));
+    while (found) {
+      HeldRecord const line(access, view);
+      if (listed(line, [&] { return access.GetCurrentIndexPosition(kCashFile, kAccountIndex); })) {
+        AddToList(line.GetRecordId());
+      }
+      found = access.NextRecordMatch(kCashFile, kAccountIndex, to_key, kAccountSearchLength, kCmprLE, view);
     }
-    found = access.NextRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprLE, view);
   }
   AddRegisterSortKeys(GetSorter(), GetListUIData()->GetSortBy());
 }

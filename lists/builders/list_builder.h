@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,9 @@ class ListBuilder {
   static constexpr std::int32_t kListIncrementSize = 1024;
   // The key buffer of every key walk.
   static constexpr int kMaxKeyBufferLength = 260;
+  // Keys collected at most by a walk that reads its records in file order
+  // (each with its stored key: some 15 MiB in all).
+  static constexpr std::size_t kFileOrderMostRecords = std::size_t{1} << 18;
 
   // `parameters` may be null: the factory's parameters for the list id are
   // made (a plain ListUIData when it has none) and owned by the builder.
@@ -278,9 +282,15 @@ class ListBuilder {
   enum class SearchWalkForTesting { kByRule, kKeyWalk, kRecordWalk };
   void SetSearchWalkForTesting(SearchWalkForTesting walk) { mSearchWalkForTesting = walk; }
   SearchWalkForTesting GetSearchWalkForTesting() const { return mSearchWalkForTesting; }
+  // The most keys a walk collects to read its records in file order
+  // (lists/builders/file_order_walk.h); a test lowers it, to 0 for the
+  // record walk in index order, to show that every road gives one list.
+  void SetFileOrderMostForTesting(std::size_t most) { mFileOrderMost = most; }
+  std::size_t GetFileOrderMost() const { return mFileOrderMost; }
 
  private:
   SearchWalkForTesting mSearchWalkForTesting = SearchWalkForTesting::kByRule;
+  std::size_t mFileOrderMost = kFileOrderMostRecords;
   // False only between the first and the last element of an every-element
   // search, so that its sort keys are added once.
   bool mAddSort = true;

@@ -9,6 +9,7 @@
 
 #include "codec/byte_order.h"
 #include "lists/access/file_access.h"
+#include "lists/builders/file_order_walk.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
 #include "lists/records/member_file_numbers.h"
@@ -188,10 +189,25 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
 
   if (key_walk) {
     std::uint16_t const flags = search.IdBounded() ? kKeyFlagsWithIdText : kKeyFlags;
+    // Where the listed lines are read ahead for a sort, the keys come in
+    // stored form, with their positions, and are converted here as the
+    // walk would convert them.
+    file_order::ReadAhead ahead(access, layout.file, layout.index, builder.GetFileOrderMost());
+    std::uint16_t const asked = ahead.On() ? kFAKeyValueIn : flags;
+    std::uint8_t stored[ListBuilder::kMaxKeyBufferLength];
     std::uint8_t key[ListBuilder::kMaxKeyBufferLength];
     int length = ListBuilder::kMaxKeyBufferLength;
-    bool found = access.FirstKeyMatch(layout.file, layout.index, flags, from_key, kSearchKeyLength, kCmprGE, key,
-                                      &length, nullptr);
+    std::int32_t position = 0;
+    auto const converted = [&](bool found) {
+      if (found && ahead.On()) {
+        std::memcpy(stored, key, static_cast<std::size_t>(length));
+        auto const value_out = static_cast<std::uint16_t>(flags & (kFAKeyValueOut | kFAKeyValueOutAlt));
+        access.UntransformIXKey(layout.file, layout.index, value_out, key, length);
+      }
+      return found;
+    };
+    bool found = converted(access.FirstKeyMatch(layout.file, layout.index, asked, from_key, kSearchKeyLength,
+                                                kCmprGE, key, &length, &position));
     if (!found || length < kKeyLength) return;
     auto const element = static_cast<std::int32_t>(codec::load_be32(key + kKeyElementAt));
     bool const in_period13 = static_cast<std::int16_t>(codec::load_be16(key + kKeyPeriodAt)) == kPeriod13;
@@ -202,23 +218,35 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
         KeyLine const line{static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt)),
                            static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)),
                            key + kKeyIdTextAt};
-        if (key_test(line)) builder.AddToList(line.id);
+        if (key_test(line)) {
+          builder.AddToList(line.id);
+          ahead.Add(position, stored, length);
+        }
       }
       length = ListBuilder::kMaxKeyBufferLength;
-      found = access.NextKeyMatch(layout.file, layout.index, flags, to_key, kSearchKeyLength, kCmprLE, key, &length,
-                                  nullptr);
+      found = converted(access.NextKeyMatch(layout.file, layout.index, asked, to_key, kSearchKeyLength, kCmprLE, key,
+                                            &length, &position));
     }
+    ahead.Read();
     return;
   }
 
+  // The first line must be the element's and not past the to-date.
+  auto const first_passes = [&](HeldRecord const& line) {
+    CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
+    return line.GetLong(layout.elementAt) == search.element && !access.IsPostDated(date, search.to);
+  };
+  file_order::Range const range{layout.file, layout.index,     from_key, kSearchKeyLength,
+                                to_key,      kSearchKeyLength, builder.GetFileOrderMost()};
+  if (file_order::Walk(
+          access, range, first_passes, [&](HeldRecord const& line, std::int32_t) { return record_test(line); },
+          [&](std::int32_t id) { builder.AddToList(id); })) {
+    return;
+  }
   // Each line is read once into a view; nothing is held.
   RecordView view;
   bool found = access.FirstRecordMatch(layout.file, layout.index, from_key, kSearchKeyLength, kCmprGE, view);
-  if (found) {
-    HeldRecord const line(access, view);
-    CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
-    if (line.GetLong(layout.elementAt) != search.element || access.IsPostDated(date, search.to)) return;
-  }
+  if (found && !first_passes(HeldRecord(access, view))) return;
   while (found) {
     HeldRecord const line(access, view);
     if (record_test(line)) builder.AddToList(line.GetRecordId());

@@ -170,4 +170,35 @@ TEST_F(InquiryLists, BuildListSortsByTheKeysAdded) {
   expectNothingHeld();
 }
 
+// A sorted list of a key walk reads its lines ahead in file order for the
+// sort (bound 0 leaves them to the sort, bound 1 reads one ahead): the same
+// list in the same order, and the records it keeps are those the sort reads.
+TEST_F(InquiryLists, SortedKeyWalksListTheSameWhateverTheyReadAhead) {
+  InquiryCase const cases[] = {
+      {.name = "one account", .expected = {}, .keys = {}, .fileId = 0, .filterBy = 100, .sortBy = 0},
+      {.name = "every account", .expected = {}, .keys = {}, .fileId = 0, .searchByType = 0, .sortBy = 1},
+      {.name = "one card", .expected = {}, .keys = {}, .fileId = 0, .includedType = 1, .filterBy = 500, .sortBy = 0},
+      {.name = "ids B to C9", .expected = {}, .keys = {}, .fileId = 0, .filterBy = 100, .sortBy = 0, .fromId = "B",
+       .toId = "C9"},
+      {.name = "journal 2 into period 13", .expected = {}, .keys = {}, .fileId = 0, .filterBy = 100, .sortBy = 0,
+       .to = Day(30, 6, 2005, true), .journal = 2},
+  };
+  for (InquiryCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Ids> lists;
+    for (std::size_t most : {std::size_t{0}, std::size_t{1}, ListBuilder::kFileOrderMostRecords}) {
+      FileAccess access(fHandle);
+      TransactionListUIData parameters(access);
+      fill(parameters, c);
+      ListSorter sorter;
+      lists.push_back(build(access, 41, parameters, sorter, ListBuilder::SearchWalkForTesting::kKeyWalk, most));
+      EXPECT_EQ(access.GetError(), 0);
+    }
+    EXPECT_FALSE(lists[0].empty());
+    EXPECT_EQ(lists[1], lists[0]);
+    EXPECT_EQ(lists[2], lists[0]);
+  }
+  expectNothingHeld();
+}
+
 }  // namespace

@@ -492,6 +492,77 @@ TEST_F(BankRegister, ItsOwnSortReadsNoRecordAgain) {
   EXPECT_EQ(r.SortKeys().size(), 0u) << "the sort ran and emptied the sorter";
 }
 
+// The register reads its lines in file order after the walk of their keys;
+// bound 0 keeps it to the record walk in index order, and a bound below the
+// account's lines makes it give the file order up after that many keys.
+// Every road lists the same lines in the same order.
+TEST_F(BankRegister, FileOrderAndIndexOrderListTheSame) {
+  WriteRegister();
+  // Written after the others but dated before most of them, so that file
+  // and index order differ; 14 and 15 tie with each other on every key
+  // field before the identifier, and 16 is flagged and repeats 15.
+  const std::int32_t later[][5] = {{13, 13, 0, 1, 0}, {14, 14, 0, 5, 0}, {15, 14, 1, 5, 0}, {16, 14, 2, 5, 1}};
+  for (auto const& [id, group, line, day, flags] : later) {
+    JournalLine l = Line(id, group, line, day, 8, 2004, 0);
+    l.account = kBank;
+    l.flags = static_cast<std::uint16_t>(flags);
+    l.link128 = id == 15 ? 5 : 0;
+    put(l);
+  }
+  TransactionListRequest& r = Start();
+  r.parameters.SetSortBy(5);
+  FinancialYearOne(r.parameters);
+  struct Case {
+    char const* name;
+    std::int32_t account;
+    std::int32_t deleteFirst;  // 0: none
+    bool restrict22;
+  };
+  const Case cases[] = {
+      {"the busy account", kBank, 0, false},
+      {"an account of one line", 200, 0, false},
+      {"an account without lines", 300, 0, false},
+      {"a deleted line", kBank, 31, false},
+      {"the first line deleted", kBank, 11, false},
+      {"window 22 restricted", kBank, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.deleteFirst != 0) {
+      MEMFCB& block = state().GetMemFCB(7);
+      std::uint8_t key[4];
+      codec::store_be32(key, static_cast<std::uint32_t>(c.deleteFirst));
+      std::vector<std::uint8_t> buffer(8192);
+      std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+      std::uint32_t at = 0;
+      ASSERT_EQ(block.FindRecord(kFindEqual, 1, key, buffer.data(), &length, false, &at, false, 0).fErrorCode, 0);
+      const DMIsamLockHold lock(state());
+      ASSERT_EQ(block.RemoveRecord(at).fErrorCode, 0);
+    }
+    if (c.restrict22) RestrictWindows({22});
+    r.parameters.SetFilterByRecordId(c.account);
+    r.fileOrderMost = 0;
+    DMResetCounters();
+    Ids const walked = r.Build(238);
+    std::uint64_t const walkReads = DMReadCounters().recordsRead;
+    ASSERT_TRUE(r.built);
+    if (c.account == kBank) EXPECT_GE(walked.size(), 6u);
+    for (std::size_t most : {std::size_t{1}, std::size_t{3}, ListBuilder::kFileOrderMostRecords}) {
+      SCOPED_TRACE(most);
+      r.fileOrderMost = most;
+      DMResetCounters();
+      EXPECT_EQ(r.Build(238), walked);
+      EXPECT_TRUE(r.built);
+      EXPECT_EQ(r.log, "");
+      // Each line is read once either way; the record walk reads the
+      // line after the account's too, to see that it is past the range.
+      if (most == ListBuilder::kFileOrderMostRecords) EXPECT_LE(DMReadCounters().recordsRead, walkReads);
+    }
+  }
+  // By day: 12 lost the line it repeated, 61 is in window 22, 16 repeats 15.
+  EXPECT_EQ(r.Build(238), (Ids{12, 13, 22, 32, 41, 14, 15, 91, 96})) << "what is left of the register";
+}
+
 TEST_F(BankRegister, RestrictedWindowsAlwaysApply) {
   WriteRegister();
   RestrictWindows({22});

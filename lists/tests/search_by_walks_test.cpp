@@ -51,7 +51,9 @@ struct WalkCase {
 
 class SearchByWalks : public InquiryListFile {
  protected:
-  Ids run(WalkCase const& c) {
+  // `most`: the walks' bound for reading records in file order (0: the
+  // record walk in index order).
+  Ids run(WalkCase const& c, std::size_t most = ListBuilder::kFileOrderMostRecords) {
     FileAccess access(fHandle);
     TransactionListUIData parameters(access);
     parameters.SetUserId(c.user);
@@ -68,6 +70,7 @@ class SearchByWalks : public InquiryListFile {
     ListSorter sorter;
     ListBuilder builder(access, c.list, criteria, &parameters, sorter);
     builder.SetSearchWalkForTesting(c.forced);
+    builder.SetFileOrderMostForTesting(most);
     builder.InitList();
     (builder.*c.walk)({.element = c.element,
                        .journal = c.journal,
@@ -133,7 +136,13 @@ TEST_F(SearchByWalks, EdgeCasesOverOneFixture) {
       {.name = "items register: the key walk cannot", .walk = kItem, .element = 600,
        .expected = {1501, 1502, 1503}, .list = 259, .forced = Walk::kKeyWalk},
   };
-  for (WalkCase const& c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
+  // A record walk reads the lines in file order, in index order (bound 0),
+  // or gives file order up past the bound: one list whichever it takes.
+  for (WalkCase const& c : cases) {
+    for (std::size_t most : {ListBuilder::kFileOrderMostRecords, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+      EXPECT_EQ(run(c, most), c.expected) << c.name << ", bound " << most;
+    }
+  }
   expectNothingHeld();
 }
 

@@ -23,6 +23,7 @@ struct TransactionListRequest {
   std::vector<std::int32_t> Build(int list_id) {
     access.ClearError();
     ListBuilder builder(access, list_id, criteria, &parameters, sorter);
+    builder.SetFileOrderMostForTesting(fileOrderMost);
     log = testing_support::captured_stderr([&] { built = builder.BuildList(); });
     error = access.GetError();
     std::vector<std::int32_t> ids;
@@ -55,4 +56,6 @@ struct TransactionListRequest {
   bool built = false;
   int error = 0;
   std::string log;
+  // The walks' bound for reading records in file order (0: the record walk).
+  std::size_t fileOrderMost = ListBuilder::kFileOrderMostRecords;
 };

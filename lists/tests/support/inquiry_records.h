@@ -311,10 +311,12 @@ class InquiryListFile : public ListCompanyFile {
   static std::vector<std::int32_t> build(FileAccess& access, int list_id, ListUIData& parameters,
                                          ListSorter& sorter,
                                          ListBuilder::SearchWalkForTesting walk =
-                                             ListBuilder::SearchWalkForTesting::kByRule) {
+                                             ListBuilder::SearchWalkForTesting::kByRule,
+                                         std::size_t fileOrderMost = ListBuilder::kFileOrderMostRecords) {
     ComparisonCriteria criteria(access);
     ListBuilder builder(access, list_id, criteria, &parameters, sorter);
     builder.SetSearchWalkForTesting(walk);
+    builder.SetFileOrderMostForTesting(fileOrderMost);
     EXPECT_TRUE(builder.BuildList()) << "list " << list_id << " error " << builder.GetError();
     return elementsOf(builder);
   }

@@ -1,0 +1,174 @@
+// The records of one key range of an index, read in file order and answered
+// in the index's. A walk whose tests need fields its keys lack reads every
+// record of the range; in index order those lie at random places of the
+// file, and past the data-page cache each is a read of its own. Here the key
+// walk comes first and hands each record's position with its key, the
+// records are read in ascending position (those sharing a page, or pages
+// that follow each other, in one load), and the records that pass are
+// answered in the index's order: the list the record walk makes, in the
+// same order.
+//
+// The tests only read, and a build writes nothing, so the records read
+// later in the build are those the walk would have met. Memory is bounded:
+// a range of more keys than the walk's bound is left to the record walk.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "lists/access/file_access.h"
+#include "lists/records/held_record.h"
+#include "lists/records/record_view.h"
+
+namespace file_order {
+
+// The range: from the first key at or above `from` (value form, fromLength
+// bytes), as far as keys whose first toLength bytes are at most `to`'s: the
+// record walk's FirstRecordMatch(kCmprGE) then NextRecordMatch(kCmprLE).
+struct Range {
+  std::int16_t file = 0;
+  int index = 0;
+  void const* from = nullptr;
+  int fromLength = 0;
+  void const* to = nullptr;
+  int toLength = 0;
+  // Keys collected at most (ListBuilder::GetFileOrderMost).
+  std::size_t most = 0;
+};
+
+// Reads the records of `positions` (each with its stored key of `index`,
+// `width` bytes at the same place of `keys`) in ascending position, from
+// the `from`-th of them in the order given, into `view`, calling
+// `visit(i)` after each read of the i-th. False at the first record refused
+// (or memory lacking), the rest unread.
+template <typename Visit>
+bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
+                     std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
+                     Visit visit) {
+  if (from >= positions.size()) return true;
+  std::vector<std::uint32_t> order;
+  try {
+    order.resize(positions.size() - from);
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+  std::iota(order.begin(), order.end(), static_cast<std::uint32_t>(from));
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::uint32_t>(positions[a]) < static_cast<std::uint32_t>(positions[b]);
+  });
+  std::uint8_t named[kFAKeyMatchLength] = {};
+  for (std::uint32_t const i : order) {
+    std::memcpy(named, &keys[i * width], width);
+    if (!access.ViewRecordOfKey(file, index, named, positions[i], view)) return false;
+    visit(i);
+  }
+  return true;
+}
+
+// Walks the range: `firstPasses(line)` of the range's first record decides
+// whether anything is listed (as the record walk's first record does);
+// `test(line, position)` is each record's test, called in file order;
+// `emit(id)` takes the identifiers of those that passed, in the index's
+// order. False, with nothing emitted, when the walk cannot be made so (a
+// member of variable-length records, more keys than the bound, memory, a
+// record refused at its position): the caller makes the record walk.
+template <typename FirstPasses, typename Test, typename Emit>
+bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses, Test test, Emit emit) {
+  if (!FileAccess::IsFixedLengthMember(range.file)) return false;
+  int const stored = access.GetStoredKeyLength(range.file, range.index);
+  if (stored <= 0 || stored > kFAKeyMatchLength) return false;
+  auto const width = static_cast<std::size_t>(stored);
+
+  std::vector<std::int32_t> positions;
+  std::vector<std::uint8_t> keys;
+  std::vector<std::int32_t> ids;
+  std::vector<std::uint8_t> passed;
+  try {
+    std::uint8_t key[kFAKeyMatchLength];
+    int length = sizeof key;
+    std::int32_t position = 0;
+    bool found = access.FirstKeyMatch(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength, kCmprGE,
+                                      key, &length, &position);
+    while (found) {
+      if (positions.size() >= range.most || length != stored) return false;
+      positions.push_back(position);
+      keys.insert(keys.end(), key, key + width);
+      length = sizeof key;
+      found = access.NextKeyMatch(range.file, range.index, kFAKeyValueIn, range.to, range.toLength, kCmprLE, key,
+                                  &length, &position);
+    }
+    if (positions.empty()) return true;
+    ids.resize(positions.size());
+    passed.resize(positions.size());
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+
+  RecordView view;
+  auto const visit = [&](std::size_t i) {
+    HeldRecord const line(access, view);
+    passed[i] = test(line, positions[i]) ? 1 : 0;
+    ids[i] = line.GetRecordId();
+  };
+  // The first record alone decides whether there is a list at all.
+  std::uint8_t named[kFAKeyMatchLength] = {};
+  std::memcpy(named, keys.data(), width);
+  if (!access.ViewRecordOfKey(range.file, range.index, named, positions[0], view)) return false;
+  if (!firstPasses(HeldRecord(access, view))) return true;
+  visit(0);
+  if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (passed[i] != 0) emit(ids[i]);
+  }
+  return true;
+}
+
+// The records of a key walk's list that a sort reads again next (the
+// access keeps walked records): read in file order as the walk ends, they
+// are kept for the sort, which then finds them instead of reading each by
+// its identifier at its random place. Reading ahead only spares the sort
+// reads: past the bound, or after a refusal, the sort reads the rest.
+class ReadAhead {
+ public:
+  ReadAhead(FileAccess const& access, std::int16_t file, int index, std::size_t most)
+      : mAccess(access), mFile(file), mIndex(index), mMost(most) {
+    int const stored = access.GetStoredKeyLength(file, index);
+    mOn = most > 0 && access.KeepsWalkedRecords() && FileAccess::IsFixedLengthMember(file) && stored > 0 &&
+          stored <= kFAKeyMatchLength;
+    mWidth = mOn ? static_cast<std::size_t>(stored) : 0;
+  }
+  // Whether the walk is to hand its keys in stored form (and convert them itself).
+  bool On() const { return mOn; }
+  // The position and stored key (`length` bytes) of a listed record.
+  void Add(std::int32_t position, std::uint8_t const* key, int length) {
+    if (!mOn || mPositions.size() >= mMost || length != static_cast<int>(mWidth)) return;
+    try {
+      mKeys.insert(mKeys.end(), key, key + mWidth);
+      mPositions.push_back(position);
+    } catch (std::bad_alloc const&) {
+      mKeys.resize(mPositions.size() * mWidth);
+      mMost = mPositions.size();
+    }
+  }
+  void Read() {
+    if (mPositions.empty()) return;
+    RecordView view;
+    ReadInFileOrder(mAccess, mFile, mIndex, mPositions, mKeys, mWidth, 0, view, [](std::size_t) {});
+  }
+
+ private:
+  FileAccess const& mAccess;
+  std::int16_t mFile;
+  int mIndex;
+  std::size_t mMost;
+  bool mOn = false;
+  std::size_t mWidth = 0;
+  std::vector<std::int32_t> mPositions;
+  std::vector<std::uint8_t> mKeys;
+};
+
+}  // namespace file_order
