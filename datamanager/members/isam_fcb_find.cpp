@@ -253,7 +253,7 @@ DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std:
   // does: the record there forms the key found, whose suffix on an index
   // with duplicates is that very position. A deleted record forms none.
   const auto* record = static_cast<const std::uint8_t*>(buffer);
-  const bool inUse = record[0] != 0xFF && !(record[0] == 0xFE && record[1] == 0xFE);
+  const bool inUse = !ixrecordnotinuse(record);
   std::uint8_t formed[IX_FOUND_KEY_SIZE];
   const int formedLength =
       inUse ? frmkey(static_cast<std::int16_t>(fFileNumber + index), record, formed, position, fRecordLength) : 0;

@@ -57,10 +57,6 @@ std::uint8_t* found_key() { return ixWNGV->isam->found_key; }
 
 void restore_pending(std::uint32_t pending) { ixWNGV->opsflags |= pending; }
 
-bool not_in_use(const std::uint8_t* bytes) {
-  return bytes[0] == kDeletedMark || (bytes[0] == kResourceMark && bytes[1] == kResourceMark);
-}
-
 // What a finder was given: an index of an ISAM set, or one of its data files.
 struct target_file {
   std::int16_t filno = -1;
@@ -165,7 +161,7 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
     partial = read < static_cast<std::uint32_t>(*out.length);
   } else {
     if (REDREC(datfile, position, out.buffer) != 0) return ierr(ixWNGV->uerr_cod, datfile);
-    if (not_in_use(record)) {
+    if (ixrecordnotinuse(record)) {
       drop_one_shot_lock(datfile, data, position, lock_pending);
       return ierr(IX_REC_CHANGED, datfile);
     }
@@ -272,7 +268,7 @@ int reset_phy(std::int16_t datfile, wfils& data, std::uint32_t position, directi
     if (int rc = tstrec(data, position); rc != 0) return scan_error(datfile, rc);
     std::uint8_t head[6];
     if (int rc = ixio(IX_IOM_READ, data, position, head, 2); rc != 0) return scan_error(datfile, rc);
-    if (!not_in_use(head)) break;
+    if (!ixrecordnotinuse(head)) break;
     if (dir == direction::backward) {
       if (position < first + length) return scan_error(datfile, IX_POS_OUTSIDE);
       position -= length;
@@ -317,7 +313,7 @@ int reset_phy_spaces(std::int16_t datfile, wfils& data, std::uint32_t position, 
       if (!fixed) break;
       std::uint8_t head[2];
       if (int rc = ixio(IX_IOM_READ, data, position + IX_VHDR_SUPER, head, 2); rc != 0) return scan_error(datfile, rc);
-      if (!not_in_use(head)) break;
+      if (!ixrecordnotinuse(head)) break;
     } else if (header.marker != IX_VMARK_FREE && header.marker != IX_VMARK_MEMBER_FREE &&
                header.marker != IX_VMARK_NODE && header.marker != IX_VMARK_RESOURCE) {
       return scan_error(datfile, IX_VAR_NOT_IN_USE);
@@ -429,6 +425,10 @@ int read_at(std::int16_t datfile, std::uint32_t position, const record_out& out)
 }
 
 }  // namespace
+
+bool ixrecordnotinuse(const std::uint8_t* bytes) {
+  return bytes[0] == kDeletedMark || (bytes[0] == kResourceMark && bytes[1] == kResourceMark);
+}
 
 int EQLREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, equal_key, true); }
 int GTEREC(std::int16_t keyno, void* target, void* buffer) { return getREC(keyno, target, {buffer}, GTEKEY, false); }

@@ -81,6 +81,10 @@ int ix_chkplen(const std::int32_t* length, std::int16_t filno);
 // Copies up to 255 bytes into the found-key buffer.
 void setfndval(const void* value, int length);
 
+// Whether the bytes at a record's place (at least two) are not a record in
+// use: a deleted record's mark, or a resource's.
+bool ixrecordnotinuse(const std::uint8_t* bytes);
+
 // Test seam: called between an index find and the read of the record found.
 extern void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position);
 
