@@ -541,10 +541,20 @@ TEST_F(BankRegister, FileOrderAndIndexOrderListTheSame) {
     }
     if (c.restrict22) RestrictWindows({22});
     r.parameters.SetFilterByRecordId(c.account);
+    // Where the build leaves the connection's walks of the lines, and the
+    // error it leaves: the finds that follow start there.
+    const auto standing = [&] {
+      std::vector<std::int32_t> at{r.error};
+      for (int index = 0; index <= state().GetMemFCB(7).GetIndexCount(); ++index) {
+        at.push_back(r.access.GetCurrentIndexPosition(7, index));
+      }
+      return at;
+    };
     r.fileOrderMost = 0;
     DMResetCounters();
     Ids const walked = r.Build(238);
     std::uint64_t const walkReads = DMReadCounters().recordsRead;
+    std::vector<std::int32_t> const walkStanding = standing();
     ASSERT_TRUE(r.built);
     if (c.account == kBank) EXPECT_GE(walked.size(), 6u);
     for (std::size_t most : {std::size_t{1}, std::size_t{3}, ListBuilder::kFileOrderMostRecords}) {
@@ -554,6 +564,7 @@ TEST_F(BankRegister, FileOrderAndIndexOrderListTheSame) {
       EXPECT_EQ(r.Build(238), walked);
       EXPECT_TRUE(r.built);
       EXPECT_EQ(r.log, "");
+      EXPECT_EQ(standing(), walkStanding);
       // Each line is read once either way; the record walk reads the
       // line after the account's too, to see that it is past the range.
       if (most == ListBuilder::kFileOrderMostRecords) EXPECT_LE(DMReadCounters().recordsRead, walkReads);
