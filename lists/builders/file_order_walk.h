@@ -78,7 +78,7 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
 // record refused at its position): the caller makes the record walk.
 template <typename FirstPasses, typename Test, typename Emit>
 bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses, Test test, Emit emit) {
-  if (!FileAccess::IsFixedLengthMember(range.file)) return false;
+  if (range.most == 0 || !FileAccess::IsFixedLengthMember(range.file)) return false;
   int const stored = access.GetStoredKeyLength(range.file, range.index);
   if (stored <= 0 || stored > kFAKeyMatchLength) return false;
   auto const width = static_cast<std::size_t>(stored);
