@@ -40,6 +40,16 @@ struct Range {
   std::size_t most = 0;
 };
 
+// Reads the i-th record of `positions` (its stored key of `index`, `width`
+// bytes, at the same place of `keys`) into `view`. The read takes a key of
+// kFAKeyMatchLength bytes: the stored key goes there padded with zeros.
+inline bool ReadOfKey(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
+                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t i, RecordView& view) {
+  std::uint8_t named[kFAKeyMatchLength] = {};
+  std::memcpy(named, &keys[i * width], width);
+  return access.ViewRecordOfKey(file, index, named, positions[i], view);
+}
+
 // Reads the records of `positions` (each with its stored key of `index`,
 // `width` bytes at the same place of `keys`) in ascending position, from
 // the `from`-th of them in the order given, into `view`, calling
@@ -60,10 +70,8 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return static_cast<std::uint32_t>(positions[a]) < static_cast<std::uint32_t>(positions[b]);
   });
-  std::uint8_t named[kFAKeyMatchLength] = {};
   for (std::uint32_t const i : order) {
-    std::memcpy(named, &keys[i * width], width);
-    if (!access.ViewRecordOfKey(file, index, named, positions[i], view)) return false;
+    if (!ReadOfKey(access, file, index, positions, keys, width, i, view)) return false;
     visit(i);
   }
   return true;
@@ -115,9 +123,7 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
     ids[i] = line.GetRecordId();
   };
   // The first record alone decides whether there is a list at all.
-  std::uint8_t named[kFAKeyMatchLength] = {};
-  std::memcpy(named, keys.data(), width);
-  if (!access.ViewRecordOfKey(range.file, range.index, named, positions[0], view)) return false;
+  if (!ReadOfKey(access, range.file, range.index, positions, keys, width, 0, view)) return false;
   if (!firstPasses(HeldRecord(access, view))) return true;
   visit(0);
   if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
