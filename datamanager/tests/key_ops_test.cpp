@@ -436,7 +436,9 @@ TEST_F(KeyOps, ARecordOfKeyIsReadOnlyWhereItsKeyNamesIt) {
     std::uint32_t expected = 0;
     ASSERT_TRUE(DMViewRecord(h(), kBatchMember, 1, key, kFindEqual, byId.data(), &expected, nullptr));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), std::string(byId.begin(), byId.begin() + expected));
-    if (codec::load_be32(key) == 5) EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), heldBytes);
+    if (codec::load_be32(key) == 5) {
+      EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), heldBytes);
+    }
     // The view read by identifier put the walk on this key again.
     std::uint8_t again[kIsamWorkKeySize];
     std::memcpy(again, key, sizeof again);

@@ -147,6 +147,23 @@ struct wfils {
   uint8_t disk_header[isam::kFileHeaderSize] = {};
   uint32_t disk_header_at = 0;
   uint64_t disk_header_epoch = 0;
+
+  // Where searches of this open by (type, number) or by name last found
+  // resources (isam/store/resource_search.h); a place counts only under the
+  // epochs it was found in.
+  struct resource_place {
+    static constexpr std::size_t kNameMax = 31;
+    uint64_t descriptor_epoch = 0;   // 0: empty
+    uint64_t chain_epoch = 0;
+    bool by_name = false;
+    uint32_t type = 0;               // by (type, number)
+    uint32_t number = 0;
+    char name[kNameMax + 1] = {};    // by name
+    uint32_t position = 0;
+  };
+  static constexpr int kResourcePlaces = 4;
+  resource_place resource_places[kResourcePlaces];
+  uint8_t resource_place_next = 0;   // the place the next find takes
 };
 
 // True for a member of a superfile (kind 2 or 6): its I/O and locks go to the

@@ -96,6 +96,7 @@ wfils* ixgetfcb(int filno) {
   // A block handed out again may have held another file whose header lay at
   // the same place (a member deleted and another created in its space).
   f->disk_header_epoch = 0;
+  for (wfils::resource_place& place : f->resource_places) place = {};
   return f;
 }
 

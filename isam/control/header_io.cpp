@@ -69,6 +69,8 @@ void take_header(wfils& file, const uint8_t* bytes, int mode) {
 
 void ixhdrepochnext() { descriptor_epoch.fetch_add(1, std::memory_order_relaxed); }
 
+uint64_t ixhdrepoch() { return current_epoch(); }
+
 int redhdr(wfils& file, int mode) {
   uint8_t bytes[kFileHeaderSize];
   if (mode == IX_REDHDR_KNOWN && image_known(file)) {

@@ -20,6 +20,11 @@ inline constexpr int IX_REDHDR_KNOWN = 2;
 // that vouched for the bytes ends with it.
 void ixhdrepochnext();
 
+// The descriptor epoch now: what a process learnt of an exclusive file's
+// bytes under an earlier one may predate another open's writes, or a
+// rollback of held writes.
+uint64_t ixhdrepoch();
+
 // Reads the header at the file's header position (offset 80 of the header as
 // last known; a member's read goes to its host) into the control block. On a
 // re-read the process keeps its own open mode, only the permanence bit

@@ -1,5 +1,7 @@
 #include "isam/store/resource_header.h"
 
+#include <atomic>
+
 #include "codec/byte_order.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
@@ -65,7 +67,14 @@ int getrhdr(wfils& file, uint32_t position, ixreshdr& h) {
   return uerr(0);
 }
 
+namespace {
+std::atomic<uint64_t> chain_epoch{1};
+}  // namespace
+
+uint64_t ixreschainepoch() { return chain_epoch.load(std::memory_order_relaxed); }
+
 int putrhdr(wfils& file, uint32_t position, const ixreshdr& header) {
+  chain_epoch.fetch_add(1, std::memory_order_relaxed);
   uint8_t b[IX_RES_HDR];
   ixresencode(header, b);
   return ictio(IX_IOM_WRITE, file, position, b, sizeof b, nullptr);

@@ -52,8 +52,15 @@ void ixresencode(const ixreshdr& header, uint8_t* bytes);
 // type and number, or a link leaves the file; the transfer error.
 int getrhdr(wfils& file, uint32_t position, ixreshdr& header);
 
-// `putrhdr`: writes the 22 bytes of the header proper at `position`.
+// `putrhdr`: writes the 22 bytes of the header proper at `position`. Every
+// change of a chain's links goes through it, so it moves the chain epoch on
+// first, whether the write succeeds or not.
 int putrhdr(wfils& file, uint32_t position, const ixreshdr& header);
+
+// Moved on at every change of the links of any resource chain of any file:
+// a resource found where it stood under an earlier epoch may have moved or
+// gone since.
+uint64_t ixreschainepoch();
 
 // Whether `position` can hold a resource header inside the physical file
 // as its header copy stands.

@@ -198,7 +198,8 @@ uint32_t GETRES(int filno, const ixresid& id, void* buffer, uint32_t length, int
   const bool locked = (mode & IX_GR_LOCK) != 0;
   ixreslocks locks(*file);
   ixresfound at;
-  if (int rc = ixfndres(*file, target, locked ? &locks : nullptr, IX_RES_RETRY_READ, at); rc != 0) return 0;
+  if (!ixresrecall(*file, target, at))
+    if (int rc = ixfndres(*file, target, locked ? &locks : nullptr, IX_RES_RETRY_READ, at); rc != 0) return 0;
   if (!at.found) return refuse(IX_RES_NOT_FOUND);
   auto* out = static_cast<uint8_t*>(buffer);
   if (mode & IX_GR_INFO) {
@@ -224,12 +225,15 @@ int UPDRES(int filno, const void* data, uint32_t length) {
 
   ixreslocks locks(*file);
   ixresfound at;
-  if (int rc = ixfndres(*file, {IX_RS_EXACT, type, number, nullptr, 0}, &locks, IX_RES_RETRY_WRITE, at); rc != 0)
-    return rc;
+  // A recalled place serves an update in place; a move needs the neighbours.
+  const ixrestarget target{IX_RS_EXACT, type, number, nullptr, 0};
+  if (!ixresrecall(*file, target, at) || uint64_t{length} + IX_RES_HDR > at.header.space)
+    if (int rc = ixfndres(*file, target, &locks, IX_RES_RETRY_WRITE, at); rc != 0) return rc;
   if (!at.found) return uerr(IX_RES_NOT_FOUND);
   ixreshdr self = at.header;
   if (uint64_t{length} + IX_RES_HDR <= self.space) {
     self.used = length;
+    ixresrenaming(*file, at.position, bytes, length);
     resource_image image;
     if (int rc = image.build(*file, self, bytes, length, number); rc != 0) return rc;
     return uerr(image.write(*file, at.position));

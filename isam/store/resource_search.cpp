@@ -5,6 +5,8 @@
 
 #include "isam/control/disk_extent.h"
 #include "isam/control/fcb_io.h"
+#include "isam/control/header_io.h"
+#include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/platform/clock.h"
@@ -70,6 +72,48 @@ int compare(wfils& file, const ixrestarget& t, uint32_t position, const ixreshdr
   }
 }
 
+bool remembers(const ixrestarget& t) {
+  return t.mode == IX_RS_EXACT ||
+         (t.mode == IX_RS_NAME && std::strlen(t.name) <= wfils::resource_place::kNameMax);
+}
+
+bool names(const wfils::resource_place& place, const ixrestarget& t) {
+  if (place.by_name != (t.mode == IX_RS_NAME)) return false;
+  return place.by_name ? std::strcmp(place.name, t.name) == 0 : place.type == t.type && place.number == t.number;
+}
+
+bool current(const wfils::resource_place& place) {
+  return place.descriptor_epoch == ixhdrepoch() && place.chain_epoch == ixreschainepoch();
+}
+
+bool held_exclusively(wfils& file) {
+  const wfils* phys = ixphys(file);
+  return phys != nullptr && ixpagecacheable(*phys);
+}
+
+// Notes where a search found its target, for ixresrecall.
+void remember(wfils& file, const ixrestarget& t, uint32_t position) {
+  if (!remembers(t) || !held_exclusively(file)) return;
+  wfils::resource_place* slot = nullptr;
+  for (wfils::resource_place& place : file.resource_places)
+    if (names(place, t)) slot = &place;
+  if (slot == nullptr) {
+    slot = &file.resource_places[file.resource_place_next];
+    file.resource_place_next = static_cast<uint8_t>((file.resource_place_next + 1) % wfils::kResourcePlaces);
+  }
+  *slot = {};
+  slot->descriptor_epoch = ixhdrepoch();
+  slot->chain_epoch = ixreschainepoch();
+  slot->by_name = t.mode == IX_RS_NAME;
+  if (slot->by_name) {
+    std::memcpy(slot->name, t.name, std::strlen(t.name) + 1);
+  } else {
+    slot->type = t.type;
+    slot->number = t.number;
+  }
+  slot->position = position;
+}
+
 // Resource headers are at least this far apart, so no chain of the file
 // can be longer than its bytes allow.
 uint32_t longest_chain(wfils& file) {
@@ -99,6 +143,7 @@ int walk(wfils& file, const ixrestarget& t, ixreslocks* locks, ixresfound& out) 
       out.found = true;
       out.position = at;
       out.header = h;
+      remember(file, t, at);
       return uerr(0);
     }
     if (s == step::past) {
@@ -178,4 +223,35 @@ int ixfndres(wfils& file, const ixrestarget& target, ixreslocks* locks, int retr
     if (agree) return uerr(0);
   }
   return uerr(IX_RES_HEADER);
+}
+
+bool ixresrecall(wfils& file, const ixrestarget& target, ixresfound& out) {
+  if (!remembers(target) || file.hdr.resource_anchor == 0 || !held_exclusively(file)) return false;
+  for (const wfils::resource_place& place : file.resource_places) {
+    if (!names(place, target) || !current(place)) continue;
+    ixreshdr h;
+    if (getrhdr(file, place.position, h) != 0) return false;
+    step s = step::go_on;
+    if (compare(file, target, place.position, h, s) != 0 || s != step::found) return false;
+    out = ixresfound{};
+    out.found = true;
+    out.anchor = file.hdr.resource_anchor;
+    out.position = place.position;
+    out.header = h;
+    uerr(0);
+    return true;
+  }
+  return false;
+}
+
+void ixresrenaming(wfils& file, uint32_t position, const uint8_t* data, uint32_t length) {
+  const auto* name = reinterpret_cast<const char*>(data + IX_RES_KEY);
+  const void* terminator = length > IX_RES_KEY ? std::memchr(name, 0, length - IX_RES_KEY) : nullptr;
+  for (wfils::resource_place& place : file.resource_places) {
+    if (!place.by_name) continue;
+    // Renamed, or taking the name of a resource that may come later in the
+    // chain: either may change which resource is the first of the name.
+    const bool same_name = terminator != nullptr && std::strcmp(place.name, name) == 0;
+    if ((place.position == position) != same_name) place = {};
+  }
 }

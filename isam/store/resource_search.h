@@ -78,3 +78,18 @@ inline constexpr int IX_RES_RETRY_READ = 50;
 // Errors: IX_RES_NOT_ENABLED; IX_RES_HEADER a damaged chain or no agreement
 // within the bounds; a lock or transfer error.
 int ixfndres(wfils& file, const ixrestarget& target, ixreslocks* locks, int retry_ticks, ixresfound& out);
+
+// The resource an exact or name search of this open found before, without a
+// walk: only while the physical file is held exclusively (no other process
+// changes it), no chain's links have changed and no descriptor has closed
+// or held writes been rolled back since, no update in place has renamed a
+// resource to or from the name, and the resource there still reads as the
+// one searched for. Fills `found`, `position` and `header` of `out` and
+// clears the instance error; the neighbours stay unknown, so a caller that
+// needs them searches.
+// Returns: whether it did.
+bool ixresrecall(wfils& file, const ixrestarget& target, ixresfound& out);
+
+// Before an update in place of the resource at `position` with `data` (its
+// type, number, then its name): forgets the name places it may change.
+void ixresrenaming(wfils& file, uint32_t position, const uint8_t* data, uint32_t length);

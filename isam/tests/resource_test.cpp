@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
 #include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
+#include "isam/file/write_hold.h"
 #include "isam/platform/byte_lock.h"
 #include "isam/platform/clock.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_lock.h"
+#include "isam/store/resource_header.h"
+#include "isam/store/resource_search.h"
 #include "isam/store/resources.h"
 #include "isam/tests/support/resource_fixture.h"
 
@@ -307,6 +311,103 @@ TEST_F(ResourceTest, UpdateInPlaceOrMoved) {
   EXPECT_EQ(tstfnm(kFile)->hdr.deleted_head, a);
   EXPECT_EQ(NEWREC(kFile), a);
   expect_sound_on_disk(name_);
+}
+
+// A file held exclusively finds a resource it found before without a walk;
+// every change that could move, rename or take back a resource makes the
+// next search walk again, and each answer is the one a walk gives.
+TEST_F(ResourceTest, SearchesRecallOnlyPlacesNothingHasChanged) {
+  const uint32_t a = add(5, 1, "a", Bytes(10, 0x01));
+  const uint32_t b = add(5, 2, "b", Bytes(10, 0x02));
+  const ixrestarget exact{IX_RS_EXACT, 5, 1, nullptr, 0};
+  const ixrestarget named{IX_RS_NAME, 0, 0, "b", 0};
+  const auto recalls = [&](const ixrestarget& t) {
+    ixresfound at;
+    return ixresrecall(*tstfnm(kFile), t, at) ? at.position : 0u;
+  };
+  const auto by_name = [&](const char* name) {
+    ixresid id;
+    id.name = name;
+    return GETRES(kFile, id, nullptr, 0, IX_GR_NAME);
+  };
+  ixresid id;
+  id.type = 5;
+  id.number = 1;
+
+  // What forgets a place: a closed descriptor (or rolled-back held writes),
+  // and any change of a chain's links.
+  const struct {
+    const char* what;
+    void (*forget)();
+  } events[] = {
+      {"a descriptor epoch passes", [] { ixhdrepochnext(); }},
+      {"a resource is added", [] {
+         const Bytes data = resource(6, 1, "c");
+         ASSERT_EQ(ADDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0);
+       }},
+      {"a resource is deleted", [] { ASSERT_EQ(DELRES(kFile, 6, 1), 0); }},
+  };
+  for (const auto& e : events) {
+    SCOPED_TRACE(e.what);
+    ASSERT_EQ(GETRES(kFile, id, nullptr, 0, IX_GR_EXACT), a);
+    ASSERT_EQ(by_name("b"), b);
+    EXPECT_EQ(recalls(exact), a);
+    EXPECT_EQ(recalls(named), b);
+    e.forget();
+    EXPECT_EQ(recalls(exact), 0u);
+    EXPECT_EQ(recalls(named), 0u);
+  }
+
+  // Renamed in place: (5, 1) named "b" comes first in the chain, so it is
+  // the first of the name; named back, (5, 2) is again.
+  ASSERT_EQ(by_name("b"), b);
+  Bytes data = resource(5, 1, "b", Bytes(10, 0x03));
+  ASSERT_EQ(UPDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0);
+  EXPECT_EQ(by_name("b"), a);
+  data = resource(5, 1, "a", Bytes(10, 0x04));
+  ASSERT_EQ(UPDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0);
+  EXPECT_EQ(by_name("b"), b);
+  EXPECT_EQ(by_name("a"), a);
+  // An update in place keeping the name keeps the place.
+  ASSERT_EQ(UPDRES(kFile, data.data(), static_cast<uint32_t>(data.size())), 0);
+  EXPECT_EQ(recalls(exact), a);
+  EXPECT_EQ(recalls({IX_RS_NAME, 0, 0, "a", 0}), a);
+
+  // Grown under held writes: the resource moves, and is found where it
+  // went; once the writes are dropped it is back in its place, as it was.
+  ASSERT_EQ(IXHOLD(kFile), 0);
+  const Bytes grown = resource(5, 1, "a", Bytes(200, 0x05));
+  ASSERT_EQ(UPDRES(kFile, grown.data(), static_cast<uint32_t>(grown.size())), 0);
+  const uint32_t moved = GETRES(kFile, id, nullptr, 0, IX_GR_EXACT);
+  EXPECT_NE(moved, a);
+  EXPECT_EQ(by_name("a"), moved);
+  ASSERT_EQ(IXHOLDDROP(kFile), 0);
+  Bytes back(data.size());
+  EXPECT_EQ(GETRES(kFile, id, back.data(), static_cast<uint32_t>(back.size()), IX_GR_EXACT), a);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(by_name("a"), a);
+
+  // Deleted and added again: found where it now is, or not at all.
+  ASSERT_EQ(DELRES(kFile, 5, 1), 0);
+  EXPECT_EQ(GETRES(kFile, id, nullptr, 0, IX_GR_EXACT), 0u);
+  EXPECT_EQ(ixWNGV->uerr_cod, IX_RES_NOT_FOUND);
+  EXPECT_EQ(by_name("a"), 0u);
+  const uint32_t again = add(5, 1, "a", Bytes(150, 0x06));
+  EXPECT_EQ(GETRES(kFile, id, nullptr, 0, IX_GR_EXACT), again);
+  EXPECT_EQ(by_name("a"), again);
+  EXPECT_EQ(walk(), (Keys{{5, 1}, {5, 2}}));
+  expect_sound_on_disk(name_);
+
+  // Another process may change a shared or read-only file: it always walks.
+  for (int mode : {IX_FM_SHARED, IX_FM_READONLY}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    ASSERT_EQ(OPNFIL(kFile, name_.c_str(), mode), 0);
+    ASSERT_EQ(GETRES(kFile, id, nullptr, 0, IX_GR_EXACT), again);
+    ASSERT_EQ(by_name("b"), b);
+    EXPECT_EQ(recalls(exact), 0u);
+    EXPECT_EQ(recalls(named), 0u);
+  }
 }
 
 TEST_F(ResourceTest, DeletionGivesTheSpaceBack) {
