@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::size_t kFirstSlots = 64;
+constexpr unsigned kBlockBits = 4;
 // Larger than any record, so a record always fits a fresh chunk.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
@@ -29,6 +30,7 @@ void RecordCache::End() {
 
 void RecordCache::Forget() {
   ++mGeneration;
+  mLast = {};
   mCount = 0;
   mKept = 0;
   std::vector<Slot>().swap(mSlots);
@@ -43,8 +45,14 @@ std::uint64_t RecordCache::KeyOf(std::int16_t file, std::int32_t id) {
 
 std::size_t RecordCache::Probe(std::uint64_t key) const {
   std::size_t const mask = mSlots.size() - 1;
-  // Fibonacci hashing spreads consecutive identifiers over the table.
-  std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  // Fibonacci hashing spreads blocks of 16 identifiers over the table and
+  // keeps each block's slots side by side: walks and sorts read records in
+  // (nearly) ascending identifiers, which then touch a few cache lines per
+  // block instead of one per record, and sparse identifiers still spread.
+  std::uint64_t const block = key >> kBlockBits;
+  std::size_t at = (static_cast<std::size_t>((block * 0x9E3779B97F4A7C15ull) >> 32) << kBlockBits |
+                    static_cast<std::size_t>(key & ((1u << kBlockBits) - 1))) &
+                   mask;
   while (mSlots[at].key != 0 && mSlots[at].key != key) at = (at + 1) & mask;
   return at;
 }
@@ -99,9 +107,14 @@ void RecordCache::Keep(std::int16_t file, std::uint8_t const* bytes, std::int32_
 
 bool RecordCache::Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const {
   if (mDepth == 0 || mCount == 0 || id == 0) return false;
-  Slot const& slot = mSlots[Probe(KeyOf(file, id))];
-  if (slot.key == 0) return false;
-  bytes = slot.bytes;
-  length = static_cast<std::int32_t>(slot.length);
+  std::uint64_t const key = KeyOf(file, id);
+  // A sort asks for each element's record several times in a row.
+  if (mLast.key != key) {
+    Slot const& slot = mSlots[Probe(key)];
+    if (slot.key == 0) return false;
+    mLast = slot;
+  }
+  bytes = mLast.bytes;
+  length = static_cast<std::int32_t>(mLast.length);
   return true;
 }

@@ -65,6 +65,9 @@ class RecordCache {
   std::size_t mCount = 0;
   std::size_t mKept = 0;     // record bytes kept
   std::vector<Slot> mSlots;  // a power of two long, at most half full
+  // The slot Find found last: kept records never move or change, so it
+  // stays right until Forget.
+  mutable Slot mLast;
   // The bytes in chunks that never move, so growing copies nothing.
   std::vector<std::unique_ptr<std::uint8_t[]>> mChunks;
   std::size_t mChunkUsed = 0;  // of the last chunk

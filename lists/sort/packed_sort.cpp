@@ -44,13 +44,18 @@ std::uint8_t ByteOf(Column const& column, std::size_t element) {
 }  // namespace
 
 void RadixSortPairs(PackedPair* pairs, PackedPair* scratch, std::size_t n, int bytes) {
+  if (n < 2) return;
+  // Every digit's counts in one pass; the first byte of the key is digit 0.
+  std::array<std::array<std::size_t, 256>, kWordBytes> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t const key = pairs[i].key;
+    for (int d = 0; d < bytes; ++d) ++counts[static_cast<std::size_t>(d)][(key >> ((7 - d) * 8)) & 0xFF];
+  }
   PackedPair* from = pairs;
   PackedPair* to = scratch;
-  std::array<std::size_t, 256> count;
   for (int digit = bytes - 1; digit >= 0; --digit) {
     int const shift = (7 - digit) * 8;
-    count.fill(0);
-    for (std::size_t i = 0; i < n; ++i) ++count[(from[i].key >> shift) & 0xFF];
+    std::array<std::size_t, 256>& count = counts[static_cast<std::size_t>(digit)];
     // One bucket holding every pair: this digit orders nothing.
     if (count[(from[0].key >> shift) & 0xFF] == n) continue;
     std::size_t at = 0;
