@@ -1,6 +1,7 @@
 #include "lists/access/record_cache.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "codec/byte_order.h"
@@ -12,8 +13,40 @@ constexpr std::size_t kFirstSlots = 64;
 constexpr unsigned kBlockBits = 4;
 // Larger than any record, so a record always fits a fresh chunk.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// Chunks a build gave back, kept for the next one: memory the process has
+// touched already costs no page faults. At most one build's limit of them.
+constexpr std::size_t kPooledChunks = RecordCache::kDefaultLimit / kChunkSize;
+
+class ChunkPool {
+ public:
+  // A chunk of kChunkSize bytes, pooled or new; null when none can be had.
+  std::unique_ptr<std::uint8_t[]> Take() {
+    {
+      std::lock_guard<std::mutex> const lock(mMutex);
+      if (mCount > 0) return std::move(mChunks[--mCount]);
+    }
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kChunkSize]);
+  }
+  // Keeps the chunk for a later Take while there is room, else frees it.
+  void Give(std::unique_ptr<std::uint8_t[]> chunk) {
+    std::lock_guard<std::mutex> const lock(mMutex);
+    if (mCount < kPooledChunks) mChunks[mCount++] = std::move(chunk);
+  }
+
+ private:
+  std::mutex mMutex;
+  std::unique_ptr<std::uint8_t[]> mChunks[kPooledChunks];
+  std::size_t mCount = 0;
+};
+
+ChunkPool& Pool() {
+  static ChunkPool pool;
+  return pool;
+}
 
 }  // namespace
+
+RecordCache::~RecordCache() { Forget(); }
 
 void RecordCache::Begin(bool keepWalks) {
   mKeepWalks = (mDepth > 0 && mKeepWalks) || keepWalks;
@@ -34,6 +67,7 @@ void RecordCache::Forget() {
   mCount = 0;
   mKept = 0;
   std::vector<Slot>().swap(mSlots);
+  for (std::unique_ptr<std::uint8_t[]>& chunk : mChunks) Pool().Give(std::move(chunk));
   std::vector<std::unique_ptr<std::uint8_t[]>>().swap(mChunks);
   mChunkUsed = 0;
 }
@@ -75,9 +109,12 @@ bool RecordCache::Grow() {
 std::uint8_t* RecordCache::Room(std::size_t length) {
   if (length > kChunkSize) return nullptr;
   if (mChunks.empty() || mChunkUsed + length > kChunkSize) {
+    std::unique_ptr<std::uint8_t[]> chunk = Pool().Take();
+    if (chunk == nullptr) return nullptr;
     try {
-      mChunks.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunkSize]));
+      mChunks.push_back(std::move(chunk));
     } catch (std::bad_alloc const&) {
+      Pool().Give(std::move(chunk));
       return nullptr;
     }
     mChunkUsed = 0;

@@ -16,6 +16,12 @@ class RecordCache {
   static constexpr std::size_t kDefaultLimit = std::size_t{64} << 20;
 
   explicit RecordCache(std::size_t limit = kDefaultLimit) : mLimit(limit) {}
+  // The memory of what was kept goes back to a pool the process keeps (up
+  // to kDefaultLimit bytes, shared by every cache) for the next build to
+  // fill, which then costs no first touches; a Forget does the same.
+  ~RecordCache();
+  RecordCache(RecordCache const&) = delete;
+  RecordCache& operator=(RecordCache const&) = delete;
 
   // A build begins and ends; builds inside a build share its records. The
   // outermost end forgets them all (and gives their memory back).

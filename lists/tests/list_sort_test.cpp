@@ -521,7 +521,7 @@ TEST(ListSortPacked, GivesTheMergesOrderForEveryKeyKind) {
           TypedSource::Record r;
           r.byte = static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 255 - random() % 3);
           r.shortValue = static_cast<std::int16_t>(static_cast<int>(random() % 5) - 2) * 16000;
-          r.longValue = static_cast<std::int32_t>(random() % 5) * 1000000000 - 2000000000;
+          r.longValue = static_cast<std::int32_t>(static_cast<std::int64_t>(random() % 5) * 1000000000 - 2000000000);
           r.unsignedValue = 0xFFFFFFF0u + static_cast<std::uint32_t>(random() % 3) - (random() % 2 == 0 ? 0u : 0x7FFFFFFFu);
           r.amount = c.withNaN && random() % 6 == 0 ? std::nan("") : amounts[random() % amounts.size()];
           r.text = texts[random() % texts.size()];
