@@ -153,10 +153,8 @@ class Sorter {
     // runs of neighbours equal on them, and the runs keep their order.
     if (first_sorted > 0) {
       std::uint32_t run = 0;
-      for (std::size_t i = 0; i < mN; ++i) {
-        if (i > 0 && !EqualOnKeysBefore(static_cast<std::uint32_t>(i - 1), static_cast<std::uint32_t>(i), first_sorted)) {
-          ++run;
-        }
+      for (std::uint32_t i = 0; i < mN; ++i) {
+        if (i > 0 && !EqualOnKeysBefore(i - 1, i, first_sorted)) ++run;
         codec::store_be32(&runs[i * sizeof(std::uint32_t)], run);
       }
       fields[count++] = {runs.data(), sizeof(std::uint32_t), sizeof(std::uint32_t), false};

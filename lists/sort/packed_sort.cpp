@@ -31,7 +31,8 @@ std::vector<Column> VaryingColumns(std::span<PackedField const> fields, std::siz
       for (std::size_t b = 0; b < field.size; ++b) differs[b] |= static_cast<std::uint8_t>(bytes[b] ^ first[b]);
     }
     for (std::size_t b = 0; b < field.size; ++b) {
-      if (differs[b] != 0) columns.push_back({first + b, field.stride, field.invert ? std::uint8_t{0xFF} : std::uint8_t{0}});
+      if (differs[b] == 0) continue;
+      columns.push_back({first + b, field.stride, field.invert ? std::uint8_t{0xFF} : std::uint8_t{0}});
     }
   }
   return columns;

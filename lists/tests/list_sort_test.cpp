@@ -522,7 +522,8 @@ TEST(ListSortPacked, GivesTheMergesOrderForEveryKeyKind) {
           r.byte = static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 255 - random() % 3);
           r.shortValue = static_cast<std::int16_t>(static_cast<int>(random() % 5) - 2) * 16000;
           r.longValue = static_cast<std::int32_t>(static_cast<std::int64_t>(random() % 5) * 1000000000 - 2000000000);
-          r.unsignedValue = 0xFFFFFFF0u + static_cast<std::uint32_t>(random() % 3) - (random() % 2 == 0 ? 0u : 0x7FFFFFFFu);
+          r.unsignedValue =
+              0xFFFFFFF0u + static_cast<std::uint32_t>(random() % 3) - (random() % 2 == 0 ? 0u : 0x7FFFFFFFu);
           r.amount = c.withNaN && random() % 6 == 0 ? std::nan("") : amounts[random() % amounts.size()];
           r.text = texts[random() % texts.size()];
           if (random() % 4 == 0) r.text += r.text + "-" + std::to_string(random() % 3);
@@ -535,7 +536,8 @@ TEST(ListSortPacked, GivesTheMergesOrderForEveryKeyKind) {
       ASSERT_EQ(Sorted(packed, ids, c.keys), Sorted(merged, ids, c.keys));
       // Packed keys compare as bytes: no value goes through CompareData
       // (grouped keys are compared to find their runs; a NaN has no key).
-      bool const grouped = std::any_of(c.keys.begin(), c.keys.end(), [](SortType const& k) { return k.flags & kGroup; });
+      bool const grouped =
+          std::any_of(c.keys.begin(), c.keys.end(), [](SortType const& k) { return (k.flags & kGroup) != 0; });
       if (!c.withNaN && !grouped) {
         EXPECT_EQ(packed.compares, 0);
       }

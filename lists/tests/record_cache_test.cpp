@@ -129,13 +129,15 @@ TEST(RecordCache, FindsRecordsOfEveryIdentifierPattern) {
     std::int32_t step;
     std::int32_t count;
   };
-  for (Case const c : {Case{"dense", 1, 1, 5000}, Case{"a block apart", 3, 16, 3000}, Case{"far apart", 7, 1 << 20, 1500},
-                       Case{"descending", 9000, -3, 2500}, Case{"negative", -1, -1, 2000},
-                       Case{"near the top", INT32_MAX - 4000, 1, 4000}}) {
+  for (Case const c : {Case{"dense", 1, 1, 5000}, Case{"a block apart", 3, 16, 3000},
+                       Case{"far apart", 7, 1 << 20, 1500}, Case{"descending", 9000, -3, 2500},
+                       Case{"negative", -1, -1, 2000}, Case{"near the top", INT32_MAX - 4000, 1, 4000}}) {
     SCOPED_TRACE(c.name);
     RecordCache cache;
     cache.Begin();
-    auto idOf = [&c](std::int32_t i) { return static_cast<std::int32_t>(c.first + static_cast<std::int64_t>(i) * c.step); };
+    auto idOf = [&c](std::int32_t i) {
+      return static_cast<std::int32_t>(c.first + static_cast<std::int64_t>(i) * c.step);
+    };
     for (std::int32_t i = 0; i < c.count; ++i) {
       for (std::int16_t file = 7; file <= 8; ++file) {
         Keep(cache, file, Image(idOf(i), 12 + static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i + file)));
