@@ -39,9 +39,22 @@ class ChunkPool {
   std::size_t mCount = 0;
 };
 
-ChunkPool& Pool() {
-  static ChunkPool pool;
+// Never destroyed: a cache that outlives the statics (one of a static
+// object) still gives its chunks back at its end. Null when memory ran out
+// at the first use: chunks are then taken new and freed.
+ChunkPool* Pool() {
+  static ChunkPool* const pool = new (std::nothrow) ChunkPool;
   return pool;
+}
+
+std::unique_ptr<std::uint8_t[]> TakeChunk() {
+  ChunkPool* const pool = Pool();
+  if (pool != nullptr) return pool->Take();
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kChunkSize]);
+}
+
+void GiveChunk(std::unique_ptr<std::uint8_t[]> chunk) {
+  if (ChunkPool* const pool = Pool(); pool != nullptr) pool->Give(std::move(chunk));
 }
 
 }  // namespace
@@ -67,7 +80,7 @@ void RecordCache::Forget() {
   mCount = 0;
   mKept = 0;
   std::vector<Slot>().swap(mSlots);
-  for (std::unique_ptr<std::uint8_t[]>& chunk : mChunks) Pool().Give(std::move(chunk));
+  for (std::unique_ptr<std::uint8_t[]>& chunk : mChunks) GiveChunk(std::move(chunk));
   std::vector<std::unique_ptr<std::uint8_t[]>>().swap(mChunks);
   mChunkUsed = 0;
 }
@@ -109,12 +122,12 @@ bool RecordCache::Grow() {
 std::uint8_t* RecordCache::Room(std::size_t length) {
   if (length > kChunkSize) return nullptr;
   if (mChunks.empty() || mChunkUsed + length > kChunkSize) {
-    std::unique_ptr<std::uint8_t[]> chunk = Pool().Take();
+    std::unique_ptr<std::uint8_t[]> chunk = TakeChunk();
     if (chunk == nullptr) return nullptr;
     try {
       mChunks.push_back(std::move(chunk));
     } catch (std::bad_alloc const&) {
-      Pool().Give(std::move(chunk));
+      GiveChunk(std::move(chunk));
       return nullptr;
     }
     mChunkUsed = 0;
