@@ -1,6 +1,7 @@
 #include "lists/access/record_cache.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "codec/byte_order.h"
@@ -9,10 +10,56 @@
 namespace {
 
 constexpr std::size_t kFirstSlots = 64;
+constexpr unsigned kBlockBits = 4;
 // Larger than any record, so a record always fits a fresh chunk.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// Chunks a build gave back, kept for the next one: memory the process has
+// touched already costs no page faults. At most one build's limit of them.
+constexpr std::size_t kPooledChunks = RecordCache::kDefaultLimit / kChunkSize;
+
+class ChunkPool {
+ public:
+  // A chunk of kChunkSize bytes, pooled or new; null when none can be had.
+  std::unique_ptr<std::uint8_t[]> Take() {
+    {
+      std::lock_guard<std::mutex> const lock(mMutex);
+      if (mCount > 0) return std::move(mChunks[--mCount]);
+    }
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kChunkSize]);
+  }
+  // Keeps the chunk for a later Take while there is room, else frees it.
+  void Give(std::unique_ptr<std::uint8_t[]> chunk) {
+    std::lock_guard<std::mutex> const lock(mMutex);
+    if (mCount < kPooledChunks) mChunks[mCount++] = std::move(chunk);
+  }
+
+ private:
+  std::mutex mMutex;
+  std::unique_ptr<std::uint8_t[]> mChunks[kPooledChunks];
+  std::size_t mCount = 0;
+};
+
+// Never destroyed: a cache that outlives the statics (one of a static
+// object) still gives its chunks back at its end. Null when memory ran out
+// at the first use: chunks are then taken new and freed.
+ChunkPool* Pool() {
+  static ChunkPool* const pool = new (std::nothrow) ChunkPool;
+  return pool;
+}
+
+std::unique_ptr<std::uint8_t[]> TakeChunk() {
+  ChunkPool* const pool = Pool();
+  if (pool != nullptr) return pool->Take();
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kChunkSize]);
+}
+
+void GiveChunk(std::unique_ptr<std::uint8_t[]> chunk) {
+  if (ChunkPool* const pool = Pool(); pool != nullptr) pool->Give(std::move(chunk));
+}
 
 }  // namespace
+
+RecordCache::~RecordCache() { Forget(); }
 
 void RecordCache::Begin(bool keepWalks) {
   mKeepWalks = (mDepth > 0 && mKeepWalks) || keepWalks;
@@ -29,9 +76,11 @@ void RecordCache::End() {
 
 void RecordCache::Forget() {
   ++mGeneration;
+  mLast = {};
   mCount = 0;
   mKept = 0;
   std::vector<Slot>().swap(mSlots);
+  for (std::unique_ptr<std::uint8_t[]>& chunk : mChunks) GiveChunk(std::move(chunk));
   std::vector<std::unique_ptr<std::uint8_t[]>>().swap(mChunks);
   mChunkUsed = 0;
 }
@@ -43,8 +92,14 @@ std::uint64_t RecordCache::KeyOf(std::int16_t file, std::int32_t id) {
 
 std::size_t RecordCache::Probe(std::uint64_t key) const {
   std::size_t const mask = mSlots.size() - 1;
-  // Fibonacci hashing spreads consecutive identifiers over the table.
-  std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  // Fibonacci hashing spreads blocks of 16 identifiers over the table and
+  // keeps each block's slots side by side: walks and sorts read records in
+  // (nearly) ascending identifiers, which then touch a few cache lines per
+  // block instead of one per record, and sparse identifiers still spread.
+  std::uint64_t const block = key >> kBlockBits;
+  std::size_t at = (static_cast<std::size_t>((block * 0x9E3779B97F4A7C15ull) >> 32) << kBlockBits |
+                    static_cast<std::size_t>(key & ((1u << kBlockBits) - 1))) &
+                   mask;
   while (mSlots[at].key != 0 && mSlots[at].key != key) at = (at + 1) & mask;
   return at;
 }
@@ -67,9 +122,12 @@ bool RecordCache::Grow() {
 std::uint8_t* RecordCache::Room(std::size_t length) {
   if (length > kChunkSize) return nullptr;
   if (mChunks.empty() || mChunkUsed + length > kChunkSize) {
+    std::unique_ptr<std::uint8_t[]> chunk = TakeChunk();
+    if (chunk == nullptr) return nullptr;
     try {
-      mChunks.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunkSize]));
+      mChunks.push_back(std::move(chunk));
     } catch (std::bad_alloc const&) {
+      GiveChunk(std::move(chunk));
       return nullptr;
     }
     mChunkUsed = 0;
@@ -99,9 +157,14 @@ void RecordCache::Keep(std::int16_t file, std::uint8_t const* bytes, std::int32_
 
 bool RecordCache::Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const {
   if (mDepth == 0 || mCount == 0 || id == 0) return false;
-  Slot const& slot = mSlots[Probe(KeyOf(file, id))];
-  if (slot.key == 0) return false;
-  bytes = slot.bytes;
-  length = static_cast<std::int32_t>(slot.length);
+  std::uint64_t const key = KeyOf(file, id);
+  // A sort asks for each element's record several times in a row.
+  if (mLast.key != key) {
+    Slot const& slot = mSlots[Probe(key)];
+    if (slot.key == 0) return false;
+    mLast = slot;
+  }
+  bytes = mLast.bytes;
+  length = static_cast<std::int32_t>(mLast.length);
   return true;
 }

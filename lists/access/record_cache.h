@@ -16,6 +16,12 @@ class RecordCache {
   static constexpr std::size_t kDefaultLimit = std::size_t{64} << 20;
 
   explicit RecordCache(std::size_t limit = kDefaultLimit) : mLimit(limit) {}
+  // The memory of what was kept goes back to a pool the process keeps (up
+  // to kDefaultLimit bytes, shared by every cache) for the next build to
+  // fill, which then costs no first touches; a Forget does the same.
+  ~RecordCache();
+  RecordCache(RecordCache const&) = delete;
+  RecordCache& operator=(RecordCache const&) = delete;
 
   // A build begins and ends; builds inside a build share its records. The
   // outermost end forgets them all (and gives their memory back).
@@ -65,6 +71,9 @@ class RecordCache {
   std::size_t mCount = 0;
   std::size_t mKept = 0;     // record bytes kept
   std::vector<Slot> mSlots;  // a power of two long, at most half full
+  // The slot Find found last: kept records never move or change, so it
+  // stays right until Forget.
+  mutable Slot mLast;
   // The bytes in chunks that never move, so growing copies nothing.
   std::vector<std::unique_ptr<std::uint8_t[]>> mChunks;
   std::size_t mChunkUsed = 0;  // of the last chunk

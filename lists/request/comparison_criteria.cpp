@@ -140,27 +140,40 @@ bool ComparisonCriteria::PassCriteria(std::int32_t recordId) const {
   return true;
 }
 
-int ComparisonCriteria::CompareData(std::int32_t type, void const* a, void const* b) const {
-  auto const* x = static_cast<std::uint8_t const*>(a);
-  auto const* y = static_cast<std::uint8_t const*>(b);
+NumberOrder ComparisonCriteria::NumberOrderOf(std::int32_t type) {
   switch (static_cast<std::uint32_t>(type)) {
     case 0:
     case 1:
     case 2:
-    case 3: return OrderOf(x[0], y[0]);
-    case 4: return OrderOf(static_cast<std::int16_t>(codec::load_be16(x)), static_cast<std::int16_t>(codec::load_be16(y)));
+    case 3: return NumberOrder::kUnsigned8;
+    case 4: return NumberOrder::kSigned16;
     case 5:
-    case 6: return OrderOf(static_cast<std::int32_t>(codec::load_be32(x)), static_cast<std::int32_t>(codec::load_be32(y)));
+    case 6: return NumberOrder::kSigned32;
     case 7:
-    case 8: return OrderOf(codec::load_be32(x), codec::load_be32(y));
+    case 8: return NumberOrder::kUnsigned32;
     case 9:
     case 10:
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15: return OrderOf(codec::load_be_f64(x), codec::load_be_f64(y));
-    default: break;
+    case 15: return NumberOrder::kFloat64;
+    default: return NumberOrder::kNone;
+  }
+}
+
+int ComparisonCriteria::CompareData(std::int32_t type, void const* a, void const* b) const {
+  auto const* x = static_cast<std::uint8_t const*>(a);
+  auto const* y = static_cast<std::uint8_t const*>(b);
+  switch (NumberOrderOf(type)) {
+    case NumberOrder::kUnsigned8: return OrderOf(x[0], y[0]);
+    case NumberOrder::kSigned16:
+      return OrderOf(static_cast<std::int16_t>(codec::load_be16(x)), static_cast<std::int16_t>(codec::load_be16(y)));
+    case NumberOrder::kSigned32:
+      return OrderOf(static_cast<std::int32_t>(codec::load_be32(x)), static_cast<std::int32_t>(codec::load_be32(y)));
+    case NumberOrder::kUnsigned32: return OrderOf(codec::load_be32(x), codec::load_be32(y));
+    case NumberOrder::kFloat64: return OrderOf(codec::load_be_f64(x), codec::load_be_f64(y));
+    case NumberOrder::kNone: break;
   }
   int const c = mAccess.CompareCollated(reinterpret_cast<char const*>(x), reinterpret_cast<char const*>(y),
                                         type == kDataTypeTextNoCase);

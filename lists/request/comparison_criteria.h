@@ -10,6 +10,7 @@
 #include "lists/records/cmpr_type.h"
 #include "lists/records/data_type.h"
 #include "lists/records/list_file_reads.h"
+#include "lists/records/number_order.h"
 
 class CMessage;
 class RecordView;
@@ -97,6 +98,9 @@ class ComparisonCriteria {
   // everything) and texts through the collating sequence (18 without case).
   // Texts must be zero-terminated; numbers are in host layout.
   int CompareData(std::int32_t type, void const* a, void const* b) const;
+  // How CompareData orders the values of a number type (WriteNumberKey's
+  // keys compare as it does, NaN aside); kNone for the text types.
+  static NumberOrder NumberOrderOf(std::int32_t type);
   // For a type CompareData compares as texts: the ranks under which its
   // order is a byte compare of the texts' keys (MakeCollatingRanks). False
   // for the number types and where the reads cannot write the order so.

@@ -18,8 +18,8 @@ bool IsFieldId(std::int32_t field_id) {
 }  // namespace
 
 CatalogueSortSource::CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare,
-                                         Ranks ranks)
-    : mReader(reader), mAccess(access), mCompare(std::move(compare)), mRanks(std::move(ranks)) {}
+                                         Ranks ranks, Orders orders)
+    : mReader(reader), mAccess(access), mCompare(std::move(compare)), mRanks(std::move(ranks)), mOrders(orders) {}
 
 bool CatalogueSortSource::DescribeField(std::int32_t field_id, Field& field) {
   if (!IsFieldId(field_id) || mReader.GetCatalogue() == nullptr) return false;
@@ -63,4 +63,8 @@ int CatalogueSortSource::CompareData(std::int32_t data_type, std::uint8_t const*
 
 bool CatalogueSortSource::TextRanks(std::int32_t data_type, CollatingRanks& ranks) {
   return mRanks && mRanks(data_type, ranks);
+}
+
+NumberOrder CatalogueSortSource::NumberOrderOf(std::int32_t data_type) {
+  return mOrders == nullptr ? NumberOrder::kNone : mOrders(data_type);
 }

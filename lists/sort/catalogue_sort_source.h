@@ -17,9 +17,12 @@ class CatalogueSortSource : public SortFieldSource {
   using Compare = std::function<int(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b)>;
   // TextRanks of the selection criteria.
   using Ranks = std::function<bool(std::int32_t data_type, CollatingRanks& ranks)>;
+  // NumberOrderOf of the selection criteria.
+  using Orders = NumberOrder (*)(std::int32_t data_type);
 
-  // All three must outlive the source.
-  CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare, Ranks ranks = {});
+  // The reader and the access must outlive the source.
+  CatalogueSortSource(FieldReader const& reader, ListFileReads const& access, Compare compare, Ranks ranks = {},
+                      Orders orders = nullptr);
 
   // A field id outside 16 bits, or one the catalogue has no descriptor
   // for, has none. A constant text (DataType 20) keeps its descriptor's
@@ -33,10 +36,12 @@ class CatalogueSortSource : public SortFieldSource {
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override;
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override;
   bool TextRanks(std::int32_t data_type, CollatingRanks& ranks) override;
+  NumberOrder NumberOrderOf(std::int32_t data_type) override;
 
  private:
   FieldReader const& mReader;
   ListFileReads const& mAccess;
   Compare mCompare;
   Ranks mRanks;
+  Orders mOrders;
 };

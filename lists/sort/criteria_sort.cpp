@@ -49,6 +49,7 @@ bool SortList(ComparisonCriteria& criteria, char** list, ListUIData const& data,
                              },
                              [&criteria](std::int32_t type, CollatingRanks& ranks) {
                                return criteria.TextRanks(type, ranks);
-                             });
+                             },
+                             &ComparisonCriteria::NumberOrderOf);
   return SortRecordList(list, sorter.GetFileId(), keys, source);
 }

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "foundation/handles.h"
 #include "foundation/system_log.h"
+#include "lists/sort/packed_sort.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ struct Key {
   bool ranked = false;
   CollatingRanks ranks{};
   std::size_t entry = 0;             // of a cached text: 2 × width ranked, else width
+  // A number's values compare as their keys of this order where the
+  // source gives one.
+  NumberOrder order = NumberOrder::kNone;
   std::vector<std::uint8_t> cache;   // element count × entry; empty: read again
   // The values being compared when copied: zero beyond what each copy
   // writes.
@@ -85,11 +90,7 @@ class Sorter {
   void ReadKeys(short file_id) {
     bool const holds = file_id >= kFirstMemberFile && file_id <= kLastMemberFile;
     std::uint32_t* const visit = mBuffer.data();
-    for (std::size_t i = 0; i < mN; ++i) visit[i] = static_cast<std::uint32_t>(i);
-    std::sort(visit, visit + mN - 1, [this](std::uint32_t a, std::uint32_t b) {
-      std::int32_t const x = RecordOf(a), y = RecordOf(b);
-      return x != y ? x < y : a < b;
-    });
+    OrderVisit(visit);
     if (holds) HintRecords(file_id, visit);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
@@ -112,6 +113,63 @@ class Sorter {
       }
       if (held) mSource.ReleaseRecord(file_id, record_id);
     }
+  }
+
+  // Sorts by packed keys where every key's kept values compare as bytes
+  // (see list_sort.h); false, nothing changed, where one does not or memory
+  // runs out: the merges then sort.
+  bool SortPacked(std::size_t first_sorted) {
+    std::size_t numberBytes = 0;
+    for (Key const& key : mKeys) {
+      if (!key.described) continue;
+      if (key.text ? !key.ranked || key.cache.empty() : key.order == NumberOrder::kNone) return false;
+      if (!key.text) numberBytes += NumberKeySize(key.order);
+    }
+    // The numbers' keys beside their values, which the merges read should
+    // this sort not be made; the runs' numbers, big-endian.
+    std::vector<std::uint8_t> numbers;
+    std::vector<std::uint8_t> runs;
+    try {
+      numbers.resize(mN * numberBytes);
+      if (first_sorted > 0) runs.resize(mN * sizeof(std::uint32_t));
+    } catch (std::bad_alloc const&) {
+      return false;
+    }
+    std::array<std::size_t, kMaxSortKeys> numberAt{};
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < mKeys.size(); ++k) {
+      Key const& key = mKeys[k];
+      if (!key.described || key.text) continue;
+      numberAt[k] = at;
+      for (std::size_t i = 0; i < mN; ++i) {
+        // A NaN is equal to every amount: no bytes order it so.
+        if (!WriteNumberKey(key.order, Slot(i, k), &numbers[i * numberBytes + at])) return false;
+      }
+      at += NumberKeySize(key.order);
+    }
+    std::array<PackedField, kMaxSortKeys + 1> fields;
+    std::size_t count = 0;
+    // The leading grouped keys are not sorted: they divide the list into
+    // runs of neighbours equal on them, and the runs keep their order.
+    if (first_sorted > 0) {
+      std::uint32_t run = 0;
+      for (std::uint32_t i = 0; i < mN; ++i) {
+        if (i > 0 && !EqualOnKeysBefore(i - 1, i, first_sorted)) ++run;
+        codec::store_be32(&runs[i * sizeof(std::uint32_t)], run);
+      }
+      fields[count++] = {runs.data(), sizeof(std::uint32_t), sizeof(std::uint32_t), false};
+    }
+    for (std::size_t k = first_sorted; k < mKeys.size(); ++k) {
+      Key const& key = mKeys[k];
+      if (!key.described) continue;
+      bool const descending = (key.flags & SortType::kDescending) != 0;
+      if (key.text) {
+        fields[count++] = {key.cache.data(), key.entry, key.entry, descending};
+      } else {
+        fields[count++] = {&numbers[numberAt[k]], numberBytes, NumberKeySize(key.order), descending};
+      }
+    }
+    return SortByPackedFields(std::span<PackedField const>(fields.data(), count), mN, mIndex.data());
   }
 
   void Sort(std::size_t first_sorted) {
@@ -137,6 +195,31 @@ class Sorter {
   }
 
  private:
+  // The visit's order: every element but the last by its record, elements
+  // of one record as they stand; the last stays last.
+  void OrderVisit(std::uint32_t* visit) {
+    for (std::size_t i = 0; i < mN; ++i) visit[i] = static_cast<std::uint32_t>(i);
+    std::size_t const m = mN - 1;
+    std::vector<PackedPair> pairs;
+    std::vector<PackedPair> scratch;
+    try {
+      pairs.resize(m);
+      scratch.resize(m);
+    } catch (std::bad_alloc const&) {
+      std::sort(visit, visit + m, [this](std::uint32_t a, std::uint32_t b) {
+        std::int32_t const x = RecordOf(a), y = RecordOf(b);
+        return x != y ? x < y : a < b;
+      });
+      return;
+    }
+    // RecordOf is never negative: its 31 bits are the key's first four bytes.
+    for (std::size_t i = 0; i < m; ++i) {
+      pairs[i] = {static_cast<std::uint64_t>(RecordOf(i)) << 32, static_cast<std::uint32_t>(i)};
+    }
+    RadixSortPairs(pairs.data(), scratch.data(), m, 4);
+    for (std::size_t i = 0; i < m; ++i) visit[i] = pairs[i].element;
+  }
+
   // Tells the source which records KeepRecord will be asked for, once
   // each. Only when the list's last element names a record: its hold is
   // then the last Data Manager call of the visit whatever the source reads
@@ -265,6 +348,7 @@ bool SortRecordList(char** list, short file_id, std::span<SortType const> keys, 
       key.width = static_cast<std::size_t>(std::clamp(field.length, 0, kSortValueSize - 1)) + 1;
       key.ranked = key.text && source.TextRanks(key.dataType, key.ranks);
       key.entry = key.ranked ? 2 * key.width : key.width;
+      if (!key.text) key.order = source.NumberOrderOf(key.dataType);
     }
     if (first_sorted == keys.size() && (key.flags & SortType::kGrouped) == 0) first_sorted = k;
   }
@@ -272,7 +356,7 @@ bool SortRecordList(char** list, short file_id, std::span<SortType const> keys, 
   Sorter sorter(used, n, source);
   if (!sorter.Allocate(list)) return false;
   sorter.ReadKeys(file_id);
-  sorter.Sort(first_sorted);
+  if (!sorter.SortPacked(first_sorted)) sorter.Sort(first_sorted);
   sorter.WriteBack(list);
   return true;
 }

@@ -18,6 +18,7 @@
 #include <span>
 
 #include "lists/records/collating_ranks.h"
+#include "lists/records/number_order.h"
 #include "lists/request/list_sorter.h"
 
 // What the sort reads: the descriptors of the field catalogue, the records
@@ -56,6 +57,10 @@ class SortFieldSource {
   // a byte compare of their keys (MakeCollatingRanks), so the sort may
   // keep keys and compare bytes; false: the sort calls CompareData.
   virtual bool TextRanks(std::int32_t, CollatingRanks&) { return false; }
+  // For a number DataType: the order under which CompareData of two values
+  // is a byte compare of their keys (WriteNumberKey), so the sort may keep
+  // keys and compare bytes; kNone: the sort calls CompareData.
+  virtual NumberOrder NumberOrderOf(std::int32_t) { return NumberOrder::kNone; }
 };
 
 // The keys a sort uses; further keys are logged once and not used.

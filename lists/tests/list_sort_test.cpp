@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -88,7 +89,7 @@ class RecordSource : public SortFieldSource {
   }
 };
 
-std::vector<std::int32_t> Sorted(RecordSource& source, std::vector<std::int32_t> const& ids,
+std::vector<std::int32_t> Sorted(SortFieldSource& source, std::vector<std::int32_t> const& ids,
                                  std::vector<SortType> const& keys, short file_id = 7) {
   char** list = ListOf(ids);
   EXPECT_TRUE(SortRecordList(list, file_id, keys, source));
@@ -362,6 +363,185 @@ TEST(ListSortOrder, CollatedTextsInCaseAndAccentsMatchAStableReference) {
     });
     EXPECT_EQ(down, reversed) << "type " << type;
   }
+  }
+}
+
+
+// The keys of every number type compare as bytes exactly as the criteria
+// compare the numbers: edges of each width, both zeros, infinities; a NaN
+// has no key.
+TEST(ListSortPacked, NumberKeysCompareAsTheCriteriaDo) {
+  MemoryFileReads reads;
+  ComparisonCriteria criteria(reads);
+  std::vector<std::uint64_t> values = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u,
+                                       0xFFFFFFFFu};
+  for (std::uint64_t const v : std::vector<std::uint64_t>(values)) values.push_back(v << 32 | v);
+  for (double const d : {0.0, -0.0, 1.0, -1.0, 1e-310, -1e-310, 1e308, -1e308, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    values.push_back(std::bit_cast<std::uint64_t>(d));
+  }
+  for (std::int32_t type = 0; type <= 15; ++type) {
+    SCOPED_TRACE(type);
+    NumberOrder const order = ComparisonCriteria::NumberOrderOf(type);
+    ASSERT_NE(order, NumberOrder::kNone);
+    std::size_t const size = NumberKeySize(order);
+    for (std::uint64_t const x : values) {
+      for (std::uint64_t const y : values) {
+        // A number comes as the sort keeps it: its first bytes big-endian.
+        std::uint8_t a[256] = {}, b[256] = {}, ka[8] = {}, kb[8] = {};
+        std::uint64_t const wx = size == 8 ? x : x << (64 - 8 * size);
+        std::uint64_t const wy = size == 8 ? y : y << (64 - 8 * size);
+        codec::store_be64(a, wx);
+        codec::store_be64(b, wy);
+        bool const hasA = WriteNumberKey(order, a, ka), hasB = WriteNumberKey(order, b, kb);
+        if (!hasA || !hasB) {
+          EXPECT_EQ(order, NumberOrder::kFloat64);
+          continue;
+        }
+        int const c = std::memcmp(ka, kb, size);
+        EXPECT_EQ(c < 0 ? 0 : c > 0 ? 4 : 2, criteria.CompareData(type, a, b)) << std::hex << wx << " " << wy;
+      }
+    }
+  }
+  for (std::int32_t const type : {-1, 16, static_cast<int>(kDataTypeTextNoCase), 100}) {
+    EXPECT_EQ(ComparisonCriteria::NumberOrderOf(type), NumberOrder::kNone);
+  }
+}
+
+// ---- The packed road against the merges ----------------------------------------
+// Values of every number order and two text types, read by the criteria's
+// comparison. With `packed` the source gives the criteria's number orders
+// and text ranks, so the sort packs keys; without, it compares every value
+// through CompareData as it always did. Both must give the same list.
+constexpr std::int32_t kByte = 3711, kShort = 3712, kLong = 3713, kUnsigned = 3714, kDouble = 3715, kText = 3716,
+                       kTextNoCase = 3717, kLongText = 3718;
+
+class TypedSource : public SortFieldSource {
+ public:
+  struct Record {
+    std::uint8_t byte = 0;
+    std::int16_t shortValue = 0;
+    std::int32_t longValue = 0;
+    std::uint32_t unsignedValue = 0;
+    double amount = 0;
+    std::string text;
+  };
+  explicit TypedSource(bool packed) : mPacked(packed) { mReads.ranked = packed; }
+  std::map<std::int32_t, Record> records;
+
+  bool DescribeField(std::int32_t field_id, Field& field) override {
+    switch (field_id) {
+      case kByte: field = {1, 1}; return true;
+      case kShort: field = {4, 2}; return true;
+      case kLong: field = {5, 4}; return true;
+      case kUnsigned: field = {7, 4}; return true;
+      case kDouble: field = {11, 8}; return true;
+      case kText: field = {kDataTypeText, 10}; return true;
+      case kTextNoCase: field = {kDataTypeTextNoCase, 10}; return true;
+      case kLongText: field = {kDataTypeText, 40}; return true;
+      default: return false;
+    }
+  }
+  bool UseRecord(short, std::int32_t record_id) override { return records.contains(record_id); }
+  void ReleaseRecord(short, std::int32_t) override {}
+  void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override {
+    auto const found = records.find(record_id);
+    if (found == records.end()) return;
+    Record const& r = found->second;
+    switch (field_id) {
+      case kByte: value[0] = r.byte; break;
+      case kShort: codec::store_be16(value, static_cast<std::uint16_t>(r.shortValue)); break;
+      case kLong: codec::store_be32(value, static_cast<std::uint32_t>(r.longValue)); break;
+      case kUnsigned: codec::store_be32(value, r.unsignedValue); break;
+      case kDouble: codec::store_be_f64(value, r.amount); break;
+      default: std::memcpy(value, r.text.data(), std::min<std::size_t>(r.text.size(), 255)); break;
+    }
+  }
+  int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override {
+    ++compares;
+    return mCriteria.CompareData(data_type, a, b);
+  }
+  bool TextRanks(std::int32_t data_type, CollatingRanks& ranks) override {
+    return mCriteria.TextRanks(data_type, ranks);
+  }
+  int compares = 0;
+  NumberOrder NumberOrderOf(std::int32_t data_type) override {
+    return mPacked ? ComparisonCriteria::NumberOrderOf(data_type) : NumberOrder::kNone;
+  }
+
+ private:
+  bool mPacked;
+  CollatedReads mReads;
+  ComparisonCriteria mCriteria{mReads};
+};
+
+SortType Flagged(std::int32_t field, std::uint16_t flags) { return SortType{field, -1, -1, flags}; }
+
+// One case: the keys, and how the records' values are drawn from a few
+// choices each, so that ties on every key are common.
+struct PackedCase {
+  char const* name;
+  std::vector<SortType> keys;
+  bool withNaN = false;
+  bool missingRecords = false;  // some listed ids name no record
+  bool duplicateIds = false;
+  bool negativeIds = false;
+};
+
+TEST(ListSortPacked, GivesTheMergesOrderForEveryKeyKind) {
+  constexpr std::uint16_t kDown = SortType::kDescending;
+  constexpr std::uint16_t kGroup = SortType::kGrouped;
+  std::vector<PackedCase> const cases = {
+      {"text then long", {Ascending(kText), Ascending(kLong)}},
+      {"case-folded text", {Ascending(kTextNoCase)}},
+      {"every number order", {Ascending(kByte), Ascending(kShort), Ascending(kLong), Ascending(kUnsigned)}},
+      {"amounts, -0 and 0", {Ascending(kDouble), Ascending(kByte)}},
+      {"amounts with NaN", {Ascending(kDouble), Ascending(kText)}, true},
+      {"descending", {Flagged(kShort, kDown), Ascending(kText), Flagged(kUnsigned, kDown)}},
+      {"descending text", {Flagged(kTextNoCase, kDown), Flagged(kDouble, kDown)}},
+      {"grouped leading keys", {Flagged(kByte, kGroup), Flagged(kText, kGroup), Ascending(kLong)}},
+      {"a key without descriptor", {Ascending(kNoRow), Ascending(kShort), Ascending(kNoRow)}},
+      {"long texts past a word", {Ascending(kLongText), Ascending(kText)}},
+      {"records missing", {Ascending(kText), Ascending(kLong)}, false, true},
+      {"duplicate ids", {Ascending(kTextNoCase), Ascending(kShort)}, false, false, true},
+      {"negative ids", {Ascending(kLong), Ascending(kText)}, false, false, false, true},
+  };
+  std::vector<std::string> const texts = {"smith", "Smith", "SMITH", "sm\x8Eth", "Sm", "", "a", "A", "b10", "b9",
+                                          "smithsonian", "smithsoniax"};
+  std::vector<double> const amounts = {0.0, -0.0, 1.5, -1.5, 1e300, -1e300};
+  std::mt19937 random(20261217);
+  for (PackedCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t const n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{57}, std::size_t{2000}}) {
+      SCOPED_TRACE(n);
+      TypedSource packed(true), merged(false);
+      std::vector<std::int32_t> ids;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t id = static_cast<std::int32_t>(random() % (c.duplicateIds ? n / 3 + 1 : 100000)) + 1;
+        if (!(c.missingRecords && random() % 5 == 0)) {
+          TypedSource::Record r;
+          r.byte = static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 255 - random() % 3);
+          r.shortValue = static_cast<std::int16_t>(static_cast<int>(random() % 5) - 2) * 16000;
+          r.longValue = static_cast<std::int32_t>(static_cast<std::int64_t>(random() % 5) * 1000000000 - 2000000000);
+          r.unsignedValue =
+              0xFFFFFFF0u + static_cast<std::uint32_t>(random() % 3) - (random() % 2 == 0 ? 0u : 0x7FFFFFFFu);
+          r.amount = c.withNaN && random() % 6 == 0 ? std::nan("") : amounts[random() % amounts.size()];
+          r.text = texts[random() % texts.size()];
+          if (random() % 4 == 0) r.text += r.text + "-" + std::to_string(random() % 3);
+          packed.records[id] = r;
+          merged.records[id] = r;
+        }
+        if (c.negativeIds && random() % 3 == 0) id = -id;
+        ids.push_back(id);
+      }
+      ASSERT_EQ(Sorted(packed, ids, c.keys), Sorted(merged, ids, c.keys));
+      // Packed keys compare as bytes: no value goes through CompareData
+      // (grouped keys are compared to find their runs; a NaN has no key).
+      bool const grouped =
+          std::any_of(c.keys.begin(), c.keys.end(), [](SortType const& k) { return (k.flags & kGroup) != 0; });
+      if (!c.withNaN && !grouped) {
+        EXPECT_EQ(packed.compares, 0);
+      }
+    }
   }
 }
 

@@ -118,4 +118,48 @@ TEST(RecordCache, FindsEveryOneOfManyRecordsAsTheTableGrows) {
   cache.End();
 }
 
+
+// Identifiers in runs, in strides that land on one slot of each block, far
+// apart and negative, in several files at once: each is found with its own
+// bytes, the one asked for again as well, and none survives a Forget.
+TEST(RecordCache, FindsRecordsOfEveryIdentifierPattern) {
+  struct Case {
+    char const* name;
+    std::int32_t first;
+    std::int32_t step;
+    std::int32_t count;
+  };
+  for (Case const c : {Case{"dense", 1, 1, 5000}, Case{"a block apart", 3, 16, 3000},
+                       Case{"far apart", 7, 1 << 20, 1500}, Case{"descending", 9000, -3, 2500},
+                       Case{"negative", -1, -1, 2000}, Case{"near the top", INT32_MAX - 4000, 1, 4000}}) {
+    SCOPED_TRACE(c.name);
+    RecordCache cache;
+    cache.Begin();
+    auto idOf = [&c](std::int32_t i) {
+      return static_cast<std::int32_t>(c.first + static_cast<std::int64_t>(i) * c.step);
+    };
+    for (std::int32_t i = 0; i < c.count; ++i) {
+      for (std::int16_t file = 7; file <= 8; ++file) {
+        Keep(cache, file, Image(idOf(i), 12 + static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i + file)));
+      }
+    }
+    EXPECT_EQ(cache.Count(), static_cast<std::size_t>(2 * c.count));
+    for (std::int32_t i = 0; i < c.count; ++i) {
+      for (std::int16_t file = 7; file <= 8; ++file) {
+        auto const expected = Image(idOf(i), 12 + static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i + file));
+        ASSERT_EQ(Found(cache, file, idOf(i)), expected) << i;
+        ASSERT_EQ(Found(cache, file, idOf(i)), expected) << i;
+      }
+      ASSERT_TRUE(Found(cache, 9, idOf(i)).empty()) << i;
+    }
+    ASSERT_FALSE(Found(cache, 8, idOf(c.count - 1)).empty());
+    cache.Forget();
+    EXPECT_TRUE(Found(cache, 8, idOf(c.count - 1)).empty());
+    // Kept again after the Forget, the record has its new bytes.
+    Keep(cache, 8, Image(idOf(c.count - 1), 30, 0xEE));
+    EXPECT_EQ(Found(cache, 8, idOf(c.count - 1)), Image(idOf(c.count - 1), 30, 0xEE));
+    cache.End();
+  }
+}
+
 }  // namespace
