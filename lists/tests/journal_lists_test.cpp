@@ -556,7 +556,9 @@ TEST_F(BankRegister, FileOrderAndIndexOrderListTheSame) {
     std::uint64_t const walkReads = DMReadCounters().recordsRead;
     std::vector<std::int32_t> const walkStanding = standing();
     ASSERT_TRUE(r.built);
-    if (c.account == kBank) EXPECT_GE(walked.size(), 6u);
+    if (c.account == kBank) {
+      EXPECT_GE(walked.size(), 6u);
+    }
     for (std::size_t most : {std::size_t{1}, std::size_t{3}, ListBuilder::kFileOrderMostRecords}) {
       SCOPED_TRACE(most);
       r.fileOrderMost = most;
@@ -567,7 +569,9 @@ TEST_F(BankRegister, FileOrderAndIndexOrderListTheSame) {
       EXPECT_EQ(standing(), walkStanding);
       // Each line is read once either way; the record walk reads the
       // line after the account's too, to see that it is past the range.
-      if (most == ListBuilder::kFileOrderMostRecords) EXPECT_LE(DMReadCounters().recordsRead, walkReads);
+      if (most == ListBuilder::kFileOrderMostRecords) {
+        EXPECT_LE(DMReadCounters().recordsRead, walkReads);
+      }
     }
   }
   // By day: 12 lost the line it repeated, 61 is in window 22, 16 repeats 15.
