@@ -49,6 +49,16 @@ constexpr uint32_t kPagesPerChunk = static_cast<uint32_t>(IX_PAGE_RUN_ALIGN / IX
 // the trial list's newest place. A page is pushed out from the trial list
 // first, oldest first. No page holds bytes the file lacks (nothing is
 // written from the cache), so pushing one out loses nothing.
+//
+// The trial list alone cannot tell a page read again from one read once
+// when the reads between the two outnumber its slots: a set of pages
+// smaller than the cache but larger than the trial share, read over and
+// over at random places or in sorted sweeps, would be loaded anew every
+// time and never kept. So the cache remembers the last `capacity` pages it
+// pushed out (their names only, the ghosts); a page loaded while it is a
+// ghost is returning, and the first read that asks for it keeps it, in
+// order or not. A scan of more pages than the cache and its ghosts holds
+// finds none of its pages among them, and leaves the kept list alone.
 struct ixpagecache {
   static constexpr int kTrial = 0;
   static constexpr int kKept = 1;
@@ -63,6 +73,16 @@ struct ixpagecache {
     int8_t list = kNone;           // kTrial, kKept, or kNone: on neither
     uint8_t* bytes = nullptr;      // IX_PAGE_SIZE bytes of a chunk
     uint64_t hold = 0;             // the hold that last sought a copy of it (ixholdserial)
+    bool returning = false;        // loaded while a ghost, not yet asked for
+  };
+
+  // A page pushed out, remembered by name in a ring of `capacity` entries;
+  // a ghost is on its hash chain while `file` is set. No page is both held
+  // and a ghost.
+  struct ghost {
+    const wfils* file = nullptr;
+    uint32_t page = 0;
+    int32_t hash_next = kNone;
   };
 
   uint32_t capacity = 0;
@@ -74,6 +94,11 @@ struct ixpagecache {
   int32_t oldest[2] = {kNone, kNone};
   uint32_t count[2] = {0, 0};
   int32_t free_list = kNone;
+  // Made when the cache first pushes a page out; empty when memory lacked,
+  // which only makes the cache forget sooner.
+  std::vector<ghost> ghosts;
+  std::vector<int32_t> ghost_buckets;   // as many chains as `buckets`
+  uint32_t ghost_next = 0;              // the ring's oldest entry, overwritten next
   // The page of the last read, to tell a walk in file order from reads at
   // random places.
   const wfils* last_file = nullptr;
@@ -127,6 +152,48 @@ struct ixpagecache {
     }
   }
 
+  // The ghost of (file, page), or kNone.
+  int32_t find_ghost(const wfils* file, uint32_t page) const {
+    if (ghosts.empty()) return kNone;
+    for (int32_t g = ghost_buckets[bucket_of(file, page)]; g != kNone; g = ghosts[g].hash_next)
+      if (ghosts[g].file == file && ghosts[g].page == page) return g;
+    return kNone;
+  }
+
+  void forget_ghost(int32_t g) {
+    int32_t* link = &ghost_buckets[bucket_of(ghosts[g].file, ghosts[g].page)];
+    while (*link != g) link = &ghosts[*link].hash_next;
+    *link = ghosts[g].hash_next;
+    ghosts[g] = ghost{};
+  }
+
+  // Remembers the page of slot `i`, about to be pushed out, in place of the
+  // oldest ghost.
+  void haunt(int32_t i) {
+    if (ghosts.empty()) {
+      try {
+        ghosts.resize(capacity);
+        ghost_buckets.assign(buckets.size(), kNone);
+      } catch (const std::bad_alloc&) {
+        ghosts.clear();
+        return;
+      }
+    }
+    const auto g = static_cast<int32_t>(ghost_next);
+    ghost_next = ghost_next + 1 == capacity ? 0 : ghost_next + 1;
+    if (ghosts[g].file != nullptr) forget_ghost(g);
+    const slot& s = slots[i];
+    const size_t b = bucket_of(s.file, s.page);
+    ghosts[g] = ghost{s.file, s.page, ghost_buckets[b]};
+    ghost_buckets[b] = g;
+  }
+
+  // Forgets the ghosts of `file` (its descriptor is closing).
+  void forget_ghosts(const wfils* file) {
+    for (size_t g = 0; g < ghosts.size(); ++g)
+      if (ghosts[g].file == file) forget_ghost(static_cast<int32_t>(g));
+  }
+
   void unlink_hash(int32_t i) {
     int32_t* link = &buckets[bucket_of(slots[i].file, slots[i].page)];
     while (*link != i) link = &slots[*link].hash_next;
@@ -174,6 +241,7 @@ struct ixpagecache {
       i = static_cast<int32_t>(k);
     } else if (const int32_t o = oldest[kTrial] != kNone ? oldest[kTrial] : oldest[kKept]; o != kNone) {
       i = o;
+      haunt(i);
       unlink_hash(i);
       unlink_recency(i);
       slots[i].file = nullptr;
@@ -189,6 +257,9 @@ struct ixpagecache {
     s.page = page;
     s.valid = valid;
     s.hold = 0;
+    const int32_t g = find_ghost(file, page);
+    s.returning = g != kNone;
+    if (g != kNone) forget_ghost(g);
     const size_t b = bucket_of(file, page);
     s.hash_next = buckets[b];
     buckets[b] = i;
@@ -311,7 +382,8 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   for (uint32_t p = first; p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
     if (i != kNone && c->slots[i].valid >= needed(p, end)) {
-      c->touch(i, !in_order);
+      c->touch(i, !in_order || c->slots[i].returning);
+      c->slots[i].returning = false;
       held[p - first] = i;
       continue;
     }
@@ -325,6 +397,10 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   for (uint32_t p = first; loaded && p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
     if (i == kNone || c->slots[i].valid < needed(p, end)) return IX_PAGE_MISS;
+    if (c->slots[i].returning) {
+      c->touch(i, true);
+      c->slots[i].returning = false;
+    }
     held[p - first] = i;
   }
   auto* out = static_cast<uint8_t*>(buffer);
@@ -414,6 +490,8 @@ void ixpagedrop(const wfils& phys) {
   if (c->last_file == &phys) c->last_file = nullptr;
   for (size_t i = 0; i < c->slots.size(); ++i)
     if (c->slots[i].file == &phys) c->release(static_cast<int32_t>(i));
+  // The block may next stand for another file, whose pages its ghosts are not.
+  c->forget_ghosts(&phys);
 }
 
 void ixpagefree(ixinstblk& inst) {

@@ -4,7 +4,11 @@
 // complete write that starts a page enters it, so that a file just written
 // is held already. Once full, the cache pushes out a page read only once
 // before one read again at a random place, so that a walk through a file
-// larger than the cache leaves the pages read over and over in place.
+// larger than the cache leaves the pages read over and over in place; it
+// remembers as many pages as it holds by name after pushing them out, and a
+// page loaded again while remembered is kept once it is read, so that a set
+// of pages the cache can hold, read over and over in sorted sweeps or at
+// places far apart, comes to be held.
 //
 // Invariants:
 // - A kept page holds exactly the bytes the file holds for its valid part

@@ -3,6 +3,7 @@
 // never serve a file another process may change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -596,6 +597,45 @@ TEST_F(PageRunTest, AHotSetLargerThanTheTrialShareSurvivesRepeatedScans) {
   }
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   stop();
+}
+
+// A set of pages smaller than the cache but larger than its trial share,
+// read over and over, comes to be held whole, whether each round reads it
+// at random places or in a sorted sweep that skips pages, even when pages
+// read again earlier fill the kept list.
+TEST_F(PageRunTest, ASetLargerThanTheTrialShareReadOverAndOverComesToBeHeld) {
+  constexpr uint32_t kPages = 1000;
+  constexpr uint32_t kSet = 150;    // 256 pages, at most 205 kept, 51 on trial
+  constexpr uint32_t kStale = 205;  // read again once, then never
+  const struct {
+    const char* name;
+    bool shuffled;
+  } cases[] = {{"random places", true}, {"sorted sweep", false}};
+  for (const auto& c : cases) {
+    start("1");
+    const std::string name = path((std::string("set-") + (c.shuffled ? "r" : "s") + ".dat").c_str());
+    write_file(name, kPages * kPerPage - 1);
+    ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+    auto record_of = [](uint32_t page) { return page * kPerPage + 1 + page % (kPerPage - 1); };
+    for (int round = 0; round < 2; ++round)
+      for (uint32_t h = 0; h < kStale; ++h) walk(record_of(500 + 2 * h), record_of(500 + 2 * h));
+    std::vector<uint32_t> set;
+    for (uint32_t h = 0; h < kSet; ++h) set.push_back(10 + 2 * h);
+    std::mt19937 random(7);
+    for (int round = 0; round < 4; ++round) {
+      if (c.shuffled) std::shuffle(set.begin(), set.end(), random);
+      const uint32_t before = reads();
+      for (const uint32_t page : set) walk(record_of(page), record_of(page));
+      if (round == 0) {
+        EXPECT_EQ(reads() - before, kSet) << c.name;
+      } else if (round >= 2) {
+        EXPECT_EQ(reads() - before, 0u) << c.name << " round " << round;
+      }
+      EXPECT_LE(ixpageheld(), ixpagecapacity());
+    }
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    stop();
+  }
 }
 
 TEST_F(PageRunTest, RandomReadsAndWritesInAFileLargerThanTheCacheGiveWhatTheDiskHolds) {

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <vector>
 
 #include "lists/access/file_access.h"
@@ -60,17 +59,21 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
                      Visit visit) {
   if (from >= positions.size()) return true;
-  std::vector<std::uint32_t> order;
+  // Each entry is a position above its place in `positions`, so that the
+  // sort compares plain numbers and touches no other memory. An index holds
+  // one key a record, so no two positions are equal and the place never
+  // decides the order.
+  std::vector<std::uint64_t> order;
   try {
     order.resize(positions.size() - from);
   } catch (std::bad_alloc const&) {
     return false;
   }
-  std::iota(order.begin(), order.end(), static_cast<std::uint32_t>(from));
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::uint32_t>(positions[a]) < static_cast<std::uint32_t>(positions[b]);
-  });
-  for (std::uint32_t const i : order) {
+  for (std::size_t i = from; i < positions.size(); ++i)
+    order[i - from] = std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32 | i;
+  std::sort(order.begin(), order.end());
+  for (std::uint64_t const entry : order) {
+    auto const i = static_cast<std::size_t>(entry & 0xFFFFFFFFu);
     if (!ReadOfKey(access, file, index, positions, keys, width, i, view)) return false;
     visit(i);
   }
