@@ -502,7 +502,7 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
         index->key_image_held[0] = true;
         follow_image(*index);
       } else if (which == IX_CURI_ALL && ixdeferimages && (index = tstfnm(keyno)) != nullptr &&
-                 (outlook = ixkeycertain(keyno, *index, bytes, length, known)).outcome != ixkeyoutlook::unknown) {
+                 (outlook = ixkeycertainkept(keyno, *index, bytes, length, known)).outcome != ixkeyoutlook::unknown) {
         if (outlook.outcome == ixkeyoutlook::forms) {
           // The image will be this record's key: it is formed from the copy
           // kept below when first needed (ixkeysdue), and whatever it waited

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
+#include "isam/access/key_source.h"
 #include "isam/access/segment_transform.h"
-
-struct wfils;
+#include "isam/control/file_control.h"
 
 // A data file the caller found open earlier in the same call (tstfnm gave
 // `file` for `filno`): the key calls below take it for an index of that
@@ -98,6 +98,26 @@ struct ixkeyoutlook {
 // was.
 ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                           ixknowndata known);
+
+// ixkeycertain for a walk that asks it of every index at every record: the
+// verdict kept with `index` answers inline when it still holds and says the
+// record forms its key whatever its bytes; every other case is asked of
+// ixkeycertain. The answers are ixkeycertain's.
+inline ixkeyoutlook ixkeycertainkept(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
+                                     ixknowndata known) {
+  const wfils::key_verdict& v = index.certain_key;
+  if (v.outcome == wfils::key_verdict::forms && v.epoch == ixkeyrow_epoch && v.source == ixkeyrow_source &&
+      v.source != nullptr && v.keyno == keyno && v.key_length == index.hdr.key_length &&
+      v.duplicates == index.hdr.duplicates && record != nullptr && reclen != 0 && reclen >= v.reach &&
+      index.key_buffers && known.file != nullptr && known.filno == v.data_file && ixWNGV != nullptr &&
+      keyno >= 0 && keyno < ixWNGV->nfils) {
+    ixkeyoutlook outlook;
+    outlook.outcome = ixkeyoutlook::forms;
+    outlook.covered = v.covered;
+    return outlook;
+  }
+  return ixkeycertain(keyno, index, record, reclen, known);
+}
 
 // `chkvfin` of a data file: isam::chkvfin over the data file's layout and
 // record length (header offset 44).

@@ -3,6 +3,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ISAM_REVERSE_BLOCKS 1
+#endif
+
 #include "codec/byte_order.h"
 #include "isam/format/convert_errors.h"
 #include "isam/format/field_types.h"
@@ -18,6 +23,43 @@ std::uint16_t load16(const std::uint8_t* p, std::endian order) {
 
 std::uint32_t load32(const std::uint8_t* p, std::endian order) {
   return order == std::endian::big ? codec::load_be32(p) : codec::load_le32(p);
+}
+
+#if defined(ISAM_REVERSE_BLOCKS)
+// The fields of a run of numbers that fill whole 32-byte blocks, reversed
+// a block at a time by the byte shuffle of the machine's vector unit; the
+// fields left over are counted back. `width` is 2, 4 or 8.
+__attribute__((target("avx2"))) std::uint8_t* reverse_blocks(std::uint8_t* p, std::size_t width,
+                                                            std::size_t& count) {
+  // Byte i of each 16-byte half takes byte order[i] of that half.
+  alignas(16) static constexpr std::uint8_t kOrder2[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
+  alignas(16) static constexpr std::uint8_t kOrder4[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+  alignas(16) static constexpr std::uint8_t kOrder8[16] = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
+  const std::uint8_t* order = width == 2 ? kOrder2 : width == 4 ? kOrder4 : kOrder8;
+  const __m256i shuffle = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(order)));
+  const std::size_t per = 32 / width;
+  for (; count >= per; count -= per, p += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_shuffle_epi8(x, shuffle));
+  }
+  return p;
+}
+
+bool reverses_blocks() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
+// codec::reverse_each over a layout's run of `count` adjacent fields of
+// `width` bytes: a run of numbers long enough takes whole 32-byte blocks at
+// a time where the machine has the vector unit, the same bytes in the end.
+void reverse_run(std::uint8_t* p, std::size_t width, std::size_t count) {
+#if defined(ISAM_REVERSE_BLOCKS)
+  if ((width == 2 || width == 4 || width == 8) && count * width >= 32 && reverses_blocks())
+    p = reverse_blocks(p, width, count);
+#endif
+  codec::reverse_each(p, width, count);
 }
 
 using Step = RecordLayout::Step;
@@ -265,7 +307,7 @@ std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length
   // A record that holds every field of a fixed layout: the walk's outcome
   // is known, only its reversals are made.
   if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
-    for (const RecordLayout::Reversal& r : layout.reversals) codec::reverse_each(record.data() + r.at, r.width, r.count);
+    for (const RecordLayout::Reversal& r : layout.reversals) reverse_run(record.data() + r.at, r.width, r.count);
     if (reversed) *reversed = !layout.reversals.empty();
     return 0;
   }

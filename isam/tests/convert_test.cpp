@@ -265,7 +265,19 @@ TEST(ConvertRecord, PlanConvertsAsTheWalk) {
     std::vector<convfld> blocks;
     Bytes record;
   };
+  auto counting = [](std::size_t n) {
+    Bytes bytes(n);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
+    return bytes;
+  };
   const std::vector<LayoutCase> layouts = {
+      // Runs of numbers long enough to be reversed in whole 32-byte blocks,
+      // with fields left over or none, at odd offsets and at even ones.
+      {"long runs of each width, packed", 1,
+       {{1, 0x18, 0}, {2, 0x21, 20}, {4, 0x3B, 10}, {8, 0x67, 4}, {1, 0x18, 0}, {8, 0x67, 3}, {4, 0x3B, 3}},
+       counting(1 + 42 + 44 + 40 + 1 + 32 + 16 + 3)},
+      {"long runs of each width, aligned", 2, {{2, 0x21, 16}, {8, 0x67, 7}, {1, 0x18, 0}, {4, 0x3B, 8}},
+       counting(34 + 64 + 2 + 36)},
       {"numbers around texts", 2,
        {{2, 0x21, 1}, {0, 0x92, 0}, {4, 0x3B, 0}, {0, 0xA2, 0}, {8, 0x67, 0}, {0, 0x9A, 0}, {2, 0x29, 0}},
        {0x34, 0x12, 0x78, 0x56, 'a', 'b', 0x00, 0xEE, 0xD4, 0xC3, 0xB2, 0xA1, 0x02, 0x00, 'p', 'q',
@@ -289,6 +301,9 @@ TEST(ConvertRecord, PlanConvertsAsTheWalk) {
     layout.blocks = lc.blocks;
     plan_layout(layout);
     ASSERT_TRUE(layout.planned);
+    if (std::string(lc.name).starts_with("long runs")) {
+      EXPECT_TRUE(layout.fixed);
+    }
     for (const int direction : {kToHost, kToDisk}) {
       for (std::uint32_t length = 0; length <= lc.record.size(); ++length) {
         SCOPED_TRACE(testing::Message() << "direction " << direction << ", length " << length);

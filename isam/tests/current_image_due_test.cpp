@@ -17,6 +17,7 @@
 #include "isam/access/isam_find.h"
 #include "isam/access/isam_record.h"
 #include "isam/access/isam_set.h"
+#include "isam/access/key_source.h"
 #include "isam/control/file_control.h"
 #include "isam/core/instance.h"
 #include "isam/core/registry.h"
@@ -178,7 +179,7 @@ class CurrentImageDue : public EngineTest {
     int rc = 0;
     bool read = false;   // a record read into `out`
     auto shown = [&](int code) { return code == 0 ? std::to_string(codec::load_be32(out.data())) : std::string("-"); };
-    switch (pick(17)) {
+    switch (pick(18)) {
       case 0: {
         Bytes key(8, 0);
         codec::store_be32(key.data(), id());
@@ -291,6 +292,12 @@ class CurrentImageDue : public EngineTest {
         }
         break;
       }
+      case 16:
+        // The rows the kept judgements of the indexes came from may have
+        // changed: each is judged again at the next read.
+        ixkeyrowschanged();
+        what = "rows changed";
+        break;
       default:
         what = state();
         break;

@@ -57,12 +57,27 @@ void clear_current(wfils* index) {
   index->cur_entry = 0;
 }
 
+// drnpnt of entry `entry`, which valpnt or copy_key has just expanded
+// when it is the entry b.exp holds.
+std::int16_t expanded_drnpnt(node_image& img, int entry, std::uint32_t& position) {
+  if (img.exp.number != entry) return drnpnt(img, entry, position);
+  position = expanded_position(img);
+  return 0;
+}
+
 // Makes entry `entry` of the leaf in b current and hands its key out.
-std::uint32_t take_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key) {
+// `stored`, when given, is the entry's key as valpnt just gave it: it is
+// not looked up again.
+std::uint32_t take_entry(wfils* index, trebuf* b, std::uint32_t node, int entry, std::uint8_t* key,
+                         const std::uint8_t* stored = nullptr) {
   node_image& img = image_of(b);
   std::uint32_t position = 0;
-  if (const std::int16_t err = copy_key(img, entry, cur_key(*index))) return no_position(err);
-  if (const std::int16_t err = drnpnt(img, entry, position)) return no_position(err);
+  if (stored != nullptr) {
+    std::memcpy(cur_key(*index), stored, static_cast<std::size_t>(img.key_length()));
+  } else if (const std::int16_t err = copy_key(img, entry, cur_key(*index))) {
+    return no_position(err);
+  }
+  if (const std::int16_t err = expanded_drnpnt(img, entry, position)) return no_position(err);
   index->cur_node = node;
   index->cur_entry = entry;
   if (key != nullptr) std::memcpy(key, cur_key(*index), index->hdr.key_length);
@@ -84,7 +99,7 @@ std::uint32_t take_step_entry(wfils* index, trebuf* b, std::uint32_t node, int e
     out_of_order(index, node, backwards ? "prvkey" : "nxtkey");
     return 0;
   }
-  return take_entry(index, b, node, entry, key);
+  return take_entry(index, b, node, entry, key, next);
 }
 
 // fndkey within a budget that the caller may have spent part of already.
@@ -160,7 +175,7 @@ step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, s
   node_image& img = image_of(b);
   const std::uint8_t* found = nullptr;
   std::uint32_t at = 0;
-  if (valpnt(img, entry, found) != 0 || drnpnt(img, entry, at) != 0) return step_result::gave_up;
+  if (valpnt(img, entry, found) != 0 || expanded_drnpnt(img, entry, at) != 0) return step_result::gave_up;
   // The key must lie beyond the current one: a leaf out of key order, or a
   // chain that links back (even to the current leaf itself), is left to the
   // search's checks.

@@ -83,11 +83,7 @@ std::int16_t valpnt(node_image& b, int i, const std::uint8_t*& key) {
 
 std::int16_t drnpnt(node_image& b, int i, std::uint32_t& position) {
   if (const std::int16_t err = expval(b, i)) return err;
-  // The pointer and the record position are never compressed, so both are
-  // read from the stored entry: the pointer leads it, the position ends it.
-  const std::uint8_t* p = b.entries() + b.exp.start;
-  position = b.layout() == kLayoutDupLeaf ? codec::load_be32(p + b.exp.size - kRecordPositionSize)
-                                          : codec::load_le32(p);
+  position = expanded_position(b);
   return 0;
 }
 

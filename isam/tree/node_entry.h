@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "codec/byte_order.h"
 #include "isam/tree/node_image.h"
 
 namespace isam {
@@ -52,6 +53,17 @@ inline const std::uint8_t* fixed_key(const node_image& b, int i) {
 // The record position of entry i: in layout 0 the key's last 4 bytes,
 // most significant first; otherwise the little-endian pointer.
 std::int16_t drnpnt(node_image& b, int i, std::uint32_t& position);
+
+// drnpnt's position of the entry expval expanded last (b.exp.number, which
+// must be an entry expanded without error since b last changed), read
+// without expanding it again. The pointer and the record position are never
+// compressed: both are read from the stored entry, the pointer leading it,
+// the position ending it.
+inline std::uint32_t expanded_position(const node_image& b) {
+  const std::uint8_t* p = b.entries() + b.exp.start;
+  return b.layout() == kLayoutDupLeaf ? codec::load_be32(p + b.exp.size - kRecordPositionSize)
+                                      : codec::load_le32(p);
+}
 
 // The child node of entry i; kLayout0Pointer for a duplicates leaf, whose
 // entries carry no pointer.

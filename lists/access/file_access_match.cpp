@@ -472,11 +472,13 @@ bool FileAccess::ViewMatch(bool found, Walk walk, const char* unhandledLine, std
                            const std::uint8_t* search, int s, CmprType cmpr, RecordView& view) const {
   const bool backward = walk == Walk::kBackward;
   // A record without an identifier is compared with the key before it, as
-  // DMBuildKey is not asked for one.
-  std::uint8_t key[kFAKeyMatchLength] = {};
+  // DMBuildKey is not asked for one. Only the first s bytes are compared.
+  const auto compared = static_cast<std::size_t>(s);
+  std::uint8_t key[kFAKeyMatchLength];
+  std::memset(key, 0, compared);
   while (found) {
     if (s == 0) return true;
-    if (view.GetRecordId() != 0) std::memcpy(key, view.Key(), sizeof key);
+    if (view.GetRecordId() != 0) std::memcpy(key, view.Key(), compared);
     const Outcome outcome = outcomeOf(backward, cmpr, key, search, s);
     if (outcome == Outcome::kMatch) return true;
     if (!isHandled(cmpr)) SystemLog("%s", unhandledLine);
