@@ -150,6 +150,9 @@ TEST_F(FileAccessSettings, PostAndPreDatedAroundTheReference) {
       {CDate(1, 1, 2004), false, july1, false, false, true},
       {CDate(31, 7, 2005), false, june30, false, true, false},
       {CDate(30, 6, 2004), true, june30, false, false, true},
+      {july1, false, july1, false, false, false},
+      // Back to June: held against July's period it would be pre-dated.
+      {june30, true, june30, false, true, false},
   };
   for (const Case& c : cases) {
     const CAccountingDate date(c.date, c.date13);
