@@ -396,6 +396,12 @@ class FileAccess : public ListFileReads {
   // length of `read`: nothing held. False when there is none.
   template <typename Read>
   bool ReadMiscRecord(bool user, Read read) const;
+  // GetYearAndPeriod of a date given as its calendar date.
+  int YearAndPeriodOf(const DateTimeRec& calendar, bool period13, int& year, int& period) const;
+  // -1 or 1 for a date in an earlier or a later financial period than the
+  // reference, and within the same period for an earlier or a later day;
+  // 0 for the same day of the same period.
+  int OrderOfDates(const CAccountingDate& date, const CAccountingDate& reference) const;
   std::int32_t CurrencyOf(std::int16_t file, std::int32_t id, bool direct, int depth) const;
   std::int32_t WalkSetForCard(std::int32_t setId) const;
 

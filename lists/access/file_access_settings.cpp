@@ -173,7 +173,10 @@ std::int32_t FileAccess::GetPayrollWagesRecord() const {
 }
 
 int FileAccess::GetYearAndPeriod(const CAccountingDate& date, int& year, int& period) const {
-  const DateTimeRec calendar = date.GetDateTimeRec();
+  return YearAndPeriodOf(date.GetDateTimeRec(), date.IsPeriod13(), year, period);
+}
+
+int FileAccess::YearAndPeriodOf(const DateTimeRec& calendar, bool period13, int& year, int& period) const {
   int endMonth = 0;
   int firstYear = 0;
   ReadMiscRecord(false, [&](const HeldRecord& r) {
@@ -181,7 +184,7 @@ int FileAccess::GetYearAndPeriod(const CAccountingDate& date, int& year, int& pe
     firstYear = r.GetShort(kFiscalYearAt);
   });
   int endingYear = calendar.year;
-  if (date.IsPeriod13()) {
+  if (period13) {
     period = 13;
     if (endMonth < calendar.month) ++endingYear;
   } else {
@@ -204,22 +207,42 @@ int comparePeriods(int yearA, int periodA, int yearB, int periodB) {
   return 0;
 }
 
+// The calendar date of a day number, remembered for the last one asked:
+// a list's filter holds every line against the same reference date.
+// It depends on the day alone, so the memo never goes stale.
+const DateTimeRec& referenceCalendar(std::uint32_t day) {
+  thread_local struct {
+    bool known = false;
+    std::uint32_t day = 0;
+    DateTimeRec calendar{};
+  } last;
+  if (!last.known || last.day != day) {
+    last.calendar = CDate::Days2Date(day);
+    last.day = day;
+    last.known = true;
+  }
+  return last.calendar;
+}
+
 }  // namespace
 
-bool FileAccess::IsPostDated(const CAccountingDate& date, const CAccountingDate& reference) const {
+int FileAccess::OrderOfDates(const CAccountingDate& date, const CAccountingDate& reference) const {
+  const std::uint32_t day = date.GetDateInSeconds();
+  const std::uint32_t refDay = reference.GetDateInSeconds();
   int year = 0, period = 0, refYear = 0, refPeriod = 0;
-  GetYearAndPeriod(date, year, period);
-  GetYearAndPeriod(reference, refYear, refPeriod);
+  YearAndPeriodOf(CDate::Days2Date(day), date.IsPeriod13(), year, period);
+  YearAndPeriodOf(referenceCalendar(refDay), reference.IsPeriod13(), refYear, refPeriod);
   const int order = comparePeriods(year, period, refYear, refPeriod);
-  return order != 0 ? order > 0 : date.GetDateInSeconds() > reference.GetDateInSeconds();
+  if (order != 0) return order;
+  return day < refDay ? -1 : day > refDay ? 1 : 0;
+}
+
+bool FileAccess::IsPostDated(const CAccountingDate& date, const CAccountingDate& reference) const {
+  return OrderOfDates(date, reference) > 0;
 }
 
 bool FileAccess::IsPreDated(const CAccountingDate& date, const CAccountingDate& reference) const {
-  int year = 0, period = 0, refYear = 0, refPeriod = 0;
-  GetYearAndPeriod(date, year, period);
-  GetYearAndPeriod(reference, refYear, refPeriod);
-  const int order = comparePeriods(year, period, refYear, refPeriod);
-  return order != 0 ? order < 0 : date.GetDateInSeconds() < reference.GetDateInSeconds();
+  return OrderOfDates(date, reference) < 0;
 }
 
 CKVString FileAccess::GetRegionIdentifier() const {

@@ -1,7 +1,9 @@
 #include "lists/fields/calc_routines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "codec/byte_order.h"
 #include "foundation/string_resource_loader.h"
@@ -10,6 +12,7 @@
 #include "lists/records/data_type.h"
 #include "lists/records/held_record.h"
 #include "lists/records/member_file_numbers.h"
+#include "lists/records/record_view.h"
 
 namespace {
 
@@ -36,6 +39,25 @@ constexpr int kPhoneDigitsWidth = 21;
 constexpr int kIdTextWidth = 8;
 constexpr int kMemoSecondFirstPreference = 746;
 
+// An id text of digits only is padded with zeros on the left to its width,
+// and a longer one keeps its first `width` digits: a fixed width sorts the
+// numbers as numbers. Any other text is copied as it is.
+void WriteIdText(std::string_view text, char* buffer) {
+  bool const digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits) {
+    CopyText(text, buffer);
+    return;
+  }
+  std::size_t const width = kIdTextWidth;
+  std::size_t const kept = std::min(text.size(), width);
+  std::size_t const zeros = width - kept;
+  std::memset(buffer, '0', zeros);
+  std::memcpy(buffer + zeros, text.data(), kept);
+  buffer[width] = 0;
+}
+
 CKVString CutAtReturn(CKVString const& text) {
   int const at = text.Find('\r');
   return at < 0 ? text : CKVString(text.Left(at));
@@ -52,7 +74,7 @@ void CalcRoutines::CallRoutine(std::int16_t routine, std::int32_t recordId, char
   switch (routine) {
     case 25258: SetReturnBuffer(buffer, GetCardBalance(recordId)); return;
     case 25967: SetReturnBuffer(buffer, GetCardHasBalance(recordId)); return;
-    case 26087: SetReturnBuffer(buffer, GetSortByIDNum(recordId)); return;
+    case 26087: WriteSortByIDNum(recordId, buffer); return;
     case 27059: SetReturnBuffer(buffer, GetCardPhoneNumberDigits(recordId)); return;
     case 27734: SetReturnBuffer(buffer, GetCashRecordSourceJournalAbbreviation(recordId)); return;
     case 27735: SetReturnBuffer(buffer, GetJCashRecordSourceJournalAbbreviation(recordId)); return;
@@ -104,13 +126,35 @@ CKVString CalcRoutines::GetJCashRecordSourceJournalAbbreviation(std::int32_t jca
 }
 
 CKVString CalcRoutines::GetSortByIDNum(std::int32_t recordId) const {
-  if (recordId < 1 || mAccess == nullptr) return CKVString();
+  char value[kValueBufferSize];
+  WriteSortByIDNum(recordId, value);
+  return CKVString(value);
+}
+
+void CalcRoutines::WriteSortByIDNum(std::int32_t recordId, char* buffer) const {
+  buffer[0] = 0;
+  if (recordId < 1 || mAccess == nullptr) return;
   int const included = mParams == nullptr ? 0 : mParams->GetIncludedType();
   bool const jobLines = included == 5 || included == 6;
-  HeldRecord line(*mAccess, jobLines ? kJobLineFile : kCashFile, recordId);
-  CKVString text = line.GetText(jobLines ? kJCashIdText : kCashIdText);
-  if (text.IsDigits()) text.PadZerosL(kIdTextWidth);
-  return text;
+  ReadOwn(jobLines ? kJobLineFile : kCashFile, recordId, [&](HeldRecord const& line) {
+    WriteIdText(line.GetTextView(jobLines ? kJCashIdText : kCashIdText), buffer);
+  });
+}
+
+template <typename Read>
+void CalcRoutines::ReadOwn(std::int16_t file, std::int32_t recordId, Read read) const {
+  if (mView == nullptr) {
+    try {
+      mView = std::make_unique<RecordView>();
+    } catch (std::bad_alloc const&) {
+      // Without room for a view of its own the record is read as any other.
+      read(HeldRecord(*mAccess, file, recordId));
+      return;
+    }
+  }
+  // A failed read reads as no record, never as the one the view held before.
+  if (!mAccess->ViewRecord(file, recordId, *mView)) mView->Clear(file);
+  read(HeldRecord(*mAccess, *mView));
 }
 
 CKVString CalcRoutines::GetCardPhoneNumberDigits(std::int32_t cardId) const {

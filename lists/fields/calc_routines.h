@@ -8,6 +8,7 @@
 #include "foundation/kv_string.h"
 #include "lists/records/list_file_reads.h"
 
+class RecordView;
 class StringResourceLoader;
 
 // The computed fields of the catalogue's slots 48 to 52: values that no
@@ -36,6 +37,9 @@ class CalcRoutines {
   // The cash line's (or, for included types 5 and 6, the job line's) id
   // text; all digits are padded with zeros on the left to 8 characters.
   CKVString GetSortByIDNum(std::int32_t recordId) const;
+  // The same text written into a value buffer, with no string made between:
+  // a sort asks for it at every element.
+  void WriteSortByIDNum(std::int32_t recordId, char* buffer) const;
   // The 7th text of the card's address of type 1, digits only, padded with
   // zeros on the left to 21 characters.
   CKVString GetCardPhoneNumberDigits(std::int32_t cardId) const;
@@ -62,9 +66,14 @@ class CalcRoutines {
   // The localised text of a key, the key itself when the table has none;
   // looked up once per object.
   CKVString Localized(char const* key) const;
+  // Calls `read` with the record read into the object's one view (reused
+  // from call to call); not reentrant: `read` reads no other record this way.
+  template <typename Read>
+  void ReadOwn(std::int16_t file, std::int32_t recordId, Read read) const;
 
   ListFileReads const* mAccess;
   ListParameterReads const* mParams;
   mutable std::unique_ptr<StringResourceLoader> mStrings;
   mutable std::map<std::string, CKVString> mLocalized;
+  mutable std::unique_ptr<RecordView> mView;
 };

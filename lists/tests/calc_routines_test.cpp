@@ -116,6 +116,55 @@ TEST(CalcRoutines, TextRoutines) {
   EXPECT_EQ(f.access.HeldCount(), 0);
 }
 
+TEST(CalcRoutines, SortByIdText) {
+  struct Case {
+    char const* text;  // the line's id text; null: no such line
+    char const* expected;
+  };
+  // One object reads the cases in turn, as a sort does: nothing of one
+  // line's text may show in the next one's.
+  constexpr Case kCases[] = {
+      {"123", "00000123"},
+      {"1", "00000001"},
+      {"12345678", "12345678"},
+      {"123456789012", "12345678"},  // digits past the width are cut
+      {"00042", "00000042"},
+      {"12a", "12a"},
+      {"1.5", "1.5"},
+      {"-5", "-5"},
+      {" 12", " 12"},
+      {"", ""},
+      {nullptr, ""},
+      {"7", "00000007"},
+  };
+  for (int included : {0, 5, 6}) {
+    CalcFixture f;
+    f.params.value = included;
+    std::int16_t const file = included == 0 ? 7 : 9;
+    int const at = included == 0 ? 112 : 56;
+    std::int32_t id = 0;
+    for (Case const& c : kCases) {
+      ++id;
+      if (c.text != nullptr) R::PutText(f.Add(file, id), at, c.text);
+    }
+    id = 0;
+    for (Case const& c : kCases) {
+      ++id;
+      std::string const what = std::to_string(included) + " " + (c.text == nullptr ? "(none)" : c.text);
+      EXPECT_EQ(f.Text(26087, id), c.expected) << what;
+      EXPECT_EQ(std::string(static_cast<char const*>(f.calc.GetSortByIDNum(id))), c.expected) << what;
+    }
+    EXPECT_EQ(f.Text(26087, 0), "");
+    EXPECT_EQ(f.Text(26087, -3), "");
+    EXPECT_EQ(f.access.HeldCount(), 0);
+  }
+  CalcRoutines const unattached(nullptr, nullptr);
+  char out[kValueBufferSize];
+  std::memset(out, 0xAA, sizeof out);
+  unattached.CallRoutine(26087, 5, out);
+  EXPECT_EQ(out[0], 0);
+}
+
 TEST(CalcRoutines, BankRegisterAccount) {
   struct Case {
     char const* what;

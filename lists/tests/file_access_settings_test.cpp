@@ -119,6 +119,51 @@ TEST_F(FileAccessSettings, YearAndPeriodWithTheYearEndingInJune) {
   EXPECT_EQ(access.GetCompanyFiscalYear(), 2005);
 }
 
+TEST_F(FileAccessSettings, PostAndPreDatedAroundTheReference) {
+  CompanyRecord company;  // the year ends in June, the first in 2005
+  writeSettings(company, UserRecord{2, 41});
+  FileAccess access(fHandle);
+  struct Case {
+    CDate date;
+    bool date13;
+    CDate reference;
+    bool reference13;
+    bool post, pre;
+  };
+  const CDate june30(30, 6, 2005);
+  const CDate july1(1, 7, 2005);
+  // The references change from case to case, and come back.
+  const Case cases[] = {
+      {CDate(29, 6, 2005), false, june30, false, false, true},
+      {june30, false, june30, false, false, false},
+      {july1, false, june30, false, true, false},
+      {june30, true, june30, false, true, false},  // period 13 follows period 12
+      {CDate(15, 12, 2005), true, june30, false, true, false},  // the next year's period 13
+      {june30, false, june30, true, false, true},
+      {june30, true, june30, true, false, false},
+      {july1, false, june30, true, true, false},
+      {CDate(1, 6, 2005), false, june30, false, false, true},
+      {june30, true, july1, false, false, true},
+      {july1, false, july1, false, false, false},
+      {CDate(2, 7, 2005), false, july1, false, true, false},
+      {CDate(1, 7, 2006), false, july1, false, true, false},
+      {CDate(1, 1, 2004), false, july1, false, false, true},
+      {CDate(31, 7, 2005), false, june30, false, true, false},
+      {CDate(30, 6, 2004), true, june30, false, false, true},
+      {july1, false, july1, false, false, false},
+      // Back to June: held against July's period it would be pre-dated.
+      {june30, true, june30, false, true, false},
+  };
+  for (const Case& c : cases) {
+    const CAccountingDate date(c.date, c.date13);
+    const CAccountingDate reference(c.reference, c.reference13);
+    const std::string what = std::to_string(c.date.GetDateInSeconds()) + (c.date13 ? "/13 " : " ") +
+                             std::to_string(c.reference.GetDateInSeconds()) + (c.reference13 ? "/13" : "");
+    EXPECT_EQ(access.IsPostDated(date, reference), c.post) << what;
+    EXPECT_EQ(access.IsPreDated(date, reference), c.pre) << what;
+  }
+}
+
 TEST_F(FileAccessSettings, DefaultAccountsFromTheCompanyOrAForeignCurrency) {
   CompanyRecord company;
   company.preferences[0] = 0x0020;  // multi-currency
