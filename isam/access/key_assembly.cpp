@@ -280,23 +280,16 @@ ixkeyoutlook judge_record(const key_verdict& v, const uint8_t* record) {
   return outlook;
 }
 
-bool verdict_holds(const key_verdict& v, int16_t keyno, const wfils& index) {
-  return v.epoch == ixkeyrow_epoch && v.source == ixkeyrow_source &&
-         v.keyno == keyno && v.key_length == index.hdr.key_length && v.duplicates == index.hdr.duplicates;
-}
-
 }  // namespace
 
 ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                           ixknowndata known) {
   const ixkeyoutlook unknown;
-  if (record == nullptr || reclen == 0 || !index.key_buffers || ixWNGV == nullptr || keyno < 0 ||
-      keyno >= ixWNGV->nfils || ixkeyrow_source == nullptr)
-    return unknown;
+  if (!ixkeyjudgeable(keyno, index, record, reclen)) return unknown;
   // The row's part of the judgement is kept with the index: a walk reads
   // the same rows for every record.
   key_verdict& v = index.certain_key;
-  if (!verdict_holds(v, keyno, index)) {
+  if (!ixkeyverdictholds(v, keyno, index)) {
     ixkeyrow row;
     if (!ixkeyrow_source(keyno, &row) || row.segments == nullptr) return unknown;
     v = judge_row(keyno, index, row);

@@ -93,6 +93,21 @@ struct ixkeyoutlook {
   uint8_t empty = 0;
   uint16_t covered = 0;
 };
+// Whether ixkeycertain can judge at all: a record, an index with its key
+// buffers, a file number of the instance and a source of rows.
+inline bool ixkeyjudgeable(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen) {
+  return record != nullptr && reclen != 0 && index.key_buffers && ixWNGV != nullptr && keyno >= 0 &&
+         keyno < ixWNGV->nfils && ixkeyrow_source != nullptr;
+}
+
+// Whether the verdict kept with `index` still stands for its row: the rows'
+// epoch and source, and the index's key length and duplicates rule, are as
+// they were when it was made.
+inline bool ixkeyverdictholds(const wfils::key_verdict& v, int16_t keyno, const wfils& index) {
+  return v.epoch == ixkeyrow_epoch && v.source == ixkeyrow_source && v.keyno == keyno &&
+         v.key_length == index.hdr.key_length && v.duplicates == index.hdr.duplicates;
+}
+
 // What it finds of the row alone is kept with the index (certain_key) until
 // the rows' epoch moves (isam/access/key_source.h). Leaves every error as it
 // was.
@@ -106,11 +121,9 @@ ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* reco
 inline ixkeyoutlook ixkeycertainkept(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                                      ixknowndata known) {
   const wfils::key_verdict& v = index.certain_key;
-  if (v.outcome == wfils::key_verdict::forms && v.epoch == ixkeyrow_epoch && v.source == ixkeyrow_source &&
-      v.source != nullptr && v.keyno == keyno && v.key_length == index.hdr.key_length &&
-      v.duplicates == index.hdr.duplicates && record != nullptr && reclen != 0 && reclen >= v.reach &&
-      index.key_buffers && known.file != nullptr && known.filno == v.data_file && ixWNGV != nullptr &&
-      keyno >= 0 && keyno < ixWNGV->nfils) {
+  if (v.outcome == wfils::key_verdict::forms && ixkeyjudgeable(keyno, index, record, reclen) &&
+      ixkeyverdictholds(v, keyno, index) && known.file != nullptr && known.filno == v.data_file &&
+      reclen >= v.reach) {
     ixkeyoutlook outlook;
     outlook.outcome = ixkeyoutlook::forms;
     outlook.covered = v.covered;
