@@ -350,9 +350,16 @@ DMError dmCreateNewRecord(DM_GLOBAL& state, MEMFCB& block, std::int16_t kind, st
   RECCTL* slot = block.GetNewRecCtl();
   if (slot == nullptr) return dmError(kDMNoFreeSlot, kDMFnCreateNewRecord);
   const auto length = static_cast<std::int32_t>(block.GetDefinedRecordLength());
-  // A free slot may still own the block of the record it held last.
-  const bool sized = slot->fData != nullptr ? muReallocHandle(&slot->fData, length)
-                                            : (slot->fData = muAllocHandle(length)) != nullptr;
+  // A free slot may still own the block of the record it held last; one of
+  // the right size is cleared for the new record as a fresh block would be.
+  bool sized = true;
+  if (slot->fData == nullptr) {
+    sized = (slot->fData = muAllocHandle(length)) != nullptr;
+  } else if (muHandleSize(slot->fData) == length && *slot->fData != nullptr) {
+    std::memset(*slot->fData, 0, static_cast<std::size_t>(length));
+  } else {
+    sized = muReallocHandle(&slot->fData, length);
+  }
   if (!sized || length < schema::kRecordHeaderSize) {
     RecCtlRelease(*slot);
     block.ReleaseRecCtl(slot);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -76,6 +77,26 @@ TEST_F(RecordOps, ANewRecordTakenIntoUseGivenItsBytesAndReleasedIsWritten) {
   codec::store_be16(expected.data() + kStampAt, 1);  // the first write's stamp
   EXPECT_TRUE(std::equal(expected.begin() + 8, expected.end(), stored->begin() + 8, stored->end()));
   EXPECT_EQ(counter(kMember, kRecordIDMode), 2);
+}
+
+// A slot keeps the block of the record it held last: a new record in it
+// starts zero-filled all the same, nothing of the bytes filled in before.
+TEST_F(RecordOps, EachNewRecordStartsZeroFilledWhateverItsSlotHeldBefore) {
+  constexpr std::size_t kBodyAt = 16;
+  for (std::int16_t kind = 1; kind <= 4; ++kind) {
+    SCOPED_TRACE(kind);
+    std::int32_t id = 0;
+    ASSERT_TRUE(DMNewRecord(h(), kMember, kind, &id));
+    char** data = DMUseRecord(h(), kMember, id);
+    ASSERT_NE(data, nullptr);
+    const std::vector<std::uint8_t> fresh = bytesOf(data);
+    ASSERT_EQ(fresh.size(), member().GetDefinedRecordLength());
+    EXPECT_EQ(codec::load_be32(fresh.data() + 8), static_cast<std::uint32_t>(id));
+    EXPECT_EQ(codec::load_be16(fresh.data() + 12), static_cast<std::uint16_t>(kind));
+    EXPECT_TRUE(std::all_of(fresh.begin() + kBodyAt, fresh.end(), [](std::uint8_t b) { return b == 0; }));
+    std::memset(*data + kBodyAt, 0xA0 + kind, fresh.size() - kBodyAt);
+    ASSERT_TRUE(DMReleaseRecord(h(), kMember, id));
+  }
 }
 
 TEST_F(RecordOps, AnotherUsersWriteBehindAHeldCopyIsRefusedWhenMarkingAndWhenWriting) {

@@ -20,9 +20,7 @@
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
 #include "isam/core/status_log.h"
-#include "isam/format/convert.h"
 #include "isam/record/data_header.h"
-#include "isam/record/record_convert.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/record_position.h"
 #include "isam/record/space_index.h"
@@ -139,15 +137,15 @@ bool put_new_record(wfils& file, wfils& phys, uint32_t at, vrfmt h, uint32_t ser
     std::memcpy(record.replaced, serial_bytes, sizeof record.replaced);
     codec::store_be32(serial_bytes, serial);
   }
-  bool reversed = false;
-  if (ixrecconv(file, record.bytes, length, isam::kToDisk, &reversed) != 0) {
+  h.marker = IX_VMARK_IN_USE;
+  h.used = length;
+  bool unconverted = false;
+  rc = ixputvrecord(file, at, h, record.bytes, length, &unconverted);
+  if (unconverted) {
+    rc = 0;
     if (serial_bytes != nullptr) std::memcpy(serial_bytes, record.replaced, sizeof record.replaced);
     return false;
   }
-  h.marker = IX_VMARK_IN_USE;
-  h.used = length;
-  rc = putvhdrbody(file, at, h, record.bytes, length);
-  if (reversed) ixrecconv(file, record.bytes, length, isam::kToHost, nullptr);
   record.written = true;
   return true;
 }

@@ -1,4 +1,6 @@
 // Writing and reading variable-length records.
+#include <cstring>
+
 #include "isam/control/fcb_io.h"
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
@@ -23,6 +25,33 @@ bool tail_worth_splitting(const wfils& file, uint64_t tail, uint32_t header_leng
   return tail > uint64_t{header_length} + file.hdr.record_length && tail > kSmallestTail;
 }
 
+}  // namespace
+
+int ixputvrecord(wfils& file, uint32_t position, const vrfmt& header, uint8_t* record, uint32_t length,
+                 bool* unconverted) {
+  if (unconverted != nullptr) *unconverted = false;
+  if (length <= IX_VHDR_BODY_ROOM) {
+    uint8_t copy[IX_VHDR_BODY_ROOM];
+    std::memcpy(copy, record, length);
+    if (int rc = ixrecconv(file, copy, length, isam::kToDisk, nullptr); rc != 0) {
+      if (unconverted != nullptr) *unconverted = true;
+      return rc;
+    }
+    return putvhdrbody(file, position, header, copy, length);
+  }
+  // Too long to copy on the stack: converted in place and back.
+  bool reversed = false;
+  if (int rc = ixrecconv(file, record, length, isam::kToDisk, &reversed); rc != 0) {
+    if (unconverted != nullptr) *unconverted = true;
+    return rc;
+  }
+  const int rc = putvhdrbody(file, position, header, record, length);
+  if (reversed) ixrecconv(file, record, length, isam::kToHost, nullptr);
+  return rc;
+}
+
+namespace {
+
 int iwrtvrec(wfils& file, uint32_t position, void* buffer, uint32_t length, bool internal) {
   if (position == 0) return uerr(IX_VAR_POS_ZERO);
   if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);
@@ -46,12 +75,7 @@ int iwrtvrec(wfils& file, uint32_t position, void* buffer, uint32_t length, bool
   // when too long to go in one transfer: a crash in between leaves a new
   // record's space passed over by walks, not a record of stale or missing
   // bytes.
-  auto* data = static_cast<uint8_t*>(buffer);
-  bool reversed = false;
-  if (int rc = ixrecconv(file, data, length, isam::kToDisk, &reversed); rc != 0) return uerr(rc);
-  const int rc = putvhdrbody(file, position, h, data, length);
-  if (reversed) ixrecconv(file, data, length, isam::kToHost, nullptr);
-  if (rc != 0) return rc;
+  if (int rc = ixputvrecord(file, position, h, static_cast<uint8_t*>(buffer), length); rc != 0) return uerr(rc);
   if (!split) return uerr(0);
 
   vrfmt t;

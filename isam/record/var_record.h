@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "isam/control/file_control.h"
+#include "isam/control/var_header.h"
 
 // inewvrec modes.
 inline constexpr int IX_NEWV_NORMAL = 1;
@@ -86,6 +87,16 @@ int iretvrec(wfils& file, int caller, uint32_t position);
 // IX_NO_FIT the data do not fit the space; IX_NOT_WRITE_LOCKED no write lock
 // held where the lock table is in force; conversion and transfer errors.
 int WRTVREC(int filno, uint32_t position, void* buffer, uint32_t length);
+
+// Writes the header at `position` with the record's `length` bytes after it
+// (putvhdrbody), the bytes converted to the file's order on the way while
+// `record` keeps its host layout. A record that goes with its header in one
+// transfer is converted in that transfer's copy, so it is converted once.
+// Returns: IX_NO_ERROR or the error; *unconverted (when given) tells that
+// the conversion failed, and then nothing was written.
+// Errors: the conversion's (see ixrecconv); putvhdrbody's.
+int ixputvrecord(wfils& file, uint32_t position, const vrfmt& header, uint8_t* record, uint32_t length,
+                 bool* unconverted = nullptr);
 
 // Reads the record at `position` into a buffer of `buffer_length` bytes:
 // iRDVREC in mode 1, where a short buffer is an error.

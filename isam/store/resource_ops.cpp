@@ -30,23 +30,33 @@ uint32_t refuse(int error) {
 
 // A resource's header and data as one block, the data in disk order, ready
 // to be written at its position in one transfer.
+// Small resources (the zero records rewritten at every new identifier among
+// them) are built in place, larger ones on the heap.
 struct resource_image {
-  std::unique_ptr<uint8_t[]> bytes;
+  static constexpr uint32_t kInPlace = 256;
+  uint8_t in_place[kInPlace];
+  std::unique_ptr<uint8_t[]> heap;
+  uint8_t* bytes = nullptr;
   uint32_t length = 0;
 
   int build(const wfils& file, const ixreshdr& header, const uint8_t* data, uint32_t data_length,
             uint32_t number) {
     length = IX_RES_HDR + data_length;
-    bytes.reset(new (std::nothrow) uint8_t[length]);
-    if (!bytes) return uerr(IX_NO_MEMORY);
-    ixresencode(header, bytes.get());
-    uint8_t* d = bytes.get() + IX_RES_HDR;
+    if (length <= kInPlace) {
+      bytes = in_place;
+    } else {
+      heap.reset(new (std::nothrow) uint8_t[length]);
+      if (!heap) return uerr(IX_NO_MEMORY);
+      bytes = heap.get();
+    }
+    ixresencode(header, bytes);
+    uint8_t* d = bytes + IX_RES_HDR;
     std::memcpy(d, data, data_length);
     std::memcpy(d + 4, &number, sizeof number);
     return ixresdisk(file, {d, data_length});
   }
-  void set_header(const ixreshdr& header) { ixresencode(header, bytes.get()); }
-  int write(wfils& file, uint32_t position) { return ictio(IX_IOM_WRITE, file, position, bytes.get(), length, nullptr); }
+  void set_header(const ixreshdr& header) { ixresencode(header, bytes); }
+  int write(wfils& file, uint32_t position) { return ictio(IX_IOM_WRITE, file, position, bytes, length, nullptr); }
 };
 
 uint32_t load_native32(const void* data, uint32_t at) {

@@ -21,6 +21,7 @@
 #include "isam/record/record_lock.h"
 #include "isam/record/record_position.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tests/support/layout_fixture.h"
 
 namespace isam::testing {
 namespace {
@@ -429,34 +430,6 @@ TEST_F(FixedRecordTest, TheSerialStepStopsBeforeTheCounterWraps) {
 // Records are kept in host layout (numbers most significant byte first) and
 // stored little-endian, by the layout cached for the file.
 using RecordLayoutTest = FixedRecordTest;
-
-// A u16, two u32 and 6 text bytes: map head {2, 2, 0, 0x20, length 28,
-// 4 fields, 3 blocks} and the blocks {2, 0x21, 0}, {4, 0x33, 1}, {1, 0x10, 5},
-// numbers in the processor's order as the cached image holds them.
-Bytes layout_image() {
-  Bytes image = hex("02 02 00 20 00000000 00000000 00000000 0000 21 00 0000 33 01 0000 10 05");
-  auto put16 = [&](std::size_t at, uint16_t v) { std::memcpy(image.data() + at, &v, 2); };
-  auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(image.data() + at, &v, 4); };
-  put32(4, 28);
-  put32(8, 4);
-  put32(12, 3);
-  put16(16, 2);
-  put16(20, 4);
-  put16(24, 1);
-  return image;
-}
-
-Bytes host_record() {
-  Bytes r = hex("1234 00000102 0a0b0c0d 616263646566");
-  r.resize(100, 0x55);
-  return r;
-}
-
-Bytes disk_record() {
-  Bytes r = hex("3412 02010000 0d0c0b0a 616263646566");
-  r.resize(100, 0x55);
-  return r;
-}
 
 TEST_F(RecordLayoutTest, RecordsAreStoredInFileOrderAndReadInHostLayout) {
   add(0x00);

@@ -29,8 +29,10 @@
 #include "isam/platform/clock.h"
 #include "isam/platform/fault_injection.h"
 #include "isam/record/record_chain.h"
+#include "isam/record/record_convert.h"
 #include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
+#include "isam/tests/support/layout_fixture.h"
 #include "isam/tests/support/record_set_fixture.h"
 #include "isam/tree/key_search.h"
 
@@ -165,6 +167,37 @@ TEST_F(MemberAddTest, AnAddWritesTheHostAsItsStepsWould) {
     ASSERT_EQ(steps.size(), whole.size());
     const auto differs = std::mismatch(steps.begin(), steps.end(), whole.begin());
     EXPECT_TRUE(differs.first == steps.end()) << "the hosts differ first at byte " << differs.first - steps.begin();
+  }
+}
+
+// A record written with its space goes in the order the member's layout
+// stores it, as the record's own write would put it, while the caller's
+// bytes, from which its keys are formed, stay in host layout.
+TEST_F(MemberAddTest, ARecordWrittenWithItsSpaceGoesInFileOrderAndKeepsTheCallersBytes) {
+  const std::int16_t m = makeHost(false);
+  ASSERT_GE(m, 0);
+  ASSERT_EQ(ixsetlayout(*tstfnm(m), layout_image()), 0);
+  for (std::uint32_t id = 1; id <= 3; ++id) {
+    SCOPED_TRACE(id);
+    const Bytes host = numbered(id);
+    Bytes r = host;
+    ASSERT_EQ(ADDREC(m, r.data()), 0);
+    EXPECT_EQ(r, host);
+    Bytes key(4);
+    codec::store_be32(key.data(), id);
+    const std::uint32_t position = EQLKEY(static_cast<std::int16_t>(m + 1), key.data());
+    ASSERT_NE(position, 0u);
+    Bytes stored = host;
+    std::reverse(stored.begin(), stored.begin() + 2);
+    std::reverse(stored.begin() + 2, stored.begin() + 6);
+    std::reverse(stored.begin() + 6, stored.begin() + 10);
+    const Bytes file = fileBytes(host_);
+    ASSERT_LE(position + kSpaceHeader + kStockLength, file.size());
+    EXPECT_EQ(Bytes(file.begin() + position + kSpaceHeader, file.begin() + position + kSpaceHeader + kStockLength),
+              stored);
+    Bytes back(kStockLength, 0);
+    ASSERT_EQ(EQLREC(static_cast<std::int16_t>(m + 1), key.data(), back.data()), 0);
+    EXPECT_EQ(back, host);
   }
 }
 

@@ -15,10 +15,12 @@
 #include "isam/core/registry.h"
 #include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
+#include "isam/record/record_convert.h"
 #include "isam/record/record_lock.h"
 #include "isam/record/space_index.h"
 #include "isam/record/var_record.h"
 #include "isam/tests/support/file_fixture.h"
+#include "isam/tests/support/layout_fixture.h"
 #include "isam/tests/support/var_fixture.h"
 #include "isam/tree/key_search.h"
 #include "isam/tree/node_buffer.h"
@@ -193,6 +195,39 @@ TEST_F(VarRecordTest, ReadsWritesAndLengthsReportTheirErrors) {
   buffer.assign(100, 0);
   ASSERT_EQ(iRDVREC(kFile, a, buffer.data(), 5, 0), 0);
   EXPECT_EQ(slice(buffer, 0, 6), hex("07070707 0700"));
+}
+
+// A record goes to the file in the order its layout stores it, whether it
+// travels with its header in one transfer or is too long to; the caller's
+// bytes stay in host layout, and a layout the record does not fit writes
+// nothing.
+TEST_F(VarRecordTest, RecordsAreStoredInFileOrderAndTheCallersBytesStayInHostLayout) {
+  wfils& file = *tstfnm(kFile);
+  ASSERT_EQ(ixsetlayout(file, layout_image()), 0);
+  Bytes too_long = layout_image();
+  too_long[24] = 0xFF;   // a 255-byte text block: past the shorter records
+  for (const uint32_t length : {28u, 100u, IX_VHDR_BODY_ROOM, IX_VHDR_BODY_ROOM + 1, 6000u}) {
+    SCOPED_TRACE(length);
+    const uint32_t at = add(length);
+    Bytes record = host_record(length);
+    ASSERT_EQ(WRTVREC(kFile, at, record.data(), length), 0);
+    EXPECT_EQ(record, host_record(length));
+    EXPECT_EQ(slice(disk(), at + 10, length), disk_record(length));
+    Bytes back(length, 0);
+    ASSERT_EQ(RDVREC(kFile, at, back.data(), static_cast<int32_t>(length)), 0);
+    EXPECT_EQ(back, host_record(length));
+
+    if (length >= 2 + 4 + 4 + 255) continue;
+    ASSERT_EQ(ixsetlayout(file, too_long), 0);
+    const Bytes before = disk();
+    Bytes changed = host_record(length);
+    changed[0] = 0x56;
+    EXPECT_EQ(WRTVREC(kFile, at, changed.data(), length), IX_SEG_BEYOND_RECORD);
+    changed[0] = 0x12;
+    EXPECT_EQ(changed, host_record(length));
+    EXPECT_EQ(disk(), before);
+    ASSERT_EQ(ixsetlayout(file, layout_image()), 0);
+  }
 }
 
 TEST_F(VarRecordTest, FixedLengthFilesHaveNoVariableRecords) {
