@@ -49,6 +49,15 @@ bool reverses_blocks() {
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
 }
+
+__attribute__((target("avx2"))) void shuffle_windows(std::uint8_t* p,
+                                                     const std::vector<RecordLayout::Window>& windows) {
+  for (const RecordLayout::Window& w : windows) {
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.order));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w.at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + w.at), _mm_shuffle_epi8(x, order));
+  }
+}
 #endif
 
 // codec::reverse_each over a layout's run of `count` adjacent fields of
@@ -236,6 +245,47 @@ bool plan_fixed_walk(RecordLayout& layout) {
   return fixed;
 }
 
+#if defined(ISAM_REVERSE_BLOCKS)
+// The windows and window runs of a fixed layout (see RecordLayout). A run
+// long enough for whole 32-byte blocks stays a run; the fields of the
+// others go into windows in the order they lie, each window from the first
+// field no window holds yet, taking every later field that ends inside it.
+// The reversals never overlap, so the windows and runs may go in any order:
+// a window writes back the bytes of no field of its own as it read them.
+void plan_windows(RecordLayout& layout) {
+  constexpr std::uint32_t kWindow = 16;
+  struct Field {
+    std::uint32_t at;
+    std::uint8_t width;
+  };
+  std::vector<Field> fields;
+  for (const RecordLayout::Reversal& r : layout.reversals) {
+    const bool shuffled = r.width == 2 || r.width == 4 || r.width == 8;
+    if (!shuffled || std::uint64_t{r.count} * r.width >= 32) {
+      layout.window_runs.push_back(r);
+      continue;
+    }
+    for (std::uint32_t k = 0; k < r.count; ++k) fields.push_back({r.at + k * r.width, r.width});
+  }
+  for (std::size_t i = 0; i < fields.size();) {
+    const std::uint32_t start = fields[i].at;
+    if (std::uint64_t{start} + kWindow > layout.extent) {
+      layout.window_runs.push_back({start, fields[i].width, 1});
+      ++i;
+      continue;
+    }
+    RecordLayout::Window w{start, {}};
+    for (std::uint8_t b = 0; b < kWindow; ++b) w.order[b] = b;
+    for (; i < fields.size() && fields[i].at + fields[i].width <= start + kWindow; ++i) {
+      const std::uint32_t first = fields[i].at - start;
+      for (std::uint32_t b = 0; b < fields[i].width; ++b)
+        w.order[first + b] = static_cast<std::uint8_t>(first + fields[i].width - 1 - b);
+    }
+    layout.windows.push_back(w);
+  }
+}
+#endif
+
 }  // namespace
 
 std::int16_t ixconvert1(std::span<std::uint8_t> buffer, const convmap* table,
@@ -283,6 +333,8 @@ void plan_layout(RecordLayout& layout) {
   layout.fixed = false;
   layout.extent = 0;
   layout.reversals.clear();
+  layout.windows.clear();
+  layout.window_runs.clear();
   layout.field_starts.clear();
   if (layout.map.blocks > layout.blocks.size()) return;
   try {
@@ -291,6 +343,17 @@ void plan_layout(RecordLayout& layout) {
   } catch (const std::bad_alloc&) {
     layout.planned = false;
   }
+#if defined(ISAM_REVERSE_BLOCKS)
+  if (layout.fixed && reverses_blocks()) {
+    try {
+      plan_windows(layout);
+    } catch (const std::bad_alloc&) {
+      // Without the windows the runs serve alone.
+      layout.windows.clear();
+      layout.window_runs.clear();
+    }
+  }
+#endif
   if (!layout.planned) {
     layout.steps.clear();
     layout.fixed = false;
@@ -298,6 +361,8 @@ void plan_layout(RecordLayout& layout) {
   }
   if (!layout.fixed) {
     layout.reversals.clear();
+    layout.windows.clear();
+    layout.window_runs.clear();
     layout.extent = 0;
   }
 }
@@ -307,6 +372,14 @@ std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length
   // A record that holds every field of a fixed layout: the walk's outcome
   // is known, only its reversals are made.
   if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
+#if defined(ISAM_REVERSE_BLOCKS)
+    if (!layout.windows.empty()) {
+      shuffle_windows(record.data(), layout.windows);
+      for (const RecordLayout::Reversal& r : layout.window_runs) reverse_run(record.data() + r.at, r.width, r.count);
+      if (reversed) *reversed = true;
+      return 0;
+    }
+#endif
     for (const RecordLayout::Reversal& r : layout.reversals) reverse_run(record.data() + r.at, r.width, r.count);
     if (reversed) *reversed = !layout.reversals.empty();
     return 0;

@@ -100,6 +100,19 @@ struct RecordLayout {
   bool fixed = false;
   std::uint64_t extent = 0;
   std::vector<Reversal> reversals;
+  // The same reversals where the machine's vector unit shuffles bytes: the
+  // short runs as one shuffle of each 16-byte window that holds whole
+  // fields of them (bytes of no such field keep their place), the long
+  // runs and the fields no window can take (one would reach past `extent`)
+  // in `window_runs`. A record of many short numbers of mixed widths then
+  // takes a shuffle for a few fields instead of a loop for each run. Both
+  // empty without the unit; the bytes come out the same either way.
+  struct Window {
+    std::uint32_t at;
+    std::uint8_t order[16];  // byte i of the window takes byte order[i]
+  };
+  std::vector<Window> windows;
+  std::vector<Reversal> window_runs;
 
   // Where field k begins before its padding, for every k whose fields
   // before it all take their row's length (whatever their type): a key

@@ -291,6 +291,18 @@ TEST(ConvertRecord, PlanConvertsAsTheWalk) {
       {"a field shorter than it reverses", 2, {{4, 0x3B, 0}, {2, 0x33, 0}}, {1, 2, 3, 4, 5, 6}},
       {"fixed widths only", 2, {{2, 0x21, 0}, {1, 0x18, 0}, {4, 0x3B, 1}, {3, 0x80, 0}},
        {1, 2, 3, 0xEE, 4, 5, 6, 7, 8, 9, 10, 11, 'a', 'b', 'c'}},
+      // Short numbers of every width side by side, with single bytes
+      // between: fields that end inside a 16-byte span share it, one that
+      // crosses its end starts the next, and the last ones lie too near
+      // the record's end for a span of their own.
+      {"short numbers of mixed widths, packed", 1,
+       {{2, 0x21, 0}, {4, 0x3B, 0}, {1, 0x18, 0}, {8, 0x67, 0}, {2, 0x21, 2}, {1, 0x18, 1}, {4, 0x3B, 1},
+        {8, 0x67, 1}, {1, 0x18, 0}, {2, 0x21, 0}, {4, 0x3B, 0}, {8, 0x67, 0}, {4, 0x3B, 0}, {2, 0x21, 0}},
+       counting(2 + 4 + 1 + 8 + 6 + 2 + 8 + 16 + 1 + 2 + 4 + 8 + 4 + 2 + 5)},
+      {"short numbers of mixed widths, aligned, beside a long run", 2,
+       {{4, 0x3B, 0}, {2, 0x21, 0}, {8, 0x67, 0}, {2, 0x21, 1}, {4, 0x3B, 9}, {1, 0x18, 0}, {8, 0x67, 2},
+        {2, 0x21, 0}, {4, 0x3B, 0}},
+       counting(4 + 2 + 2 + 8 + 4 + 40 + 2 + 24 + 2 + 4 + 3)},
   };
   for (const LayoutCase& lc : layouts) {
     SCOPED_TRACE(lc.name);
@@ -301,9 +313,15 @@ TEST(ConvertRecord, PlanConvertsAsTheWalk) {
     layout.blocks = lc.blocks;
     plan_layout(layout);
     ASSERT_TRUE(layout.planned);
-    if (std::string(lc.name).starts_with("long runs")) {
+    if (std::string(lc.name).starts_with("long runs") || std::string(lc.name).starts_with("short numbers")) {
       EXPECT_TRUE(layout.fixed);
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Where the vector unit is there, the short numbers take its shuffles.
+    if (std::string(lc.name).starts_with("short numbers") && __builtin_cpu_supports("avx2")) {
+      EXPECT_FALSE(layout.windows.empty());
+    }
+#endif
     for (const int direction : {kToHost, kToDisk}) {
       for (std::uint32_t length = 0; length <= lc.record.size(); ++length) {
         SCOPED_TRACE(testing::Message() << "direction " << direction << ", length " << length);

@@ -2,9 +2,12 @@
 // tests of the advanced transaction inquiry. Each reads what it needs
 // through the request's FileAccess and gives every record back before it
 // answers.
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "codec/byte_order.h"
+#include "foundation/text_utilities.h"
 #include "lists/access/file_access.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
@@ -35,7 +38,29 @@ bool IsPaymentKind(std::int16_t kind) {
   return false;
 }
 
-bool Contains(CKVString const& text, CKVString const& upper_search) { return text.ToUpper().Find(upper_search) >= 0; }
+// Whether `search` stands in `text`, both upper-cased, each up to its first
+// zero byte as a C string stops; an empty text holds nothing, not even an
+// empty search. The bytes are folded as they are compared: a line's texts
+// are tried for every line a walk reads, and copies of them would cost
+// more than the search.
+bool Contains(std::string_view text, std::string_view search) {
+  if (text.empty()) return false;
+  text = text.substr(0, text.find('\0'));
+  search = search.substr(0, search.find('\0'));
+  if (search.size() > text.size()) return false;
+  std::array<unsigned char, 256> const& upper = UppercaseMap();
+  auto const folded = [&upper](char c) { return upper[static_cast<unsigned char>(c)]; };
+  for (std::size_t at = 0; at + search.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < search.size() && folded(text[at + i]) == folded(search[i])) ++i;
+    if (i == search.size()) return true;
+  }
+  return false;
+}
+
+std::string_view ViewOf(CKVString const& text) {
+  return {static_cast<char const*>(text), static_cast<std::size_t>(text.GetSizeOfString())};
+}
 
 // The cash line that an allocation allocates; false when the allocation
 // cannot be read.
@@ -59,10 +84,10 @@ bool ListBuilder::AdvancedInquiryFiltersMemoFilter(HeldRecord const& line, CKVSt
   // A line that cannot be read names memo 0, which has no texts.
   std::int16_t const kind = line.GetShort(kKindAt);
   std::int32_t const line_id = line.GetRecordId();
-  CKVString const search = memo.ToUpper();
+  std::string_view const search = ViewOf(memo);
   // Texts 1 and 2 come from one read of the memo.
   HeldRecord const memo_record(mAccess, kMemoFile, line.GetLong(kMemoAt));
-  if (Contains(memo_record.GetNthText(kMemoTextsAt, 1), search)) return true;
+  if (Contains(memo_record.GetNthTextView(kMemoTextsAt, 1), search)) return true;
 
   bool search_second_text = true;
   if (IsPaymentKind(kind) && mParameters->IsIPaymentsSupported()) {
@@ -73,8 +98,8 @@ bool ListBuilder::AdvancedInquiryFiltersMemoFilter(HeldRecord const& line, CKVSt
         mAccess.GetFirstCashInSetsAccountRecordId(line_id) != mAccess.GetElectronicPaymentsLinkedAccount();
     mAccess.SetCurrentIndexPosition(kCashFile, kSetIndex, position);
   }
-  if (search_second_text && Contains(memo_record.GetNthText(kMemoTextsAt, 2), search)) return true;
-  return Contains(mAccess.GetMemo(line.GetLong(kSecondMemoAt), 1), search);
+  if (search_second_text && Contains(memo_record.GetNthTextView(kMemoTextsAt, 2), search)) return true;
+  return Contains(ViewOf(mAccess.GetMemo(line.GetLong(kSecondMemoAt), 1)), search);
 }
 
 bool ListBuilder::AdvancedInquiryFiltersAmountFilter(std::int32_t id, double lowest, double highest) const {

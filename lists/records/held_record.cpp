@@ -113,7 +113,13 @@ std::string_view HeldRecord::GetTextView(std::int32_t offset) const {
 }
 
 CKVString HeldRecord::GetNthText(std::int32_t first, int n) const {
-  if (mBytes == nullptr || first < 0) return CKVString();
+  std::string_view const text = GetNthTextView(first, n);
+  if (text.empty()) return CKVString();
+  return CKVString(text.data(), static_cast<int>(text.size()));
+}
+
+std::string_view HeldRecord::GetNthTextView(std::int32_t first, int n) const {
+  if (mBytes == nullptr || first < 0) return {};
   // Where the text at `at` ends: its terminator, or the record's end.
   auto endOf = [&](std::int32_t at) -> std::int32_t {
     void const* end = std::memchr(mBytes + at, 0, static_cast<std::size_t>(mSize - at));
@@ -121,6 +127,6 @@ CKVString HeldRecord::GetNthText(std::int32_t first, int n) const {
   };
   std::int32_t at = first;
   for (int i = 1; i < n && at < mSize; ++i) at = endOf(at) + 1;
-  if (at >= mSize) return CKVString();
-  return CKVString(reinterpret_cast<char const*>(mBytes) + at, endOf(at) - at);
+  if (at >= mSize) return {};
+  return {reinterpret_cast<char const*>(mBytes) + at, static_cast<std::size_t>(endOf(at) - at)};
 }

@@ -49,6 +49,8 @@ class HeldRecord {
   // follow one another from `first`, the last ending at the record's end;
   // empty when it would start at or past the end.
   CKVString GetNthText(std::int32_t first, int n) const;
+  // The same text as a view of the record's bytes, valid while they are.
+  std::string_view GetNthTextView(std::int32_t first, int n) const;
 
  private:
   ListFileReads const& mAccess;

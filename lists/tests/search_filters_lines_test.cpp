@@ -24,6 +24,8 @@ class LineFilters : public InquiryListFile {
     putCompany(0, kPaymentsAccount);
     put(TextRecord{3, 901, {"Rent March", "Cheque 17"}});
     put(TextRecord{3, 902, {"Deposit note"}});
+    // Mac Roman: 0x8E is the lower-case e acute, 0x83 its capital.
+    put(TextRecord{3, 903, {"Caf\x8E rrrent"}});
     InquiryLine plain;
     plain.id = 1001;
     plain.set = 1;
@@ -46,6 +48,12 @@ class LineFilters : public InquiryListFile {
     paidElsewhere.set = 3;
     paidElsewhere.account = 41;
     put(paidElsewhere);
+    InquiryLine accented = plain;
+    accented.id = 1004;
+    accented.set = 4;
+    accented.memo = 903;
+    accented.secondMemo = 0;
+    put(accented);
     put(InquiryAllocation{.id = 5001, .line = 1001, .element = 80});
     put(InquiryAllocation{.id = 5002, .line = 1001, .element = 81});
     put(InquiryAllocation{.id = 5003, .line = 1002, .element = 82});
@@ -87,6 +95,11 @@ TEST_F(LineFilters, MemoSearchesThreeTextsAndLeavesOutThePaymentReference) {
       {1001, "bank", false, false},     {9999, "rent", false, false},   // no line: empty texts
       {1002, "cheque", false, true},    {1002, "cheque", true, false},  // payment reference left out
       {1002, "rent", true, true},       {1003, "cheque", true, true},   // another first account
+      {1001, "cheque 17", false, true}, {1001, "cheque 170", false, false},  // up to a text's end, not past it
+      {1001, "marchcheque", false, false}, {1001, "MARCH CHEQUE", false, false},  // never across two texts
+      {1004, "CAF\x83", false, true},  {1004, "caf\x8e", false, true},  // Mac Roman letters fold too
+      {1004, "caf\x8f", false, false}, {1004, "RRENT", false, true},   // a start that fails, then the match
+      {1004, "caf\x8e rrrent", false, true}, {1004, "x caf\x8e rrrent", false, false},
   };
   for (Case const& c : cases) {
     parameters->SetIsIPaymentsSupported(c.iPayments);
