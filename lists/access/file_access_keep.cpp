@@ -63,6 +63,7 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   std::int32_t place = 0;
   if (!DMGetCurrentPosition(fHandle, file, kIdentifierIndex, &place)) return;
   if (DMStartIndexBatch(fHandle, file, kIdentifierIndex)) {
+    fRecords.Reserve(missing);
     std::uint8_t key[kFAKeyMatchLength] = {};
     codec::store_be32(key, static_cast<std::uint32_t>(first));
     std::size_t next = 0;

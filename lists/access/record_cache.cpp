@@ -1,5 +1,6 @@
 #include "lists/access/record_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -104,11 +105,11 @@ std::size_t RecordCache::Probe(std::uint64_t key) const {
   return at;
 }
 
-bool RecordCache::Grow() {
+bool RecordCache::Rehash(std::size_t slots) {
   std::vector<Slot> old;
   try {
     old.swap(mSlots);
-    mSlots.resize(old.empty() ? kFirstSlots : old.size() * 2);
+    mSlots.resize(slots);
   } catch (std::bad_alloc const&) {
     mSlots.swap(old);
     return false;
@@ -117,6 +118,19 @@ bool RecordCache::Grow() {
     if (slot.key != 0) mSlots[Probe(slot.key)] = slot;
   }
   return true;
+}
+
+bool RecordCache::Grow() { return Rehash(mSlots.empty() ? kFirstSlots : mSlots.size() * 2); }
+
+void RecordCache::Reserve(std::size_t more) {
+  if (mDepth == 0) return;
+  // No more records than the bytes left below the limit hold at the
+  // smallest image Keep takes: the table stays bounded whatever is asked.
+  std::size_t const room = (mLimit - std::min(mKept, mLimit)) / (schema::kRecordIdOffset + 4);
+  std::size_t const most = mCount + std::min(more, room);
+  std::size_t slots = mSlots.empty() ? kFirstSlots : mSlots.size();
+  while (most * 2 > slots) slots *= 2;
+  if (slots != mSlots.size()) Rehash(slots);
 }
 
 std::uint8_t* RecordCache::Room(std::size_t length) {

@@ -40,6 +40,11 @@ class RecordCache {
   // header at byte 8) while a build is active; nothing for identifier 0,
   // an image too short to hold it, one already kept, or past the limit.
   void Keep(std::int16_t file, std::uint8_t const* bytes, std::int32_t length);
+  // Room in the table for `more` records beyond those kept, made at once:
+  // a walk that is about to keep many records then rehashes nothing as it
+  // goes. Kept records and what Find answers do not change; nothing when
+  // memory runs out (Keep then grows the table as it needs).
+  void Reserve(std::size_t more);
   // The kept image of (file, id): its bytes (valid until the next Forget
   // or the outermost End) and length. False when none is kept or no build
   // is active.
@@ -59,6 +64,9 @@ class RecordCache {
   static std::uint64_t KeyOf(std::int16_t file, std::int32_t id);
   // The slot of key, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t key) const;
+  // Rehashes into a table of `slots` (a power of two, above twice the
+  // count); false, the table unchanged, when memory runs out.
+  bool Rehash(std::size_t slots);
   bool Grow();
   // Room for `length` bytes in the last chunk, a new chunk taken if needed;
   // null when none can be had.

@@ -82,7 +82,10 @@ void FieldReader::RWGetField(std::int32_t recordId, std::int16_t field, char* ou
     WriteText(GetResourceString(info->part, info->location), out);
     return;
   }
-  RWGetData(RWTrace(recordId, field), field, out);
+  // RWGetData(RWTrace(recordId, field), field, out) with the descriptor
+  // looked up once: sorts and criteria read fields of every record.
+  std::int32_t const holder = info->link <= 0 ? recordId : Trace(recordId, field, 0);
+  ReadRecordField(holder, field, *info, out);
 }
 
 void FieldReader::RWGetField(std::int32_t recordId, std::int16_t field, CKVString& out) const {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codec/byte_order.h"
@@ -16,7 +17,12 @@
 #include "dmtypes/recctl.h"
 #include "foundation/handles.h"
 #include "lists/access/file_access.h"
+#include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
+#include "lists/request/list_ui_data.h"
+#include "lists/sort/criteria_sort.h"
 #include "lists/tests/support/list_company_file.h"
+#include "testing/lists/id_lists.h"
 
 namespace {
 
@@ -208,6 +214,82 @@ TEST_F(KeptAhead, AViewReadAgainFromMemoryStaysOnlyWhileMemoryHoldsIt) {
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
   EXPECT_TRUE(sameAsStored(view));
+}
+
+// Lines with an account and an amount that many share, sorted by both:
+// records deleted after the walk that listed them (before the sort reads
+// them) read as empty and sort with the empty values, the batch that reads
+// the rest ahead skipping them; equal elements keep the list's order, and
+// the Data Manager holds nothing afterwards.
+class SortAfterDeletes : public ListCompanyFile {
+ protected:
+  static constexpr std::int32_t kLines = 70;
+  static constexpr std::int32_t kAccount = 3679;  // the line's account (40)
+  static constexpr std::int32_t kAmount = 3677;   // the line's amount (16)
+  static std::int32_t accountOf(std::int32_t id) { return id % 4; }
+  static double amountOf(std::int32_t id) { return ((id * 7) % 6) * 0.5; }
+  void SetUp() override {
+    ListCompanyFile::SetUp();
+    if (HasFatalFailure()) return;
+    for (std::int32_t id = 1; id <= kLines; ++id) {
+      CashLine line;
+      line.id = id;
+      line.set = id;
+      line.account = accountOf(id);
+      line.amount = amountOf(id);
+      positions[static_cast<std::size_t>(id)] = write(line.image());
+    }
+    access = std::make_unique<FileAccess>(fHandle);
+  }
+  void TearDown() override {
+    access.reset();
+    ListCompanyFile::TearDown();
+  }
+  std::unique_ptr<FileAccess> access;
+  std::uint32_t positions[kLines + 1] = {};
+};
+
+TEST_F(SortAfterDeletes, DeletedRecordsSortAsEmptyAndNothingStaysHeld) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  // The list as a walk from the last line back made it.
+  std::vector<std::int32_t> listed;
+  for (std::int32_t id = kLines; id >= 1; --id) listed.push_back(id);
+  struct Step {
+    const char* what;
+    std::vector<std::int32_t> deleted;  // before this sort, after the walk
+  };
+  const Step steps[] = {
+      {"nothing deleted", {}},
+      {"some in the middle", {9, 33, 34}},
+      {"the list's last element", {1}},
+      {"the list's first element and a run", {70, 50, 51, 52, 53}},
+  };
+  std::vector<bool> gone(kLines + 1, false);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (std::int32_t id : step.deleted) {
+      const DMIsamLockHold lock(state());
+      ASSERT_EQ(state().GetMemFCB(kCash).RemoveRecordAnyKeys(positions[static_cast<std::size_t>(id)]).fErrorCode, 0)
+          << id;
+      gone[static_cast<std::size_t>(id)] = true;
+    }
+    std::vector<std::int32_t> expected = listed;
+    auto const key = [&](std::int32_t id) {
+      return gone[static_cast<std::size_t>(id)] ? std::make_pair(0, 0.0) : std::make_pair(accountOf(id), amountOf(id));
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+
+    ComparisonCriteria criteria(*access);
+    ListUIData data(*access);
+    ListSorter sorter(kCash);
+    sorter.AddSort(kAccount);
+    sorter.AddSort(kAmount);
+    char** list = lists_testing::ListOf(listed);
+    ASSERT_TRUE(SortList(criteria, list, data, sorter));
+    EXPECT_EQ(lists_testing::IdsOf(list), expected);
+    muDisposeHandle(list);
+    EXPECT_EQ(state().GetMemFCB(kCash).GetNumRecCtlInUse(), 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -159,6 +160,49 @@ TEST(RecordCache, FindsRecordsOfEveryIdentifierPattern) {
     Keep(cache, 8, Image(idOf(c.count - 1), 30, 0xEE));
     EXPECT_EQ(Found(cache, 8, idOf(c.count - 1)), Image(idOf(c.count - 1), 30, 0xEE));
     cache.End();
+  }
+}
+
+// Room made ahead for a walk's records, before any is kept, between kept
+// ones, beyond what the limit lets it keep, or outside a build: what was
+// kept stays found, and what is kept after is found with its own bytes.
+TEST(RecordCache, RoomMadeAheadLosesAndRefusesNothing) {
+  struct Case {
+    char const* name;
+    std::size_t limit;
+    std::int32_t before;  // records kept before the room is made
+    std::size_t room;
+    std::int32_t after;   // records kept after it
+    bool active = true;
+  };
+  constexpr std::size_t kAll = RecordCache::kDefaultLimit;
+  for (Case const c : {Case{"before any", kAll, 0, 5000, 5000}, Case{"between kept ones", kAll, 700, 3000, 3000},
+                       Case{"fewer than kept after", kAll, 10, 5, 2000}, Case{"none", kAll, 300, 0, 300},
+                       Case{"past the limit", 4000, 0, SIZE_MAX, 400},
+                       Case{"outside a build", kAll, 0, 1000, 0, false}}) {
+    SCOPED_TRACE(c.name);
+    RecordCache cache(c.limit);
+    if (c.active) cache.Begin();
+    auto const image = [](std::int32_t id) { return Image(id, 12 + static_cast<std::size_t>(id % 5), static_cast<std::uint8_t>(id)); };
+    for (std::int32_t id = 1; id <= c.before; ++id) Keep(cache, 7, image(id));
+    cache.Reserve(c.room);
+    for (std::int32_t id = c.before + 1; id <= c.before + c.after; ++id) Keep(cache, 7, image(id));
+    // Near the limit a record is kept where its bytes still fit.
+    std::size_t bytes = 0;
+    std::vector<bool> fits(static_cast<std::size_t>(c.before + c.after) + 1, false);
+    std::size_t kept = 0;
+    for (std::int32_t id = 1; c.active && id <= c.before + c.after; ++id) {
+      if (bytes + image(id).size() > c.limit) continue;
+      bytes += image(id).size();
+      fits[static_cast<std::size_t>(id)] = true;
+      ++kept;
+    }
+    EXPECT_EQ(cache.Count(), kept);
+    for (std::int32_t id = 1; id <= c.before + c.after; ++id) {
+      ASSERT_EQ(Found(cache, 7, id), fits[static_cast<std::size_t>(id)] ? image(id) : std::vector<std::uint8_t>{})
+          << id;
+    }
+    if (c.active) cache.End();
   }
 }
 
