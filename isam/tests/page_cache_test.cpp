@@ -664,8 +664,8 @@ TEST_F(PageRunTest, LoadingAheadReadsRunsOfMissingPagesAndTheReadsFindThem) {
 }
 
 // Loading ahead is a hint: a failed read leaves no page, no platform code
-// and no error, and the reads then go to the disk; a file that holds
-// writes, one opened shared and a number not open load nothing.
+// and no error, and the reads then go to the disk; a file opened shared
+// and a number not open load nothing.
 TEST_F(PageRunTest, LoadingAheadThatFailsOrMayNotServeTheFileLeavesTheReadsAsTheyWere) {
   start(nullptr);
   const std::string name = path("fixed.dat");
