@@ -179,6 +179,12 @@ bool DataManager::DMViewRecordOfKey(DMHandle handle, std::int16_t file, std::int
   return dmViewRecordOfKey(*DMGVar, file, index, storedKey, position, buffer, length);
 }
 
+void DataManager::DMPrefetchRecords(DMHandle handle, std::int16_t file, const std::int32_t* positions,
+                                    std::size_t count) {
+  if (!DMSync(handle)) return;
+  dmPrefetchRecords(*DMGVar, file, positions, count);
+}
+
 char** DataManager::DMGTERecord(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
                                 std::int32_t* position) {
   if (!DMSync(handle)) return nullptr;

@@ -205,6 +205,9 @@ class IsamFCB {
   // kDMEngineCallFailed (kDMFnReadRecord, kIxFnRRDREC, e).
   DMError ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
                           std::uint32_t bufferLength, std::uint32_t* length);
+  // Has the engine load ahead what ReadRecordOfKey's reads at `count` ascending `positions` will need
+  // (ixrecprefetch): only a hint, which answers nothing and changes no error or position.
+  void PrefetchRecords(const std::uint32_t* positions, std::size_t count) const;
   // The length of the record at `position`: the record length of a fixed
   // member; else its whole length, kDMEngineCallFailed (kDMFnGetRecordLength, kIxFnRRDREC / kIxFnGETVLEN, e).
   DMError GetRecordLength(std::uint32_t position, std::uint32_t* length);

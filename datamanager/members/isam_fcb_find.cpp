@@ -265,6 +265,10 @@ DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std:
   return {};
 }
 
+void IsamFCB::PrefetchRecords(const std::uint32_t* positions, std::size_t count) const {
+  if (!IsVariable()) ixrecprefetch(fFileNumber, positions, count);
+}
+
 DMError IsamFCB::GetRecordLength(std::uint32_t position, std::uint32_t* length) {
   *length = 0;
   if (const DMError placed = SetRecPos(position, false); placed.fErrorCode != 0) return placed;

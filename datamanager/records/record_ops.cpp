@@ -252,6 +252,14 @@ bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
   return state.SetDMErrorTestOK({});
 }
 
+void dmPrefetchRecords(DM_GLOBAL& state, std::int16_t file, const std::int32_t* positions, std::size_t count) {
+  if (positions == nullptr || count == 0) return;
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return;
+  static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
+  block->PrefetchRecords(reinterpret_cast<const std::uint32_t*>(positions), count);
+}
+
 DMError dmForceRec(DM_GLOBAL& state, MEMFCB& block, RECCTL& slot) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(*slot.fData);
   // The slot says which record this is and which stamp was read: bytes a

@@ -73,6 +73,11 @@ bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
 bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
                        std::int32_t position, void* buffer, std::uint32_t* length);
 
+// Before dmViewRecordOfKey's reads at `count` ascending `positions` of `file`: has the engine load
+// ahead what they will need (IsamFCB::PrefetchRecords). Only a hint: nothing is answered and the
+// outcome on `state` stays as it was.
+void dmPrefetchRecords(DM_GLOBAL& state, std::int16_t file, const std::int32_t* positions, std::size_t count);
+
 // Writes one held record back: the new record inserted, or the existing one rewritten, under the
 // nested ISAM lock, its before-image first handed to the transaction controller. The bytes written
 // carry the slot's identifier and the slot's stamp + 1, whatever the held bytes say. Errors:

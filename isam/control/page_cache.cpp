@@ -27,6 +27,14 @@ constexpr uint32_t kMaxPagesPerRead = 4;
 // walk pays one system call per run rather than one per page.
 constexpr uint32_t kRunPages = 8;
 constexpr int32_t kNone = -1;
+// A load ahead joins two missing pages into one read when at most this many
+// pages lie between them: a page more in a read costs far less than a read.
+constexpr uint32_t kAheadGap = 3;
+// The most pages one read ahead spans, those between included.
+constexpr uint32_t kAheadRunPages = 32;
+// A load ahead takes at most 1 / kAheadShare of the cache in one call, so
+// that it pushes out no page the same walk reads before it reaches them.
+constexpr uint32_t kAheadShare = 8;
 // One page in this many of the cache is always left to pages on trial, so
 // that a page read once has time to be read again before it is pushed out.
 constexpr uint32_t kTrialShare = 5;
@@ -74,6 +82,7 @@ struct ixpagecache {
     uint8_t* bytes = nullptr;      // IX_PAGE_SIZE bytes of a chunk
     uint64_t hold = 0;             // the hold that last sought a copy of it (ixholdserial)
     bool returning = false;        // loaded while a ghost, not yet asked for
+    bool ahead = false;            // loaded ahead of the reads, not yet asked for
   };
 
   // A page pushed out, remembered by name in a ring of `capacity` entries;
@@ -257,6 +266,7 @@ struct ixpagecache {
     s.page = page;
     s.valid = valid;
     s.hold = 0;
+    s.ahead = false;
     const int32_t g = find_ghost(file, page);
     s.returning = g != kNone;
     if (g != kNone) forget_ghost(g);
@@ -310,9 +320,35 @@ uint32_t needed(uint32_t page, uint64_t end) {
   return static_cast<uint32_t>(std::min<uint64_t>(end, page_start + IX_PAGE_SIZE) - page_start);
 }
 
+// Reads the `spanned` pages from page `first` on with one read into
+// `spans` (each page's bytes: a slot's, or scratch for a page not wanted),
+// and enters the `count` slots of `taken` as the pages `pages` (ascending,
+// from `first`) that the file reaches, `ahead` marking them loaded ahead of
+// their reads. A failed read enters none. A page the file ends before is
+// not kept.
+// Returns: IX_NO_ERROR or the error of the read (as ixsysio's, with its
+// platform code).
+int read_pages(ixpagecache& c, wfils& phys, uint32_t first, const ixiospan* spans, uint32_t spanned,
+               const int32_t* taken, const uint32_t* pages, uint32_t count, bool ahead) {
+  uint32_t got = 0;
+  const int rc = ixsysreadv(phys.fd, first * IX_PAGE_SIZE, spans, spanned, &got);
+  // A short read without a platform code is the end of the file.
+  const bool failed = rc != 0 && (rc != IX_SHORT_READ || ixWNGV->plat.sysiocod != 0);
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t before = (pages[k] - first) * IX_PAGE_SIZE;
+    const uint32_t valid = got > before ? std::min(got - before, IX_PAGE_SIZE) : 0;
+    if (failed || valid == 0) {
+      c.give_back(taken[k]);
+    } else {
+      c.insert(taken[k], &phys, pages[k], valid);
+      c.slots[taken[k]].ahead = ahead;
+    }
+  }
+  return failed ? rc : 0;
+}
+
 // Loads page `page` of `phys`, and with it up to `run` - 1 following pages
-// that are not held and lie within the file, in one read. A page the file
-// ends before is not kept.
+// that are not held and lie within the file, in one read.
 // Returns: IX_NO_ERROR; IX_PAGE_MISS when no slot can be had; the error of
 // a failed read (as ixsysio's, with its platform code).
 int load(ixpagecache& c, wfils& phys, uint32_t page, uint32_t run) {
@@ -320,6 +356,7 @@ int load(ixpagecache& c, wfils& phys, uint32_t page, uint32_t run) {
   if (ixholding(phys)) return IX_PAGE_MISS;
   if (const int32_t held = c.find(&phys, page); held != kNone) c.release(held);   // a part too short
   int32_t taken[kRunPages];
+  uint32_t wanted[kRunPages];
   ixiospan spans[kRunPages];
   const uint32_t pages = file_pages(phys);
   uint32_t count = 0;
@@ -327,26 +364,72 @@ int load(ixpagecache& c, wfils& phys, uint32_t page, uint32_t run) {
     const int32_t i = c.take();
     if (i == kNone) break;
     taken[count] = i;
+    wanted[count] = p;
     spans[count] = ixiospan{c.slots[i].bytes, IX_PAGE_SIZE};
     ++count;
   }
   if (count == 0) return IX_PAGE_MISS;
-  uint32_t got = 0;
-  const int rc = ixsysreadv(phys.fd, page * IX_PAGE_SIZE, spans, count, &got);
-  // A short read without a platform code is the end of the file.
-  const bool failed = rc != 0 && (rc != IX_SHORT_READ || ixWNGV->plat.sysiocod != 0);
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t before = k * IX_PAGE_SIZE;
-    const uint32_t valid = got > before ? std::min(got - before, IX_PAGE_SIZE) : 0;
-    if (failed || valid == 0)
-      c.give_back(taken[k]);
-    else
-      c.insert(taken[k], &phys, page + k, valid);
+  return read_pages(c, phys, page, spans, count, taken, wanted, count, false);
+}
+
+// Loads the `count` pages of `wanted` (ascending, none held, within
+// kAheadRunPages of the first) with one read, the pages between them into
+// `scratch`, each marked as loaded ahead.
+// Returns: false when the read failed.
+bool load_ahead(ixpagecache& c, wfils& phys, const uint32_t* wanted, uint32_t count, uint8_t* scratch) {
+  int32_t taken[kAheadRunPages];
+  ixiospan spans[kAheadRunPages];
+  uint32_t spanned = 0;
+  uint32_t got_slots = 0;
+  for (uint32_t p = wanted[0]; got_slots < count; ++p, ++spanned) {
+    if (p != wanted[got_slots]) {
+      spans[spanned] = ixiospan{scratch, IX_PAGE_SIZE};
+      continue;
+    }
+    const int32_t i = c.take();
+    if (i == kNone) break;
+    taken[got_slots++] = i;
+    spans[spanned] = ixiospan{c.slots[i].bytes, IX_PAGE_SIZE};
   }
-  return failed ? rc : 0;
+  return got_slots == 0 || read_pages(c, phys, wanted[0], spans, spanned, taken, wanted, got_slots, true) == 0;
 }
 
 }  // namespace
+
+void ixpageprefetch(wfils& phys, const uint32_t* positions, size_t count, uint32_t length) {
+  if (count == 0 || length == 0 || !ixpagecacheable(phys) || ixholding(phys)) return;
+  ixpagecache* c = cache();
+  if (c == nullptr) return;
+  const int16_t code = ixWNGV->plat.sysiocod;
+  const uint32_t pages = file_pages(phys);
+  uint32_t budget = std::max<uint32_t>(c->capacity / kAheadShare, 1);
+  uint8_t scratch[IX_PAGE_SIZE];
+  uint32_t wanted[kAheadRunPages];
+  uint32_t n = 0;
+  bool ok = true;
+  // The pages below `next` were looked at already.
+  uint32_t next = 0;
+  for (size_t k = 0; ok && k < count && budget > 0; ++k) {
+    const uint64_t end = uint64_t{positions[k]} + length;
+    const uint32_t first = positions[k] / IX_PAGE_SIZE;
+    const auto last = static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE);
+    // Such a read goes to the disk alone.
+    if (last - first >= kMaxPagesPerRead) continue;
+    for (uint32_t p = std::max(first, next); ok && p <= last && p < pages && budget > 0; ++p) {
+      next = p + 1;
+      // A page held with too short a part is loaded again by its read.
+      if (c->find(&phys, p) != kNone) continue;
+      if (n > 0 && (p - wanted[0] >= kAheadRunPages || p - wanted[n - 1] > kAheadGap + 1)) {
+        ok = load_ahead(*c, phys, wanted, n, scratch);
+        n = 0;
+      }
+      wanted[n++] = p;
+      --budget;
+    }
+  }
+  if (ok && n > 0) load_ahead(*c, phys, wanted, n, scratch);
+  ixWNGV->plat.sysiocod = code;
+}
 
 uint32_t ixpageheld() {
   const ixpagecache* c = existing_cache();
@@ -382,8 +465,11 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   for (uint32_t p = first; p <= last; ++p) {
     const int32_t i = c->find(&phys, p);
     if (i != kNone && c->slots[i].valid >= needed(p, end)) {
-      c->touch(i, !in_order || c->slots[i].returning);
+      // The first read of a page loaded ahead is the read that would have
+      // loaded it.
+      c->touch(i, c->slots[i].ahead ? c->slots[i].returning : !in_order || c->slots[i].returning);
       c->slots[i].returning = false;
+      c->slots[i].ahead = false;
       held[p - first] = i;
       continue;
     }

@@ -30,6 +30,7 @@
 // size of IX_DATA_CACHE_SETTING, and freed with the instance's control blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "isam/control/file_control.h"
@@ -63,6 +64,21 @@ bool ixpagecacheable(const wfils& phys);
 // reaches past the end of the file, so that the caller's own read gives the
 // exact answer.
 int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred);
+
+// Loads ahead, in as few reads as it can, the pages that reads of `length`
+// bytes at each of `positions` (`count` of them, ascending) would find
+// missing, so that a walk in file order over places spread through the file
+// pays one system call for several of its pages rather than one each. A
+// read joins the missing pages that lie within a few pages of each other:
+// the pages between go to scratch memory, not into the cache. A page loaded
+// so counts as loaded by the first read that asks for it (on trial, or kept
+// when returning), so that loading ahead changes what the cache keeps no
+// more than the reads themselves would. At most an eighth of the cache is
+// loaded by one call.
+// Only a hint: nothing is answered, a failed load leaves no page and no
+// platform code, and it does nothing for a file it may not serve
+// (!ixpagecacheable), while the file holds writes or with the cache off.
+void ixpageprefetch(wfils& phys, const uint32_t* positions, size_t count, uint32_t length);
 
 // Tells the cache that `length` bytes of `bytes` were written at `position`
 // of `phys`; `complete` is false when the write failed or stopped short.

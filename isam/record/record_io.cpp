@@ -5,6 +5,7 @@
 #include "isam/control/fcb_io.h"
 #include "isam/control/file_control.h"
 #include "isam/control/header_io.h"
+#include "isam/control/page_cache.h"
 #include "isam/control/var_header.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
@@ -55,6 +56,15 @@ int read_record(wfils& file, uint32_t position, void* buffer) {
 
 int REDREC(int filno, uint32_t position, void* buffer) {
   return ixlockedread(filno, position, [&](wfils& file) { return read_record(file, position, buffer); });
+}
+
+void ixrecprefetch(int filno, const uint32_t* positions, size_t count) {
+  // Looked up without tstfnm, which would clear the instance error.
+  wfils* file = ixfcbat(filno);
+  if (file == nullptr || (file->state != IX_FCB_OPEN && file->state != IX_FCB_OTHER) || positions == nullptr) return;
+  wfils* phys = ixphys(*file);
+  if (phys == nullptr || phys->state != IX_FCB_OPEN) return;
+  ixpageprefetch(*phys, positions, count, ixrecoff(*file) + file->hdr.record_length);
 }
 
 int WRTREC(int filno, uint32_t position, void* buffer) {

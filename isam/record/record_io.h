@@ -5,6 +5,7 @@
 // (isam/record/record_convert.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Reads the record at `position` of file `filno` into `buffer` (record
@@ -17,6 +18,14 @@
 // Errors: tstfnm's; the lock's (IX_LOCKED); tstrec's; IX_NO_REC_BUFFER; a
 // transfer or conversion error.
 int REDREC(int filno, uint32_t position, void* buffer);
+
+// Has the data-page cache load ahead what reads of the records at
+// `positions` (`count` of them, ascending) of the open file `filno` will
+// need (ixpageprefetch): a walk about to read them in file order. Only a
+// hint: it reads into no buffer and changes no error, position or lock, and
+// does nothing for a number that is not open, a file physically closed or
+// one the cache does not serve.
+void ixrecprefetch(int filno, const uint32_t* positions, size_t count);
 
 // Writes record length bytes of `buffer` at `position`, converted to file
 // order for the write; the buffer is in host layout again afterwards.

@@ -544,38 +544,52 @@ TEST_F(PageRunTest, AFailedWriteOrLoadInARunCostsOnlyWhatItTouched) {
   stop();
 }
 
+// Pages 10 and 30 come in by reads at random places, or loaded ahead and
+// then read: a page loaded ahead counts as loaded by its first read.
 TEST_F(PageRunTest, AFullCacheLoadsRandomReadsAndKeepsPagesReadAgainThroughAScan) {
-  start("1");   // 256 pages
-  const std::string name = path("fixed.dat");
   constexpr uint32_t kPages = 600;
-  write_file(name, kPages * kPerPage - 1);
-  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    const uint32_t before = reads();
+  for (const bool ahead : {false, true}) {
+    start("1");   // 256 pages
+    const std::string name = path(ahead ? "ahead.dat" : "fixed.dat");
+    write_file(name, kPages * kPerPage - 1);
+    ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      const uint32_t before = reads();
+      walk(1, kPages * kPerPage - 1);
+      EXPECT_LE(reads() - before, 1 + kPages / 8 + 1) << pass;
+      EXPECT_EQ(ixpageheld(), ixpagecapacity()) << pass;
+    }
+    // Full, and the file larger than the cache: a page not held is loaded,
+    // and found again at a random place it is kept.
+    uint32_t before = reads();
+    const uint32_t positions[] = {at(10 * kPerPage + 2), at(30 * kPerPage + 2)};
+    if (ahead) ixrecprefetch(kFile, positions, 2);
+    walk(10 * kPerPage + 2, 10 * kPerPage + 2);
+    walk(30 * kPerPage + 2, 30 * kPerPage + 2);
+    walk(10 * kPerPage + 3, 10 * kPerPage + 3);
+    EXPECT_EQ(reads() - before, 2u) << ahead;
+    // A walk through the whole file pushes out the page read once, not the
+    // one read again, and the pages it read one record after another.
     walk(1, kPages * kPerPage - 1);
-    EXPECT_LE(reads() - before, 1 + kPages / 8 + 1) << pass;
-    EXPECT_EQ(ixpageheld(), ixpagecapacity()) << pass;
+    EXPECT_LE(ixpageheld(), ixpagecapacity());
+    before = reads();
+    walk(10 * kPerPage + 2, 10 * kPerPage + 2);
+    EXPECT_EQ(reads() - before, 0u) << "the page read again stayed; ahead " << ahead;
+    walk(30 * kPerPage + 2, 30 * kPerPage + 2);
+    EXPECT_EQ(reads() - before, 1u) << "the page read once went; ahead " << ahead;
+    walk(5 * kPerPage + 2, 5 * kPerPage + 2);
+    EXPECT_EQ(reads() - before, 2u) << "the walk's pages went; ahead " << ahead;
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+
+    // One load ahead takes at most an eighth of the cache.
+    std::vector<uint32_t> every_page;
+    for (uint32_t k = 1; k < kPages * kPerPage; k += kPerPage) every_page.push_back(at(k));
+    ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+    ixrecprefetch(kFile, every_page.data(), every_page.size());
+    EXPECT_EQ(ixpageheld(), ixpagecapacity() / 8);
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    stop();
   }
-  // Full, and the file larger than the cache: a page not held is loaded,
-  // and found again at a random place it is kept.
-  uint32_t before = reads();
-  walk(10 * kPerPage + 2, 10 * kPerPage + 2);
-  walk(30 * kPerPage + 2, 30 * kPerPage + 2);
-  walk(10 * kPerPage + 3, 10 * kPerPage + 3);
-  EXPECT_EQ(reads() - before, 2u);
-  // A walk through the whole file pushes out the page read once, not the
-  // one read again, and the pages it read one record after another.
-  walk(1, kPages * kPerPage - 1);
-  EXPECT_LE(ixpageheld(), ixpagecapacity());
-  before = reads();
-  walk(10 * kPerPage + 2, 10 * kPerPage + 2);
-  EXPECT_EQ(reads() - before, 0u) << "the page read again stayed";
-  walk(30 * kPerPage + 2, 30 * kPerPage + 2);
-  EXPECT_EQ(reads() - before, 1u) << "the page read once went";
-  walk(5 * kPerPage + 2, 5 * kPerPage + 2);
-  EXPECT_EQ(reads() - before, 2u) << "the walk's pages went";
-  ASSERT_EQ(CLSFIL(kFile, 0), 0);
-  stop();
 }
 
 TEST_F(PageRunTest, AHotSetLargerThanTheTrialShareSurvivesRepeatedScans) {
@@ -595,6 +609,93 @@ TEST_F(PageRunTest, AHotSetLargerThanTheTrialShareSurvivesRepeatedScans) {
     for (uint32_t h = 0; h < kHot; ++h) walk(hot(h), hot(h));
     EXPECT_EQ(reads() - before, 0u) << scan;
   }
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  stop();
+}
+
+// Loading ahead: the pages that reads at sorted positions lack come in runs
+// of one read each, joined across small holes (those pages not kept), never
+// past what the file holds, and each read then gives what the disk holds
+// with no read of its own.
+TEST_F(PageRunTest, LoadingAheadReadsRunsOfMissingPagesAndTheReadsFindThem) {
+  constexpr uint32_t kEnd = 20 * kPerPage + 3;   // the file ends in page 20
+  const struct {
+    const char* name;
+    std::vector<uint32_t> held;       // pages read at random places first
+    std::vector<uint32_t> records;    // loaded ahead, then read
+    uint32_t loads;                   // reads the load ahead makes
+    std::vector<uint32_t> missing;    // pages read afterwards that it left out
+  } cases[] = {
+      {"pages that follow each other", {}, {2 * kPerPage, 2 * kPerPage + 5, 3 * kPerPage, 4 * kPerPage + 7}, 1, {}},
+      {"holes of up to three pages", {}, {2 * kPerPage, 5 * kPerPage + 1, 9 * kPerPage + 2}, 1, {3, 6, 8}},
+      {"a hole of four pages", {}, {2 * kPerPage, 7 * kPerPage}, 2, {3, 5}},
+      {"pages already held", {3, 4}, {2 * kPerPage, 3 * kPerPage, 4 * kPerPage, 5 * kPerPage}, 1, {}},
+      {"every page held", {3, 4}, {3 * kPerPage + 1, 4 * kPerPage + 1}, 0, {}},
+      {"up to the file's end", {}, {18 * kPerPage, 19 * kPerPage, kEnd - 1, kEnd}, 1, {}},
+      {"a page the file does not reach", {}, {19 * kPerPage, kEnd, kEnd + 2 * kPerPage}, 1, {}},
+  };
+  start(nullptr);
+  for (const auto& c : cases) {
+    const std::string name = path((std::string("ahead-") + std::to_string(&c - cases) + ".dat").c_str());
+    write_file(name, kEnd);
+    ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+    for (const uint32_t page : c.held) walk(page * kPerPage + 1, page * kPerPage + 1);
+    walk(1, 1);   // the last read was in page 0: none below goes on from it
+    std::vector<uint32_t> positions;
+    for (const uint32_t k : c.records) positions.push_back(at(k));
+    uint32_t before = reads();
+    ixrecprefetch(kFile, positions.data(), positions.size());
+    EXPECT_EQ(reads() - before, c.loads) << c.name;
+    before = reads();
+    for (const uint32_t k : c.records) {
+      if (k <= kEnd) walk(k, k);
+    }
+    EXPECT_EQ(reads() - before, 0u) << c.name;
+    for (const uint32_t page : c.missing) {
+      before = reads();
+      walk(page * kPerPage + 1, page * kPerPage + 1);
+      EXPECT_EQ(reads() - before, 1u) << c.name << ": page " << page;
+    }
+    Bytes out(kLength);
+    EXPECT_EQ(REDREC(kFile, at(kEnd + 1), out.data()), IX_POS_PAST_END) << c.name;
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  }
+  stop();
+}
+
+// Loading ahead is a hint: a failed read leaves no page, no platform code
+// and no error, and the reads then go to the disk; a file opened shared
+// and a number not open load nothing.
+TEST_F(PageRunTest, LoadingAheadThatFailsOrMayNotServeTheFileLeavesTheReadsAsTheyWere) {
+  start(nullptr);
+  const std::string name = path("fixed.dat");
+  write_file(name, 12 * kPerPage);
+  const std::vector<uint32_t> positions = {at(2 * kPerPage), at(3 * kPerPage), at(4 * kPerPage)};
+  Bytes out(kLength);
+
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+  walk(1, 1);
+  EXPECT_EQ(REDREC(kFile, at(12 * kPerPage + 1), out.data()), IX_POS_PAST_END);
+  const int16_t code = ixWNGV->plat.sysiocod;
+  ixfault_arm(ixfault_kind::read, 1, EIO);
+  uint32_t before = reads();
+  ixrecprefetch(kFile, positions.data(), positions.size());
+  ixfault_clear();
+  EXPECT_EQ(reads() - before, 1u);
+  EXPECT_EQ(ixWNGV->plat.sysiocod, code);
+  EXPECT_EQ(ixerror(), IX_POS_PAST_END) << "the error of the last call stands";
+  before = reads();
+  walk(2 * kPerPage, 2 * kPerPage);
+  walk(3 * kPerPage + 1, 3 * kPerPage + 1);
+  EXPECT_EQ(reads() - before, 2u) << "no page was kept";
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+
+  ASSERT_EQ(OPNFIL(kFile, name.c_str(), IX_FM_SHARED), 0);
+  before = reads();
+  ixrecprefetch(kFile, positions.data(), positions.size());
+  ixrecprefetch(kFile + 1, positions.data(), positions.size());
+  EXPECT_EQ(reads() - before, 0u);
+  EXPECT_EQ(ixpageheld(), 0u);
   ASSERT_EQ(CLSFIL(kFile, 0), 0);
   stop();
 }

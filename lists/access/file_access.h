@@ -231,6 +231,10 @@ class FileAccess : public ListFileReads {
   // record there does not form that key.
   bool ViewRecordOfKey(std::int16_t file, int index, const void* storedKey, std::int32_t position,
                        RecordView& view) const;
+  // Before ViewRecordOfKey's reads at `count` ascending (as unsigned) `positions` of `file`: has
+  // the engine load ahead, in few reads, what they will need. Only a hint: no error of the access
+  // or of the Data Manager changes.
+  void PrefetchRecordsAt(std::int16_t file, const std::int32_t* positions, std::size_t count) const;
   // Whether ViewRecordOfKey can read the member's records.
   static bool IsFixedLengthMember(std::int16_t file);
   // UseRecord's read into the view, not held; false for id < 1 or none.

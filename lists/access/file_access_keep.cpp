@@ -38,6 +38,10 @@ bool FileAccess::ViewRecordOfKey(std::int16_t file, int index, const void* store
   return true;
 }
 
+void FileAccess::PrefetchRecordsAt(std::int16_t file, const std::int32_t* positions, std::size_t count) const {
+  if (count > 0 && IsFixedLengthMember(file)) DMPrefetchRecords(fHandle, file, positions, count);
+}
+
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
   std::uint8_t const* kept = nullptr;

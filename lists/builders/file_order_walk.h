@@ -72,8 +72,17 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   for (std::size_t i = from; i < positions.size(); ++i)
     order[i - from] = std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32 | i;
   std::sort(order.begin(), order.end());
-  for (std::uint64_t const entry : order) {
-    auto const i = static_cast<std::size_t>(entry & 0xFFFFFFFFu);
+  // The pages of the records ahead are loaded a window at a time, in a few
+  // reads, rather than each by the first read that needs it.
+  constexpr std::size_t kAhead = 256;
+  std::int32_t ahead[kAhead];
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k % kAhead == 0) {
+      std::size_t const n = std::min(kAhead, order.size() - k);
+      for (std::size_t j = 0; j < n; ++j) ahead[j] = static_cast<std::int32_t>(order[k + j] >> 32);
+      access.PrefetchRecordsAt(file, ahead, n);
+    }
+    auto const i = static_cast<std::size_t>(order[k] & 0xFFFFFFFFu);
     if (!ReadOfKey(access, file, index, positions, keys, width, i, view)) return false;
     visit(i);
   }
