@@ -80,6 +80,25 @@ DMError findAnyKey(DM_GLOBAL& state, FindRecordType type, std::int16_t file, std
   return found;
 }
 
+DMError nextKeys(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, const void* stop,
+                 std::int16_t stopLength, std::int16_t idAt, void* keys, std::int16_t keyLength, std::int16_t capacity,
+                 std::int16_t* count) {
+  if (count != nullptr) *count = 0;
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return dmError(kDMFileNotOpen, 0);
+  if (keyLength < 0 || stopLength < 0 || capacity < 0 || count == nullptr) return dmError(kDMBadIndex, kDMFnFindKey);
+  // As for one step: the first goes back to this connection's own key when
+  // another moved the index since; the later ones follow on from it.
+  const bool reseek = block->GetLastAccessClient(index) != &state;
+  std::uint32_t got = 0;
+  const DMError stepped =
+      block->NextKeys(index, keyFlags, stop, static_cast<std::uint32_t>(stopLength), idAt, keys,
+                      static_cast<std::uint32_t>(keyLength), static_cast<std::uint32_t>(capacity), &got, reseek);
+  if (count != nullptr) *count = static_cast<std::int16_t>(got);
+  if (isNotFound(stepped)) return dmError(kDMNotFound, kDMFnFindAnyKey);
+  return stepped;
+}
+
 DMError buildKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::int32_t recordID, void* key) {
   MEMFCB* block = dmOpenMember(state, file);
   if (block == nullptr) return dmError(kDMFileNotOpen, 0);
@@ -148,6 +167,14 @@ DM_KEY_FINDER(DMNextKey, kFindNext)
 DM_KEY_FINDER(DMPrevKey, kFindPrevious)
 
 #undef DM_KEY_FINDER
+
+bool DataManager::DMNextKeys(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags,
+                             const void* stop, std::int16_t stopLength, std::int16_t idAt, void* keys,
+                             std::int16_t keyLength, std::int16_t capacity, std::int16_t* count) {
+  return RunRecorded(handle, [=](DM_GLOBAL& state) {
+    return nextKeys(state, file, index, keyFlags, stop, stopLength, idAt, keys, keyLength, capacity, count);
+  });
+}
 
 bool DataManager::DMTransformKey(DMHandle handle, std::int16_t file, std::int16_t index, void* key,
                                  std::int32_t keyLength) {

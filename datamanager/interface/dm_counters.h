@@ -56,3 +56,11 @@ inline bool DMCountKeyStep(bool found) {
   c.keysStepped += found;
   return found;
 }
+
+// One call answering *count keys (none for a null count). Answers `answered`.
+inline bool DMCountKeySteps(bool answered, const std::int16_t* count) {
+  DMCounters& c = dm_counters_detail::tCounters;
+  ++c.calls;
+  if (count != nullptr && *count > 0) c.keysStepped += static_cast<std::uint64_t>(*count);
+  return answered;
+}

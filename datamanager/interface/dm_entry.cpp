@@ -6,6 +6,8 @@
 // dm_operations.def).
 #define DM_ENTRY_plain(call) call
 #define DM_ENTRY_key(call) DMCountKeyStep(call)
+// The operation's `count` parameter holds the keys it answered.
+#define DM_ENTRY_keys(call) DMCountKeySteps(call, count)
 #define DM_ENTRY_record(call) DMCountRecordRead(call)
 #define DM_ENTRY_view(call) DMCountRecordView(call)
 #define DM_ENTRY_call(call) (DMCountCall(), call)

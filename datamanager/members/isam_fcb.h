@@ -222,6 +222,16 @@ class IsamFCB {
   // kIxFnFinders, e), IX_NO_MORE for not found.
   DMError FindKey(FindRecordType type, std::int16_t index, std::uint16_t keyFlags, void* key,
                   std::uint32_t keyLength, std::uint32_t* position, bool reseek);
+  // FindKey(kFindNext, index, keyFlags, ...) up to `capacity` times in a row, as many calls would
+  // answer them with no other use of the index between: the keys written `keyLength` bytes apart
+  // into `keys` (min(keyLength, 142) bytes each), *count set. Ends early after the first key (as
+  // handed out) whose first stopLength bytes sort after `stop`, or that does not sort before them
+  // and holds a 0 record identifier in the 4 bytes at idAt (-1: none), or at a step that fails,
+  // whose error is answered with the keys before it counted. kDMBadIndex (kDMFnFindKey) as
+  // FindKey, or for a null count, a stop or identifier past min(keyLength, 142) bytes.
+  DMError NextKeys(std::int16_t index, std::uint16_t keyFlags, const void* stop, std::uint32_t stopLength,
+                   std::int32_t idAt, void* keys, std::uint32_t keyLength, std::uint32_t capacity,
+                   std::uint32_t* count, bool reseek);
   // Value form to stored form in place, min(length, 142) bytes: kDMBadIndex
   // (kDMFnTransformIndexKey), kDMEngineCallFailed (kDMFnTransKey, kIxFnTFRMKEY, e).
   DMError TransformIndexKey(std::int16_t index, void* key, std::uint32_t length);

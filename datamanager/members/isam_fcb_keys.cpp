@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "codec/byte_order.h"
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/members/isam_fcb.h"
 #include "datamanager/engine/stored_ifil.h"
@@ -40,6 +41,21 @@ std::uint32_t engineFindKey(FindRecordType type, std::int16_t filno, const std::
     case kFindPrevious: return PRVKEY(filno, found);
   }
   return 0;
+}
+
+// engineFindKey again while another holds the node locked: the position
+// found, or 0 with the engine's error in rc (IX_NO_MORE when it set none).
+std::uint32_t engineFindKeyRetried(FindRecordType type, std::int16_t filno, const std::uint8_t* target,
+                                   std::uint8_t* found, int& rc) {
+  std::uint32_t found_at = 0;
+  rc = 0;
+  for (int tries = 0; tries < kFindTries; ++tries) {
+    found_at = engineFindKey(type, filno, target, found);
+    rc = found_at != 0 ? 0 : ixerror();
+    if (rc != IX_LOCKED) break;
+  }
+  if (found_at == 0 && rc == 0) rc = IX_NO_MORE;
+  return found_at;
 }
 
 void complement(std::uint8_t* bytes, std::uint32_t length) {
@@ -87,14 +103,8 @@ DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t 
   }
 
   const auto filno = static_cast<std::int16_t>(fFileNumber + index);
-  std::uint32_t found_at = 0;
   int rc = 0;
-  for (int tries = 0; tries < kFindTries; ++tries) {
-    found_at = engineFindKey(type, filno, work, found);
-    rc = found_at != 0 ? 0 : ixerror();
-    if (rc != IX_LOCKED) break;
-  }
-  if (found_at == 0 && rc == 0) rc = IX_NO_MORE;
+  const std::uint32_t found_at = engineFindKeyRetried(type, filno, work, found, rc);
   SetKeyPosForIndex(index, found_at);
   SetIdxLastAccessAllClients(index, fOwner);
   if (rc != 0) return dmEngineError(kDMFnFindKey, kIxFnFinders, rc);
@@ -108,6 +118,50 @@ DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t 
   std::memcpy(key, result, used);
   if (position != nullptr) *position = found_at;
   return {};
+}
+
+DMError IsamFCB::NextKeys(std::int16_t index, std::uint16_t keyFlags, const void* stop, std::uint32_t stopLength,
+                          std::int32_t idAt, void* keys, std::uint32_t keyLength, std::uint32_t capacity,
+                          std::uint32_t* count, bool reseek) {
+  if (count != nullptr) *count = 0;
+  const std::uint32_t used = std::min(keyLength, kIsamWorkKeySize);
+  if (index < 1 || index > fIndexCount || keyLength < fKeyLengths[index - 1] || keys == nullptr ||
+      count == nullptr || stopLength > used || (stopLength > 0 && stop == nullptr) || idAt < -1 ||
+      (idAt >= 0 && static_cast<std::uint32_t>(idAt) + 4 > used)) {
+    return dmError(kDMBadIndex, kDMFnFindKey);
+  }
+  if (capacity == 0) return {};
+  if (reseek && GetKeyPosForIndex(index) != 0) (void)ReSeek(GetKeyPosForIndex(index), true);
+
+  // Every step is FindKey's next-key step; only its bookkeeping, which
+  // nothing reads between two steps of one call, is done once at the end.
+  const auto filno = static_cast<std::int16_t>(fFileNumber + index);
+  auto* out = static_cast<std::uint8_t*>(keys);
+  std::uint8_t found[kKeyArea];
+  std::uint32_t at = 0;
+  std::uint32_t n = 0;
+  DMError outcome;
+  while (n < capacity) {
+    std::memset(found, 0, std::max<std::size_t>(used, fKeyLengths[index - 1]));
+    int rc = 0;
+    at = engineFindKeyRetried(kFindNext, filno, nullptr, found, rc);
+    if (rc != 0) {
+      outcome = dmEngineError(kDMFnFindKey, kIxFnFinders, rc);
+      break;
+    }
+    if ((keyFlags & (kKeyFlagValueOut | kKeyFlagValueOutAlt)) != 0) {
+      outcome = UntransKey(index, found, (keyFlags & kKeyFlagValueOutAlt) != 0);
+      if (outcome.fErrorCode != 0) break;
+    }
+    std::memcpy(out + static_cast<std::size_t>(n) * keyLength, found, used);
+    ++n;
+    const int order = stopLength > 0 ? std::memcmp(found, stop, stopLength) : 0;
+    if (order > 0 || (idAt >= 0 && order == 0 && codec::load_be32(found + idAt) == 0)) break;
+  }
+  SetKeyPosForIndex(index, at);
+  SetIdxLastAccessAllClients(index, fOwner);
+  *count = n;
+  return outcome;
 }
 
 DMError IsamFCB::TransformIndexKey(std::int16_t index, void* key, std::uint32_t length) {

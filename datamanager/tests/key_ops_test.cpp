@@ -571,3 +571,133 @@ TEST_F(KeyOps, CountersCountCallsRecordsReadAndKeysStepped) {
   DMResetCounters();
   EXPECT_EQ(DMReadCounters().calls, 0u);
 }
+
+// One call of several key steps against the single steps it stands for:
+// from the first key of 1..6, the identifiers it hands out, its answer and
+// error, and the identifier the next single step finds after it (0: none).
+struct NextKeysCase {
+  const char* name;
+  std::int16_t capacity;
+  std::uint32_t stop;  // compared over stopLength bytes of its big-endian form
+  std::int16_t stopLength;
+  std::int16_t idAt;      // -1: no identifier stop
+  std::int16_t keyLength;  // past the index's 4 bytes the work key's zeros follow
+  std::vector<std::uint32_t> ids;
+  bool answered;
+  std::uint32_t after;
+};
+
+TEST_F(KeyOps, SeveralKeyStepsInOneCallEndWhereTheSingleStepsEnd) {
+  insertIDs(1, 6);
+  const NextKeysCase cases[] = {
+      {"fewer than remain", 3, 0, 0, -1, 4, {2, 3, 4}, true, 5},
+      {"one", 1, 0, 0, -1, 4, {2}, true, 3},
+      {"none asked", 0, 0, 0, -1, 4, {}, true, 2},
+      {"to the end", 10, 0, 0, -1, 4, {2, 3, 4, 5, 6}, false, 0},
+      {"stops after the first key past the bytes", 10, 3, 4, -1, 4, {2, 3, 4}, true, 5},
+      {"bytes every key shares never stop", 10, 0, 2, -1, 4, {2, 3, 4, 5, 6}, false, 0},
+      {"the capacity before the stop", 2, 5, 4, -1, 4, {2, 3}, true, 4},
+      {"identifiers that are never 0 never stop", 10, 0, 0, 0, 4, {2, 3, 4, 5, 6}, false, 0},
+      {"a 0 identifier stops after its key", 10, 0, 0, 4, 8, {2}, true, 3},
+      {"a 0 identifier of a key before the bytes does not stop", 10, 4, 4, 4, 8, {2, 3, 4}, true, 5},
+  };
+  for (const NextKeysCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint8_t first[4] = {};
+    std::int32_t at = 0;
+    ASSERT_TRUE(DMFirstKey(h(), kMember, 1, kKeyFlagValueOut, first, 4, &at));
+    std::uint8_t stop[4];
+    codec::store_be32(stop, c.stop);
+    const std::size_t stride = static_cast<std::size_t>(c.keyLength);
+    std::vector<std::uint8_t> keys(40 * stride, 0xEE);
+    std::int16_t count = -1;
+    EXPECT_EQ(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, stop, c.stopLength, c.idAt, keys.data(), c.keyLength,
+                         c.capacity, &count),
+              c.answered);
+    if (!c.answered) {
+      EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnFindAnyKey));
+    }
+    ASSERT_EQ(count, static_cast<std::int16_t>(c.ids.size()));
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      EXPECT_EQ(codec::load_be32(keys.data() + stride * i), c.ids[i]) << i;
+    }
+    EXPECT_EQ(keys[stride * c.ids.size()], 0xEE) << "nothing written past the keys handed out";
+    // The single step after it goes on as it would after the same single steps.
+    const std::uint32_t after = nextID(h(), kFindNext);
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+TEST_F(KeyOps, SeveralKeyStepsGoBackToTheConnectionsOwnKeyFirst) {
+  insertIDs(1, 6);
+  const std::unique_ptr<DM_GLOBAL> other(new DM_GLOBAL(state()));
+  const DMHandle b = other->GetHandle();
+  EXPECT_EQ(nextID(h(), kFindFirst), 1u);
+  EXPECT_EQ(nextID(b, kFindFirst), 1u);
+  EXPECT_EQ(nextID(b, kFindNext), 2u);
+  EXPECT_EQ(nextID(b, kFindNext), 3u);
+  std::uint8_t keys[8] = {};
+  std::int16_t count = 0;
+  ASSERT_TRUE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 2, &count));
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(codec::load_be32(keys), 2u);
+  EXPECT_EQ(codec::load_be32(keys + 4), 3u);
+  EXPECT_EQ(nextID(b, kFindNext), 4u);
+  EXPECT_EQ(nextID(h(), kFindNext), 4u);
+  ASSERT_TRUE(DMSync(h()));
+}
+
+TEST_F(KeyOps, SeveralKeyStepsRefuseWhatOneStepRefusesAndAStopPastTheKey) {
+  insertIDs(1, 3);
+  std::uint8_t first[4] = {};
+  std::int32_t at = 0;
+  ASSERT_TRUE(DMFirstKey(h(), kMember, 1, kKeyFlagValueOut, first, 4, &at));
+  std::uint8_t keys[16] = {};
+  std::uint8_t stop[8] = {};
+  std::int16_t count = -1;
+  struct Refused {
+    const char* name;
+    std::int16_t file, index, stopLength, idAt, keyLength, capacity;
+    bool withCount;
+    DMError error;
+  };
+  const Refused cases[] = {
+      {"member not open", 48, 1, 0, -1, 4, 2, true, dmError(kDMFileNotOpen, 0)},
+      {"index out of range", kMember, 9, 0, -1, 4, 2, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"short key", kMember, 1, 0, -1, 3, 2, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"negative key length", kMember, 1, 0, -1, -1, 2, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"negative capacity", kMember, 1, 0, -1, 4, -1, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"stop past the key", kMember, 1, 5, -1, 4, 2, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"identifier past the key", kMember, 1, 0, 1, 4, 2, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"identifier before the key", kMember, 1, 0, -2, 4, 2, true, dmError(kDMBadIndex, kDMFnFindKey)},
+      {"no count", kMember, 1, 0, -1, 4, 2, false, dmError(kDMBadIndex, kDMFnFindKey)},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    count = -1;
+    EXPECT_FALSE(DMNextKeys(h(), c.file, c.index, kKeyFlagValueOut, stop, c.stopLength, c.idAt, keys, c.keyLength,
+                            c.capacity, c.withCount ? &count : nullptr));
+    EXPECT_EQ(lastError(), c.error);
+    if (c.withCount) {
+      EXPECT_EQ(count, 0);
+    }
+  }
+  // Nothing refused moved the index.
+  EXPECT_EQ(nextID(h(), kFindNext), 2u);
+}
+
+TEST_F(KeyOps, SeveralKeyStepsCountAsOneCallAndEveryKeyHandedOut) {
+  insertIDs(1, 5);
+  std::uint8_t first[4] = {};
+  std::int32_t at = 0;
+  ASSERT_TRUE(DMFirstKey(h(), kMember, 1, kKeyFlagValueOut, first, 4, &at));
+  DMResetCounters();
+  std::uint8_t keys[40] = {};
+  std::int16_t count = 0;
+  ASSERT_TRUE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 3, &count));
+  EXPECT_FALSE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 3, &count));
+  EXPECT_EQ(count, 1);
+  const DMCounters counted = DMReadCounters();
+  EXPECT_EQ(counted.calls, 2u);
+  EXPECT_EQ(counted.keysStepped, 4u);
+}

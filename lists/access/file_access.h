@@ -185,6 +185,23 @@ class FileAccess : public ListFileReads {
                     CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
   bool PrevKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
                     CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
+  // The keys that NextKeyMatch(file, index, flags, search, searchLength, kCmprEQ, key, &length,
+  // nullptr) would answer call after call, from the steps of one Data Manager call (up to `steps`
+  // of them, or one step where the search runs past the stored key or flags ask for value form):
+  // written *length (the stored key length) bytes apart into `keys`, which holds steps *
+  // kFAKeyMatchLength bytes. Answers how many; *more false once the walk has ended, the errors
+  // then set as the NextKeyMatch that answers false sets them. Nothing else may use the index
+  // until the keys are handed out.
+  int NextKeyMatches(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
+                     std::uint8_t* keys, int steps, int* length, bool* more) const;
+  // The identifiers that NextKeyMatchID(file, index, search, searchLength, kCmprEQ) would answer
+  // call after call up to its first 0, from the steps of one Data Manager call as NextKeyMatches
+  // takes them (at most kKeyStepsAtMost): written to `ids`, which holds `steps`. Answers how
+  // many; *more false once the next call would answer 0, which leaves the index and the errors
+  // as that call leaves them.
+  static constexpr int kKeyStepsAtMost = 32;
+  int NextKeyMatchIDs(std::int16_t file, int index, const void* search, int searchLength, std::int32_t* ids, int steps,
+                      bool* more) const;
   // Flags 0x3; the identifier of the key found, 0 for none; errors
   // kFAFirstKeyMatchIDNoPosition..kFAPrevKeyMatchIDNoPosition.
   std::int32_t FirstKeyMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
@@ -355,6 +372,23 @@ class FileAccess : public ListFileReads {
                 int searchLength, CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
   std::int32_t KeyMatchID(KeyStart start, int noPositionError, std::int16_t file, int index, const void* search,
                           int searchLength, CmprType cmpr) const;
+  // Whether NextKeyMatches' steps can be taken several in one call for these flags and s search
+  // bytes: the stored key length in *stored (0 for a pair the schema lacks).
+  bool KeyStepsBatchable(std::int16_t file, int index, std::uint16_t flags, int s, int* stored) const;
+  // One Data Manager call of up to `steps` next-key steps that end after the first key past the s
+  // stop bytes (the search in stored form, kept in `buffer` or StepSearchKey's) or, for idAt >= 0,
+  // on one holding a 0 identifier there: `count` keys in `keys`, `stored` bytes apart; `answered`
+  // false when the last step failed.
+  struct KeySteps {
+    const std::uint8_t* stop = nullptr;
+    int count = 0;
+    bool answered = false;
+  };
+  KeySteps TakeKeySteps(std::int16_t file, int index, std::uint16_t flags, const void* search, int s, int idAt,
+                        int stored, std::uint8_t* keys, int steps, std::uint8_t (&buffer)[kFAKeyMatchLength]) const;
+  // The errors after a run of steps, as the one-step matcher's last call leaves them (the Data
+  // Manager's asked only when a step failed); answers `more` unless failed.
+  bool EndKeySteps(bool failed, bool more) const;
   // The stored form of a step's search bytes (s of them, s > 0, over
   // `fill`), kept from the step before when they are the same: a walk asks
   // with the same bytes at every step. Answers the kept bytes, valid until

@@ -1,5 +1,7 @@
 // Index facts of FileAccess, answered from the schema's own index table so
-// that the list engine and the engine can never disagree about a key.
+// that the list engine and the engine can never disagree about a key, and
+// the key walks that take several steps in one Data Manager call, which
+// lean on those facts to know a step's key without asking.
 #include <algorithm>
 #include <cstring>
 
@@ -68,7 +70,116 @@ const IndexFacts* indexFacts(std::int16_t file, int index) {
   return &facts;
 }
 
+// How a run of steps' keys ended for the walk.
+enum class StepsEnd : std::uint8_t { kWalkEnded, kStepsFailed, kMore };
+
+// Runs `count` steps' keys (`stored` bytes apart) through NextKeyMatch's
+// equal walk: a key before the s stop bytes is passed over, one after them
+// ends the walk, and take(i, key) gets every other one, false to end the
+// walk on it.
+template <typename Take>
+StepsEnd equalWalk(const std::uint8_t* keys, int count, int stored, const std::uint8_t* stop, int s, bool answered,
+                   Take take) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* key = keys + static_cast<std::size_t>(i) * stored;
+    const int order = s == 0 ? 0 : std::memcmp(key, stop, static_cast<std::size_t>(s));
+    if (order > 0) return StepsEnd::kWalkEnded;
+    if (order < 0) continue;
+    if (!take(i, key)) return StepsEnd::kWalkEnded;
+  }
+  return answered ? StepsEnd::kMore : StepsEnd::kStepsFailed;
+}
+
 }  // namespace
+
+bool FileAccess::KeyStepsBatchable(std::int16_t file, int index, std::uint16_t flags, int s, int* stored) const {
+  const IndexFacts* facts = indexFacts(file, index);
+  *stored = facts != nullptr ? facts->storedLength[file][index] : 0;
+  // Where a step's key is not the whole comparison, or is converted back
+  // after it, the one-step matchers answer (and report a pair the schema
+  // lacks, as they always have).
+  return *stored > 0 && s <= std::min(*stored, static_cast<int>(kIsamWorkKeySize)) &&
+         (flags & (kFAKeyValueOut | kFAKeyValueOutAlt)) == 0;
+}
+
+FileAccess::KeySteps FileAccess::TakeKeySteps(std::int16_t file, int index, std::uint16_t flags, const void* search,
+                                              int s, int idAt, int stored, std::uint8_t* keys, int steps,
+                                              std::uint8_t (&buffer)[kFAKeyMatchLength]) const {
+  KeySteps taken;
+  taken.stop = static_cast<const std::uint8_t*>(search);
+  if (s > 0 && (flags & kFAKeyValueIn) != 0) taken.stop = StepSearchKey(file, index, search, s, 0x00, buffer);
+  std::int16_t got = 0;
+  taken.answered = DMNextKeys(fHandle, file, static_cast<std::int16_t>(index), 0, taken.stop,
+                              static_cast<std::int16_t>(s), static_cast<std::int16_t>(idAt), keys,
+                              static_cast<std::int16_t>(stored),
+                              static_cast<std::int16_t>(std::min(steps, 0x7fff)), &got);
+  taken.count = got;
+  return taken;
+}
+
+int FileAccess::NextKeyMatches(std::int16_t file, int index, std::uint16_t flags, const void* search,
+                               int searchLength, std::uint8_t* keys, int steps, int* length, bool* more) const {
+  *more = false;
+  const int s = search == nullptr || searchLength < 1 ? 0 : std::min(searchLength, kFAKeyMatchLength);
+  int stored = 0;
+  if (steps < 1 || !KeyStepsBatchable(file, index, flags, s, &stored)) {
+    *length = kFAKeyMatchLength;
+    *more = NextKeyMatch(file, index, flags, search, searchLength, kCmprEQ, keys, length, nullptr);
+    return *more ? 1 : 0;
+  }
+  std::uint8_t buffer[kFAKeyMatchLength];
+  const KeySteps taken = TakeKeySteps(file, index, flags, search, s, -1, stored, keys, steps, buffer);
+  *length = stored;
+  int matched = 0;
+  const StepsEnd end = equalWalk(keys, taken.count, stored, taken.stop, s, taken.answered,
+                                 [&](int i, const std::uint8_t* key) {
+                                   if (matched != i) {
+                                     std::memmove(keys + static_cast<std::size_t>(matched) * stored, key,
+                                                  static_cast<std::size_t>(stored));
+                                   }
+                                   ++matched;
+                                   return true;
+                                 });
+  *more = EndKeySteps(end == StepsEnd::kStepsFailed, end == StepsEnd::kMore);
+  return matched;
+}
+
+int FileAccess::NextKeyMatchIDs(std::int16_t file, int index, const void* search, int searchLength, std::int32_t* ids,
+                                int steps, bool* more) const {
+  *more = false;
+  const int at = GetRecordIDOffset(file, index);
+  const int s = search == nullptr || searchLength < 1 ? 0 : std::min(searchLength, kFAKeyMatchLength);
+  int stored = 0;
+  if (at < 0 || steps < 1 || !KeyStepsBatchable(file, index, kFAKeyValueIn, s, &stored) || stored < at + 4) {
+    ids[0] = NextKeyMatchID(file, index, search, searchLength, kCmprEQ);
+    *more = ids[0] != 0;
+    return *more ? 1 : 0;
+  }
+  std::uint8_t keys[kKeyStepsAtMost * kFAKeyMatchLength];
+  std::uint8_t buffer[kFAKeyMatchLength];
+  const KeySteps taken =
+      TakeKeySteps(file, index, kFAKeyValueIn, search, s, at, stored, keys, std::min(steps, kKeyStepsAtMost), buffer);
+  // The steps end on a 0 identifier as the one-step walk ends on it.
+  int found = 0;
+  const StepsEnd end = equalWalk(keys, taken.count, stored, taken.stop, s, taken.answered,
+                                 [&](int, const std::uint8_t* key) {
+                                   const auto id = static_cast<std::int32_t>(codec::load_be32(key + at));
+                                   if (id != 0) ids[found++] = id;
+                                   return id != 0;
+                                 });
+  *more = EndKeySteps(end == StepsEnd::kStepsFailed, end == StepsEnd::kMore);
+  return found;
+}
+
+bool FileAccess::EndKeySteps(bool failed, bool more) const {
+  // A step that answers a key records no error: only a failed one is asked.
+  if (failed) {
+    SyncDMError();
+  } else {
+    fDMError = 0;
+  }
+  return more && !failed;
+}
 
 int FileAccess::GetKeyLength(std::int16_t file, int index) const {
   if (const schema::IndexDefinition* d = definitionOf(file, index)) return d->keyContentLength();

@@ -22,12 +22,21 @@ bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, i
   FileAccess const& access = mAccess;
 
   if (mCriteria.GetCriteriaCount() == 0 && !restricted && access.KeyIDSearchSupported(file, index)) {
-    std::int32_t id = ascending ? access.FirstKeyMatchID(file, index, key, length, kCmprEQ)
-                                : access.LastKeyMatchID(file, index, key, length, kCmprEQ);
-    while (id != 0) {
-      AddToList(id);
-      id = ascending ? access.NextKeyMatchID(file, index, key, length, kCmprEQ)
-                     : access.PrevKeyMatchID(file, index, key, length, kCmprEQ);
+    if (!ascending) {
+      for (std::int32_t id = access.LastKeyMatchID(file, index, key, length, kCmprEQ); id != 0;
+           id = access.PrevKeyMatchID(file, index, key, length, kCmprEQ)) {
+        AddToList(id);
+      }
+      return true;
+    }
+    // Adding an identifier reads nothing: the steps are taken ahead of it.
+    std::int32_t const first = access.FirstKeyMatchID(file, index, key, length, kCmprEQ);
+    if (first == 0) return true;
+    AddToList(first);
+    std::int32_t ids[FileAccess::kKeyStepsAtMost];
+    for (bool more = true; more;) {
+      int const n = access.NextKeyMatchIDs(file, index, key, length, ids, FileAccess::kKeyStepsAtMost, &more);
+      for (int i = 0; i < n; ++i) AddToList(ids[i]);
     }
     return true;
   }

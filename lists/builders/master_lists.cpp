@@ -137,18 +137,36 @@ class KeyView {
   int mLength;
 };
 
+// The key steps a walk whose visits read nothing takes in one Data Manager call.
+constexpr int kKeysPerStep = 32;
+
+// Whether a walk's visits read the company file: only a walk whose visits
+// do not may take its keys ahead of them, several in one call.
+enum class Visits : std::uint8_t { kReadNothing, kReadFiles };
+
 // Calls visit(KeyView) for every key of the index that begins with the
 // `length` search bytes (every key for length 0), in index order.
 template <typename Visit>
-void WalkKeys(FileAccess const& access, std::int16_t file, int index, void const* search, int length,
+void WalkKeys(FileAccess const& access, std::int16_t file, int index, void const* search, int length, Visits visits,
               Visit visit) {
   std::uint8_t key[ListBuilder::kMaxKeyBufferLength];
   int key_length = sizeof key;
   bool found = access.FirstKeyMatch(file, index, kKeyMode, search, length, kCmprEQ, key, &key_length, nullptr);
-  while (found) {
-    visit(KeyView(key, key_length));
-    key_length = sizeof key;
-    found = access.NextKeyMatch(file, index, kKeyMode, search, length, kCmprEQ, key, &key_length, nullptr);
+  if (visits == Visits::kReadFiles) {
+    while (found) {
+      visit(KeyView(key, key_length));
+      key_length = sizeof key;
+      found = access.NextKeyMatch(file, index, kKeyMode, search, length, kCmprEQ, key, &key_length, nullptr);
+    }
+    return;
+  }
+  if (!found) return;
+  visit(KeyView(key, key_length));
+  std::uint8_t keys[kKeysPerStep * kFAKeyMatchLength];
+  for (bool more = true; more;) {
+    int stride = 0;
+    int const n = access.NextKeyMatches(file, index, kKeyMode, search, length, keys, kKeysPerStep, &stride, &more);
+    for (int i = 0; i < n; ++i) visit(KeyView(keys + static_cast<std::ptrdiff_t>(i) * stride, stride));
   }
 }
 
@@ -210,7 +228,7 @@ void ListBuilder::BuildCurrencyAccountList(bool by_name) {
   KeyPositions const at = by_name ? kAccountByNameKey : kAccountByNumberKey;
   SearchShort const listed(1);
   WalkKeys(mAccess, kAccountFile, by_name ? kAccountByNameIndex : kAccountByNumberIndex, listed.bytes,
-           sizeof listed.bytes, [&](KeyView const& key) {
+           sizeof listed.bytes, Visits::kReadNothing, [&](KeyView const& key) {
              std::int32_t const id = ListedId(key, at, active_only, currency);
              if (id != kNoRecordID) AddToList(id);
            });
@@ -229,7 +247,8 @@ void ListBuilder::BuildItemList(int kind, int index, bool active_only) {
   codec::store_be16(search + 2, 1);
   int const length = index >= kFirstFlaggedItemIndex ? 4 : 2;
   bool const searched = mListId == 78;
-  WalkKeys(mAccess, kItemFile, index, search, length, [&](KeyView const& key) {
+  WalkKeys(mAccess, kItemFile, index, search, length, searched ? Visits::kReadFiles : Visits::kReadNothing,
+           [&](KeyView const& key) {
     std::int32_t const id = ListedId(key, at, active_only);
     if (id == kNoRecordID) return;
     if (searched && !PassesSearchCriteriaViewItem(id)) return;
@@ -245,7 +264,7 @@ void ListBuilder::BuildCardList() {
   bool const active_only = mParameters->GetActiveOnly();
   KeyPositions const at = CardKeyPositions(index);
   SearchShort const search(kind);
-  WalkKeys(mAccess, kCardFile, index, search.bytes, kind == 0 ? 0 : 2, [&](KeyView const& key) {
+  WalkKeys(mAccess, kCardFile, index, search.bytes, kind == 0 ? 0 : 2, Visits::kReadNothing, [&](KeyView const& key) {
     std::int32_t const id = ListedId(key, at, active_only);
     if (id != kNoRecordID) AddToList(id);
   });
@@ -260,7 +279,7 @@ void ListBuilder::BuildCurrencyCardList() {
   bool const active_only = mParameters->GetActiveOnly();
   KeyPositions const at = CardKeyPositions(index);
   SearchShort const search(kind);
-  WalkKeys(mAccess, kCardFile, index, search.bytes, kind <= 0 ? 0 : 2, [&](KeyView const& key) {
+  WalkKeys(mAccess, kCardFile, index, search.bytes, kind <= 0 ? 0 : 2, Visits::kReadNothing, [&](KeyView const& key) {
     std::int32_t const id = ListedId(key, at, active_only, currency);
     if (id != kNoRecordID) AddToList(id);
   });
