@@ -283,4 +283,15 @@ const IndexDefinition* memberIndex(int n, int k) {
   return &kMemberIndexes[kIndexSlices.first[n] + k - 2];
 }
 
+int recordIdInKey(int n, int k) {
+  const IndexDefinition* d = memberIndex(n, k);
+  if (d == nullptr) return -1;
+  if (k == 1) return 0;
+  const std::span<const KeySegment> segments = d->segmentList();
+  if (segments.empty()) return -1;
+  const KeySegment& last = segments.back();
+  if (last.offset != kRecordIdOffset || last.length != 4) return -1;
+  return d->keyContentLength() - 4;
+}
+
 }  // namespace schema

@@ -73,4 +73,9 @@ int memberIndexCount(int n);
 // Index k (1..memberIndexCount(n)) of member file n, or nullptr outside.
 const IndexDefinition* memberIndex(int n, int k);
 
+// Where the keys of index k of member file n carry the record identifier:
+// 0 on index 1, the content's last 4 bytes when its last segment is the
+// identifier (the record's bytes 8 to 11), else -1 (and outside).
+int recordIdInKey(int n, int k);
+
 }  // namespace schema

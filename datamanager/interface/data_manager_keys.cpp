@@ -82,7 +82,7 @@ DMError findAnyKey(DM_GLOBAL& state, FindRecordType type, std::int16_t file, std
 
 DMError nextKeys(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, const void* stop,
                  std::int16_t stopLength, std::int16_t idAt, void* keys, std::int16_t keyLength, std::int16_t capacity,
-                 std::int16_t* count) {
+                 std::int16_t* count, std::int32_t* positions) {
   if (count != nullptr) *count = 0;
   MEMFCB* block = dmOpenMember(state, file);
   if (block == nullptr) return dmError(kDMFileNotOpen, 0);
@@ -93,7 +93,8 @@ DMError nextKeys(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::u
   std::uint32_t got = 0;
   const DMError stepped =
       block->NextKeys(index, keyFlags, stop, static_cast<std::uint32_t>(stopLength), idAt, keys,
-                      static_cast<std::uint32_t>(keyLength), static_cast<std::uint32_t>(capacity), &got, reseek);
+                      static_cast<std::uint32_t>(keyLength), static_cast<std::uint32_t>(capacity), &got, reseek,
+                      reinterpret_cast<std::uint32_t*>(positions));
   if (count != nullptr) *count = static_cast<std::int16_t>(got);
   if (isNotFound(stepped)) return dmError(kDMNotFound, kDMFnFindAnyKey);
   return stepped;
@@ -170,9 +171,12 @@ DM_KEY_FINDER(DMPrevKey, kFindPrevious)
 
 bool DataManager::DMNextKeys(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags,
                              const void* stop, std::int16_t stopLength, std::int16_t idAt, void* keys,
-                             std::int16_t keyLength, std::int16_t capacity, std::int16_t* count) {
+                             std::int16_t keyLength, std::int16_t capacity, std::int16_t* count,
+                             std::int32_t* positions) {
+  static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t));
   return RunRecorded(handle, [=](DM_GLOBAL& state) {
-    return nextKeys(state, file, index, keyFlags, stop, stopLength, idAt, keys, keyLength, capacity, count);
+    return nextKeys(state, file, index, keyFlags, stop, stopLength, idAt, keys, keyLength, capacity, count,
+                    positions);
   });
 }
 

@@ -202,9 +202,12 @@ class IsamFCB {
   // moves, no key of another index is formed. kDMBadIndex (kDMFnReadRecordAt) an index out of
   // range; kDMBadArgument (kDMFnReadRecordAt) a variable-length member, position 0, or a record
   // there that is not in use or does not form that key; kDMBufferTooSmall (kDMFnReadRecord);
-  // kDMEngineCallFailed (kDMFnReadRecord, kIxFnRRDREC, e).
+  // kDMEngineCallFailed (kDMFnReadRecord, kIxFnRRDREC, e). `idAt` is where the index's keys carry
+  // the record identifier (-1: nowhere). On a file only this process writes (ixfoundkeysstand),
+  // a key found since the process last wrote a record of the member stands as a read through the
+  // index takes it, so there the identifier alone tells a record that the key does not name.
   DMError ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
-                          std::uint32_t bufferLength, std::uint32_t* length);
+                          std::uint32_t bufferLength, std::uint32_t* length, std::int32_t idAt = -1);
   // Has the engine load ahead what ReadRecordOfKey's reads at `count` ascending `positions` will need
   // (ixrecprefetch): only a hint, which answers nothing and changes no error or position.
   void PrefetchRecords(const std::uint32_t* positions, std::size_t count) const;
@@ -227,11 +230,12 @@ class IsamFCB {
   // into `keys` (min(keyLength, 142) bytes each), *count set. Ends early after the first key (as
   // handed out) whose first stopLength bytes sort after `stop`, or that does not sort before them
   // and holds a 0 record identifier in the 4 bytes at idAt (-1: none), or at a step that fails,
-  // whose error is answered with the keys before it counted. kDMBadIndex (kDMFnFindKey) as
-  // FindKey, or for a null count, a stop or identifier past min(keyLength, 142) bytes.
+  // whose error is answered with the keys before it counted; `positions` (null: not asked) gets
+  // each key's record position. kDMBadIndex (kDMFnFindKey) as FindKey, or for a null count, a
+  // stop or identifier past min(keyLength, 142) bytes.
   DMError NextKeys(std::int16_t index, std::uint16_t keyFlags, const void* stop, std::uint32_t stopLength,
                    std::int32_t idAt, void* keys, std::uint32_t keyLength, std::uint32_t capacity,
-                   std::uint32_t* count, bool reseek);
+                   std::uint32_t* count, bool reseek, std::uint32_t* positions = nullptr);
   // Value form to stored form in place, min(length, 142) bytes: kDMBadIndex
   // (kDMFnTransformIndexKey), kDMEngineCallFailed (kDMFnTransKey, kIxFnTFRMKEY, e).
   DMError TransformIndexKey(std::int16_t index, void* key, std::uint32_t length);

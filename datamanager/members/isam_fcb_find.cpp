@@ -13,6 +13,7 @@
 #include "isam/access/key_assembly.h"
 #include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
+#include "schema/member_files.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ DMError IsamFCB::ReadFixedRecord(std::uint32_t position, void* buffer, std::uint
 }
 
 DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
-                                 std::uint32_t bufferLength, std::uint32_t* length) {
+                                 std::uint32_t bufferLength, std::uint32_t* length, std::int32_t idAt) {
   *length = 0;
   if (index < 1 || index > fIndexCount) return dmError(kDMBadIndex, kDMFnReadRecordAt);
   if (IsVariable() || position == 0 || storedKey == nullptr) return dmError(kDMBadArgument, kDMFnReadRecordAt);
@@ -254,6 +255,14 @@ DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std:
   // with duplicates is that very position. A deleted record forms none.
   const auto* record = static_cast<const std::uint8_t*>(buffer);
   const bool inUse = !ixrecordnotinuse(record);
+  if (inUse && idAt >= 0 && static_cast<std::uint32_t>(idAt) + 4 <= fKeyLengths[index - 1] &&
+      ixfoundkeysstand(fFileNumber)) {
+    if (std::memcmp(static_cast<const std::uint8_t*>(storedKey) + idAt, record + schema::kRecordIdOffset, 4) != 0) {
+      return dmError(kDMBadArgument, kDMFnReadRecordAt);
+    }
+    *length = fRecordLength;
+    return {};
+  }
   std::uint8_t formed[IX_FOUND_KEY_SIZE];
   const int formedLength =
       inUse ? frmkey(static_cast<std::int16_t>(fFileNumber + index), record, formed, position, fRecordLength) : 0;

@@ -122,7 +122,7 @@ DMError IsamFCB::FindKey(FindRecordType type, std::int16_t index, std::uint16_t 
 
 DMError IsamFCB::NextKeys(std::int16_t index, std::uint16_t keyFlags, const void* stop, std::uint32_t stopLength,
                           std::int32_t idAt, void* keys, std::uint32_t keyLength, std::uint32_t capacity,
-                          std::uint32_t* count, bool reseek) {
+                          std::uint32_t* count, bool reseek, std::uint32_t* positions) {
   if (count != nullptr) *count = 0;
   const std::uint32_t used = std::min(keyLength, kIsamWorkKeySize);
   if (index < 1 || index > fIndexCount || keyLength < fKeyLengths[index - 1] || keys == nullptr ||
@@ -154,6 +154,7 @@ DMError IsamFCB::NextKeys(std::int16_t index, std::uint16_t keyFlags, const void
       if (outcome.fErrorCode != 0) break;
     }
     std::memcpy(out + static_cast<std::size_t>(n) * keyLength, found, used);
+    if (positions != nullptr) positions[n] = at;
     ++n;
     const int order = stopLength > 0 ? std::memcmp(found, stop, stopLength) : 0;
     if (order > 0 || (idAt >= 0 && order == 0 && codec::load_be32(found + idAt) == 0)) break;

@@ -12,6 +12,7 @@
 #include "isam/core/errors.h"
 #include "schema/dm_alter_rec.h"
 #include "schema/member_files.h"
+#include "schema/member_indexes.h"
 #include "schema/record_plans.h"
 
 namespace {
@@ -242,7 +243,8 @@ bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
   if (buffer == nullptr || length == nullptr) return fail(dmError(kDMBadArgument, 0));
   std::uint32_t read = 0;
   if (const DMError e = block->ReadRecordOfKey(index, storedKey, static_cast<std::uint32_t>(position), buffer,
-                                               kDMScratchSize, &read);
+                                               kDMScratchSize, &read,
+                                               schema::recordIdInKey(block->GetMemberFileNumber(), index));
       e.fErrorCode != 0) {
     return fail(e);
   }

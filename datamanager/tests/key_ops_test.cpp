@@ -611,8 +611,9 @@ TEST_F(KeyOps, SeveralKeyStepsInOneCallEndWhereTheSingleStepsEnd) {
     const std::size_t stride = static_cast<std::size_t>(c.keyLength);
     std::vector<std::uint8_t> keys(40 * stride, 0xEE);
     std::int16_t count = -1;
+    std::vector<std::int32_t> positions(40, -1);
     EXPECT_EQ(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, stop, c.stopLength, c.idAt, keys.data(), c.keyLength,
-                         c.capacity, &count),
+                         c.capacity, &count, positions.data()),
               c.answered);
     if (!c.answered) {
       EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnFindAnyKey));
@@ -622,9 +623,18 @@ TEST_F(KeyOps, SeveralKeyStepsInOneCallEndWhereTheSingleStepsEnd) {
       EXPECT_EQ(codec::load_be32(keys.data() + stride * i), c.ids[i]) << i;
     }
     EXPECT_EQ(keys[stride * c.ids.size()], 0xEE) << "nothing written past the keys handed out";
+    EXPECT_EQ(positions[c.ids.size()], -1) << "no position past the keys handed out";
     // The single step after it goes on as it would after the same single steps.
     const std::uint32_t after = nextID(h(), kFindNext);
     EXPECT_EQ(after, c.after);
+    // Each key's position is the one a find of that key answers.
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      std::uint8_t id[4];
+      codec::store_be32(id, c.ids[i]);
+      std::int32_t position = 0;
+      ASSERT_TRUE(DMGetKey(h(), kMember, 1, kKeyFlagTransformIn, id, 4, &position));
+      EXPECT_EQ(positions[i], position) << c.ids[i];
+    }
   }
 }
 
@@ -638,7 +648,7 @@ TEST_F(KeyOps, SeveralKeyStepsGoBackToTheConnectionsOwnKeyFirst) {
   EXPECT_EQ(nextID(b, kFindNext), 3u);
   std::uint8_t keys[8] = {};
   std::int16_t count = 0;
-  ASSERT_TRUE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 2, &count));
+  ASSERT_TRUE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 2, &count, nullptr));
   ASSERT_EQ(count, 2);
   EXPECT_EQ(codec::load_be32(keys), 2u);
   EXPECT_EQ(codec::load_be32(keys + 4), 3u);
@@ -676,7 +686,7 @@ TEST_F(KeyOps, SeveralKeyStepsRefuseWhatOneStepRefusesAndAStopPastTheKey) {
     SCOPED_TRACE(c.name);
     count = -1;
     EXPECT_FALSE(DMNextKeys(h(), c.file, c.index, kKeyFlagValueOut, stop, c.stopLength, c.idAt, keys, c.keyLength,
-                            c.capacity, c.withCount ? &count : nullptr));
+                            c.capacity, c.withCount ? &count : nullptr, nullptr));
     EXPECT_EQ(lastError(), c.error);
     if (c.withCount) {
       EXPECT_EQ(count, 0);
@@ -694,8 +704,8 @@ TEST_F(KeyOps, SeveralKeyStepsCountAsOneCallAndEveryKeyHandedOut) {
   DMResetCounters();
   std::uint8_t keys[40] = {};
   std::int16_t count = 0;
-  ASSERT_TRUE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 3, &count));
-  EXPECT_FALSE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 3, &count));
+  ASSERT_TRUE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 3, &count, nullptr));
+  EXPECT_FALSE(DMNextKeys(h(), kMember, 1, kKeyFlagValueOut, nullptr, 0, -1, keys, 4, 3, &count, nullptr));
   EXPECT_EQ(count, 1);
   const DMCounters counted = DMReadCounters();
   EXPECT_EQ(counted.calls, 2u);

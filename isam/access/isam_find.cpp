@@ -24,6 +24,21 @@
 void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position) = nullptr;
 bool ixreformfoundkeys = false;
 
+// Nothing but this process writes a file it holds exclusively (neither
+// shared nor read-only, whose writers may be other processes). A shared
+// file's record may have been changed by another process in between, so it
+// is checked.
+bool ixfoundkeysstand(wfils& data) {
+  if (ixreformfoundkeys || ixfound_hook != nullptr) return false;
+  const wfils* phys = ixphys(data);
+  return phys != nullptr && (phys->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) == 0;
+}
+
+bool ixfoundkeysstand(std::int16_t datfile) {
+  wfils* data = ixfcbat(datfile);
+  return data != nullptr && ixfoundkeysstand(*data);
+}
+
 namespace {
 
 constexpr int kTries = 10;
@@ -135,16 +150,9 @@ int read_variable(std::int16_t datfile, wfils& data, std::uint32_t position, con
 }
 
 // Whether a record read through an index certainly still carries the key
-// the index step found in the same call: nothing but this process writes a
-// file it holds exclusively (neither shared nor read-only, whose writers
-// may be other processes), and this process writes no record between the
-// step and the read unless a test hooks in there. A shared file's record
-// may have been changed by another process in between, so it is checked.
-bool found_key_stands(wfils& data) {
-  if (ixreformfoundkeys || ixfound_hook != nullptr) return false;
-  const wfils* phys = ixphys(data);
-  return phys != nullptr && (phys->hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) == 0;
-}
+// the index step found in the same call: this process writes no record
+// between the step and the read unless a test hooks in there.
+bool found_key_stands(wfils& data) { return ixfoundkeysstand(data); }
 
 // `ismred`: reads the record, checks it against the found key when read
 // through an index (unless found_key_stands), and makes it current.

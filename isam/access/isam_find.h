@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+struct wfils;
+
 // By key through index `keyno`: the record of the key equal to, at least,
 // above, at most or below `target`. The target is transformed in place
 // (unless the user profile has bit 0x0001) and needs room for the index's
@@ -93,3 +95,11 @@ extern void (*ixfound_hook)(std::int16_t keyno, std::uint32_t position);
 // as the record's own in a file held exclusively, where only this process
 // writes and no write comes between the find and the read.
 extern bool ixreformfoundkeys;
+
+// Whether a key found in an index of data file `datfile` may be taken as
+// the key its record forms, so long as this process has written no record
+// of the file since the find: the file is held exclusively (only this
+// process writes it) and ixreformfoundkeys is not set. `datfile` must be
+// open; false outside the file-number table.
+bool ixfoundkeysstand(std::int16_t datfile);
+bool ixfoundkeysstand(wfils& data);

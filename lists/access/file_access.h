@@ -191,9 +191,11 @@ class FileAccess : public ListFileReads {
   // written *length (the stored key length) bytes apart into `keys`, which holds steps *
   // kFAKeyMatchLength bytes. Answers how many; *more false once the walk has ended, the errors
   // then set as the NextKeyMatch that answers false sets them. Nothing else may use the index
-  // until the keys are handed out.
+  // until the keys are handed out. `positions` (null: not asked; else holds `steps`) gets each
+  // key's record position, as NextKeyMatch's outPosition.
   int NextKeyMatches(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
-                     std::uint8_t* keys, int steps, int* length, bool* more) const;
+                     std::uint8_t* keys, int steps, int* length, bool* more,
+                     std::int32_t* positions = nullptr) const;
   // The identifiers that NextKeyMatchID(file, index, search, searchLength, kCmprEQ) would answer
   // call after call up to its first 0, from the steps of one Data Manager call as NextKeyMatches
   // takes them (at most kKeyStepsAtMost): written to `ids`, which holds `steps`. Answers how
@@ -385,7 +387,8 @@ class FileAccess : public ListFileReads {
     bool answered = false;
   };
   KeySteps TakeKeySteps(std::int16_t file, int index, std::uint16_t flags, const void* search, int s, int idAt,
-                        int stored, std::uint8_t* keys, int steps, std::uint8_t (&buffer)[kFAKeyMatchLength]) const;
+                        int stored, std::uint8_t* keys, int steps, std::uint8_t (&buffer)[kFAKeyMatchLength],
+                        std::int32_t* positions = nullptr) const;
   // The errors after a run of steps, as the one-step matcher's last call leaves them (the Data
   // Manager's asked only when a step failed); answers `more` unless failed.
   bool EndKeySteps(bool failed, bool more) const;

@@ -32,14 +32,7 @@ const schema::IndexDefinition* definitionOf(std::int16_t file, int index) { retu
 // Where the record identifier sits in the key, as GetRecordIDOffset
 // answers it.
 int recordIdOffsetOf(std::int16_t file, int index) {
-  const schema::IndexDefinition* d = definitionOf(file, index);
-  if (d == nullptr || isForcedWithoutIdPosition(file, index)) return -1;
-  if (index == 1) return 0;
-  const std::span<const schema::KeySegment> segments = d->segmentList();
-  if (segments.empty()) return -1;
-  const schema::KeySegment& last = segments.back();
-  if (last.offset != schema::kRecordIdOffset || last.length != 4) return -1;
-  return d->keyContentLength() - 4;
+  return isForcedWithoutIdPosition(file, index) ? -1 : schema::recordIdInKey(file, index);
 }
 
 // The stored key length and the identifier's place of every pair, made
@@ -104,7 +97,8 @@ bool FileAccess::KeyStepsBatchable(std::int16_t file, int index, std::uint16_t f
 
 FileAccess::KeySteps FileAccess::TakeKeySteps(std::int16_t file, int index, std::uint16_t flags, const void* search,
                                               int s, int idAt, int stored, std::uint8_t* keys, int steps,
-                                              std::uint8_t (&buffer)[kFAKeyMatchLength]) const {
+                                              std::uint8_t (&buffer)[kFAKeyMatchLength],
+                                              std::int32_t* positions) const {
   KeySteps taken;
   taken.stop = static_cast<const std::uint8_t*>(search);
   if (s > 0 && (flags & kFAKeyValueIn) != 0) taken.stop = StepSearchKey(file, index, search, s, 0x00, buffer);
@@ -112,23 +106,24 @@ FileAccess::KeySteps FileAccess::TakeKeySteps(std::int16_t file, int index, std:
   taken.answered = DMNextKeys(fHandle, file, static_cast<std::int16_t>(index), 0, taken.stop,
                               static_cast<std::int16_t>(s), static_cast<std::int16_t>(idAt), keys,
                               static_cast<std::int16_t>(stored),
-                              static_cast<std::int16_t>(std::min(steps, 0x7fff)), &got);
+                              static_cast<std::int16_t>(std::min(steps, 0x7fff)), &got, positions);
   taken.count = got;
   return taken;
 }
 
 int FileAccess::NextKeyMatches(std::int16_t file, int index, std::uint16_t flags, const void* search,
-                               int searchLength, std::uint8_t* keys, int steps, int* length, bool* more) const {
+                               int searchLength, std::uint8_t* keys, int steps, int* length, bool* more,
+                               std::int32_t* positions) const {
   *more = false;
   const int s = search == nullptr || searchLength < 1 ? 0 : std::min(searchLength, kFAKeyMatchLength);
   int stored = 0;
   if (steps < 1 || !KeyStepsBatchable(file, index, flags, s, &stored)) {
     *length = kFAKeyMatchLength;
-    *more = NextKeyMatch(file, index, flags, search, searchLength, kCmprEQ, keys, length, nullptr);
+    *more = NextKeyMatch(file, index, flags, search, searchLength, kCmprEQ, keys, length, positions);
     return *more ? 1 : 0;
   }
   std::uint8_t buffer[kFAKeyMatchLength];
-  const KeySteps taken = TakeKeySteps(file, index, flags, search, s, -1, stored, keys, steps, buffer);
+  const KeySteps taken = TakeKeySteps(file, index, flags, search, s, -1, stored, keys, steps, buffer, positions);
   *length = stored;
   int matched = 0;
   const StepsEnd end = equalWalk(keys, taken.count, stored, taken.stop, s, taken.answered,
@@ -136,6 +131,7 @@ int FileAccess::NextKeyMatches(std::int16_t file, int index, std::uint16_t flags
                                    if (matched != i) {
                                      std::memmove(keys + static_cast<std::size_t>(matched) * stored, key,
                                                   static_cast<std::size_t>(stored));
+                                     if (positions != nullptr) positions[matched] = positions[i];
                                    }
                                    ++matched;
                                    return true;

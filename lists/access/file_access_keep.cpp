@@ -28,10 +28,12 @@ bool FileAccess::ViewRecordOfKey(std::int16_t file, int index, const void* store
   std::uint8_t* const bytes = view.Fill(file);
   if (!IsFixedLengthMember(file) || storedKey == nullptr) return false;
   std::uint32_t length = 0;
-  if (!Synced(DMViewRecordOfKey(fHandle, file, static_cast<std::int16_t>(index), storedKey, position, bytes,
-                                &length))) {
+  if (!DMViewRecordOfKey(fHandle, file, static_cast<std::int16_t>(index), storedKey, position, bytes, &length)) {
+    SyncDMError();
     return false;
   }
+  // A read that answers leaves no current error: DMGetError would answer 0.
+  fDMError = 0;
   view.Filled(static_cast<std::int32_t>(length));
   std::memcpy(view.Key(), storedKey, kFAKeyMatchLength);
   if (fRecords.KeepsWalks()) fRecords.Keep(file, bytes, view.GetSize());

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "lists/access/file_access.h"
@@ -28,6 +30,9 @@ namespace file_order {
 // The range: from the first key at or above `from` (value form, fromLength
 // bytes), as far as keys whose first toLength bytes are at most `to`'s: the
 // record walk's FirstRecordMatch(kCmprGE) then NextRecordMatch(kCmprLE).
+// With `equal` set, the keys that begin with `from` instead (`to` unused):
+// the record walk's FirstRecordMatch and NextRecordMatch(kCmprEQ), whose
+// keys are taken several in one Data Manager call.
 struct Range {
   std::int16_t file = 0;
   int index = 0;
@@ -37,6 +42,7 @@ struct Range {
   int toLength = 0;
   // Keys collected at most (ListBuilder::GetFileOrderMost).
   std::size_t most = 0;
+  bool equal = false;
 };
 
 // Reads the i-th record of `positions` (its stored key of `index`, `width`
@@ -91,7 +97,8 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
 
 // Walks the range: `firstPasses(line)` of the range's first record decides
 // whether anything is listed (as the record walk's first record does);
-// `test(line, position)` is each record's test, called in file order;
+// `test(line, position)` is each record's test, called in file order (a
+// test that takes the RecordView itself gets that instead of `line`);
 // `emit(id)` takes the identifiers of those that passed, in the index's
 // order. False, with nothing emitted, when the walk cannot be made so (a
 // member of variable-length records, more keys than the bound, memory, a
@@ -108,18 +115,36 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   std::vector<std::int32_t> ids;
   std::vector<std::uint8_t> passed;
   try {
-    std::uint8_t key[kFAKeyMatchLength];
-    int length = sizeof key;
-    std::int32_t position = 0;
-    bool found = access.FirstKeyMatch(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength, kCmprGE,
-                                      key, &length, &position);
-    while (found) {
+    auto const collect = [&](std::uint8_t const* key, int length, std::int32_t position) {
       if (positions.size() >= range.most || length != stored) return false;
       positions.push_back(position);
       keys.insert(keys.end(), key, key + width);
-      length = sizeof key;
-      found = access.NextKeyMatch(range.file, range.index, kFAKeyValueIn, range.to, range.toLength, kCmprLE, key,
-                                  &length, &position);
+      return true;
+    };
+    constexpr int kSteps = FileAccess::kKeyStepsAtMost;
+    std::uint8_t key[kSteps * kFAKeyMatchLength];
+    std::int32_t at[kSteps];
+    int length = kFAKeyMatchLength;
+    bool found = access.FirstKeyMatch(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength,
+                                      range.equal ? kCmprEQ : kCmprGE, key, &length, &at[0]);
+    if (found && !collect(key, length, at[0])) return false;
+    if (range.equal) {
+      for (bool more = found; more;) {
+        int const n = access.NextKeyMatches(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength,
+                                            key, kSteps, &length, &more, at);
+        for (int i = 0; i < n; ++i) {
+          if (!collect(key + static_cast<std::size_t>(i) * static_cast<std::size_t>(length), length, at[i])) {
+            return false;
+          }
+        }
+      }
+    } else {
+      while (found) {
+        length = kFAKeyMatchLength;
+        found = access.NextKeyMatch(range.file, range.index, kFAKeyValueIn, range.to, range.toLength, kCmprLE, key,
+                                    &length, &at[0]);
+        if (found && !collect(key, length, at[0])) return false;
+      }
     }
     if (positions.empty()) return true;
     ids.resize(positions.size());
@@ -130,9 +155,14 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
 
   RecordView view;
   auto const visit = [&](std::size_t i) {
-    HeldRecord const line(access, view);
-    passed[i] = test(line, positions[i]) ? 1 : 0;
-    ids[i] = line.GetRecordId();
+    if constexpr (std::is_invocable_v<Test, RecordView const&, std::int32_t>) {
+      passed[i] = test(std::as_const(view), positions[i]) ? 1 : 0;
+      ids[i] = view.GetRecordId();
+    } else {
+      HeldRecord const line(access, view);
+      passed[i] = test(line, positions[i]) ? 1 : 0;
+      ids[i] = line.GetRecordId();
+    }
   };
   // The first record alone decides whether there is a list at all.
   if (!ReadOfKey(access, range.file, range.index, positions, keys, width, 0, view)) return false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "lists/access/file_access.h"
+#include "lists/builders/file_order_walk.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
 #include "lists/request/comparison_criteria.h"
@@ -39,6 +40,18 @@ bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, i
       for (int i = 0; i < n; ++i) AddToList(ids[i]);
     }
     return true;
+  }
+
+  // Only the criteria read the records: they are read in file order after
+  // the key walk, and listed in the index's.
+  if (ascending && !restricted) {
+    file_order::Range const range{file, index, key, length, nullptr, 0, GetFileOrderMost(), true};
+    if (file_order::Walk(
+            access, range, [](HeldRecord const&) { return true; },
+            [this](RecordView const& record, std::int32_t) { return mCriteria.PassCriteria(record); },
+            [this](std::int32_t id) { AddToList(id); })) {
+      return true;
+    }
   }
 
   // A list never writes: the records are read, not held.

@@ -52,10 +52,14 @@ class LinkListTest : public ListBuildFile {
 
   // The link list as request 118 builds it: plain list parameters (user 0)
   // and an empty sorter.
-  Ids link(std::int16_t file, int index, std::vector<std::uint8_t> const& key, bool ascending, bool restrict) {
+  // `fileOrderMost` bounds the keys a walk reads in file order (0: the
+  // record walk).
+  Ids link(std::int16_t file, int index, std::vector<std::uint8_t> const& key, bool ascending, bool restrict,
+           std::size_t fileOrderMost = ListBuilder::kFileOrderMostRecords) {
     ListSorter sorter;
     ListUIData parameters(access());
     ListBuilder builder(access(), 0, criteria(), &parameters, sorter);
+    builder.SetFileOrderMostForTesting(fileOrderMost);
     EXPECT_TRUE(builder.BuildList(file, index, key.empty() ? nullptr : key.data(), static_cast<int>(key.size()),
                                   ascending, restrict));
     Ids ids;
@@ -92,6 +96,40 @@ TEST_F(LinkListTest, KeyWalkWithoutCriteriaHoldsNoRecord) {
   EXPECT_EQ(link(13, 3, level0, true, false), (Ids{12, 10}));
   EXPECT_FALSE(everHeld(13));
   EXPECT_EQ(state().GetMemFCB(13).GetNumRecCtlInUse(), 0);
+}
+
+// Jobs whose index order is the reverse of the order they lie in the file,
+// more of them than one Data Manager call steps over: with a criterion
+// the records are read in file order after the keys, yet listed in the
+// index's order, as the record walk lists them; past the walk's bound it
+// is the record walk.
+TEST_F(LinkListTest, CriteriaReadTheRecordsInFileOrderAndListThemInTheIndexs) {
+  constexpr std::int32_t kFirst = 100, kJobs = 70;
+  for (std::int32_t id = kFirst; id < kFirst + kJobs; ++id) {
+    put(JobRecord{id, 0, "", static_cast<std::uint16_t>(1000 - id)});
+  }
+  put(JobRecord{99, 1, "", 0});
+  criteria().AddCriteriaAndDataField(150, kCmprLT, 13, 8, kDataTypeRecordId);
+  Ids expected = {12, 10, 11};
+  for (std::int32_t id = 149; id >= kFirst; --id) expected.push_back(id);
+  std::vector<std::uint8_t> const level0 = {0, 0};
+  struct Road {
+    char const* name;
+    std::size_t most;
+  };
+  Road const roads[] = {{"file order", ListBuilder::kFileOrderMostRecords},
+                        {"the record walk", 0},
+                        {"more keys than the bound", kJobs}};
+  for (Road const& road : roads) {
+    SCOPED_TRACE(road.name);
+    EXPECT_EQ(link(13, 3, level0, true, false, road.most), expected);
+    // Every level: the key bytes are none.
+    Ids every = expected;
+    every.insert(every.end(), {13, 99});
+    EXPECT_EQ(link(13, 3, {}, true, false, road.most), every);
+    EXPECT_EQ(link(13, 3, {0, 2}, true, false, road.most), Ids{});
+    EXPECT_EQ(state().GetMemFCB(13).GetNumRecCtlInUse(), 0);
+  }
 }
 
 TEST_F(LinkListTest, RestrictedWindowLeavesOutItsLinesOnly) {
