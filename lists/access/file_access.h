@@ -185,8 +185,9 @@ class FileAccess : public ListFileReads {
                     CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
   bool PrevKeyMatch(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
                     CmprType cmpr, void* outKey, int* outLength, std::int32_t* outPosition) const;
-  // The keys that NextKeyMatch(file, index, flags, search, searchLength, kCmprEQ, key, &length,
-  // nullptr) would answer call after call, from the steps of one Data Manager call (up to `steps`
+  // The keys that NextKeyMatch(file, index, flags, search, searchLength, cmpr, key, &length,
+  // nullptr) would answer call after call for kCmprEQ or kCmprLE (any other: one step), from the
+  // steps of one Data Manager call (up to `steps`
   // of them, or one step where the search runs past the stored key or flags ask for value form):
   // written *length (the stored key length) bytes apart into `keys`, which holds steps *
   // kFAKeyMatchLength bytes. Answers how many; *more false once the walk has ended, the errors
@@ -194,7 +195,7 @@ class FileAccess : public ListFileReads {
   // until the keys are handed out. `positions` (null: not asked; else holds `steps`) gets each
   // key's record position, as NextKeyMatch's outPosition.
   int NextKeyMatches(std::int16_t file, int index, std::uint16_t flags, const void* search, int searchLength,
-                     std::uint8_t* keys, int steps, int* length, bool* more,
+                     CmprType cmpr, std::uint8_t* keys, int steps, int* length, bool* more,
                      std::int32_t* positions = nullptr) const;
   // The identifiers that NextKeyMatchID(file, index, search, searchLength, kCmprEQ) would answer
   // call after call up to its first 0, from the steps of one Data Manager call as NextKeyMatches

@@ -67,17 +67,18 @@ const IndexFacts* indexFacts(std::int16_t file, int index) {
 enum class StepsEnd : std::uint8_t { kWalkEnded, kStepsFailed, kMore };
 
 // Runs `count` steps' keys (`stored` bytes apart) through NextKeyMatch's
-// equal walk: a key before the s stop bytes is passed over, one after them
-// ends the walk, and take(i, key) gets every other one, false to end the
-// walk on it.
+// equal walk (upTo false) or its walk up to the stop (upTo): a key before
+// the s stop bytes is passed over by the equal walk, one after them ends
+// either, and take(i, key) gets every other one, false to end the walk on
+// it.
 template <typename Take>
-StepsEnd equalWalk(const std::uint8_t* keys, int count, int stored, const std::uint8_t* stop, int s, bool answered,
-                   Take take) {
+StepsEnd matchWalk(const std::uint8_t* keys, int count, int stored, const std::uint8_t* stop, int s, bool upTo,
+                   bool answered, Take take) {
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* key = keys + static_cast<std::size_t>(i) * stored;
     const int order = s == 0 ? 0 : std::memcmp(key, stop, static_cast<std::size_t>(s));
     if (order > 0) return StepsEnd::kWalkEnded;
-    if (order < 0) continue;
+    if (order < 0 && !upTo) continue;
     if (!take(i, key)) return StepsEnd::kWalkEnded;
   }
   return answered ? StepsEnd::kMore : StepsEnd::kStepsFailed;
@@ -112,21 +113,21 @@ FileAccess::KeySteps FileAccess::TakeKeySteps(std::int16_t file, int index, std:
 }
 
 int FileAccess::NextKeyMatches(std::int16_t file, int index, std::uint16_t flags, const void* search,
-                               int searchLength, std::uint8_t* keys, int steps, int* length, bool* more,
-                               std::int32_t* positions) const {
+                               int searchLength, CmprType cmpr, std::uint8_t* keys, int steps, int* length,
+                               bool* more, std::int32_t* positions) const {
   *more = false;
   const int s = search == nullptr || searchLength < 1 ? 0 : std::min(searchLength, kFAKeyMatchLength);
   int stored = 0;
-  if (steps < 1 || !KeyStepsBatchable(file, index, flags, s, &stored)) {
+  if (steps < 1 || (cmpr != kCmprEQ && cmpr != kCmprLE) || !KeyStepsBatchable(file, index, flags, s, &stored)) {
     *length = kFAKeyMatchLength;
-    *more = NextKeyMatch(file, index, flags, search, searchLength, kCmprEQ, keys, length, positions);
+    *more = NextKeyMatch(file, index, flags, search, searchLength, cmpr, keys, length, positions);
     return *more ? 1 : 0;
   }
   std::uint8_t buffer[kFAKeyMatchLength];
   const KeySteps taken = TakeKeySteps(file, index, flags, search, s, -1, stored, keys, steps, buffer, positions);
   *length = stored;
   int matched = 0;
-  const StepsEnd end = equalWalk(keys, taken.count, stored, taken.stop, s, taken.answered,
+  const StepsEnd end = matchWalk(keys, taken.count, stored, taken.stop, s, cmpr == kCmprLE, taken.answered,
                                  [&](int i, const std::uint8_t* key) {
                                    if (matched != i) {
                                      std::memmove(keys + static_cast<std::size_t>(matched) * stored, key,
@@ -157,7 +158,7 @@ int FileAccess::NextKeyMatchIDs(std::int16_t file, int index, const void* search
       TakeKeySteps(file, index, kFAKeyValueIn, search, s, at, stored, keys, std::min(steps, kKeyStepsAtMost), buffer);
   // The steps end on a 0 identifier as the one-step walk ends on it.
   int found = 0;
-  const StepsEnd end = equalWalk(keys, taken.count, stored, taken.stop, s, taken.answered,
+  const StepsEnd end = matchWalk(keys, taken.count, stored, taken.stop, s, false, taken.answered,
                                  [&](int, const std::uint8_t* key) {
                                    const auto id = static_cast<std::int32_t>(codec::load_be32(key + at));
                                    if (id != 0) ids[found++] = id;

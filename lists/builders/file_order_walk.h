@@ -128,22 +128,15 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
     bool found = access.FirstKeyMatch(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength,
                                       range.equal ? kCmprEQ : kCmprGE, key, &length, &at[0]);
     if (found && !collect(key, length, at[0])) return false;
-    if (range.equal) {
-      for (bool more = found; more;) {
-        int const n = access.NextKeyMatches(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength,
-                                            key, kSteps, &length, &more, at);
-        for (int i = 0; i < n; ++i) {
-          if (!collect(key + static_cast<std::size_t>(i) * static_cast<std::size_t>(length), length, at[i])) {
-            return false;
-          }
+    void const* const to = range.equal ? range.from : range.to;
+    int const toLength = range.equal ? range.fromLength : range.toLength;
+    for (bool more = found; more;) {
+      int const n = access.NextKeyMatches(range.file, range.index, kFAKeyValueIn, to, toLength,
+                                          range.equal ? kCmprEQ : kCmprLE, key, kSteps, &length, &more, at);
+      for (int i = 0; i < n; ++i) {
+        if (!collect(key + static_cast<std::size_t>(i) * static_cast<std::size_t>(length), length, at[i])) {
+          return false;
         }
-      }
-    } else {
-      while (found) {
-        length = kFAKeyMatchLength;
-        found = access.NextKeyMatch(range.file, range.index, kFAKeyValueIn, range.to, range.toLength, kCmprLE, key,
-                                    &length, &at[0]);
-        if (found && !collect(key, length, at[0])) return false;
       }
     }
     if (positions.empty()) return true;

@@ -165,7 +165,8 @@ void WalkKeys(FileAccess const& access, std::int16_t file, int index, void const
   std::uint8_t keys[kKeysPerStep * kFAKeyMatchLength];
   for (bool more = true; more;) {
     int stride = 0;
-    int const n = access.NextKeyMatches(file, index, kKeyMode, search, length, keys, kKeysPerStep, &stride, &more);
+    int const n = access.NextKeyMatches(file, index, kKeyMode, search, length, kCmprEQ, keys, kKeysPerStep, &stride,
+                                        &more);
     for (int i = 0; i < n; ++i) visit(KeyView(keys + static_cast<std::ptrdiff_t>(i) * stride, stride));
   }
 }

@@ -21,6 +21,7 @@ constexpr std::int32_t kSets[][2] = {{10, 5}, {20, 40}, {30, 3}};
 // finds after it: the position it left.
 struct Walked {
   std::vector<std::vector<std::uint8_t>> keys;
+  std::vector<std::int32_t> positions;
   int dmErrorAtEnd = 0;
   int errorAtEnd = 0;
   bool nextFound = false;
@@ -72,33 +73,51 @@ class FileAccessKeySteps : public KeyStepsFile {
     w.dmErrorAfterNext = access->GetDMError();
   }
 
-  // FirstKeyMatch, then NextKeyMatch one call at a time.
-  Walked single(std::uint16_t flags, const std::uint8_t* search, int length) {
+  // The first key: the equal walk's own, or for kCmprLE the first at or
+  // above `from`.
+  bool first(std::uint16_t flags, const std::uint8_t* search, int length, CmprType cmpr, const std::uint8_t* from,
+             std::uint8_t* key, int* got, std::int32_t* position) {
+    return cmpr == kCmprLE ? access->FirstKeyMatch(kCash, kSetIndex, flags, from, 4, kCmprGE, key, got, position)
+                           : access->FirstKeyMatch(kCash, kSetIndex, flags, search, length, cmpr, key, got, position);
+  }
+
+  // The first key, then NextKeyMatch one call at a time.
+  Walked single(std::uint16_t flags, const std::uint8_t* search, int length, CmprType cmpr,
+                const std::uint8_t* from) {
     Walked w;
     std::uint8_t key[260];
     int got = sizeof key;
-    for (bool found = access->FirstKeyMatch(kCash, kSetIndex, flags, search, length, kCmprEQ, key, &got, nullptr);
-         found; found = access->NextKeyMatch(kCash, kSetIndex, flags, search, length, kCmprEQ, key, &got, nullptr)) {
+    std::int32_t at = 0;
+    for (bool found = first(flags, search, length, cmpr, from, key, &got, &at); found;
+         found = access->NextKeyMatch(kCash, kSetIndex, flags, search, length, cmpr, key, &got, &at)) {
       w.keys.emplace_back(key, key + got);
+      w.positions.push_back(at);
       got = sizeof key;
     }
     finish(w);
     return w;
   }
 
-  // FirstKeyMatch, then NextKeyMatches of `steps` steps a call.
-  Walked batched(std::uint16_t flags, const std::uint8_t* search, int length, int steps) {
+  // The first key, then NextKeyMatches of `steps` steps a call.
+  Walked batched(std::uint16_t flags, const std::uint8_t* search, int length, CmprType cmpr,
+                 const std::uint8_t* from, int steps) {
     Walked w;
     std::uint8_t key[260];
     int got = sizeof key;
-    if (access->FirstKeyMatch(kCash, kSetIndex, flags, search, length, kCmprEQ, key, &got, nullptr)) {
+    std::int32_t at = 0;
+    if (first(flags, search, length, cmpr, from, key, &got, &at)) {
       w.keys.emplace_back(key, key + got);
+      w.positions.push_back(at);
       std::vector<std::uint8_t> keys(static_cast<std::size_t>(steps) * kFAKeyMatchLength);
+      std::vector<std::int32_t> positions(static_cast<std::size_t>(steps));
       for (bool more = true; more;) {
         int stride = 0;
-        const int n = access->NextKeyMatches(kCash, kSetIndex, flags, search, length, keys.data(), steps, &stride,
-                                             &more);
-        for (int i = 0; i < n; ++i) w.keys.emplace_back(&keys[i * stride], &keys[i * stride] + stride);
+        const int n = access->NextKeyMatches(kCash, kSetIndex, flags, search, length, cmpr, keys.data(), steps,
+                                             &stride, &more, positions.data());
+        for (int i = 0; i < n; ++i) {
+          w.keys.emplace_back(&keys[i * stride], &keys[i * stride] + stride);
+          w.positions.push_back(positions[i]);
+        }
       }
     }
     finish(w);
@@ -113,6 +132,8 @@ TEST_F(FileAccessKeySteps, StepsTakenSeveralAtATimeHandOutWhatSingleStepsDoAndEn
     std::int32_t set;  // searched as its 4 big-endian bytes
     int length;        // of the search: 0 none, past 4 zeros follow
     std::size_t keys;  // written out by hand from kSets
+    CmprType cmpr = kCmprEQ;
+    std::int32_t from = 0;  // kCmprLE: the first key is the first at or above this set
   };
   const Case cases[] = {
       {"a set spanning several steps", kFAKeyValueIn, 20, 4, 40},
@@ -124,21 +145,29 @@ TEST_F(FileAccessKeySteps, StepsTakenSeveralAtATimeHandOutWhatSingleStepsDoAndEn
       {"a search past the stored key: its zeros cover line 0 alone", kFAKeyValueIn, 20, 9, 1},
       {"keys converted back", kFAKeyValueIn | kFAKeyValueOut, 20, 4, 40},
       {"a set with no lines", kFAKeyValueIn, 25, 4, 0},
+      {"up to a set: every set before it too", kFAKeyValueIn, 20, 4, 45, kCmprLE, 10},
+      {"up to a set with no lines", kFAKeyValueIn, 25, 4, 45, kCmprLE, 10},
+      {"up to a set from the set itself", kFAKeyValueIn, 20, 4, 40, kCmprLE, 20},
+      {"up to past the last set: to the end of the index", kFAKeyValueIn, 99, 4, 48, kCmprLE, 0},
+      {"up to a set from beyond it: the first key alone", kFAKeyValueIn, 10, 4, 1, kCmprLE, 20},
   };
   for (const Case& c : cases) {
     std::uint8_t search[16] = {};
     codec::store_be32(search, static_cast<std::uint32_t>(c.set));
+    std::uint8_t from[4];
+    codec::store_be32(from, static_cast<std::uint32_t>(c.from));
     // A caller's bytes already in stored form.
     if ((c.flags & kFAKeyValueIn) == 0) {
       ASSERT_TRUE(access->TransformIXKey(kCash, kSetIndex, search, sizeof search));
     }
     const std::uint8_t* given = c.length == 0 ? nullptr : search;
-    const Walked expected = single(c.flags, given, c.length);
+    const Walked expected = single(c.flags, given, c.length, c.cmpr, from);
     EXPECT_EQ(expected.keys.size(), c.keys) << c.name;
     for (const int steps : {1, 3, 7, 32, 100}) {
       SCOPED_TRACE(std::string(c.name) + ", steps " + std::to_string(steps));
-      const Walked walked = batched(c.flags, given, c.length, steps);
+      const Walked walked = batched(c.flags, given, c.length, c.cmpr, from, steps);
       EXPECT_EQ(walked.keys, expected.keys);
+      EXPECT_EQ(walked.positions, expected.positions);
       EXPECT_EQ(walked.dmErrorAtEnd, expected.dmErrorAtEnd);
       EXPECT_EQ(walked.errorAtEnd, expected.errorAtEnd);
       EXPECT_EQ(walked.nextFound, expected.nextFound);
@@ -161,7 +190,7 @@ TEST_F(FileAccessKeySteps, AWholeSetTakesOneCallForEveryStepsKeys) {
   for (bool more = true; more; ++calls) {
     int stride = 0;
     handed += static_cast<std::size_t>(
-        access->NextKeyMatches(kCash, kSetIndex, kFAKeyValueIn, search, 4, keys.data(), 16, &stride, &more));
+        access->NextKeyMatches(kCash, kSetIndex, kFAKeyValueIn, search, 4, kCmprEQ, keys.data(), 16, &stride, &more));
   }
   EXPECT_EQ(handed, 39u);
   // 39 keys and the first of set 30, which ends the walk: 40 steps.
