@@ -438,6 +438,9 @@ class FileAccess : public ListFileReads {
   // length of `read`: nothing held. False when there is none.
   template <typename Read>
   bool ReadMiscRecord(bool user, Read read) const;
+  // Whether ReadMiscRecord(user, ...) answers from what this build kept,
+  // with no Data Manager call and nothing of the access's errors changed.
+  bool MiscRecordKept(bool user) const;
   // GetYearAndPeriod of a date given as its calendar date.
   int YearAndPeriodOf(const DateTimeRec& calendar, bool period13, int& year, int& period) const;
   // -1 or 1 for a date in an earlier or a later financial period than the

@@ -71,7 +71,7 @@ bool FileAccess::ReadMiscRecord(bool user, Read read) const {
   // error is made again, with its error each time.
   MiscKept& kept = fMisc[user ? 1 : 0];
   const bool keep = fRecords.Active();
-  if (keep && kept.sought && kept.generation == fRecords.Generation() && (!user || kept.userId == fUserId)) {
+  if (MiscRecordKept(user)) {
     if (kept.found) read(HeldRecord(*this, kept.view));
     return kept.found;
   }
@@ -172,6 +172,12 @@ std::int32_t FileAccess::GetPayrollWagesRecord() const {
   return id;
 }
 
+bool FileAccess::MiscRecordKept(bool user) const {
+  const MiscKept& kept = fMisc[user ? 1 : 0];
+  return fRecords.Active() && kept.sought && kept.generation == fRecords.Generation() &&
+         (!user || kept.userId == fUserId);
+}
+
 int FileAccess::GetYearAndPeriod(const CAccountingDate& date, int& year, int& period) const {
   return YearAndPeriodOf(date.GetDateTimeRec(), date.IsPeriod13(), year, period);
 }
@@ -229,6 +235,13 @@ const DateTimeRec& referenceCalendar(std::uint32_t day) {
 int FileAccess::OrderOfDates(const CAccountingDate& date, const CAccountingDate& reference) const {
   const std::uint32_t day = date.GetDateInSeconds();
   const std::uint32_t refDay = reference.GetDateInSeconds();
+  // Outside period 13 the financial period never falls as the day rises,
+  // whatever month the year ends in: the days alone tell the order. Only
+  // where the company's record is at hand already, so that no read or error
+  // of it is left out.
+  if (!date.IsPeriod13() && !reference.IsPeriod13() && MiscRecordKept(false)) {
+    return day < refDay ? -1 : day > refDay ? 1 : 0;
+  }
   int year = 0, period = 0, refYear = 0, refPeriod = 0;
   YearAndPeriodOf(CDate::Days2Date(day), date.IsPeriod13(), year, period);
   YearAndPeriodOf(referenceCalendar(refDay), reference.IsPeriod13(), refYear, refPeriod);

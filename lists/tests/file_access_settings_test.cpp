@@ -154,13 +154,21 @@ TEST_F(FileAccessSettings, PostAndPreDatedAroundTheReference) {
       // Back to June: held against July's period it would be pre-dated.
       {june30, true, june30, false, true, false},
   };
-  for (const Case& c : cases) {
-    const CAccountingDate date(c.date, c.date13);
-    const CAccountingDate reference(c.reference, c.reference13);
-    const std::string what = std::to_string(c.date.GetDateInSeconds()) + (c.date13 ? "/13 " : " ") +
-                             std::to_string(c.reference.GetDateInSeconds()) + (c.reference13 ? "/13" : "");
-    EXPECT_EQ(access.IsPostDated(date, reference), c.post) << what;
-    EXPECT_EQ(access.IsPreDated(date, reference), c.pre) << what;
+  // Outside a build every date's period is worked out; inside one, where
+  // the company's record is kept, two dates outside period 13 are told
+  // apart by their days.
+  for (const bool inBuild : {false, true}) {
+    SCOPED_TRACE(inBuild ? "in a build" : "outside a build");
+    if (inBuild) access.BeginKeptReads();
+    for (const Case& c : cases) {
+      const CAccountingDate date(c.date, c.date13);
+      const CAccountingDate reference(c.reference, c.reference13);
+      const std::string what = std::to_string(c.date.GetDateInSeconds()) + (c.date13 ? "/13 " : " ") +
+                               std::to_string(c.reference.GetDateInSeconds()) + (c.reference13 ? "/13" : "");
+      EXPECT_EQ(access.IsPostDated(date, reference), c.post) << what;
+      EXPECT_EQ(access.IsPreDated(date, reference), c.pre) << what;
+    }
+    if (inBuild) access.EndKeptReads();
   }
 }
 
