@@ -200,6 +200,24 @@ bool DataManager::DMUntransformKey(DMHandle handle, std::int16_t file, std::int1
   });
 }
 
+bool DataManager::DMUntransformKeys(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags,
+                                    void* keys, std::int32_t keyLength, std::int32_t count) {
+  return RunRecorded(handle, [=](DM_GLOBAL& state) {
+    MEMFCB* block = dmOpenMember(state, file);
+    if (block == nullptr) return dmError(kDMFileNotOpen, kDMFnUntransformKey);
+    if (keyLength < 0 || count < 0 || (count > 0 && keys == nullptr)) {
+      return dmError(kDMBadIndex, kDMFnUntransformIndexKey);
+    }
+    DMError refused;
+    auto* key = static_cast<std::uint8_t*>(keys);
+    for (std::int32_t i = 0; i < count; ++i, key += keyLength) {
+      const DMError e = block->UntransformIndexKey(index, keyFlags, key, static_cast<std::uint32_t>(keyLength));
+      if (e.fErrorCode != 0) refused = e;
+    }
+    return refused;
+  });
+}
+
 bool DataManager::DMBuildKey(DMHandle handle, std::int16_t file, std::int16_t index, std::int32_t recordID,
                              void* key) {
   return RunRecorded(handle, [=](DM_GLOBAL& state) { return buildKey(state, file, index, recordID, key); });

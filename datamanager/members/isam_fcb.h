@@ -363,7 +363,7 @@ class IsamFCB {
   std::uint32_t fKeyPositions[kIsamKeyPositionCount] = {};
   const DMGlobalBase* fLastAccessClients[kIsamKeyPositionCount] = {};
   MUMemory fFieldInfo{0};    // {16-bit field type, 16-bit field length} per layout field
-  MUMemory fKeySegInfo{0};   // {index, segment mode, offset in the key, length} per key segment
+  MUMemory fKeySegInfo{0};   // {index, segment mode, offset in the key, length} per key segment, by index
   std::int32_t fIndexIsBatch[kMaxIndexesPerFile] = {};
   // Entries of {32-bit data-file position, record of record length bytes}.
   BatchBuffer fBatchBuffers[kMaxIndexesPerFile];

@@ -237,6 +237,8 @@ DMError IsamFCB::UntransKey(std::int16_t index, void* key, bool altSequence) {
   const std::uint32_t count = fKeySegInfo.GetSize() / kSegInfoSize;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = info + i * kSegInfoSize;
+    // InitIFILKeyInfo writes the entries index by index, in ascending order.
+    if (entry[kSegIndex] > index) break;
     if (entry[kSegIndex] != index) continue;
     // InitIFILKeyInfo keeps every segment inside the 142-byte work key.
     std::uint8_t* segment = bytes + entry[kSegOffset];

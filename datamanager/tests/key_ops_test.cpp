@@ -488,6 +488,62 @@ TEST_F(KeyOps, ARecordOfKeyIsReadOnlyWhereItsKeyNamesIt) {
   ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
 }
 
+// Keys converted back several in one call come out as one call each gives
+// them: member 7's index 5 holds a signed number at 4, which the stored form
+// turns; a refusal leaves every key as it was.
+TEST_F(KeyOps, SeveralKeysConvertedBackInOneCallAsOneCallEachConvertsThem) {
+  constexpr std::int16_t kLines = 7;
+  constexpr std::int16_t kByAccount = 5;
+  constexpr int kLength = 46;
+  const std::int16_t years[] = {-3, -1, 0, 1, 700};
+  std::vector<std::uint8_t> values(sizeof years / sizeof years[0] * kLength, 0);
+  for (std::size_t i = 0; i < sizeof years / sizeof years[0]; ++i) {
+    std::uint8_t* key = values.data() + i * kLength;
+    codec::store_be32(key, 100 + static_cast<std::uint32_t>(i));
+    codec::store_be16(key + 4, static_cast<std::uint16_t>(years[i]));
+    codec::store_be32(key + 8, 3786825600u + static_cast<std::uint32_t>(i));
+  }
+  std::vector<std::uint8_t> stored = values;
+  for (std::size_t at = 0; at < stored.size(); at += kLength) {
+    ASSERT_TRUE(DMTransformKey(h(), kLines, kByAccount, stored.data() + at, kLength));
+  }
+  ASSERT_NE(stored, values) << "the signed number is turned";
+  std::vector<std::uint8_t> one = stored;
+  for (std::size_t at = 0; at < one.size(); at += kLength) {
+    ASSERT_TRUE(DMUntransformKey(h(), kLines, kByAccount, kKeyFlagValueOut, one.data() + at, kLength));
+  }
+  std::vector<std::uint8_t> batch = stored;
+  ASSERT_TRUE(DMUntransformKeys(h(), kLines, kByAccount, kKeyFlagValueOut, batch.data(), kLength,
+                                static_cast<std::int32_t>(sizeof years / sizeof years[0])));
+  EXPECT_EQ(batch, one);
+  // The number fields come back as they were given.
+  for (std::size_t at = 0; at < batch.size(); at += kLength) {
+    EXPECT_EQ(std::memcmp(batch.data() + at, values.data() + at, 12), 0) << at / kLength;
+  }
+  EXPECT_TRUE(DMUntransformKeys(h(), kLines, kByAccount, kKeyFlagValueOut, nullptr, kLength, 0));
+
+  struct Refused {
+    const char* name;
+    std::int16_t file, index;
+    std::int32_t length, count;
+    DMError error;
+  };
+  const Refused refusals[] = {
+      {"member not open", 48, kByAccount, kLength, 5, dmError(kDMFileNotOpen, kDMFnUntransformKey)},
+      {"index out of range", kLines, 30, kLength, 5, dmError(kDMBadIndex, kDMFnUntransformIndexKey)},
+      {"key shorter than the index's", kLines, kByAccount, 3, 5, dmError(kDMBadIndex, kDMFnUntransformIndexKey)},
+      {"negative length", kLines, kByAccount, -1, 5, dmError(kDMBadIndex, kDMFnUntransformIndexKey)},
+      {"negative count", kLines, kByAccount, kLength, -1, dmError(kDMBadIndex, kDMFnUntransformIndexKey)},
+  };
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.name);
+    batch = stored;
+    EXPECT_FALSE(DMUntransformKeys(h(), r.file, r.index, kKeyFlagValueOut, batch.data(), r.length, r.count));
+    EXPECT_EQ(lastError(), r.error);
+    EXPECT_EQ(batch, stored);
+  }
+}
+
 // Every key finder writes the key it found into the caller's first 142
 // bytes and nothing after them: behind the index's 4 bytes the found key's
 // zeros, or for an equal find the caller's own bytes, which it searched

@@ -119,6 +119,11 @@ class FileAccess : public ListFileReads {
   bool TransformIXKey(std::int16_t file, int index, void* key, int length) const;
   // True without a call for a null key or length 0.
   bool UntransformIXKey(std::int16_t file, int index, std::uint16_t flags, void* key, int length) const;
+  // UntransformIXKey of `count` keys `length` bytes apart, in one Data Manager call, with the
+  // access's errors left as they were: a walk converting the keys it has just stepped over ends
+  // with the errors of its last step. True without a call for none or length 0.
+  bool UntransformIXKeys(std::int16_t file, int index, std::uint16_t flags, void* keys, int length,
+                         int count) const;
   // DMBuildKey unless the key is null or the id 0; true in every case.
   bool BuildIXKey(std::int16_t file, int index, std::int32_t id, void* key) const;
   bool AreDuplicatesAllowed(std::int16_t file, int index) const;

@@ -120,6 +120,17 @@ bool FileAccess::UntransformIXKey(std::int16_t file, int index, std::uint16_t fl
   return Synced(DMUntransformKey(fHandle, file, index16(index), flags, key, length));
 }
 
+bool FileAccess::UntransformIXKeys(std::int16_t file, int index, std::uint16_t flags, void* keys, int length,
+                                   int count) const {
+  if (keys == nullptr || length == 0 || count <= 0) return true;
+  const int dmError = fDMError;
+  const bool converted = DMUntransformKeys(fHandle, file, index16(index), flags, keys, length, count);
+  // A refusal is taken as read, as every single conversion's would be by the step after it.
+  if (!converted) DMGetError(fHandle);
+  fDMError = dmError;
+  return converted;
+}
+
 bool FileAccess::BuildIXKey(std::int16_t file, int index, std::int32_t id, void* key) const {
   if (key != nullptr && id != 0) Synced(DMBuildKey(fHandle, file, index16(index), id, key));
   return true;

@@ -6,6 +6,7 @@
 // tests that need the record are absent, so both give the same list.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "codec/byte_order.h"
 #include "lists/access/file_access.h"
@@ -190,42 +191,51 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
   if (key_walk) {
     std::uint16_t const flags = search.IdBounded() ? kKeyFlagsWithIdText : kKeyFlags;
     // Where the listed lines are read ahead for a sort, the keys come in
-    // stored form, with their positions, and are converted here as the
-    // walk would convert them.
+    // stored form, with their positions, several in one call, and are
+    // converted here as the walk would convert them.
     file_order::ReadAhead ahead(access, layout.file, layout.index, builder.GetFileOrderMost());
     std::uint16_t const asked = ahead.On() ? kFAKeyValueIn : flags;
-    std::uint8_t stored[ListBuilder::kMaxKeyBufferLength];
-    std::uint8_t key[ListBuilder::kMaxKeyBufferLength];
+    auto const value_out = static_cast<std::uint16_t>(flags & (kFAKeyValueOut | kFAKeyValueOutAlt));
+    constexpr int kSteps = FileAccess::kKeyStepsAtMost;
+    int const steps = ahead.On() ? kSteps : 1;
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(kSteps) * ListBuilder::kMaxKeyBufferLength);
+    std::vector<std::uint8_t> keys(stored.size());
+    std::int32_t positions[kSteps] = {};
     int length = ListBuilder::kMaxKeyBufferLength;
-    std::int32_t position = 0;
-    auto const converted = [&](bool found) {
-      if (found && ahead.On()) {
-        std::memcpy(stored, key, static_cast<std::size_t>(length));
-        auto const value_out = static_cast<std::uint16_t>(flags & (kFAKeyValueOut | kFAKeyValueOutAlt));
-        access.UntransformIXKey(layout.file, layout.index, value_out, key, length);
+    bool more = access.FirstKeyMatch(layout.file, layout.index, asked, from_key, kSearchKeyLength, kCmprGE,
+                                     keys.data(), &length, &positions[0]);
+    int n = more ? 1 : 0;
+    bool first = true;
+    while (n > 0) {
+      auto const stride = static_cast<std::size_t>(length);
+      if (ahead.On()) {
+        std::memcpy(stored.data(), keys.data(), stride * static_cast<std::size_t>(n));
+        access.UntransformIXKeys(layout.file, layout.index, value_out, keys.data(), length, n);
       }
-      return found;
-    };
-    bool found = converted(access.FirstKeyMatch(layout.file, layout.index, asked, from_key, kSearchKeyLength,
-                                                kCmprGE, key, &length, &position));
-    if (!found || length < kKeyLength) return;
-    auto const element = static_cast<std::int32_t>(codec::load_be32(key + kKeyElementAt));
-    bool const in_period13 = static_cast<std::int16_t>(codec::load_be16(key + kKeyPeriodAt)) == kPeriod13;
-    CAccountingDate const first_date(codec::load_be32(key + kKeyDayAt), in_period13);
-    if (element != search.element || access.IsPostDated(first_date, search.to)) return;
-    while (found) {
-      if (length >= kKeyLength) {
-        KeyLine const line{static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt)),
-                           static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)),
-                           key + kKeyIdTextAt};
-        if (key_test(line)) {
-          builder.AddToList(line.id);
-          ahead.Add(position, stored, length);
+      for (int i = 0; i < n; ++i) {
+        std::uint8_t const* key = keys.data() + stride * static_cast<std::size_t>(i);
+        if (first) {
+          first = false;
+          if (length < kKeyLength) return;
+          auto const element = static_cast<std::int32_t>(codec::load_be32(key + kKeyElementAt));
+          bool const in_period13 = static_cast<std::int16_t>(codec::load_be16(key + kKeyPeriodAt)) == kPeriod13;
+          CAccountingDate const first_date(codec::load_be32(key + kKeyDayAt), in_period13);
+          if (element != search.element || access.IsPostDated(first_date, search.to)) return;
+        }
+        if (length >= kKeyLength) {
+          KeyLine const line{static_cast<std::int32_t>(codec::load_be32(key + kKeyRecordIdAt)),
+                             static_cast<std::int16_t>(codec::load_be16(key + kKeyJournalAt)),
+                             key + kKeyIdTextAt};
+          if (key_test(line)) {
+            builder.AddToList(line.id);
+            ahead.Add(positions[i], stored.data() + stride * static_cast<std::size_t>(i), length);
+          }
         }
       }
+      if (!more) break;
       length = ListBuilder::kMaxKeyBufferLength;
-      found = converted(access.NextKeyMatch(layout.file, layout.index, asked, to_key, kSearchKeyLength, kCmprLE, key,
-                                            &length, &position));
+      n = access.NextKeyMatches(layout.file, layout.index, asked, to_key, kSearchKeyLength, kCmprLE, keys.data(),
+                                steps, &length, &more, positions);
     }
     ahead.Read();
     return;
