@@ -190,11 +190,6 @@ void ListBuilder::BuildSearchByList(int search_by_list_id, SearchBy const& searc
     std::vector<std::int32_t> const elements = ElementsOf(mAccess, search_by_list_id);
     SearchBy one = search;
     mAddSort = true;
-    // Every element walks many short ranges, most of a few lines: in file
-    // order each would pay a key walk besides its reads, for no pages
-    // saved. They walk their records in index order.
-    std::size_t const file_order_most = mFileOrderMost;
-    mFileOrderMost = 0;
     for (std::int32_t element : elements) {
       // A damaged key may give a negative identifier: searching it as
       // "every element" again would never end.
@@ -204,7 +199,6 @@ void ListBuilder::BuildSearchByList(int search_by_list_id, SearchBy const& searc
       mAddSort = false;
     }
     mAddSort = true;
-    mFileOrderMost = file_order_most;
     return;
   }
   if (search.element == kNoRecordID) return;
