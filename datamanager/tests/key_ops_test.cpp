@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -541,6 +543,69 @@ TEST_F(KeyOps, SeveralKeysConvertedBackInOneCallAsOneCallEachConvertsThem) {
     EXPECT_FALSE(DMUntransformKeys(h(), r.file, r.index, kKeyFlagValueOut, batch.data(), r.length, r.count));
     EXPECT_EQ(lastError(), r.error);
     EXPECT_EQ(batch, stored);
+  }
+}
+
+// Loading records ahead is only a hint: whatever it is given (the places of
+// a walk's records, a place past the member's end, a member that is not
+// open, no place at all), the connection's error and its walk stand as they
+// were, and the reads at the keys' places give what they gave before.
+TEST_F(KeyOps, LoadingRecordsAheadLeavesTheErrorTheWalkAndTheReads) {
+  insertIDs(1, 6, kBatchMember);
+  std::vector<std::uint8_t> buffer(kDMScratchSize);
+  std::vector<std::pair<std::vector<std::uint8_t>, std::int32_t>> walked;
+  std::vector<std::string> bytes;
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  std::int32_t at = 0;
+  for (bool found = DMFirstKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at); found;
+       found = DMNextKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at)) {
+    walked.emplace_back(std::vector<std::uint8_t>(key, key + kIsamWorkKeySize), at);
+    std::uint32_t got = 0;
+    ASSERT_TRUE(DMViewRecordOfKey(h(), kBatchMember, 1, key, at, buffer.data(), &got));
+    bytes.emplace_back(buffer.begin(), buffer.begin() + got);
+  }
+  ASSERT_EQ(walked.size(), 6u);
+  std::vector<std::int32_t> places;
+  for (auto const& w : walked) places.push_back(w.second);
+  std::sort(places.begin(), places.end());
+  std::int32_t const past = places.back() + (1 << 20);
+  struct Hint {
+    const char* name;
+    std::int16_t file;
+    const std::int32_t* positions;
+    std::size_t count;
+  };
+  const Hint hints[] = {
+      {"the walk's records", kBatchMember, places.data(), places.size()},
+      {"a place past the end", kBatchMember, &past, 1},
+      {"a member not open", 0, places.data(), places.size()},
+      {"no place", kBatchMember, nullptr, 0},
+  };
+  for (const Hint& hint : hints) {
+    SCOPED_TRACE(hint.name);
+    // The walk stands on key 2, and a refused read's error after it.
+    std::memcpy(key, walked[1].first.data(), sizeof key);
+    ASSERT_TRUE(DMGetKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at));
+    std::int32_t place = 0;
+    ASSERT_TRUE(DMGetCurrentPosition(h(), kBatchMember, 1, &place));
+    std::uint32_t got = 0;
+    EXPECT_FALSE(DMViewRecordOfKey(h(), kBatchMember, 1, walked[0].first.data(), 0, buffer.data(), &got));
+    const DMError standing = lastError();
+    ASSERT_NE(standing.fErrorCode, 0);
+
+    DMPrefetchRecords(h(), hint.file, hint.positions, hint.count);
+    EXPECT_EQ(lastError(), standing);
+    EXPECT_EQ(DMGetError(h()), standing.fErrorCode);
+    std::int32_t after = 0;
+    ASSERT_TRUE(DMGetCurrentPosition(h(), kBatchMember, 1, &after));
+    EXPECT_EQ(after, place);
+    ASSERT_TRUE(DMNextKey(h(), kBatchMember, 1, 0, key, kIsamWorkKeySize, &at));
+    EXPECT_EQ(codec::load_be32(key), codec::load_be32(walked[2].first.data()));
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      ASSERT_TRUE(DMViewRecordOfKey(h(), kBatchMember, 1, walked[i].first.data(), walked[i].second, buffer.data(),
+                                    &got));
+      EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), bytes[i]) << i;
+    }
   }
 }
 

@@ -98,11 +98,14 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
 // Walks the range: `firstPasses(line)` of the range's first record decides
 // whether anything is listed (as the record walk's first record does);
 // `test(line, position)` is each record's test, called in file order (a
-// test that takes the RecordView itself gets that instead of `line`);
-// `emit(id)` takes the identifiers of those that passed, in the index's
-// order. False, with nothing emitted, when the walk cannot be made so (a
-// member of variable-length records, more keys than the bound, memory, a
-// record refused at its position): the caller makes the record walk.
+// test that takes the RecordView itself gets that instead of `line`), and
+// answers its verdict (0 or false: not listed; a caller may tell listed
+// records apart by other small numbers); `emit(id, verdict)` takes the
+// identifiers of those listed, in the index's order. False, with nothing
+// emitted, when the walk cannot be made so (a member of variable-length
+// records, more keys than the bound, memory, a record refused at its
+// position, as a record without an identifier always is): the caller makes
+// the record walk.
 template <typename FirstPasses, typename Test, typename Emit>
 bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses, Test test, Emit emit) {
   if (range.most == 0 || !FileAccess::IsFixedLengthMember(range.file)) return false;
@@ -149,11 +152,11 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   RecordView view;
   auto const visit = [&](std::size_t i) {
     if constexpr (std::is_invocable_v<Test, RecordView const&, std::int32_t>) {
-      passed[i] = test(std::as_const(view), positions[i]) ? 1 : 0;
+      passed[i] = static_cast<std::uint8_t>(test(std::as_const(view), positions[i]));
       ids[i] = view.GetRecordId();
     } else {
       HeldRecord const line(access, view);
-      passed[i] = test(line, positions[i]) ? 1 : 0;
+      passed[i] = static_cast<std::uint8_t>(test(line, positions[i]));
       ids[i] = line.GetRecordId();
     }
   };
@@ -163,7 +166,7 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   visit(0);
   if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
   for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (passed[i] != 0) emit(ids[i]);
+    if (passed[i] != 0) emit(ids[i], passed[i]);
   }
   return true;
 }

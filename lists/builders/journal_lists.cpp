@@ -126,9 +126,10 @@ void PutYearPeriodDay(FileAccess const& access, CAccountingDate const& date, std
 }
 
 // Appends a line to the journal list; with group markers a line that opens a
-// group is preceded by 0 (ending the group before, if any) and its negated id.
-void AppendJournalLine(ListBuilder& builder, bool markers, std::int32_t id, std::int32_t line) {
-  if (markers && line == 0) {
+// group (its line number 0) is preceded by 0 (ending the group before, if
+// any) and its negated id.
+void AppendJournalLine(ListBuilder& builder, bool markers, std::int32_t id, bool opens) {
+  if (markers && opens) {
     if (builder.GetElementCount() > 0) builder.AddToList(0);
     builder.AddToList(-id);
   }
@@ -269,7 +270,7 @@ void JournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
   JournalKey const from(access, request.journal, request.from);
   JournalKeys(access, request, static_cast<std::uint16_t>(request.journal), from,
               [&](std::int32_t id, std::uint32_t, std::uint32_t line) {
-                AppendJournalLine(builder, request.markers, id, static_cast<std::int32_t>(line));
+                AppendJournalLine(builder, request.markers, id, line == 0);
               });
 }
 
@@ -313,7 +314,7 @@ bool EveryJournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].group == lines[i - 1].group && lines[i].line == lines[i - 1].line) return false;
   }
-  for (Placed const& l : lines) AppendJournalLine(builder, request.markers, l.id, static_cast<std::int32_t>(l.line));
+  for (Placed const& l : lines) AppendJournalLine(builder, request.markers, l.id, l.line == 0);
   // The file ends where the record walk leaves it: past the last line of
   // index 2.
   RecordView view;
@@ -324,7 +325,10 @@ bool EveryJournalKeyWalk(ListBuilder& builder, JournalRequest const& request) {
 }
 
 // One journal in the order of index 4, or every journal in the order of
-// index 2, reading each line once into a view: nothing is held.
+// index 2, reading each line once into a view: nothing is held. One
+// journal's lines are read in file order after the walk of their keys where
+// that can be made (file_order_walk.h): the same list, and the walk of
+// index 4 ends where the record walk's ends.
 void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
   FileAccess const& access = builder.GetFileAccess();
   bool const one_journal = request.journal < kEveryJournal;
@@ -336,11 +340,9 @@ void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
   int const search_length = one_journal ? kJournalSearchLength : 0;
   // Without an id range every line is in it: its id text is not read.
   bool const id_range = !request.fromId.IsEmpty() || !request.toId.IsEmpty();
-  RecordView view;
-  bool found = access.FirstRecordMatch(kCashFile, index, from.bytes, search_length, kCmprGE, view);
-  // A line without an identifier ends the walk, as it always has.
-  while (found && view.GetRecordId() != 0) {
-    HeldRecord const line(access, view);
+  // A line's verdict: left out, listed, or listed and opening its group.
+  enum Verdict : std::uint8_t { kLeftOut, kListed, kListedOpening };
+  auto const verdict = [&](HeldRecord const& line) {
     if ((!id_range || access.IsIdInRange(LineIdText(line), request.fromId, request.toId)) &&
         (request.journal == kEveryJournal || line.GetShort(kJournalAt) == request.journal)) {
       int const window = line.GetShort(kWindowAt);
@@ -348,8 +350,33 @@ void JournalRecordWalk(ListBuilder& builder, JournalRequest const& request) {
       if (!hidden && LineDate(line).IsInRange(request.from, request.to) &&
           (builder.GetListId() != kPayrollListId || PassesPayrollRules(builder, request, line)) &&
           PassesCustomLists(access, request, line.GetLong(kCardAt))) {
-        AppendJournalLine(builder, request.markers, line.GetRecordId(), line.GetLong(kLineAt));
+        return line.GetLong(kLineAt) == 0 ? kListedOpening : kListed;
       }
+    }
+    return kLeftOut;
+  };
+  if (one_journal) {
+    // The record walk tests its first line as any other. It ends at a line
+    // without an identifier, which no read at a key's position gives: the
+    // walk in file order is given up there.
+    file_order::Range const range{kCashFile, kJournalIndex,        from.bytes, kJournalSearchLength,
+                                  to.bytes,  kJournalSearchLength, builder.GetFileOrderMost()};
+    if (file_order::Walk(
+            access, range, [](HeldRecord const&) { return true; },
+            [&](HeldRecord const& line, std::int32_t) { return verdict(line); },
+            [&](std::int32_t id, std::uint8_t v) {
+              AppendJournalLine(builder, request.markers, id, v == kListedOpening);
+            })) {
+      return;
+    }
+  }
+  RecordView view;
+  bool found = access.FirstRecordMatch(kCashFile, index, from.bytes, search_length, kCmprGE, view);
+  // A line without an identifier ends the walk, as it always has.
+  while (found && view.GetRecordId() != 0) {
+    HeldRecord const line(access, view);
+    if (Verdict const v = verdict(line); v != kLeftOut) {
+      AppendJournalLine(builder, request.markers, line.GetRecordId(), v == kListedOpening);
     }
     found = access.NextRecordMatch(kCashFile, index, to.bytes, search_length, kCmprLE, view);
   }
@@ -478,7 +505,7 @@ void ListBuilder::BuildBankRegisterList() {
   if (!file_order::Walk(
           access, range, first_passes,
           [&](HeldRecord const& line, std::int32_t position) { return listed(line, [position] { return position; }); },
-          [&](std::int32_t id) { AddToList(id); })) {
+          [&](std::int32_t id, std::uint8_t) { AddToList(id); })) {
     // Each line is read once into a view and nothing is held.
     RecordView view;
     bool found = access.FirstRecordMatch(kCashFile, kAccountIndex, key, kAccountSearchLength, kCmprGE, view);

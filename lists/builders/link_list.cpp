@@ -49,7 +49,7 @@ bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, i
     if (file_order::Walk(
             access, range, [](HeldRecord const&) { return true; },
             [this](RecordView const& record, std::int32_t) { return mCriteria.PassCriteria(record); },
-            [this](std::int32_t id) { AddToList(id); })) {
+            [this](std::int32_t id, std::uint8_t) { AddToList(id); })) {
       return true;
     }
   }

@@ -250,7 +250,7 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
                                 to_key,      kSearchKeyLength, builder.GetFileOrderMost()};
   if (file_order::Walk(
           access, range, first_passes, [&](HeldRecord const& line, std::int32_t) { return record_test(line); },
-          [&](std::int32_t id) { builder.AddToList(id); })) {
+          [&](std::int32_t id, std::uint8_t) { builder.AddToList(id); })) {
     return;
   }
   // Each line is read once into a view; nothing is held.

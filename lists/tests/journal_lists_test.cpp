@@ -10,6 +10,7 @@
 
 #include "codec/byte_order.h"
 #include "datamanager/interface/dm_counters.h"
+#include "datamanager/interface/dm_entry.h"
 #include "lists/access/file_access.h"
 #include "lists/tests/support/built_list.h"
 #include "lists/tests/support/journal_records.h"
@@ -78,6 +79,17 @@ class JournalLists : public ListCompanyFile {
     r.userId = kUser;
     r.windows = std::move(windows);
     put(r);
+  }
+
+  // Where a build leaves the connection's walks of the lines and the errors
+  // (the access's, which the client is answered, and the connection's, which
+  // it may ask for next): the finds that follow start there.
+  std::vector<std::int32_t> Standing(TransactionListRequest const& r) {
+    std::vector<std::int32_t> at{r.error, DMGetError(fHandle)};
+    for (int index = 0; index <= state().GetMemFCB(7).GetIndexCount(); ++index) {
+      at.push_back(r.access.GetCurrentIndexPosition(7, index));
+    }
+    return at;
   }
 
   CompanyRecord company;
@@ -203,6 +215,95 @@ TEST_F(JournalList, CustomListOfTheCardAppliesToOneJournal) {
   r.parameters.SetSearchCustomList2RecordId(0);
   r.parameters.SetSearchCustomList1RecordId(5);
   EXPECT_EQ(r.Build(kJournalList), (Ids{301}));
+}
+
+// One journal's lines are read in file order after the walk of their keys
+// wherever the keys cannot tell the list; bound 0 keeps the record walk in
+// index order, and a bound below the journal's lines gives the file order up
+// after that many keys. Every road lists the same lines in the same order,
+// leaves the walks of the lines and the errors where the record walk leaves
+// them, logs nothing and reads no line more.
+TEST_F(JournalList, FileOrderAndIndexOrderListTheSame) {
+  WriteJournal();
+  // Written after the others but dated before them, so that file and index
+  // order differ; journal 3 comes last in index 4, so that its walk runs off
+  // the index's end.
+  struct Later {
+    std::int32_t id, group, line;
+    int day, month, year;
+    std::int16_t journal, window;
+    std::int32_t card;
+  };
+  const Later later[] = {{111, 11, 0, 2, 8, 2004, 1, 0, 901},  {112, 11, 1, 2, 8, 2004, 1, 22, 901},
+                         {113, 12, 0, 5, 7, 2004, 1, 0, 900},  {114, 12, 1, 5, 7, 2004, 1, 19, 900},
+                         {801, 80, 0, 3, 3, 2005, 3, 0, 900},  {802, 80, 1, 3, 3, 2005, 3, 22, 0},
+                         {811, 81, 0, 1, 9, 2004, 3, 0, 901}};
+  for (const Later& l : later) {
+    JournalLine line = Line(l.id, l.group, l.line, l.day, l.month, l.year, l.journal);
+    line.window = l.window;
+    line.card = l.card;
+    line.idText = std::to_string(l.group);
+    put(line);
+  }
+  RestrictWindows({22});
+  TransactionListRequest& r = Start();
+  FinancialYearOne(r.parameters);
+  struct Case {
+    char const* name;
+    int journal;
+    bool markers;
+    bool checkWindows;
+    std::int32_t customList2;
+    char const* ids;  // the id range, from and to, "" for none
+    bool idZero;      // a line without an identifier in the journal's dates
+    Ids expected;
+  };
+  const Case cases[] = {
+      {"windows checked", 1, true, true, 0, "", false,
+       {-113, 113, 114, 0, -111, 111, 0, -101, 101, 102, 103, 0, -301, 301, 0}},
+      {"a custom list", 1, false, false, 77, "", false, {113, 114, 101, 102, 103, 301}},
+      {"an id range", 1, false, true, 0, "11", false, {111}},
+      {"the last journal", 3, true, true, 0, "", false, {-811, 811, 0, -801, 801, 0}},
+      {"a journal of no line", 4, false, true, 0, "", false, {}},
+      {"a line without an identifier", 1, false, true, 0, "", true, {113, 114, 111}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.idZero) {
+      // Between groups 11 and 10 in index 4: the record walk ends there.
+      JournalLine line = Line(0, 15, 0, 7, 8, 2004, 1);
+      line.idText = "15";
+      write(line.image(), 1500);
+    }
+    r.parameters.SetJournalId(c.journal);
+    r.parameters.SetIsExtra(c.markers);
+    r.parameters.SetCheckIfPasswordRestricted(c.checkWindows);
+    r.parameters.SetSearchCustomList2RecordId(c.customList2);
+    r.parameters.SetFromIdString(CKVString(c.ids));
+    r.parameters.SetToIdString(CKVString(c.ids));
+    r.fileOrderMost = 0;
+    DMResetCounters();
+    Ids const walked = r.Build(kJournalList);
+    std::uint64_t const walkReads = DMReadCounters().recordsRead;
+    std::vector<std::int32_t> const walkStanding = Standing(r);
+    ASSERT_TRUE(r.built);
+    EXPECT_EQ(walked, c.expected);
+    for (std::size_t most : {std::size_t{1}, std::size_t{3}, ListBuilder::kFileOrderMostRecords}) {
+      SCOPED_TRACE(most);
+      r.fileOrderMost = most;
+      DMResetCounters();
+      EXPECT_EQ(r.Build(kJournalList), walked);
+      EXPECT_TRUE(r.built);
+      EXPECT_EQ(r.log, "");
+      EXPECT_EQ(Standing(r), walkStanding);
+      // Each line is read once either way; the record walk reads the line
+      // after the journal's too, to see that it is past the range.
+      if (most == ListBuilder::kFileOrderMostRecords && !c.idZero && !walked.empty()) {
+        EXPECT_LE(DMReadCounters().recordsRead, walkReads);
+        EXPECT_GT(DMReadCounters().keysStepped, 0u) << "the keys were walked first";
+      }
+    }
+  }
 }
 
 TEST_F(JournalList, MarkedListIgnoresClientSortKeys) {
@@ -541,15 +642,7 @@ TEST_F(BankRegister, FileOrderAndIndexOrderListTheSame) {
     }
     if (c.restrict22) RestrictWindows({22});
     r.parameters.SetFilterByRecordId(c.account);
-    // Where the build leaves the connection's walks of the lines, and the
-    // error it leaves: the finds that follow start there.
-    const auto standing = [&] {
-      std::vector<std::int32_t> at{r.error};
-      for (int index = 0; index <= state().GetMemFCB(7).GetIndexCount(); ++index) {
-        at.push_back(r.access.GetCurrentIndexPosition(7, index));
-      }
-      return at;
-    };
+    const auto standing = [&] { return Standing(r); };
     r.fileOrderMost = 0;
     DMResetCounters();
     Ids const walked = r.Build(238);

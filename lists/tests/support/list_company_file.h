@@ -37,10 +37,12 @@ class ListCompanyFile : public CompanyFileFixture {
   // Writes the record in file layout, as the Data Manager's write does:
   // the record fix-up first, then the engine's insert (which converts the
   // numeric fields by the stored layout). Returns its data-file position.
-  std::uint32_t write(const RecordImage& record) {
+  // `convertAs` is the identifier the fix-up is told, the record's own
+  // when 0: a record without one, which the fix-up refuses, is written so.
+  std::uint32_t write(const RecordImage& record, std::int32_t convertAs = 0) {
     MEMFCB& block = state().GetMemFCB(record.file());
     RECCTL slot;
-    slot.fRecordID = static_cast<std::uint32_t>(record.id());
+    slot.fRecordID = static_cast<std::uint32_t>(convertAs != 0 ? convertAs : record.id());
     slot.fMemberFile = record.file();
     slot.fData = muAllocHandle(static_cast<std::int32_t>(record.bytes().size()));
     slot.fSize = static_cast<std::uint32_t>(record.bytes().size());
