@@ -312,7 +312,9 @@ bool ixhdrbatchnode(wfils& index, uint32_t node, uint32_t position, const void* 
 int ixhdrbatchnodes() { return write_nodes(); }
 
 int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
-  if (int rc = write_nodes(); rc != 0) return rc;
+  if (g_nodes.count != 0) {
+    if (int rc = write_nodes(); rc != 0) return rc;
+  }
   batch_state& b = batch();
   const uint64_t end = uint64_t{position} + length;
   if (b.count == 0 || end <= b.low || position >= b.high) return 0;
