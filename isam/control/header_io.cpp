@@ -311,7 +311,11 @@ bool ixhdrbatchnode(wfils& index, uint32_t node, uint32_t position, const void* 
 
 int ixhdrbatchnodes() { return write_nodes(); }
 
-int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
+namespace {
+
+// ixhdrbatchtouch when anything waits, apart so that the common call, with
+// nothing waiting, stays a pair of loads.
+[[gnu::noinline]] int touch_waiting(const wfils& phys, uint32_t position, uint32_t length) {
   if (g_nodes.count != 0) {
     if (int rc = write_nodes(); rc != 0) return rc;
   }
@@ -325,6 +329,13 @@ int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
+  if (g_nodes.count == 0 && batch().count == 0) return 0;
+  return touch_waiting(phys, position, length);
 }
 
 void ixhdrbatchenable(bool on) { batch().enabled = on; }
