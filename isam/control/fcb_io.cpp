@@ -31,8 +31,8 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
   if (transferred != nullptr) *transferred = 0;
   wfils* phys = ixphys(file);
   if (phys == nullptr) return uerr(IX_MEMBER_NO_HOST);
-  // Headers put off to a batch's end are the file's bytes already.
-  ixhdrbatchtouch(*phys, position, length);
+  // Nodes and headers put off to a batch's end are the file's bytes already.
+  if (int rc = ixhdrbatchtouch(*phys, position, length); rc != 0) return uerr(rc);
   uerr(0);
   if (phys->state == IX_FCB_VIRTUAL) {
     if (int rc = ixswitch(*phys); rc != 0) return uerr(rc);
@@ -90,7 +90,8 @@ int mbcratx(wfils& file, const char* name, int mode) {
 int mbclos(wfils& file) {
   if (file.fd < 0) return 0;
   // What the file holds reaches it in write-ahead order before it goes.
-  int spilled = ixholdclosing(file);
+  int spilled = ixhdrbatchnodes();
+  if (const int held = ixholdclosing(file); spilled == 0) spilled = held;
   if (const int journal = ixjournalclosing(file); spilled == 0) spilled = journal;
   ixpagedrop(file);
   ixhdrepochnext();

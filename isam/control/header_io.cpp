@@ -113,6 +113,7 @@ constexpr std::size_t kMostWaiting = 16;
 struct batch_state {
   bool open = false;
   bool enabled = true;
+  bool nodes_enabled = true;
   std::size_t count = 0;
   waiting list[kMostWaiting];
   // Bounds of the waiting bytes in any file, so that most transfers pass
@@ -169,6 +170,40 @@ void write_waiting() {
     }
     i = j;
   }
+}
+
+// The node writes waiting for the end of the open batch: one run of nodes
+// that follow one another in a physical file, its bytes as they go.
+constexpr std::size_t kMostWaitingNodes = 8;
+constexpr uint32_t kWaitingNodeBytes = 32768;
+struct waiting_node {
+  wfils* index;
+  uint32_t node;
+  ixnodewritefailed failed;
+};
+struct node_run {
+  std::size_t count = 0;
+  const wfils* phys = nullptr;
+  uint32_t at = 0;
+  uint32_t length = 0;
+  waiting_node nodes[kMostWaitingNodes];
+  uint8_t bytes[kWaitingNodeBytes];
+};
+node_run g_nodes;
+
+// Writes the waiting run. The run is taken out first, so that the
+// transfer's own touch finds nothing waiting; its bytes stay in place, as
+// nothing puts a node off during a transfer.
+int write_nodes() {
+  node_run& r = g_nodes;
+  const std::size_t n = r.count;
+  if (n == 0) return 0;
+  r.count = 0;
+  const int rc = ictio(IX_IOM_WRITE, *r.nodes[0].index, r.at, r.bytes, r.length, nullptr);
+  if (rc != 0) {
+    for (std::size_t i = 0; i < n; ++i) r.nodes[i].failed(*r.nodes[i].index, r.nodes[i].node);
+  }
+  return rc;
 }
 
 // wrthdr's bytes from `from` on put off to the end of the open batch, the
@@ -237,6 +272,11 @@ int ixhdrbatch::end(int16_t* filno) {
   if (!outer_) return 0;
   outer_ = false;
   batch_state& b = batch();
+  const int16_t first_node = g_nodes.count != 0 ? g_nodes.nodes[0].index->filno : int16_t{-1};
+  if (const int rc = write_nodes(); rc != 0 && b.error == 0) {
+    b.error = rc;
+    b.failed = first_node;
+  }
   write_waiting();
   b.open = false;
   const int rc = b.error;
@@ -246,16 +286,58 @@ int ixhdrbatch::end(int16_t* filno) {
   return rc;
 }
 
-void ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
+bool ixhdrbatchnode(wfils& index, uint32_t node, uint32_t position, const void* bytes, uint32_t length,
+                    ixnodewritefailed failed, int& rc) {
+  rc = 0;
+  const batch_state& b = batch();
+  if (!b.open || !b.enabled || !b.nodes_enabled || length == 0 || length > kWaitingNodeBytes) return false;
+  const wfils* phys = ixphys(index);
+  if (phys == nullptr || !ixpagecacheable(*phys) || ixholding(*phys)) return false;
+  node_run& r = g_nodes;
+  const bool joins = r.count != 0 && r.count < kMostWaitingNodes && r.phys == phys &&
+                     uint64_t{r.at} + r.length == position && r.length + length <= kWaitingNodeBytes;
+  if (!joins) {
+    // The run before goes first, as it would have gone before this node.
+    if ((rc = ixhdrbatchnodes()) != 0) return true;
+    r.phys = phys;
+    r.at = position;
+    r.length = 0;
+  }
+  std::memcpy(r.bytes + r.length, bytes, length);
+  r.length += length;
+  r.nodes[r.count++] = waiting_node{&index, node, failed};
+  return true;
+}
+
+int ixhdrbatchnodes() { return write_nodes(); }
+
+namespace {
+
+// ixhdrbatchtouch when anything waits, apart so that the common call, with
+// nothing waiting, stays a pair of loads.
+[[gnu::noinline]] int touch_waiting(const wfils& phys, uint32_t position, uint32_t length) {
+  if (g_nodes.count != 0) {
+    if (int rc = write_nodes(); rc != 0) return rc;
+  }
   batch_state& b = batch();
   const uint64_t end = uint64_t{position} + length;
-  if (b.count == 0 || end <= b.low || position >= b.high) return;
+  if (b.count == 0 || end <= b.low || position >= b.high) return 0;
   for (std::size_t i = 0; i < b.count; ++i) {
     if (b.list[i].phys == &phys && b.list[i].at < end && b.list[i].end() > position) {
       write_waiting();
-      return;
+      return 0;
     }
   }
+  return 0;
+}
+
+}  // namespace
+
+int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
+  if (g_nodes.count == 0 && batch().count == 0) return 0;
+  return touch_waiting(phys, position, length);
 }
 
 void ixhdrbatchenable(bool on) { batch().enabled = on; }
+
+void ixhdrbatchnodeenable(bool on) { batch().nodes_enabled = on; }

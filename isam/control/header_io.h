@@ -80,20 +80,58 @@ class ixhdrbatch {
   ixhdrbatch(const ixhdrbatch&) = delete;
   ixhdrbatch& operator=(const ixhdrbatch&) = delete;
 
-  // Writes every waiting header and closes the batch; a second call does
-  // nothing.
+  // Writes the waiting nodes, then every waiting header, and closes the
+  // batch; a second call does nothing.
   // Returns: IX_NO_ERROR, or the first transfer error with *filno (when
-  // given) the file number of the header it failed for; the image of each
-  // header not written is forgotten.
+  // given) the file number of the header or node it failed for; the image
+  // of each header not written is forgotten.
   int end(int16_t* filno = nullptr);
 
  private:
   bool outer_;
 };
 
-// ictio's call before each transfer of `phys`: writes first the waiting
-// headers that [position, position + length) reaches. Cheap when none wait.
-void ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length);
+// What a node write put off in a batch (ixhdrbatchnode) that then fails
+// asks of the node buffers: to forget the buffer of `node` of `index`, whose
+// bytes the disk does not hold, as a failed write at once would.
+using ixnodewritefailed = void (*)(wfils& index, uint32_t node);
 
-// For tests: false makes every header write go at once, batch or not.
+// Within an open batch, node writes wait too, so that the nodes of a
+// member's indexes that lie one after the other in the host (as the leaves
+// that two indexes split into at about the same time do) go in one transfer.
+//
+// Invariants:
+// - Only one run of nodes waits: each one joins it where the run ends, in
+//   the same physical file, which holds neither held writes nor a shared or
+//   read-only open; any other node write first writes the run.
+// - Any other transfer of ictio (of any file, read or write), a sync and a
+//   close write the waiting run first, so every write still reaches the
+//   file in the order it was made, and a process ended at any point leaves
+//   one of the states that writing each node at once could leave.
+// - The run goes before the batch's waiting headers at its end.
+//
+// Puts off the write of `length` bytes at `position` of `index` (the bytes
+// copied) for node `node`; false when the write must go at once. `rc` is
+// the error of writing the run waiting before, when this node joined none
+// and writing that run failed: the node is then not written either.
+bool ixhdrbatchnode(wfils& index, uint32_t node, uint32_t position, const void* bytes, uint32_t length,
+                    ixnodewritefailed failed, int& rc);
+
+// Writes the waiting run of nodes, if any.
+// Returns: IX_NO_ERROR or the transfer error (each node's buffer forgotten).
+int ixhdrbatchnodes();
+
+// ictio's call before each transfer of `phys`: writes first the waiting
+// nodes, then the waiting headers that [position, position + length)
+// reaches. Cheap when none wait.
+// Returns: IX_NO_ERROR, or the error of writing the waiting nodes: the
+// transfer must not go then.
+int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length);
+
+// For tests: false makes every header and node write go at once, batch or
+// not.
 void ixhdrbatchenable(bool on);
+
+// For tests: false makes every node write go at once, batch or not, while
+// the headers may still wait.
+void ixhdrbatchnodeenable(bool on);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "isam/control/header_io.h"
 #include "isam/core/errors.h"
 #include "isam/format/redo_journal_format.h"
 #include "isam/platform/file_io.h"
@@ -107,6 +108,8 @@ int ixjournaldone(wfils& phys) {
 }
 
 int ixjournalsync(wfils& phys) {
+  // A sync promises every write made before it, a node put off included.
+  if (int rc = ixhdrbatchnodes(); rc != 0) return rc;
   if (phys.journal_unfinished) return IX_FLUSH_FAILED;
   if (phys.journal_live) return checkpoint(phys);
   return sync_data(phys);

@@ -302,3 +302,166 @@ TEST_F(MemberAddTest, HeadersPutOffToTheEndOfAnAddLeaveTheHostAsWritingEachAtOnc
 }
 
 }  // namespace
+
+namespace {
+
+// The writes an add of each record made, traced, and the host after them.
+struct TracedAdds {
+  std::vector<std::vector<Bytes>> bytes;   // per add, each write's bytes
+  std::vector<std::vector<std::uint32_t>> at;
+  std::size_t writes = 0;
+  Bytes host;
+};
+
+std::vector<std::uint32_t>* gAddAt = nullptr;
+std::vector<Bytes>* gAddBytes = nullptr;
+
+void keepAddWrite(const ixtrace_io& io) {
+  if (io.event != ixtrace_event::write || gAddAt == nullptr) return;
+  gAddAt->push_back(io.position);
+  const auto* b = static_cast<const std::uint8_t*>(io.bytes);
+  gAddBytes->emplace_back(b, b + io.length);
+}
+
+}  // namespace
+
+class MemberNodeRunTest : public MemberAddTest {
+ protected:
+  TracedAdds tracedAdds(const MemberKind& c, std::uint32_t count) {
+    TracedAdds t;
+    const std::int16_t m = makeHost(c.serial, c.variable);
+    EXPECT_GE(m, 0);
+    if (m < 0) return t;
+    t.at.resize(count);
+    t.bytes.resize(count);
+    ixtrace_set(keepAddWrite);
+    for (std::uint32_t id = 1; id <= count; ++id) {
+      Bytes r = numbered(id);
+      if (c.variable) r.resize(r.size() + id % 41, static_cast<std::uint8_t>(id));
+      gAddAt = &t.at[id - 1];
+      gAddBytes = &t.bytes[id - 1];
+      EXPECT_TRUE(addWhole(m, c.variable, r)) << id;
+      t.writes += t.at[id - 1].size();
+    }
+    gAddAt = nullptr;
+    gAddBytes = nullptr;
+    ixtrace_set(nullptr);
+    EXPECT_EQ(CLISAM(), 0);
+    t.host = fileBytes(host_);
+    std::filesystem::remove(host_);
+    EXPECT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+    return t;
+  }
+};
+
+// The nodes of an add wait for its end only to join the next node where
+// it begins: each add's writes are the writes it makes with every node
+// written at once, in the same order, with some runs of writes that follow
+// one another in the host joined into one. The host ends byte for byte the
+// same, and fewer transfers made it.
+TEST_F(MemberNodeRunTest, NodesOfAnAddGoInTheirOrderJoinedOnlyWhereOneEndsAtTheNext) {
+  constexpr std::uint32_t kAdds = 400;
+  for (const MemberKind& c : kMemberKinds) {
+    SCOPED_TRACE(c.name);
+    ixhdrbatchnodeenable(false);
+    const TracedAdds atOnce = tracedAdds(c, kAdds);
+    ixhdrbatchnodeenable(true);
+    const TracedAdds joined = tracedAdds(c, kAdds);
+    ASSERT_FALSE(atOnce.host.empty());
+    EXPECT_TRUE(atOnce.host == joined.host) << "the hosts differ";
+    EXPECT_LT(joined.writes, atOnce.writes) << "no nodes went together";
+    for (std::uint32_t a = 0; a < kAdds; ++a) {
+      SCOPED_TRACE("add " + std::to_string(a + 1));
+      const auto& singleAt = atOnce.at[a];
+      const auto& singleBytes = atOnce.bytes[a];
+      std::size_t k = 0;
+      for (std::size_t j = 0; j < joined.at[a].size(); ++j) {
+        // Write j of the joined add is writes k, k + 1, ... of the other,
+        // each beginning where the one before ends.
+        ASSERT_LT(k, singleAt.size()) << "write " << j + 1 << " made by no add writing at once";
+        ASSERT_EQ(joined.at[a][j], singleAt[k]) << "write " << j + 1 << " out of order";
+        Bytes run;
+        while (k < singleAt.size() && run.size() < joined.bytes[a][j].size()) {
+          ASSERT_EQ(singleAt[k], joined.at[a][j] + run.size()) << "write " << j + 1 << " joins a gap";
+          run.insert(run.end(), singleBytes[k].begin(), singleBytes[k].end());
+          ++k;
+        }
+        EXPECT_TRUE(run == joined.bytes[a][j]) << "write " << j + 1 << " holds other bytes";
+      }
+      EXPECT_EQ(k, singleAt.size()) << "writes left out";
+    }
+  }
+}
+
+// A failed write of an add whose nodes go together leaves the add undone,
+// in the node buffers and on disk alike, whichever write it was: the one
+// joining the nodes, a node's write making the run before it go, or the
+// batch's end.
+TEST_F(MemberNodeRunTest, EachFailedWriteOfAnAddWhoseNodesGoTogetherIsUndone) {
+  // The host with records 1..k added; the member's data file number.
+  const auto fresh = [&](std::uint32_t k) -> std::int16_t {
+    CLISAM();
+    std::filesystem::remove(host_);
+    EXPECT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+    const std::int16_t m = makeHost(false);
+    for (std::uint32_t id = 1; id <= k; ++id) {
+      Bytes r = numbered(id);
+      EXPECT_EQ(ADDREC(m, r.data()), 0) << id;
+    }
+    return m;
+  };
+  const auto writesOfAdd = [&](std::int16_t m, std::uint32_t id) {
+    const std::uint32_t before = ixWNGV->plat.io_counters[IX_IOC_WRITES];
+    Bytes r = numbered(id);
+    EXPECT_EQ(ADDREC(m, r.data()), 0) << id;
+    return ixWNGV->plat.io_counters[IX_IOC_WRITES] - before;
+  };
+  // The first add whose nodes join.
+  std::uint32_t k = 0;
+  for (std::uint32_t id = 1; id < 200 && k == 0; ++id) {
+    ixhdrbatchnodeenable(false);
+    const std::uint32_t single = writesOfAdd(fresh(id - 1), id);
+    ixhdrbatchnodeenable(true);
+    if (writesOfAdd(fresh(id - 1), id) < single) k = id - 1;
+  }
+  ASSERT_GT(k, 0u) << "no add joined its nodes";
+  const std::uint32_t writes = writesOfAdd(fresh(k), k + 1);
+
+  const auto has = [](std::int16_t m, std::uint32_t id) {
+    Bytes byId(4);
+    codec::store_be32(byId.data(), id);
+    char code[9];
+    std::snprintf(code, sizeof code, "C%07u", id);
+    Bytes byCode(code, code + 8);
+    const bool id_found = EQLKEY(static_cast<std::int16_t>(m + 1), byId.data()) != 0;
+    const bool code_found = EQLKEY(static_cast<std::int16_t>(m + 2), byCode.data()) != 0;
+    EXPECT_EQ(id_found, code_found) << "record " << id << " in one index only";
+    return id_found;
+  };
+  std::size_t failures = 0;
+  for (std::uint32_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " failed");
+    const std::int16_t m = fresh(k);
+    ixfault_arm(ixfault_kind::write, n, EIO);
+    Bytes r = numbered(k + 1);
+    const int rc = ADDREC(m, r.data());
+    ixfault_clear();
+    if (rc == IX_UNDO_STEP) continue;
+    if (rc != 0) ++failures;
+    EXPECT_EQ(has(m, k + 1), rc == 0);
+    EXPECT_EQ(DATENT(m), rc == 0 ? k + 1 : k);
+    for (std::uint32_t id = 1; id <= k; ++id) EXPECT_TRUE(has(m, id)) << id;
+    // The next add finds the buffers and the disk in agreement.
+    Bytes next = numbered(k + 2);
+    ASSERT_EQ(ADDREC(m, next.data()), 0);
+    EXPECT_TRUE(has(m, k + 2));
+    ASSERT_EQ(CLISAM(), 0);
+    ASSERT_EQ(INTISAMX(6, 247, 16, 6, 0), 0);
+    ASSERT_EQ(OPNIFIL(&set_->def), 0);
+    const std::int16_t again = set_->def.result_filno;
+    EXPECT_EQ(has(again, k + 1), rc == 0) << "after a reopen";
+    EXPECT_TRUE(has(again, k + 2)) << "after a reopen";
+    for (std::uint32_t id = 1; id <= k; ++id) EXPECT_TRUE(has(again, id)) << id << " after a reopen";
+  }
+  EXPECT_GT(failures, 0u);
+}

@@ -31,6 +31,13 @@ constexpr int kReadAttempts = 3;
 
 bool shared(const wfils& file) { return (file.hdr.file_mode & IX_FM_SHARED) != 0; }
 
+// A node write put off in a batch failed: the buffer's bytes are not the
+// disk's, so the node is read again when next asked for.
+void forget_unwritten(wfils& index, uint32_t node) {
+  trebuf* b = ixhshbuf(node, index.filno, IX_LIST_HASH);
+  if (b != nullptr && b->index == &index) ixclrhsh(*b);
+}
+
 // The file that holds the index's header ordinal: a member of an index file
 // takes its host's.
 bool in_superfile(const wfils& index) {
@@ -290,7 +297,10 @@ int wrtnod(trebuf& b) {
   const uint32_t r = record_header(index);
   ++ixWNGV->plat.io_counters[kNodeWrites];
   const auto size = static_cast<uint32_t>(b.image.disk_size());
-  if (int rc = ictio(IX_IOM_WRITE, index, b.node - r, b.image.disk_bytes(), size, nullptr); rc != 0) return rc;
+  int rc = 0;
+  if (!ixhdrbatchnode(index, b.node, b.node - r, b.image.disk_bytes(), size, forget_unwritten, rc))
+    rc = ictio(IX_IOM_WRITE, index, b.node - r, b.image.disk_bytes(), size, nullptr);
+  if (rc != 0) return rc;
   b.update = IX_NODE_CLEAN;
   wfils* phys = ixphys(index);
   if (phys != nullptr && shared(*phys)) ixclrhsh(b);

@@ -79,7 +79,9 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index);
 // Errors: as ixgetnod.
 int rednod(trebuf& buffer, uint32_t node, wfils& index);
 
-// Writes the buffer's image at once; a shared file's buffer is freed after.
+// Writes the buffer's image at once, or, inside a batch, puts the write off
+// to join the next node's (ixhdrbatchnode, isam/control/header_io.h); a
+// shared file's buffer is freed after.
 // Returns: IX_NO_ERROR or the write error.
 int wrtnod(trebuf& buffer);
 
