@@ -80,6 +80,24 @@ DMError findAnyKey(DM_GLOBAL& state, FindRecordType type, std::int16_t file, std
   return found;
 }
 
+// `count` keys `keyLength` bytes apart converted back from stored form, as
+// `count` calls converting one each would: what refuses a key (the member,
+// the index, the length, no key) refuses every one, so the first refusal
+// ends the call with every key as it was.
+DMError untransformKeys(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, void* keys,
+                        std::int32_t keyLength, std::int32_t count) {
+  MEMFCB* block = dmOpenMember(state, file);
+  if (block == nullptr) return dmError(kDMFileNotOpen, kDMFnUntransformKey);
+  if (keyLength < 0 || count < 0) return dmError(kDMBadIndex, kDMFnUntransformIndexKey);
+  auto* key = static_cast<std::uint8_t*>(keys);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const DMError e = block->UntransformIndexKey(index, keyFlags, key, static_cast<std::uint32_t>(keyLength));
+    if (e.fErrorCode != 0) return e;
+    key += keyLength;
+  }
+  return {};
+}
+
 DMError nextKeys(DM_GLOBAL& state, std::int16_t file, std::int16_t index, std::uint16_t keyFlags, const void* stop,
                  std::int16_t stopLength, std::int16_t idAt, void* keys, std::int16_t keyLength, std::int16_t capacity,
                  std::int16_t* count, std::int32_t* positions) {
@@ -193,28 +211,14 @@ bool DataManager::DMTransformKey(DMHandle handle, std::int16_t file, std::int16_
 bool DataManager::DMUntransformKey(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags,
                                    void* key, std::int32_t keyLength) {
   return RunRecorded(handle, [=](DM_GLOBAL& state) {
-    MEMFCB* block = dmOpenMember(state, file);
-    if (block == nullptr) return dmError(kDMFileNotOpen, kDMFnUntransformKey);
-    if (keyLength < 0) return dmError(kDMBadIndex, kDMFnUntransformIndexKey);
-    return block->UntransformIndexKey(index, keyFlags, key, static_cast<std::uint32_t>(keyLength));
+    return untransformKeys(state, file, index, keyFlags, key, keyLength, 1);
   });
 }
 
 bool DataManager::DMUntransformKeys(DMHandle handle, std::int16_t file, std::int16_t index, std::uint16_t keyFlags,
                                     void* keys, std::int32_t keyLength, std::int32_t count) {
   return RunRecorded(handle, [=](DM_GLOBAL& state) {
-    MEMFCB* block = dmOpenMember(state, file);
-    if (block == nullptr) return dmError(kDMFileNotOpen, kDMFnUntransformKey);
-    if (keyLength < 0 || count < 0 || (count > 0 && keys == nullptr)) {
-      return dmError(kDMBadIndex, kDMFnUntransformIndexKey);
-    }
-    DMError refused;
-    auto* key = static_cast<std::uint8_t*>(keys);
-    for (std::int32_t i = 0; i < count; ++i, key += keyLength) {
-      const DMError e = block->UntransformIndexKey(index, keyFlags, key, static_cast<std::uint32_t>(keyLength));
-      if (e.fErrorCode != 0) refused = e;
-    }
-    return refused;
+    return untransformKeys(state, file, index, keyFlags, keys, keyLength, count);
   });
 }
 

@@ -149,13 +149,10 @@ int read_variable(std::int16_t datfile, wfils& data, std::uint32_t position, con
   return 0;
 }
 
-// Whether a record read through an index certainly still carries the key
-// the index step found in the same call: this process writes no record
-// between the step and the read unless a test hooks in there.
-bool found_key_stands(wfils& data) { return ixfoundkeysstand(data); }
-
 // `ismred`: reads the record, checks it against the found key when read
-// through an index (unless found_key_stands), and makes it current.
+// through an index (unless ixfoundkeysstand: this process writes no record
+// between the step and the read unless a test hooks in there), and makes it
+// current.
 int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const record_out& out) {
   ixisamstate& state = *ixWNGV->isam;
   state.pending_key_check = 0;
@@ -177,7 +174,7 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
   const bool physical = via == datfile;
   std::uint8_t key[IX_FOUND_KEY_SIZE];
   ixformedkey formed;
-  if (!physical && found_key_stands(data)) {
+  if (!physical && ixfoundkeysstand(data)) {
     // The key the index step just found is the one the record forms: the
     // current image takes it without forming it again.
     formed = {via, found_key()};
