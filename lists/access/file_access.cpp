@@ -20,7 +20,9 @@ constexpr int kIdPadWidth = 8;
 
 }  // namespace
 
-FileAccess::FileAccess(DMHandle handle) : fHandle(handle) { LoadAlternateSequenceTable(); }
+FileAccess::FileAccess(DMHandle handle, std::size_t keptLimit) : fHandle(handle), fRecords(keptLimit) {
+  LoadAlternateSequenceTable();
+}
 
 FileAccess::~FileAccess() = default;
 

@@ -28,7 +28,8 @@
 class FileAccess : public ListFileReads {
  public:
   // Stores the handle, user id 0, errors 0, and loads the collating table.
-  explicit FileAccess(DMHandle handle);
+  // `keptLimit`: the record bytes one build keeps at most (RecordCache).
+  explicit FileAccess(DMHandle handle, std::size_t keptLimit = RecordCache::kDefaultLimit);
   ~FileAccess() override;
   FileAccess(const FileAccess&) = delete;
   FileAccess& operator=(const FileAccess&) = delete;
@@ -260,6 +261,10 @@ class FileAccess : public ListFileReads {
   // the engine load ahead, in few reads, what they will need. Only a hint: no error of the access
   // or of the Data Manager changes.
   void PrefetchRecordsAt(std::int16_t file, const std::int32_t* positions, std::size_t count) const;
+  // Before `count` reads that keep what they read (ViewRecordOfKey's in a scope that keeps its
+  // walks): makes room for them among the kept records at once rather than as they come. Only a
+  // hint: nothing kept or found changes.
+  void ReserveKeptRecords(std::size_t count) const;
   // Whether ViewRecordOfKey can read the member's records.
   static bool IsFixedLengthMember(std::int16_t file);
   // UseRecord's read into the view, not held; false for id < 1 or none.
@@ -493,11 +498,23 @@ class FileAccess : public ListFileReads {
     RecordView view;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
+  // The last records ViewRecord read by identifier and found no room for
+  // among the kept ones, the least recently used given up first: the
+  // lines of one set, read one after another, name one memo (and one
+  // card), which is then read once.
+  static constexpr std::size_t kLookedUp = 4;
+  struct LookedUp {
+    Pinned record;
+    std::uint64_t used = 0;
+  };
+  std::unique_ptr<LookedUp[]> fLookedUp = std::make_unique<LookedUp[]>(kLookedUp);
+  mutable std::uint64_t fLookedUpClock = 0;
   // The stamp of a view ViewRecord filled from the kept records (or from
   // the pinned one) in this generation; never 0.
   std::uint64_t MemoryStamp(bool pinned) const { return (fRecords.Generation() + 1) << 1 | (pinned ? 1u : 0u); }
-  bool IsPinned(std::int16_t file, std::int32_t id) const {
-    return fRecords.Active() && fPinned->valid && fPinned->file == file && fPinned->id == id &&
-           fPinned->generation == fRecords.Generation();
+  bool Holds(Pinned const& aside, std::int16_t file, std::int32_t id) const {
+    return fRecords.Active() && aside.valid && aside.file == file && aside.id == id &&
+           aside.generation == fRecords.Generation();
   }
+  bool IsPinned(std::int16_t file, std::int32_t id) const { return Holds(*fPinned, file, id); }
 };

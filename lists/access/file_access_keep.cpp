@@ -44,6 +44,10 @@ void FileAccess::PrefetchRecordsAt(std::int16_t file, const std::int32_t* positi
   if (count > 0 && IsFixedLengthMember(file)) DMPrefetchRecords(fHandle, file, positions, count);
 }
 
+void FileAccess::ReserveKeptRecords(std::size_t count) const {
+  if (fRecords.KeepsWalks()) fRecords.Reserve(count);
+}
+
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
   std::uint8_t const* kept = nullptr;

@@ -557,7 +557,28 @@ bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view
     view.SetStamp(MemoryStamp(true));
     return true;
   }
+  LookedUp* oldest = &fLookedUp[0];
+  for (std::size_t k = 0; k < kLookedUp; ++k) {
+    LookedUp& aside = fLookedUp[k];
+    if (Holds(aside.record, file, id)) {
+      aside.used = ++fLookedUpClock;
+      view.Assign(file, aside.record.view.GetBytes(), aside.record.view.GetSize());
+      return true;
+    }
+    if (aside.used < oldest->used) oldest = &aside;
+  }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
-  return ViewStep(kFindEqual, 0, file, 1, key, view, true);
+  if (!ViewStep(kFindEqual, 0, file, 1, key, view, true)) return false;
+  // Past the kept records' limit the read is kept aside, with a few others.
+  if (fRecords.Active() && !fRecords.Find(file, id, kept, length)) {
+    Pinned& aside = oldest->record;
+    aside.view.Assign(file, view.GetBytes(), view.GetSize());
+    aside.valid = true;
+    aside.file = file;
+    aside.id = id;
+    aside.generation = fRecords.Generation();
+    oldest->used = ++fLookedUpClock;
+  }
+  return true;
 }

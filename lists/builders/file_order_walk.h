@@ -78,6 +78,7 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   for (std::size_t i = from; i < positions.size(); ++i)
     order[i - from] = std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32 | i;
   std::sort(order.begin(), order.end());
+  access.ReserveKeptRecords(order.size());
   // The pages of the records ahead are loaded a window at a time, in a few
   // reads, rather than each by the first read that needs it.
   constexpr std::size_t kAhead = 256;

@@ -216,6 +216,54 @@ TEST_F(KeptAhead, AViewReadAgainFromMemoryStaysOnlyWhileMemoryHoldsIt) {
   EXPECT_TRUE(sameAsStored(view));
 }
 
+// Past the limit of the kept records the last few records read by
+// identifier are still read once while the build goes on (the lines of one
+// set name one memo, one after another), the least recently used given up
+// first: not a record that is not there, nor across a forget, nor outside
+// the build.
+TEST_F(KeptAhead, PastTheLimitTheLastRecordsReadByIdentifierAreReadOnce) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  FileAccess full(fHandle, 0);  // keeps nothing
+  const std::vector<std::uint8_t> stored = readBack(kMemo, 12);
+  RecordView view;
+  auto read = [&](std::int16_t file, std::int32_t id) {
+    return calls([&] { EXPECT_TRUE(full.ViewRecord(file, id, view)) << file << " " << id; });
+  };
+  auto sameAsStored = [&] {
+    return static_cast<std::size_t>(view.GetSize()) == stored.size() &&
+           std::memcmp(view.GetBytes(), stored.data(), stored.size()) == 0;
+  };
+  full.BeginKeptReads(false);
+  EXPECT_EQ(read(kMemo, 12), 1u);
+  EXPECT_EQ(read(kMemo, 12), 0u);
+  EXPECT_TRUE(sameAsStored());
+  // Three others between, of both kinds of member: still from memory.
+  EXPECT_EQ(read(kMemo, 13), 1u);
+  EXPECT_EQ(read(kCash, 12), 1u);
+  EXPECT_EQ(read(kMemo, 14), 1u);
+  EXPECT_EQ(read(kMemo, 12), 0u);
+  EXPECT_TRUE(sameAsStored());
+  EXPECT_EQ(read(kCash, 12), 0u);
+  EXPECT_EQ(view.GetRecordId(), 12);
+  // Four others read since it was last asked for: read again.
+  for (std::int32_t id : {15, 16, 17, 18}) EXPECT_EQ(read(kMemo, id), 1u);
+  EXPECT_EQ(read(kMemo, 12), 1u);
+  EXPECT_TRUE(sameAsStored());
+  // A record that is not there is asked for every time.
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(calls([&] { EXPECT_FALSE(full.ViewRecord(kMemo, 999, view)); }), 1u);
+  }
+  // A delete forgets what the build read.
+  full.DeleteRecord(kCash, 999);
+  EXPECT_EQ(read(kMemo, 12), 1u);
+  EXPECT_TRUE(sameAsStored());
+  full.EndKeptReads();
+  // Outside a build every read is the Data Manager's.
+  EXPECT_EQ(read(kMemo, 12), 1u);
+  EXPECT_EQ(read(kMemo, 12), 1u);
+  EXPECT_TRUE(sameAsStored());
+}
+
 // Lines with an account and an amount that many share, sorted by both:
 // records deleted after the walk that listed them (before the sort reads
 // them) read as empty and sort with the empty values, the batch that reads
