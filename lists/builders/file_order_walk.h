@@ -45,14 +45,20 @@ struct Range {
   bool equal = false;
 };
 
+// A stored key as a read takes it: kFAKeyMatchLength bytes, zero past the
+// index's `width`, which every key of one walk shares.
+struct NamedKey {
+  std::uint8_t bytes[kFAKeyMatchLength] = {};
+};
+
 // Reads the i-th record of `positions` (its stored key of `index`, `width`
-// bytes, at the same place of `keys`) into `view`. The read takes a key of
-// kFAKeyMatchLength bytes: the stored key goes there padded with zeros.
+// bytes, at the same place of `keys`) into `view`, the key put into `named`
+// (whose bytes past `width` stay zero).
 inline bool ReadOfKey(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
-                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t i, RecordView& view) {
-  std::uint8_t named[kFAKeyMatchLength] = {};
-  std::memcpy(named, &keys[i * width], width);
-  return access.ViewRecordOfKey(file, index, named, positions[i], view);
+                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t i, NamedKey& named,
+                      RecordView& view) {
+  std::memcpy(named.bytes, &keys[i * width], width);
+  return access.ViewRecordOfKey(file, index, named.bytes, positions[i], view);
 }
 
 // Reads the records of `positions` (each with its stored key of `index`,
@@ -83,6 +89,7 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   // reads, rather than each by the first read that needs it.
   constexpr std::size_t kAhead = 256;
   std::int32_t ahead[kAhead];
+  NamedKey named;
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (k % kAhead == 0) {
       std::size_t const n = std::min(kAhead, order.size() - k);
@@ -90,7 +97,7 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
       access.PrefetchRecordsAt(file, ahead, n);
     }
     auto const i = static_cast<std::size_t>(order[k] & 0xFFFFFFFFu);
-    if (!ReadOfKey(access, file, index, positions, keys, width, i, view)) return false;
+    if (!ReadOfKey(access, file, index, positions, keys, width, i, named, view)) return false;
     visit(i);
   }
   return true;
@@ -162,7 +169,8 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
     }
   };
   // The first record alone decides whether there is a list at all.
-  if (!ReadOfKey(access, range.file, range.index, positions, keys, width, 0, view)) return false;
+  NamedKey named;
+  if (!ReadOfKey(access, range.file, range.index, positions, keys, width, 0, named, view)) return false;
   if (!firstPasses(HeldRecord(access, view))) return true;
   visit(0);
   if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
