@@ -1,5 +1,6 @@
 #include "lists/request/list_ui_data.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -37,11 +38,23 @@ constexpr TagRow kTags[] = {
     {"data:", MessageElementType::kRaw, "NSData*"},
 };
 
-std::string KeyOf(std::size_t type_index, std::string_view name) {
-  std::string key = kTags[type_index].tag;
-  key.append(name);
-  return key;
+// Entries order as their texts "tag:name" do. No tag begins another (each
+// ends in its colon), so that is the order of the tags' texts, then of the
+// names: an entry's key holds its tag's rank in that order.
+constexpr bool TextBefore(char const* a, char const* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
 }
+constexpr auto kTagRanks = [] {
+  std::array<std::uint8_t, std::size(kTags)> ranks{};
+  for (std::size_t i = 0; i < std::size(kTags); ++i) {
+    for (TagRow const& other : kTags) ranks[i] = static_cast<std::uint8_t>(ranks[i] + TextBefore(other.tag, kTags[i].tag));
+  }
+  return ranks;
+}();
 
 std::string_view NameOf(CKVString const& text) {
   return {static_cast<char const*>(text), static_cast<std::size_t>(text.GetSizeOfString())};
@@ -89,16 +102,17 @@ ListUIData::~ListUIData() = default;
 void ListUIData::SetBaseDefaults(std::int32_t user_id, bool active_only, bool time_billing_supported,
                                  bool i_payments_supported, int included_type, int search_by_type,
                                  int sort_by) {
+  // In the entries' order, so that each goes after the last.
   SetActiveOnly(active_only);
-  SetIncludedType(included_type);
   SetIncludeZeroAmounts(true);
-  SetSortBy(sort_by);
-  SetIsTimeBillingSupported(time_billing_supported);
   SetIsIPaymentsSupported(i_payments_supported);
+  SetIsTimeBillingSupported(time_billing_supported);
+  SetIncludedType(included_type);
   SetSearchByType(search_by_type);
   SetSearchHow(0);
-  SetUserId(user_id);
+  SetSortBy(sort_by);
   SetCurrencyRecordId(kNoRecordID);
+  SetUserId(user_id);
 }
 
 void ListUIData::Empty() {
@@ -118,7 +132,19 @@ void ListUIData::SetDisjointLists(std::unique_ptr<DisjointLists> lists) {
 
 void ListUIData::Store(std::string_view name, Value value) {
   try {
-    mEntries.insert_or_assign(KeyOf(value.index(), name), std::move(value));
+    KeyView const key{kTagRanks[value.index()], name};
+    KeyOrder const before;
+    // Entries come in their order (the defaults, a message's): those go
+    // after the last one without a search.
+    auto at = mEntries.end();
+    if (!mEntries.empty() && !before(mEntries.rbegin()->first, key)) {
+      at = mEntries.lower_bound(key);
+      if (at != mEntries.end() && !before(key, at->first)) {
+        at->second = std::move(value);
+        return;
+      }
+    }
+    mEntries.emplace_hint(at, Key{key.rank, std::string(name)}, std::move(value));
   } catch (std::bad_alloc const&) {
     SystemLog("ListUIData::AddData: no memory for the entry %.*s", static_cast<int>(name.size()), name.data());
   }
@@ -126,7 +152,7 @@ void ListUIData::Store(std::string_view name, Value value) {
 
 ListUIData::Value const* ListUIData::Find(std::string_view name, std::size_t type_index) const {
   try {
-    auto const found = mEntries.find(KeyOf(type_index, name));
+    auto const found = mEntries.find(KeyView{kTagRanks[type_index], name});
     return found == mEntries.end() ? nullptr : &found->second;
   } catch (std::bad_alloc const&) {
     return nullptr;
@@ -364,7 +390,7 @@ struct AddValue {
 bool ListUIData::EncodeWithMessage(CMessage& message) const {
   if (!message.AddULong(static_cast<std::uint32_t>(mEntries.size()))) return false;
   for (auto const& [key, value] : mEntries) {
-    std::string_view const name = std::string_view(key).substr(key.find(':') + 1);
+    std::string_view const name = key.name;
     CKVString const text(name.data(), static_cast<int>(name.size()));
     if (!message.Add(text) || !std::visit(AddValue{message}, value)) return false;
   }
@@ -416,7 +442,7 @@ std::string ListUIData::ToText() const try {
   if (mEntries.empty()) return text;
   text = "***** User Interface data follows **\n";
   for (auto const& [key, value] : mEntries) {
-    std::string_view const name = std::string_view(key).substr(key.find(':') + 1);
+    std::string_view const name = key.name;
     text.append(name);
     text += " = ";
     text += std::visit(ValueText{name}, value);

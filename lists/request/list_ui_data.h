@@ -172,5 +172,22 @@ class ListUIData {
 
   ListFileReads const* mFileAccess;
   std::unique_ptr<DisjointLists> mDisjointLists;
-  std::map<std::string, Value, std::less<>> mEntries;
+  // An entry's key: the rank of its value's tag and its name (see the
+  // source file), in the order of the texts "tag:name".
+  struct Key {
+    std::uint8_t rank;
+    std::string name;
+  };
+  struct KeyView {
+    std::uint8_t rank;
+    std::string_view name;
+  };
+  struct KeyOrder {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(A const& a, B const& b) const {
+      return a.rank != b.rank ? a.rank < b.rank : std::string_view(a.name) < std::string_view(b.name);
+    }
+  };
+  std::map<Key, Value, KeyOrder> mEntries;
 };

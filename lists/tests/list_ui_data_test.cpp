@@ -209,6 +209,32 @@ TEST_F(ListUIDataTest, EncodesItsEntriesAndDisjointLists) {
   EXPECT_EQ(copy.GetDisjointLists().GetCurrentListCount(3), 3);
 }
 
+// The wire and the dump list entries as their texts "tag:name" sort: by
+// the tag's text (not the order of the value types), then by the name.
+TEST_F(ListUIDataTest, EntriesGoInTheOrderOfTheirTagAndNameTexts) {
+  ListUIData data(access);
+  data.Empty();
+  data.AddData("z", 1.5f);
+  data.AddData("y", 7);
+  data.AddData("a", 2.5);
+  data.AddData("b", 3);
+  data.AddData("y", 8);  // replaces the int "y"
+  data.AddData("a", static_cast<unsigned short>(4));
+  data.AddData("ab", true);
+  EXPECT_EQ(data.ToText(),
+            "***** User Interface data follows **\n"
+            "ab = 1\n"
+            "a = 2.500000\n"
+            "z = 1.500000\n"
+            "b = 3\n"
+            "y = 8\n"
+            "a = 4\n"
+            "**** User Interface data Ended **");
+  int y = 0;
+  EXPECT_TRUE(data.GetData("y", y));
+  EXPECT_EQ(y, 8);
+}
+
 TEST_F(ListUIDataTest, KeysAndTheDebugDump) {
   std::string type, identifier;
   ListUIData::GetTypeAndIdentifier("unsigned long:fromDate", type, identifier);
