@@ -396,6 +396,21 @@ bool load_ahead(ixpagecache& c, wfils& phys, const uint32_t* wanted, uint32_t co
 
 }  // namespace
 
+namespace {
+
+// Asks the processor for the lines of page `page` (at `bytes`) that the
+// record from `position` to `end` covers.
+void fetch_bytes(const uint8_t* bytes, uint32_t position, uint64_t end, uint32_t page) {
+  constexpr uint32_t kLine = 64;
+  const uint64_t start = std::max<uint64_t>(position, uint64_t{page} * IX_PAGE_SIZE);
+  const uint64_t stop = std::min<uint64_t>(end, uint64_t{page + 1} * IX_PAGE_SIZE);
+  for (uint64_t at = start - start % kLine; at < stop; at += kLine) {
+    __builtin_prefetch(bytes + (at - uint64_t{page} * IX_PAGE_SIZE));
+  }
+}
+
+}  // namespace
+
 void ixpageprefetch(wfils& phys, const uint32_t* positions, size_t count, uint32_t length) {
   if (count == 0 || length == 0 || !ixpagecacheable(phys) || ixholding(phys)) return;
   ixpagecache* c = cache();
@@ -417,8 +432,13 @@ void ixpageprefetch(wfils& phys, const uint32_t* positions, size_t count, uint32
     if (last - first >= kMaxPagesPerRead) continue;
     for (uint32_t p = std::max(first, next); ok && p <= last && p < pages && budget > 0; ++p) {
       next = p + 1;
-      // A page held with too short a part is loaded again by its read.
-      if (c->find(&phys, p) != kNone) continue;
+      // A page held with too short a part is loaded again by its read. The
+      // bytes of a record on a page held are asked of the processor's
+      // caches, which the walk's reads then find there.
+      if (const int32_t i = c->find(&phys, p); i != kNone) {
+        fetch_bytes(c->slots[i].bytes, positions[k], end, p);
+        continue;
+      }
       if (n > 0 && (p - wanted[0] >= kAheadRunPages || p - wanted[n - 1] > kAheadGap + 1)) {
         ok = load_ahead(*c, phys, wanted, n, scratch);
         n = 0;

@@ -88,6 +88,7 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   // The pages of the records ahead are loaded a window at a time, in a few
   // reads, rather than each by the first read that needs it.
   constexpr std::size_t kAhead = 256;
+  constexpr std::size_t kKeyAhead = 16;
   std::int32_t ahead[kAhead];
   NamedKey named;
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -96,6 +97,8 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
       for (std::size_t j = 0; j < n; ++j) ahead[j] = static_cast<std::int32_t>(order[k + j] >> 32);
       access.PrefetchRecordsAt(file, ahead, n);
     }
+    // The keys are read in the order of the positions, at scattered places.
+    if (k + kKeyAhead < order.size()) __builtin_prefetch(&keys[(order[k + kKeyAhead] & 0xFFFFFFFFu) * width]);
     auto const i = static_cast<std::size_t>(order[k] & 0xFFFFFFFFu);
     if (!ReadOfKey(access, file, index, positions, keys, width, i, named, view)) return false;
     visit(i);

@@ -94,6 +94,10 @@ class Sorter {
     if (holds) HintRecords(file_id, visit);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
+      // The visit writes each element's keys at the element's place, which
+      // the order of the records scatters over the arrays: the places a few
+      // elements ahead are fetched while this one is read.
+      if (v + kWriteAhead < mN) FetchPlaces(visit[v + kWriteAhead]);
       std::size_t const i = visit[v];
       std::int32_t const record_id = RecordOf(i);
       bool const kept = holds && v + 1 < mN && mSource.KeepRecord(file_id, record_id);
@@ -237,6 +241,16 @@ class Sorter {
       if (id >= 1 && (ids.empty() || ids.back() != id)) ids.push_back(id);
     }
     if (!ids.empty()) mSource.KeepRecords(file_id, ids);
+  }
+
+  static constexpr std::size_t kWriteAhead = 16;
+
+  // Asks the processor for the places ReadKeys writes element i's keys.
+  void FetchPlaces(std::size_t i) {
+    if (!mSlots.empty()) __builtin_prefetch(Slot(i, 0), 1);
+    for (Key const& key : mKeys) {
+      if (key.described && key.text && !key.cache.empty()) __builtin_prefetch(&key.cache[i * key.entry], 1);
+    }
   }
 
   // The record an element is read from: the positive identifier. The most
