@@ -539,10 +539,10 @@ TEST_F(KeyOps, SeveralKeysConvertedBackInOneCallAsOneCallEachConvertsThem) {
   };
   for (const Refused& r : refusals) {
     SCOPED_TRACE(r.name);
-    batch = stored;
-    EXPECT_FALSE(DMUntransformKeys(h(), r.file, r.index, kKeyFlagValueOut, batch.data(), r.length, r.count));
+    std::vector<std::uint8_t> keys = stored;
+    EXPECT_FALSE(DMUntransformKeys(h(), r.file, r.index, kKeyFlagValueOut, keys.data(), r.length, r.count));
     EXPECT_EQ(lastError(), r.error);
-    EXPECT_EQ(batch, stored);
+    EXPECT_EQ(keys, stored);
   }
 }
 

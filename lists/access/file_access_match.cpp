@@ -569,9 +569,12 @@ bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view
   }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
+  // The record was not kept (the Find above), so the read kept it exactly
+  // when the count of kept records grew.
+  std::size_t const keptBefore = fRecords.Count();
   if (!ViewStep(kFindEqual, 0, file, 1, key, view, true)) return false;
   // Past the kept records' limit the read is kept aside, with a few others.
-  if (fRecords.Active() && !fRecords.Find(file, id, kept, length)) {
+  if (fRecords.Active() && fRecords.Count() == keptBefore) {
     Pinned& aside = oldest->record;
     aside.view.Assign(file, view.GetBytes(), view.GetSize());
     aside.valid = true;
