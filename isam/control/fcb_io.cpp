@@ -18,16 +18,9 @@ constexpr int kTrafficMarks = 0x0030 | IX_IOM_READ_RECORD;
 
 int count_mode(const wfils& file) { return file.permanent ? IX_MODE_PERMANENT : 0; }
 
-}  // namespace
-
-int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length) {
-  if (length < 0) return uerr(IX_NEGATIVE_LENGTH);
-  const uint32_t n = length == 0 ? file.hdr.record_length : static_cast<uint32_t>(length);
-  return ictio(mode, file, position, buffer, n, nullptr);
-}
-
-int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
-          uint32_t* transferred) {
+// ictio and ictioview: `view`, when given, is where the bytes read are.
+int transfer_bytes(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred,
+                   const uint8_t** view) {
   if (transferred != nullptr) *transferred = 0;
   wfils* phys = ixphys(file);
   if (phys == nullptr) return uerr(IX_MEMBER_NO_HOST);
@@ -45,7 +38,8 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
     ixrcvlog(phys->name, 0);
   }
   if ((mode & IX_IOM_READ_RECORD) && transfer == IX_IOM_READ && ixpagecacheable(*phys)) {
-    if (int rc = ixpageread(*phys, position, buffer, length, transferred); rc != IX_PAGE_MISS) return uerr(rc);
+    if (int rc = ixpageread(*phys, position, buffer, length, transferred, view); rc != IX_PAGE_MISS)
+      return uerr(rc);
   }
   if (transfer & IX_IOM_WRITE) {
     int held = 0;
@@ -71,6 +65,24 @@ int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t lengt
   if (transferred != nullptr) *transferred = moved;
   if (transfer & IX_IOM_WRITE) ixpagewritten(*phys, position, buffer, length, rc == 0);
   return uerr(rc);
+}
+
+}  // namespace
+
+int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
+          uint32_t* transferred) {
+  return transfer_bytes(mode, file, position, buffer, length, transferred, nullptr);
+}
+
+int ictioview(wfils& file, uint32_t position, void* scratch, uint32_t length, const uint8_t** bytes) {
+  *bytes = static_cast<const uint8_t*>(scratch);
+  return transfer_bytes(IX_IOM_READ_RECORD, file, position, scratch, length, nullptr, bytes);
+}
+
+int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length) {
+  if (length < 0) return uerr(IX_NEGATIVE_LENGTH);
+  const uint32_t n = length == 0 ? file.hdr.record_length : static_cast<uint32_t>(length);
+  return ictio(mode, file, position, buffer, n, nullptr);
 }
 
 int mbopen(wfils& file, const char* name, int mode) {

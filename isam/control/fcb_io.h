@@ -40,6 +40,14 @@ int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length)
 int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
           uint32_t* transferred);
 
+// ictio's IX_IOM_READ_RECORD read of `length` bytes, answered where it can
+// be without a copy: *bytes is set to where they are, a page of the
+// data-page cache when they lie in one (valid until the next transfer of
+// any file), else `scratch`, which has room for `length` bytes and then
+// holds them. Only a read that succeeds leaves bytes to look at.
+// Returns and errors: ictio's.
+int ictioview(wfils& file, uint32_t position, void* scratch, uint32_t length, const uint8_t** bytes);
+
 // Opens `name` for the file by mode (shared read-write, read-only, else
 // exclusive read-write), closing an idle file first when the open-file limit
 // is reached or descriptors run out. Sets file.fd; returns it or -1.

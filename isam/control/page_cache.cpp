@@ -464,7 +464,8 @@ bool ixpagecacheable(const wfils& phys) {
   return phys.fd >= 0 && (phys.hdr.file_mode & (IX_FM_SHARED | IX_FM_READONLY)) == 0;
 }
 
-int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred) {
+int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred,
+               const uint8_t** view) {
   if (length == 0) return IX_PAGE_MISS;
   const uint64_t end = uint64_t{position} + length;
   const uint32_t first = position / IX_PAGE_SIZE;
@@ -509,6 +510,11 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
     }
     held[p - first] = i;
   }
+  if (transferred != nullptr) *transferred = length;
+  if (view != nullptr && first == last) {
+    *view = c->slots[held[0]].bytes + (position - first * IX_PAGE_SIZE);
+    return 0;
+  }
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t at = position;
   for (uint32_t p = first; p <= last; ++p) {
@@ -518,7 +524,7 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
     out += n;
     at += n;
   }
-  if (transferred != nullptr) *transferred = length;
+  if (view != nullptr) *view = static_cast<const uint8_t*>(buffer);
   return 0;
 }
 

@@ -63,7 +63,11 @@ bool ixpagecacheable(const wfils& phys);
 // pages are not loaded from the disk), the read is longer than 4 pages or
 // reaches past the end of the file, so that the caller's own read gives the
 // exact answer.
-int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred);
+// With `view` given, *view is set on success to where the bytes are: in the
+// cache's page itself when they lie in one page (nothing copied; valid until
+// the next call into the cache), else `buffer`.
+int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, uint32_t* transferred,
+               const uint8_t** view = nullptr);
 
 // Loads ahead, in as few reads as it can, the pages that reads of `length`
 // bytes at each of `positions` (`count` of them, ascending) would find

@@ -38,10 +38,14 @@ __attribute__((target("avx2"))) std::uint8_t* reverse_blocks(std::uint8_t* p, st
   const std::uint8_t* order = width == 2 ? kOrder2 : width == 4 ? kOrder4 : kOrder8;
   const __m256i shuffle = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(order)));
   const std::size_t per = 32 / width;
-  for (; count >= per; count -= per, p += 32) {
+  // The count is kept in a register: the bytes stored may alias the
+  // caller's count, which would make every block wait on its write back.
+  std::size_t left = count;
+  for (; left >= per; left -= per, p += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_shuffle_epi8(x, shuffle));
   }
+  count = left;
   return p;
 }
 

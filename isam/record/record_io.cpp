@@ -26,13 +26,15 @@ int to_host(wfils& file, void* buffer) {
 }
 
 // A superfile member's record follows its header, which says whether the
-// space is the member's: one transfer reads both. Whatever fails goes the
-// way of two reads, which tells each failure apart as before.
+// space is the member's: one transfer reads both, from the cached page
+// itself when it holds both. Whatever fails goes the way of two reads,
+// which tells each failure apart as before.
 int read_member_record(wfils& file, uint32_t position, void* buffer) {
   if (int rc = tstrecpos(file, position); rc != 0) return rc;
   const uint32_t length = file.hdr.record_length;
-  uint8_t bytes[IX_VHDR_SUPER + kMemberReadRoom];
-  if (ictio(IX_IOM_READ_RECORD, file, position, bytes, IX_VHDR_SUPER + length, nullptr) != 0) {
+  uint8_t scratch[IX_VHDR_SUPER + kMemberReadRoom];
+  const uint8_t* bytes = nullptr;
+  if (ictioview(file, position, scratch, IX_VHDR_SUPER + length, &bytes) != 0) {
     if (int rc = tstmemrec(file, position); rc != 0) return uerr(rc);
     if (int rc = ixio(IX_IOM_READ_RECORD, file, position + IX_VHDR_SUPER, buffer, 0); rc != 0) return rc;
     return to_host(file, buffer);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/control/fcb_io.h"
 #include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
 #include "isam/core/registry.h"
@@ -661,6 +662,54 @@ TEST_F(PageRunTest, LoadingAheadReadsRunsOfMissingPagesAndTheReadsFindThem) {
     ASSERT_EQ(CLSFIL(kFile, 0), 0);
   }
   stop();
+}
+
+// A read that may be answered without a copy gives the bytes a copying
+// read gives: from the cached page itself when they lie in one page, else
+// in the caller's scratch, which is then all it writes; with the cache off
+// always in the scratch.
+TEST_F(PageRunTest, AReadWithoutACopyGivesWhatACopyingReadGivesFromThePageOrTheScratch) {
+  constexpr uint32_t kEnd = 3 * kPerPage;
+  const struct {
+    const char* name;
+    uint32_t position;
+    uint32_t length;
+    bool inPage;   // with the cache on
+  } cases[] = {
+      {"a record in its page", at(3), kLength, true},
+      {"the last bytes of a page", IX_PAGE_SIZE - 40, 40, true},
+      {"a read across two pages", at(kPerPage) - 100, 200, false},
+      {"a record across two pages", at(2 * kPerPage) - kLength / 2, kLength, false},
+  };
+  for (const char* cache : {static_cast<const char*>(nullptr), "0"}) {
+    start(cache);
+    const std::string name = path(cache == nullptr ? "view-on.dat" : "view-off.dat");
+    write_file(name, kEnd);
+    ASSERT_EQ(OPNFIL(kFile, name.c_str(), 0), 0);
+    wfils* file = ixfcbat(kFile);
+    ASSERT_NE(file, nullptr);
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.name) + (cache == nullptr ? ", cache on" : ", cache off");
+      Bytes copied(c.length);
+      ASSERT_EQ(ictio(IX_IOM_READ_RECORD, *file, c.position, copied.data(), c.length, nullptr), 0) << what;
+      Bytes scratch(c.length, 0xEE);
+      const uint8_t* bytes = nullptr;
+      ASSERT_EQ(ictioview(*file, c.position, scratch.data(), c.length, &bytes), 0) << what;
+      ASSERT_NE(bytes, nullptr) << what;
+      EXPECT_EQ(Bytes(bytes, bytes + c.length), copied) << what;
+      const bool fromPage = cache == nullptr && c.inPage;
+      EXPECT_EQ(bytes == scratch.data(), !fromPage) << what;
+      if (fromPage) {
+        EXPECT_EQ(scratch, Bytes(c.length, 0xEE)) << what << ": the scratch is not written";
+      }
+    }
+    Bytes scratch(kLength);
+    const uint8_t* bytes = nullptr;
+    EXPECT_EQ(ictioview(*file, at(kEnd + 1), scratch.data(), kLength, &bytes), IX_SHORT_READ)
+        << "past the end, as a copying read answers";
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    stop();
+  }
 }
 
 // Loading ahead is a hint: a failed read leaves no page, no platform code
