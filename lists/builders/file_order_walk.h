@@ -24,6 +24,7 @@
 #include "lists/access/file_access.h"
 #include "lists/records/held_record.h"
 #include "lists/records/record_view.h"
+#include "lists/sort/packed_sort.h"
 
 namespace file_order {
 
@@ -71,19 +72,21 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
                      Visit visit) {
   if (from >= positions.size()) return true;
-  // Each entry is a position above its place in `positions`, so that the
-  // sort compares plain numbers and touches no other memory. An index holds
-  // one key a record, so no two positions are equal and the place never
-  // decides the order.
-  std::vector<std::uint64_t> order;
+  // Each entry is a position (its key's top four bytes) with its place in
+  // `positions`, sorted by radix on the position alone: an index holds one
+  // key a record, so no two positions are equal and the place never decides
+  // the order.
+  std::vector<PackedPair> order;
+  std::vector<PackedPair> scratch;
   try {
     order.resize(positions.size() - from);
+    scratch.resize(order.size());
   } catch (std::bad_alloc const&) {
     return false;
   }
   for (std::size_t i = from; i < positions.size(); ++i)
-    order[i - from] = std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32 | i;
-  std::sort(order.begin(), order.end());
+    order[i - from] = {std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32, static_cast<std::uint32_t>(i)};
+  RadixSortPairs(order.data(), scratch.data(), order.size(), 4);
   access.ReserveKeptRecords(order.size());
   // The pages of the records ahead are loaded a window at a time, in a few
   // reads, rather than each by the first read that needs it.
@@ -94,12 +97,12 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (k % kAhead == 0) {
       std::size_t const n = std::min(kAhead, order.size() - k);
-      for (std::size_t j = 0; j < n; ++j) ahead[j] = static_cast<std::int32_t>(order[k + j] >> 32);
+      for (std::size_t j = 0; j < n; ++j) ahead[j] = static_cast<std::int32_t>(order[k + j].key >> 32);
       access.PrefetchRecordsAt(file, ahead, n);
     }
     // The keys are read in the order of the positions, at scattered places.
-    if (k + kKeyAhead < order.size()) __builtin_prefetch(&keys[(order[k + kKeyAhead] & 0xFFFFFFFFu) * width]);
-    auto const i = static_cast<std::size_t>(order[k] & 0xFFFFFFFFu);
+    if (k + kKeyAhead < order.size()) __builtin_prefetch(&keys[order[k + kKeyAhead].element * width]);
+    std::size_t const i = order[k].element;
     if (!ReadOfKey(access, file, index, positions, keys, width, i, named, view)) return false;
     visit(i);
   }
