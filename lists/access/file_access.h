@@ -282,10 +282,11 @@ class FileAccess : public ListFileReads {
   // Whether the scope keeps what the walks read (a sort reads it again).
   bool KeepsWalkedRecords() const { return fRecords.KeepsWalks(); }
   bool KeepRecord(std::int16_t file, std::int32_t id) const override;
-  // Keeps the records of `ids` not kept yet by one batch walk of index 1
-  // from the first to the last of them, when they are dense enough in that
-  // range for a walk to cost less than a find each and the member's
-  // records are of fixed length (a batch hands out the fixed part only).
+  // Keeps the records of `ids` not kept yet by one key walk of index 1
+  // from the first to the last of them, each record asked for read at its
+  // key's position, when they are dense enough in that range for a walk to
+  // cost less than a find each and the member's records are of fixed
+  // length (the reads at a position take the fixed part only).
   // The connection's error and the access's errors stay as they were; a
   // refusal only leaves the rest to the finds.
   void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
@@ -375,6 +376,11 @@ class FileAccess : public ListFileReads {
     return result;
   }
   void SetErrorUnlessNotFound(int error) const;
+  // KeepRecords' walk: keeps the records of `ids` (ascending) that index 1
+  // holds from `first` to `last`, read at the positions its keys give; it
+  // stops at the first read refused.
+  void KeepWalkedIdentifiers(std::int16_t file, std::span<std::int32_t const> ids, std::int32_t first,
+                             std::int32_t last) const;
   bool KeyCall(KeyStart start, int bufferError, std::int16_t file, int index, std::uint16_t flags, void* key,
                int* length, std::int32_t* position) const;
   std::int32_t KeyID(KeyStart start, int noPositionError, std::int16_t file, int index) const;

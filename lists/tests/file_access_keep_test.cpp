@@ -1,4 +1,4 @@
-// The records a sort will read by identifier, kept ahead by one batch walk
+// The records a sort will read by identifier, kept ahead by one key walk
 // of index 1: each kept record is the bytes a find gives, the walk reaches
 // the first and the last identifier asked for and no record outside them,
 // and the access's errors and the Data Manager's holds stay as they were.
@@ -147,6 +147,40 @@ TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
   EXPECT_EQ(calls([&] { access->KeepRecords(kCash, dense); }), 0u);
 }
 
+// Hundreds of lines written out of identifier order, so that their places
+// in the file follow no order of their keys: every line asked for is kept
+// with the bytes a find gives, across many loads ahead, and none of the
+// lines between those asked for.
+TEST_F(KeptAhead, KeepsEveryRecordAskedForWhereverTheFileHoldsIt) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  constexpr std::int32_t kFirst = 300;  // past the fixture's lines
+  constexpr std::int32_t kLast = 1319;
+  for (std::int32_t n = 0; n <= kLast - kFirst; ++n) {
+    CashLine line;
+    line.id = kFirst + (n * 389) % (kLast - kFirst + 1);  // 389 is prime to the count
+    line.set = 2000 + line.id % 13;
+    line.line = line.id;
+    line.amount = line.id * 0.25;
+    put(line);
+  }
+  std::vector<std::int32_t> asked;
+  for (std::int32_t id = kFirst; id <= kLast; ++id) {
+    if (id % 5 != 0) asked.push_back(id);
+  }
+  access->BeginKeptReads(false);
+  access->KeepRecords(kCash, asked);
+  for (std::int32_t id = kFirst; id <= kLast; ++id) {
+    SCOPED_TRACE(id);
+    RecordView view;
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, id, view)); }), id % 5 != 0 ? 0u : 1u);
+    const std::vector<std::uint8_t> stored = readBack(kCash, id);
+    ASSERT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
+    EXPECT_EQ(std::memcmp(view.GetBytes(), stored.data(), stored.size()), 0);
+  }
+  access->EndKeptReads();
+  EXPECT_EQ(held(kCash), 0);
+}
+
 // The connection's own copy of a record it holds, changed and not yet
 // written, is what the walk keeps, as a find would give it; the walk, a
 // read, leaves the changes unwritten until the connection gives it back.
@@ -266,7 +300,7 @@ TEST_F(KeptAhead, PastTheLimitTheLastRecordsReadByIdentifierAreReadOnce) {
 
 // Lines with an account and an amount that many share, sorted by both:
 // records deleted after the walk that listed them (before the sort reads
-// them) read as empty and sort with the empty values, the batch that reads
+// them) read as empty and sort with the empty values, the walk that reads
 // the rest ahead skipping them; equal elements keep the list's order, and
 // the Data Manager holds nothing afterwards.
 class SortAfterDeletes : public ListCompanyFile {
