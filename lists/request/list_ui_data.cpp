@@ -1,8 +1,11 @@
 #include "lists/request/list_ui_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -73,6 +76,11 @@ constexpr char kCurrencyRecordId[] = "currencyRecordId";
 
 constexpr std::int32_t kNoRecordID = 0;
 
+// Room for the base entries and a kind's first few, and for their names,
+// taken at once rather than as each is stored.
+constexpr std::size_t kRoomForEntries = 16;
+constexpr std::size_t kRoomForNames = 256;
+
 template <typename T, typename... Alternatives>
 constexpr std::size_t IndexIn(std::variant<Alternatives...> const*) {
   constexpr bool same[] = {std::is_same_v<T, Alternatives>...};
@@ -93,6 +101,12 @@ ListUIData::ListUIData(ListFileReads const& file_access, std::int32_t user_id, b
                        bool time_billing_supported, bool i_payments_supported, int included_type,
                        int search_by_type, int sort_by)
     : mFileAccess(&file_access), mDisjointLists(std::make_unique<DisjointLists>()) {
+  try {
+    mEntries.reserve(kRoomForEntries);
+    mNames.reserve(kRoomForNames);
+  } catch (std::bad_alloc const&) {
+    // The entries grow as they are stored.
+  }
   SetBaseDefaults(user_id, active_only, time_billing_supported, i_payments_supported, included_type,
                   search_by_type, sort_by);
 }
@@ -118,6 +132,7 @@ void ListUIData::SetBaseDefaults(std::int32_t user_id, bool active_only, bool ti
 void ListUIData::Empty() {
   mDisjointLists->Empty();
   mEntries.clear();
+  mNames.clear();
 }
 
 void ListUIData::SetDisjointLists(std::unique_ptr<DisjointLists> lists) {
@@ -130,33 +145,64 @@ void ListUIData::SetDisjointLists(std::unique_ptr<DisjointLists> lists) {
 
 // ---- typed store ------------------------------------------------------------
 
-void ListUIData::Store(std::string_view name, Value value) {
+template <typename T>
+void ListUIData::Insert(std::vector<Entry>::iterator at, std::uint8_t rank, std::string_view name, T&& value) {
+  std::size_t const nameAt = mNames.size();
+  if (name.size() > std::numeric_limits<std::uint32_t>::max() - nameAt) throw std::bad_alloc();
+  mNames.append(name);
   try {
-    KeyView const key{kTagRanks[value.index()], name};
-    KeyOrder const before;
+    mEntries.emplace(at, rank, static_cast<std::uint32_t>(nameAt), static_cast<std::uint32_t>(name.size()),
+                     std::forward<T>(value));
+  } catch (std::bad_alloc const&) {
+    mNames.resize(nameAt);
+    throw;
+  }
+}
+
+template <typename T>
+void ListUIData::Store(std::string_view name, T&& value) {
+  try {
+    KeyView const key{kTagRanks[IndexIn<std::remove_cvref_t<T>>(static_cast<Value const*>(nullptr))], name};
     // Entries come in their order (the defaults, a message's): those go
     // after the last one without a search.
     auto at = mEntries.end();
-    if (!mEntries.empty() && !before(mEntries.rbegin()->first, key)) {
-      at = mEntries.lower_bound(key);
-      if (at != mEntries.end() && !before(key, at->first)) {
-        at->second = std::move(value);
+    if (!mEntries.empty() && !Before(KeyOf(mEntries.back()), key)) {
+      at = std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                            [this](Entry const& entry, KeyView const& k) { return Before(KeyOf(entry), k); });
+      if (at != mEntries.end() && !Before(key, KeyOf(*at))) {
+        at->value = std::forward<T>(value);
         return;
       }
     }
-    mEntries.emplace_hint(at, Key{key.rank, std::string(name)}, std::move(value));
+    Insert(at, key.rank, name, std::forward<T>(value));
   } catch (std::bad_alloc const&) {
     SystemLog("ListUIData::AddData: no memory for the entry %.*s", static_cast<int>(name.size()), name.data());
   }
 }
 
-ListUIData::Value const* ListUIData::Find(std::string_view name, std::size_t type_index) const {
-  try {
-    auto const found = mEntries.find(KeyView{kTagRanks[type_index], name});
-    return found == mEntries.end() ? nullptr : &found->second;
-  } catch (std::bad_alloc const&) {
-    return nullptr;
+void ListUIData::SortAppended() {
+  auto const before = [this](Entry const& a, Entry const& b) { return Before(KeyOf(a), KeyOf(b)); };
+  if (std::adjacent_find(mEntries.begin(), mEntries.end(),
+                         [&](Entry const& a, Entry const& b) { return !before(a, b); }) == mEntries.end()) {
+    return;
   }
+  // Equal keys keep the order they were stored in, so the last of each run
+  // is the one that storing them one by one would have left.
+  std::stable_sort(mEntries.begin(), mEntries.end(), before);
+  auto kept = mEntries.begin();
+  for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+    if (std::next(it) != mEntries.end() && !before(*it, *std::next(it))) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  mEntries.erase(kept, mEntries.end());
+}
+
+ListUIData::Value const* ListUIData::Find(std::string_view name, std::size_t type_index) const {
+  KeyView const key{kTagRanks[type_index], name};
+  auto const found = std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                                      [this](Entry const& entry, KeyView const& k) { return Before(KeyOf(entry), k); });
+  return found == mEntries.end() || Before(key, KeyOf(*found)) ? nullptr : &found->value;
 }
 
 template <typename T>
@@ -297,54 +343,56 @@ void ListUIData::GetTypeAndIdentifier(std::string_view key, std::string& type, s
 
 // ---- wire -------------------------------------------------------------------
 
-namespace {
-
-// One entry whose value the message holds next as a T, stored as a T.
-template <typename T>
-void AddNext(ListUIData& data, CMessage& message, std::string_view name) {
-  T value{};
-  message.GetNext(value);
-  data.AddData(name, value);
-}
-
-}  // namespace
-
 void ListUIData::InitWithMessage(CMessage& message) {
+  // Each entry goes after the last, whatever its key; one sort then puts
+  // them in order, however the client ordered them.
+  auto const append = [this]<typename T>(std::string_view name, T&& value) {
+    try {
+      Insert(mEntries.end(), kTagRanks[IndexIn<std::remove_cvref_t<T>>(static_cast<Value const*>(nullptr))], name,
+             std::forward<T>(value));
+    } catch (std::bad_alloc const&) {
+      SystemLog("ListUIData::AddData: no memory for the entry %.*s", static_cast<int>(name.size()), name.data());
+    }
+  };
   std::uint32_t n = 0;
   message.GetNextULong(n);
   for (std::uint32_t i = 0; i < n && message.CanGetNext(); ++i) {
     CKVString text;
     message.GetNext(text);
     std::string_view const name = NameOf(text);
+    auto const next = [&](auto value) {
+      message.GetNext(value);
+      append(name, std::move(value));
+    };
     switch (static_cast<MessageElementType>(message.GetCurrentElementType())) {
-      case MessageElementType::kUnsignedChar: AddNext<unsigned char>(*this, message, name); break;
-      case MessageElementType::kChar: AddNext<char>(*this, message, name); break;
-      case MessageElementType::kUnsignedShort: AddNext<unsigned short>(*this, message, name); break;
-      case MessageElementType::kShort: AddNext<short>(*this, message, name); break;
-      case MessageElementType::kBool: AddNext<bool>(*this, message, name); break;
-      case MessageElementType::kUnsignedInt: AddNext<unsigned int>(*this, message, name); break;
-      case MessageElementType::kInt: AddNext<int>(*this, message, name); break;
+      case MessageElementType::kUnsignedChar: next(static_cast<unsigned char>(0)); break;
+      case MessageElementType::kChar: next(static_cast<char>(0)); break;
+      case MessageElementType::kUnsignedShort: next(static_cast<unsigned short>(0)); break;
+      case MessageElementType::kShort: next(static_cast<short>(0)); break;
+      case MessageElementType::kBool: next(false); break;
+      case MessageElementType::kUnsignedInt: next(0u); break;
+      case MessageElementType::kInt: next(0); break;
       case MessageElementType::kUnsignedLong: {
         std::uint32_t v = 0;
         message.GetNextULong(v);
-        AddDataULong(name, v);
+        append(name, ULong{v});
         break;
       }
       case MessageElementType::kLong: {
         std::int32_t v = 0;
         message.GetNextLong(v);
-        AddDataLong(name, v);
+        append(name, Long{v});
         break;
       }
-      case MessageElementType::kFloat: AddNext<float>(*this, message, name); break;
-      case MessageElementType::kDouble: AddNext<double>(*this, message, name); break;
-      case MessageElementType::kString: AddNext<CKVString>(*this, message, name); break;
+      case MessageElementType::kFloat: next(0.0f); break;
+      case MessageElementType::kDouble: next(0.0); break;
+      case MessageElementType::kString: next(CKVString()); break;
       case MessageElementType::kRaw: {
         CPointer block;
         message.GetNext(block);
         try {
           auto const* bytes = static_cast<std::uint8_t const*>(static_cast<void const*>(block));
-          AddData(name, std::vector<std::uint8_t>(bytes, bytes + block.SizeOf()));
+          append(name, std::vector<std::uint8_t>(bytes, bytes + block.SizeOf()));
         } catch (std::bad_alloc const&) {
           SystemLog("ListUIData::InitWithMessage: no memory for the entry %.*s",
                     static_cast<int>(name.size()), name.data());
@@ -356,6 +404,7 @@ void ListUIData::InitWithMessage(CMessage& message) {
         break;
     }
   }
+  SortAppended();
   mDisjointLists->InitWithMessage(message);
 }
 
@@ -389,10 +438,10 @@ struct AddValue {
 
 bool ListUIData::EncodeWithMessage(CMessage& message) const {
   if (!message.AddULong(static_cast<std::uint32_t>(mEntries.size()))) return false;
-  for (auto const& [key, value] : mEntries) {
-    std::string_view const name = key.name;
+  for (Entry const& entry : mEntries) {
+    std::string_view const name = KeyOf(entry).name;
     CKVString const text(name.data(), static_cast<int>(name.size()));
-    if (!message.Add(text) || !std::visit(AddValue{message}, value)) return false;
+    if (!message.Add(text) || !std::visit(AddValue{message}, entry.value)) return false;
   }
   return mDisjointLists->EncodeWithMessage(message);
 }
@@ -441,11 +490,11 @@ std::string ListUIData::ToText() const try {
   std::string text;
   if (mEntries.empty()) return text;
   text = "***** User Interface data follows **\n";
-  for (auto const& [key, value] : mEntries) {
-    std::string_view const name = key.name;
+  for (Entry const& entry : mEntries) {
+    std::string_view const name = KeyOf(entry).name;
     text.append(name);
     text += " = ";
-    text += std::visit(ValueText{name}, value);
+    text += std::visit(ValueText{name}, entry.value);
     text += '\n';
   }
   text += "**** User Interface data Ended **";

@@ -32,10 +32,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -165,29 +166,55 @@ class ListUIData {
 
   void SetBaseDefaults(std::int32_t user_id, bool active_only, bool time_billing_supported,
                        bool i_payments_supported, int included_type, int search_by_type, int sort_by);
-  void Store(std::string_view name, Value value);
+  // Sets the entry of the name under the tag of T, an alternative of Value
+  // (a const or moved one), replacing an earlier value of that key.
+  template <typename T>
+  void Store(std::string_view name, T&& value);
   Value const* Find(std::string_view name, std::size_t type_index) const;
   template <typename T>
   bool Get(std::string_view name, T& value, char const* type_name) const;
 
-  ListFileReads const* mFileAccess;
-  std::unique_ptr<DisjointLists> mDisjointLists;
-  // An entry's key: the rank of its value's tag and its name (see the
-  // source file), in the order of the texts "tag:name".
-  struct Key {
-    std::uint8_t rank;
-    std::string name;
-  };
+  // An entry's key: the rank of its value's tag (see the source file) and
+  // its name, in the order of the texts "tag:name".
   struct KeyView {
     std::uint8_t rank;
     std::string_view name;
   };
-  struct KeyOrder {
-    using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(A const& a, B const& b) const {
-      return a.rank != b.rank ? a.rank < b.rank : std::string_view(a.name) < std::string_view(b.name);
-    }
+  // The name lies in mNames, so that an entry costs no allocation of its
+  // own. A CString copy never throws (it shares the text), so an entry's
+  // move is declared so: the vector then moves entries as it grows, where
+  // it would otherwise copy every value, the bytes of data entries too.
+  struct Entry {
+    std::uint8_t rank;
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
+    Value value;
+
+    template <typename T>
+    Entry(std::uint8_t r, std::uint32_t at, std::uint32_t length, T&& v)
+        : rank(r), nameAt(at), nameLength(length), value(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(v)) {}
+    Entry(Entry&&) noexcept = default;
+    Entry& operator=(Entry&&) noexcept = default;
   };
-  std::map<Key, Value, KeyOrder> mEntries;
+  static bool Before(KeyView const& a, KeyView const& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
+  }
+  KeyView KeyOf(Entry const& entry) const {
+    return {entry.rank, std::string_view(mNames.data() + entry.nameAt, entry.nameLength)};
+  }
+  // Adds the entry at `at` with a copy of its name; throws std::bad_alloc
+  // (nothing changed) when memory runs out.
+  template <typename T>
+  void Insert(std::vector<Entry>::iterator at, std::uint8_t rank, std::string_view name, T&& value);
+  // After entries appended in any order: stable by key, the last one stored
+  // of each key kept, as storing them one by one would leave them.
+  void SortAppended();
+
+  ListFileReads const* mFileAccess;
+  std::unique_ptr<DisjointLists> mDisjointLists;
+  // The entries in the order of their keys, no key twice.
+  std::vector<Entry> mEntries;
+  // The names of the entries, one after another (those of entries replaced
+  // while a message was read stay unused until Empty).
+  std::string mNames;
 };

@@ -235,6 +235,81 @@ TEST_F(ListUIDataTest, EntriesGoInTheOrderOfTheirTagAndNameTexts) {
   EXPECT_EQ(y, 8);
 }
 
+// A client may send its entries in any order and name a key more than
+// once: they are stored as if one by one in the message's order, over the
+// defaults, the last of each key kept.
+TEST_F(ListUIDataTest, MessageEntriesInAnyOrderKeepTheLastOfEachKey) {
+  ListUIData data(access);
+  CMessage m = RequestWithBody(14,
+                               "08 00000006"
+                               "0C 00000002 01 79            07 00000001"  // int y = 1
+                               "0C 00000002 01 62            05 00000001"  // bool b = true
+                               "0C 00000007 06 736F72744279  07 00000009"  // int sortBy = 9, over the default
+                               "0C 00000002 01 79            04 0005"      // short y = 5
+                               "0C 00000002 01 61            07 00000002"  // int a = 2
+                               "0C 00000002 01 79            07 00000003"  // int y = 3, over y = 1
+                               "08 00000000");
+  data.InitWithMessage(m);
+  EXPECT_EQ(data.ToText(),
+            "***** User Interface data follows **\n"
+            "activeOnly = 0\n"
+            "b = 1\n"
+            "includeZeroAmounts = 1\n"
+            "isIPaymentsSupported = 0\n"
+            "isTimeBillingSupported = 0\n"
+            "a = 2\n"
+            "includedType = 0\n"
+            "searchByType = 0\n"
+            "searchHow = 0\n"
+            "sortBy = 9\n"
+            "y = 3\n"
+            "currencyRecordId = 0\n"
+            "userId = 0\n"
+            "y = 5\n"
+            "**** User Interface data Ended **");
+  EXPECT_EQ(data.GetSortBy(), 9);
+  int y = 0;
+  EXPECT_TRUE(data.GetData("y", y));
+  EXPECT_EQ(y, 3);
+
+  // Many keys, each sent twice and far apart, in descending order: the
+  // same entries, wire and lookups as when stored one by one.
+  constexpr int kKeys = 3000;
+  CMessage many(117);
+  ListUIData one_by_one(access);
+  ASSERT_TRUE(many.AddULong(2 * kKeys));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = kKeys - 1; i >= 0; --i) {
+      std::string const name = "k" + std::to_string(i);
+      ASSERT_TRUE(many.Add(CKVString(name.c_str())));
+      int const value = pass * 100000 + i;
+      if (i % 3 == 0) {
+        ASSERT_TRUE(many.Add(static_cast<short>(value % 30000)));
+        one_by_one.AddData(name, static_cast<short>(value % 30000));
+      } else {
+        ASSERT_TRUE(many.Add(value));
+        one_by_one.AddData(name, value);
+      }
+    }
+  }
+  ASSERT_TRUE(many.AddULong(0));
+  many.ResetCurrentIndex();
+  ListUIData batch(access);
+  batch.InitWithMessage(many);
+  EXPECT_EQ(batch.ToText(), one_by_one.ToText());
+  CMessage wire(117), expected(117);
+  ASSERT_TRUE(batch.EncodeWithMessage(wire));
+  ASSERT_TRUE(one_by_one.EncodeWithMessage(expected));
+  EXPECT_EQ(BodyOf(wire), BodyOf(expected));
+  int k = 0;
+  EXPECT_TRUE(batch.GetData("k2999", k));
+  EXPECT_EQ(k, 102999);
+  short k0 = 0;
+  EXPECT_TRUE(batch.GetData("k0", k0));
+  EXPECT_EQ(k0, 100000 % 30000);
+  EXPECT_FALSE(batch.GetData("k0", k));
+}
+
 TEST_F(ListUIDataTest, KeysAndTheDebugDump) {
   std::string type, identifier;
   ListUIData::GetTypeAndIdentifier("unsigned long:fromDate", type, identifier);
