@@ -1,5 +1,6 @@
 #include "lists/builders/list_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -121,6 +122,15 @@ char** ListBuilder::GetCopyOfList() const {
   return copy;
 }
 
+char** ListBuilder::TakeList() {
+  if (mList == nullptr || muHandleSize(mList) != mCount * kSlotSize) return GetCopyOfList();
+  char** const list = mList;
+  mList = nullptr;
+  mCount = 0;
+  mCapacity = 0;
+  return list;
+}
+
 std::int32_t ListBuilder::GetElement(std::int32_t position) const {
   if (mList == nullptr || position < 0 || position >= mCount) return 0;
   std::int32_t id = 0;
@@ -130,8 +140,8 @@ std::int32_t ListBuilder::GetElement(std::int32_t position) const {
 
 void ListBuilder::InitList() {
   EmptyList();
-  mList = muAllocHandle(kListIncrementSize * kSlotSize);
-  if (mList != nullptr) mCapacity = kListIncrementSize;
+  mList = muAllocHandle(kListFirstSize * kSlotSize);
+  if (mList != nullptr) mCapacity = kListFirstSize;
 }
 
 void ListBuilder::InsertInList(std::int32_t id, std::int32_t position) {
@@ -140,7 +150,9 @@ void ListBuilder::InsertInList(std::int32_t id, std::int32_t position) {
     // The Handle's size is a 32-bit byte count: the slots stop well before
     // the identifier count would.
     constexpr std::int32_t kMostSlots = std::numeric_limits<std::int32_t>::max() / kSlotSize;
-    if (mCount >= kMostSlots - kListIncrementSize || !muSetHandleSize(&mList, (mCapacity + kListIncrementSize) * kSlotSize)) {
+    // A list trimmed by FinishList may hold no room at all.
+    std::int32_t const step = std::clamp(mCapacity, kListFirstSize, kListIncrementSize);
+    if (mCount >= kMostSlots - step || !muSetHandleSize(&mList, (mCapacity + step) * kSlotSize)) {
       mError = kListErrorMemory;
       return;
     }

@@ -42,7 +42,10 @@ class ListUIData;
 
 class ListBuilder {
  public:
-  // Identifiers added per growth of the list.
+  // The room of a new list: most lists are short, and a first block this
+  // small costs the allocator far less than a step does.
+  static constexpr std::int32_t kListFirstSize = 64;
+  // The room grows twofold up to this, then by this many identifiers a time.
   static constexpr std::int32_t kListIncrementSize = 1024;
   // The key buffer of every key walk.
   static constexpr int kMaxKeyBufferLength = 260;
@@ -85,14 +88,18 @@ class ListBuilder {
   // A new Handle with a copy of the count identifiers, owned by the caller;
   // null without a list or when memory runs out.
   char** GetCopyOfList() const;
+  // After FinishList: a Handle of the count identifiers as GetCopyOfList
+  // answers, owned by the caller: the builder's own when it holds exactly
+  // the count (the builder is then left without a list), else a copy.
+  char** TakeList();
   char** GetList() const { return mList; }
   int GetListId() const { return mListId; }
   std::int32_t GetElementCount() const { return mCount; }
   std::int32_t GetCapacity() const { return mCapacity; }
   // The identifier at `position`; 0 outside 0 .. count - 1.
   std::int32_t GetElement(std::int32_t position) const;
-  // Empties the list and gives it one step of capacity (no list when that
-  // cannot be allocated).
+  // Empties the list and gives it the first room, kListFirstSize (no list
+  // when that cannot be allocated).
   void InitList();
   // Inserts at `position` (clamped to the count); nothing without a list.
   // When the list cannot grow the identifier is dropped (at the count limit

@@ -11,15 +11,15 @@
 namespace {
 
 // The builder's list handed over, or null with the reason. A list that was
-// built but cannot be copied is a failed build, not an empty answer.
-char** TakeList(ListBuilder const& builder, bool built, int& error) {
+// built but cannot be handed over is a failed build, not an empty answer.
+char** TakeList(ListBuilder& builder, bool built, int& error) {
   if (!built) {
     error = builder.GetError();
     return nullptr;
   }
-  char** const copy = builder.GetCopyOfList();
-  if (copy == nullptr) error = kListErrorMemory;
-  return copy;
+  char** const list = builder.TakeList();
+  if (list == nullptr) error = kListErrorMemory;
+  return list;
 }
 
 constexpr DMListBuilds kListBuilds{&ListBuildRun, &LinkListBuildRun};

@@ -9,17 +9,20 @@ namespace {
 constexpr std::size_t kRoomForKeys = 10;
 }  // namespace
 
-ListSorter::ListSorter(short file_id) : mFileId(file_id) {
-  try {
-    mKeys.reserve(kRoomForKeys);
-  } catch (std::bad_alloc const&) {
-    // The keys grow as they are added.
-  }
-}
+ListSorter::ListSorter(short file_id) : mFileId(file_id) {}
 
 bool ListSorter::AddSort(std::int32_t field_id) { return AddSort(field_id, -1, -1); }
 
 bool ListSorter::AddSort(std::int32_t field_id, std::int32_t area0, std::int32_t area1) {
+  // The room is taken with the first key, since many sorters (every link
+  // list's) never get one.
+  if (mKeys.capacity() == 0) {
+    try {
+      mKeys.reserve(kRoomForKeys);
+    } catch (std::bad_alloc const&) {
+      // The keys grow as they are added.
+    }
+  }
   try {
     mKeys.push_back(SortInfo{field_id, area0, area1});
     return true;

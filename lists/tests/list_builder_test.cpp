@@ -80,9 +80,18 @@ TEST(ListBuilderCatalogue, CanBuildExactlyTheCataloguedIdsPerRegion) {
 TEST_F(ListBuilderTest, ListGrowsByStepsAndIsTrimmedToItsCount) {
   ListBuilder builder(access(), 80, criteria(), nullptr, sorter);
   builder.InitList();
-  EXPECT_EQ(builder.GetCapacity(), 1024);
-  for (std::int32_t id = 1; id <= 1025; ++id) builder.AddToList(id);
-  EXPECT_EQ(builder.GetCapacity(), 2048);
+  EXPECT_EQ(builder.GetCapacity(), 64);
+  // Twofold up to a step of 1024, then a step at a time.
+  struct Growth {
+    std::int32_t count;
+    std::int32_t capacity;
+  };
+  Growth const growths[] = {{64, 64}, {65, 128}, {129, 256}, {513, 1024}, {1024, 1024}, {1025, 2048}};
+  std::int32_t added = 0;
+  for (Growth const& growth : growths) {
+    while (added < growth.count) builder.AddToList(++added);
+    EXPECT_EQ(builder.GetCapacity(), growth.capacity) << growth.count << " identifiers";
+  }
   EXPECT_EQ(muHandleSize(builder.GetList()), 2048 * 4);
   builder.FinishList();
   EXPECT_EQ(builder.GetCapacity(), 1025);
@@ -97,6 +106,43 @@ TEST_F(ListBuilderTest, ListGrowsByStepsAndIsTrimmedToItsCount) {
   muDisposeHandle(copy);
   ASSERT_EQ(copied.size(), 1025u);
   EXPECT_EQ(copied.back(), 1025);
+
+  // A trimmed list grows again by a step, and so does one trimmed to no
+  // room at all.
+  builder.AddToList(1026);
+  EXPECT_EQ(builder.GetCapacity(), 2049);
+  EXPECT_EQ(builder.GetElement(1025), 1026);
+  builder.InitList();
+  builder.FinishList();
+  EXPECT_EQ(builder.GetCapacity(), 0);
+  builder.AddToList(7);
+  EXPECT_EQ(ids(builder), std::vector<std::int32_t>{7});
+  EXPECT_EQ(builder.GetCapacity(), 64);
+  EXPECT_EQ(builder.GetOwnError(), 0);
+}
+
+// The list handed over holds the count and nothing past it, whether the
+// trim succeeded (the builder's own Handle) or was refused (a copy).
+TEST_F(ListBuilderTest, TakenListHoldsExactlyItsCount) {
+  for (bool const trimmed : {true, false}) {
+    SCOPED_TRACE(trimmed ? "trimmed" : "trim refused");
+    ListBuilder builder(access(), 80, criteria(), nullptr, sorter);
+    builder.InitList();
+    for (std::int32_t id : {5, 3, 9}) builder.AddToList(id);
+    {
+      HeapRefusal refusal(trimmed ? -1 : 0);
+      builder.FinishList();
+    }
+    EXPECT_EQ(builder.GetCapacity(), trimmed ? 3 : 64);
+    char** const own = builder.GetList();
+    char** const taken = builder.TakeList();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken == own, trimmed);
+    EXPECT_EQ(muHandleSize(taken), 3 * 4);
+    EXPECT_EQ(IdsOf(taken), (std::vector<std::int32_t>{5, 3, 9}));
+    EXPECT_EQ(builder.GetList() == nullptr, trimmed);
+    muDisposeHandle(taken);
+  }
 }
 
 TEST_F(ListBuilderTest, ListThatCannotGrowFailsTheBuildWithTheMemoryError) {
