@@ -129,9 +129,18 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
 
   std::vector<std::int32_t> positions;
   std::vector<std::uint8_t> keys;
-  std::vector<std::int32_t> ids;
-  std::vector<std::uint8_t> passed;
+  // Each record's identifier and verdict, at its place in `positions`.
+  struct Verdict {
+    std::int32_t id;
+    std::uint8_t passed;
+  };
+  std::vector<Verdict> verdicts;
   try {
+    // Most ranges are short: room for a few keys at once, not one growth
+    // after another.
+    constexpr std::size_t kFirstRoom = 8;
+    positions.reserve(std::min(kFirstRoom, range.most));
+    keys.reserve(std::min(kFirstRoom, range.most) * width);
     auto const collect = [&](std::uint8_t const* key, int length, std::int32_t position) {
       if (positions.size() >= range.most || length != stored) return false;
       positions.push_back(position);
@@ -157,8 +166,7 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
       }
     }
     if (positions.empty()) return true;
-    ids.resize(positions.size());
-    passed.resize(positions.size());
+    verdicts.resize(positions.size());
   } catch (std::bad_alloc const&) {
     return false;
   }
@@ -166,12 +174,12 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   RecordView view;
   auto const visit = [&](std::size_t i) {
     if constexpr (std::is_invocable_v<Test, RecordView const&, std::int32_t>) {
-      passed[i] = static_cast<std::uint8_t>(test(std::as_const(view), positions[i]));
-      ids[i] = view.GetRecordId();
+      verdicts[i].passed = static_cast<std::uint8_t>(test(std::as_const(view), positions[i]));
+      verdicts[i].id = view.GetRecordId();
     } else {
       HeldRecord const line(access, view);
-      passed[i] = static_cast<std::uint8_t>(test(line, positions[i]));
-      ids[i] = line.GetRecordId();
+      verdicts[i].passed = static_cast<std::uint8_t>(test(line, positions[i]));
+      verdicts[i].id = line.GetRecordId();
     }
   };
   // The first record alone decides whether there is a list at all.
@@ -180,8 +188,8 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   if (!firstPasses(HeldRecord(access, view))) return true;
   visit(0);
   if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (passed[i] != 0) emit(ids[i], passed[i]);
+  for (Verdict const& verdict : verdicts) {
+    if (verdict.passed != 0) emit(verdict.id, verdict.passed);
   }
   return true;
 }

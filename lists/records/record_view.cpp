@@ -8,9 +8,40 @@
 #include "lists/records/list_file_reads.h"
 #include "schema/member_files.h"
 
-RecordView::RecordView() : mBytes(new std::uint8_t[kCapacity]) {}
+namespace {
 
-RecordView::~RecordView() = default;
+// Buffers of views that ended, for the next views: a walk makes a view of
+// its own, and a fresh request of kCapacity bytes each time costs the
+// allocator far more than the walk of a short range does. Every live view
+// owns its buffer, so the views of nested walks never share one; only as
+// many are kept as views nest deep.
+constexpr std::size_t kSpareBuffers = 8;
+struct SpareBuffers {
+  std::unique_ptr<std::uint8_t[]> buffers[kSpareBuffers];
+  std::size_t count = 0;
+  ~SpareBuffers();
+};
+// Views that other thread-local stores keep may end after the spares do:
+// this flag has no destructor, so it can still be read then.
+thread_local bool tSparesGone = false;
+thread_local SpareBuffers tSpares;
+SpareBuffers::~SpareBuffers() { tSparesGone = true; }
+
+std::unique_ptr<std::uint8_t[]> TakeBuffer() {
+  if (!tSparesGone && tSpares.count > 0) return std::move(tSpares.buffers[--tSpares.count]);
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[RecordView::kCapacity]);
+}
+
+void GiveBackBuffer(std::unique_ptr<std::uint8_t[]> buffer) {
+  if (buffer == nullptr || tSparesGone || tSpares.count >= kSpareBuffers) return;
+  tSpares.buffers[tSpares.count++] = std::move(buffer);
+}
+
+}  // namespace
+
+RecordView::RecordView() : mBytes(TakeBuffer()) {}
+
+RecordView::~RecordView() { GiveBackBuffer(std::move(mBytes)); }
 
 std::int32_t RecordView::GetRecordId() const {
   if (mLength < schema::kRecordIdOffset + 4) return 0;

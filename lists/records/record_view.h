@@ -1,6 +1,8 @@
 // One record as a read-only list walk reads it: not held by the Data
 // Manager, so there is nothing to give back. The bytes stay until the next
 // read into the same view; one view per walk, reused from record to record.
+// A view's buffer is its own while it lives, taken from those of views
+// that ended on the same thread when there is one.
 #pragma once
 
 #include <cstdint>
