@@ -73,20 +73,26 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
                      Visit visit) {
   if (from >= positions.size()) return true;
   // Each entry is a position (its key's top four bytes) with its place in
-  // `positions`, sorted by radix on the position alone: an index holds one
-  // key a record, so no two positions are equal and the place never decides
-  // the order.
+  // `positions`, sorted on the position alone: an index holds one key a
+  // record, so no two positions are equal and the place never decides the
+  // order. Long ranges sort by radix; a short one by comparison, which
+  // costs less than clearing the radix counts.
+  constexpr std::size_t kFewestRadixSorted = 256;
   std::vector<PackedPair> order;
   std::vector<PackedPair> scratch;
   try {
     order.resize(positions.size() - from);
-    scratch.resize(order.size());
+    if (order.size() >= kFewestRadixSorted) scratch.resize(order.size());
   } catch (std::bad_alloc const&) {
     return false;
   }
   for (std::size_t i = from; i < positions.size(); ++i)
     order[i - from] = {std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32, static_cast<std::uint32_t>(i)};
-  RadixSortPairs(order.data(), scratch.data(), order.size(), 4);
+  if (scratch.empty()) {
+    std::sort(order.begin(), order.end(), [](PackedPair const& a, PackedPair const& b) { return a.key < b.key; });
+  } else {
+    RadixSortPairs(order.data(), scratch.data(), order.size(), 4);
+  }
   access.ReserveKeptRecords(order.size());
   // The pages of the records ahead are loaded a window at a time, in a few
   // reads, rather than each by the first read that needs it.

@@ -99,12 +99,13 @@ TEST_F(LinkListTest, KeyWalkWithoutCriteriaHoldsNoRecord) {
 }
 
 // Jobs whose index order is the reverse of the order they lie in the file,
-// more of them than one Data Manager call steps over: with a criterion
+// more of them than one Data Manager call steps over (and enough that their
+// positions sort by radix): with a criterion
 // the records are read in file order after the keys, yet listed in the
 // index's order, as the record walk lists them; past the walk's bound it
 // is the record walk.
 TEST_F(LinkListTest, CriteriaReadTheRecordsInFileOrderAndListThemInTheIndexs) {
-  constexpr std::int32_t kFirst = 100, kJobs = 70;
+  constexpr std::int32_t kFirst = 100, kJobs = 300;
   for (std::int32_t id = kFirst; id < kFirst + kJobs; ++id) {
     put(JobRecord{id, 0, "", static_cast<std::uint16_t>(1000 - id)});
   }
