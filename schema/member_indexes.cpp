@@ -1,5 +1,6 @@
 #include "schema/member_indexes.h"
 
+#include <array>
 #include <initializer_list>
 
 #include "schema/member_files.h"
@@ -267,6 +268,19 @@ static_assert(indexesNumberedFromTwo(), "a member's indexes are numbered from 2 
 
 constexpr MemberSlices kIndexSlices = sliceByMember(kMemberIndexes);
 
+// Where each row's key holds the record's identifier, -1 where it holds
+// none: list walks ask for it on every record they read.
+constexpr auto kRecordIdAt = [] {
+  std::array<std::int16_t, kTableSize> at{};
+  for (int i = 0; i < kTableSize; ++i) {
+    const IndexDefinition& d = kMemberIndexes[i];
+    const std::span<const KeySegment> segments = d.segmentList();
+    const bool last = !segments.empty() && segments.back().offset == kRecordIdOffset && segments.back().length == 4;
+    at[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(last ? d.keyContentLength() - 4 : -1);
+  }
+  return at;
+}();
+
 }  // namespace
 
 constexpr IndexDefinition kRecordIdIndex = ix(0, 1, 0, {{kRecordIdOffset, kRecordIdLength}});
@@ -284,14 +298,9 @@ const IndexDefinition* memberIndex(int n, int k) {
 }
 
 int recordIdInKey(int n, int k) {
-  const IndexDefinition* d = memberIndex(n, k);
-  if (d == nullptr) return -1;
+  if (k < 1 || k > memberIndexCount(n)) return -1;
   if (k == 1) return 0;
-  const std::span<const KeySegment> segments = d->segmentList();
-  if (segments.empty()) return -1;
-  const KeySegment& last = segments.back();
-  if (last.offset != kRecordIdOffset || last.length != 4) return -1;
-  return d->keyContentLength() - 4;
+  return kRecordIdAt[static_cast<std::size_t>(kIndexSlices.first[n] + k - 2)];
 }
 
 }  // namespace schema

@@ -91,6 +91,29 @@ TEST(MemberIndexes, RecordIdIsIndexOneAndAlwaysTheLastSegment) {
   }
 }
 
+// Where a key holds its record's identifier: its last 4 bytes when the
+// record ID is its last segment, the whole key of index 1, none otherwise.
+TEST(MemberIndexes, RecordIdInKeyIsWhereTheLastSegmentPutsIt) {
+  const struct {
+    int member, index, at;
+  } cases[] = {
+      {7, 1, 0},       // the record ID alone
+      {7, 2, -1},      // set and line: unique without it
+      {7, 3, 20},      // five 4-byte segments before it
+      {7, 4, 38},      // 2 + 2 + 2 + 4 + 10 + 10 + 4 + 4 bytes before it
+      {7, 11, -1},     // duplicates, the position instead
+      {7, 0, -1},      // no index 0
+      {0, 1, -1},      // no member 0
+      {48, 1, -1},     // past the last member
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recordIdInKey(c.member, c.index), c.at) << c.member << "/" << c.index;
+  }
+  for (int n = 1; n <= kMemberFileCount; ++n) {
+    EXPECT_EQ(recordIdInKey(n, memberIndexCount(n) + 1), -1) << n;
+  }
+}
+
 TEST(MemberIndexes, UniqueKeysWithoutRecordIdAreTheSixKnownOnes) {
   // These refuse a second record with an equal key; any other unique index
   // must end with the record ID.
