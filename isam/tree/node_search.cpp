@@ -32,8 +32,8 @@ std::int16_t search_fixed(node_image& b, const std::uint8_t* target, char mode, 
   const node_header& h = b.hdr;
   const int n = h.entry_count;
   const int kl = K != 0 ? K : b.key_length();
-  const auto compare = [kl](const std::uint8_t* x, const std::uint8_t* y) {
-    return ixcomp_bytes(x, y, static_cast<std::size_t>(kl));
+  const auto compare = [length = static_cast<std::size_t>(kl)](const std::uint8_t* x, const std::uint8_t* y) {
+    return ixcomp_bytes(x, y, length);
   };
   const std::uint8_t* key = nullptr;
 
