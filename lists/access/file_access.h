@@ -255,8 +255,11 @@ class FileAccess : public ListFileReads {
   // no index position moves. False, the view empty, when the member's
   // records are not of fixed length or the Data Manager refuses: the
   // record there does not form that key.
+  // The view's Key takes the first `storedLength` bytes of `storedKey`
+  // (the index's stored key length, when the caller knows it; past it the
+  // key must be zero), zeros after them.
   bool ViewRecordOfKey(std::int16_t file, int index, const void* storedKey, std::int32_t position,
-                       RecordView& view) const;
+                       RecordView& view, std::size_t storedLength = kFAKeyMatchLength) const;
   // Before ViewRecordOfKey's reads at `count` ascending (as unsigned) `positions` of `file`: has
   // the engine load ahead, in few reads, what they will need. Only a hint: no error of the access
   // or of the Data Manager changes.

@@ -28,7 +28,7 @@ bool FileAccess::IsFixedLengthMember(std::int16_t file) {
 }
 
 bool FileAccess::ViewRecordOfKey(std::int16_t file, int index, const void* storedKey, std::int32_t position,
-                                 RecordView& view) const {
+                                 RecordView& view, std::size_t storedLength) const {
   std::uint8_t* const bytes = view.Fill(file);
   if (!IsFixedLengthMember(file) || storedKey == nullptr) return false;
   std::uint32_t length = 0;
@@ -39,7 +39,7 @@ bool FileAccess::ViewRecordOfKey(std::int16_t file, int index, const void* store
   // A read that answers leaves no current error: DMGetError would answer 0.
   fDMError = 0;
   view.Filled(static_cast<std::int32_t>(length));
-  std::memcpy(view.Key(), storedKey, kFAKeyMatchLength);
+  view.SetKey(static_cast<const std::uint8_t*>(storedKey), storedLength);
   if (fRecords.KeepsWalks()) fRecords.Keep(file, bytes, view.GetSize());
   return true;
 }

@@ -59,7 +59,7 @@ inline bool ReadOfKey(FileAccess const& access, std::int16_t file, int index, st
                       std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t i, NamedKey& named,
                       RecordView& view) {
   std::memcpy(named.bytes, &keys[i * width], width);
-  return access.ViewRecordOfKey(file, index, named.bytes, positions[i], view);
+  return access.ViewRecordOfKey(file, index, named.bytes, positions[i], view, width);
 }
 
 // Reads the records of `positions` (each with its stored key of `index`,

@@ -43,6 +43,13 @@ RecordView::RecordView() : mBytes(TakeBuffer()) {}
 
 RecordView::~RecordView() { GiveBackBuffer(std::move(mBytes)); }
 
+void RecordView::SetKey(std::uint8_t const* key, std::size_t length) {
+  length = std::min<std::size_t>(length, kFAKeyMatchLength);
+  std::memcpy(mKey, key, length);
+  if (mKeyExtent > length) std::memset(mKey + length, 0, mKeyExtent - length);
+  mKeyExtent = length;
+}
+
 std::int32_t RecordView::GetRecordId() const {
   if (mLength < schema::kRecordIdOffset + 4) return 0;
   return static_cast<std::int32_t>(codec::load_be32(mBytes.get() + schema::kRecordIdOffset));

@@ -5,6 +5,7 @@
 // that ended on the same thread when there is one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -47,9 +48,15 @@ class RecordView {
     Clear(file);
     return mBytes.get();
   }
-  std::uint8_t* Key() { return mKey; }
+  std::uint8_t* Key() {
+    mKeyExtent = kFAKeyMatchLength;
+    return mKey;
+  }
   std::uint8_t const* Key() const { return mKey; }
   void Filled(std::int32_t length) { mLength = length; }
+  // Sets Key to the first `length` bytes of `key` (at most
+  // kFAKeyMatchLength), zeros after them.
+  void SetKey(std::uint8_t const* key, std::size_t length);
 
  private:
   std::unique_ptr<std::uint8_t[]> mBytes;
@@ -58,4 +65,7 @@ class RecordView {
   std::uint64_t mStamp = 0;
   // The walked index's stored key at the record, where the read gave one.
   std::uint8_t mKey[kFAKeyMatchLength] = {};
+  // Every byte of mKey from here on is zero: a key set shorter than the
+  // last clears only what the last one wrote.
+  std::size_t mKeyExtent = 0;
 };

@@ -40,4 +40,31 @@ TEST(RecordViewTest, ViewsAliveTogetherHoldTheirOwnBytes) {
   }
 }
 
+// A key set after another, longer or written in place, leaves zeros past
+// its own bytes: the view's key is always the stored key and zeros.
+TEST(RecordViewTest, AKeySetShorterThanTheLastLeavesZerosPastIt) {
+  RecordView view;
+  std::vector<std::uint8_t> const ones(kFAKeyMatchLength, 0x11);
+  std::vector<std::uint8_t> const twos(kFAKeyMatchLength, 0x22);
+  // Read through the const view: the key is only looked at.
+  RecordView const& seen = view;
+  auto expect = [&seen](std::size_t length, std::uint8_t byte, const char* what) {
+    SCOPED_TRACE(what);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kFAKeyMatchLength); ++i) {
+      ASSERT_EQ(seen.Key()[i], i < length ? byte : 0) << i;
+    }
+  };
+  view.SetKey(ones.data(), 40);
+  expect(40, 0x11, "first key");
+  view.SetKey(twos.data(), 12);
+  expect(12, 0x22, "a shorter key");
+  view.SetKey(ones.data(), 12);
+  expect(12, 0x11, "as long");
+  std::fill(view.Key(), view.Key() + kFAKeyMatchLength, 0x33);  // a read writing the key in place
+  view.SetKey(twos.data(), 4);
+  expect(4, 0x22, "after a key written in place");
+  view.SetKey(ones.data(), kFAKeyMatchLength + 10);
+  expect(kFAKeyMatchLength, 0x11, "no more than the key holds");
+}
+
 }  // namespace
