@@ -275,8 +275,8 @@ constexpr auto kRecordIdAt = [] {
   for (int i = 0; i < kTableSize; ++i) {
     const IndexDefinition& d = kMemberIndexes[i];
     const std::span<const KeySegment> segments = d.segmentList();
-    const bool last = !segments.empty() && segments.back().offset == kRecordIdOffset && segments.back().length == 4;
-    at[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(last ? d.keyContentLength() - 4 : -1);
+    const bool last = !segments.empty() && segments.back().offset == kRecordIdOffset && segments.back().length == kRecordIdLength;
+    at[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(last ? d.keyContentLength() - kRecordIdLength : -1);
   }
   return at;
 }();

@@ -394,10 +394,6 @@ bool load_ahead(ixpagecache& c, wfils& phys, const uint32_t* wanted, uint32_t co
   return got_slots == 0 || read_pages(c, phys, wanted[0], spans, spanned, taken, wanted, got_slots, true) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Asks the processor for the lines of page `page` (at `bytes`) that the
 // record from `position` to `end` covers.
 void fetch_bytes(const uint8_t* bytes, uint32_t position, uint64_t end, uint32_t page) {

@@ -89,6 +89,10 @@ constexpr std::size_t IndexIn(std::variant<Alternatives...> const*) {
   return i;
 }
 
+void LogNoRoomFor(std::string_view name) {
+  SystemLog("ListUIData::AddData: no memory for the entry %.*s", static_cast<int>(name.size()), name.data());
+}
+
 }  // namespace
 
 ListUIData::ListUIData(ListFileReads const& file_access) : ListUIData(file_access, kNoRecordID, false, false, false) {}
@@ -146,7 +150,20 @@ void ListUIData::SetDisjointLists(std::unique_ptr<DisjointLists> lists) {
 // ---- typed store ------------------------------------------------------------
 
 template <typename T>
-void ListUIData::Insert(std::vector<Entry>::iterator at, std::uint8_t rank, std::string_view name, T&& value) {
+ListUIData::KeyView ListUIData::KeyFor(std::string_view name) {
+  return {kTagRanks[IndexIn<T>(static_cast<Value const*>(nullptr))], name};
+}
+
+std::size_t ListUIData::PlaceOf(KeyView const& key) const {
+  auto const at = std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                                   [this](Entry const& entry, KeyView const& k) { return Before(KeyOf(entry), k); });
+  return static_cast<std::size_t>(at - mEntries.begin());
+}
+
+template <typename T>
+void ListUIData::Insert(std::vector<Entry>::iterator at, KeyView const& key, T&& value) {
+  std::string_view const name = key.name;
+  std::uint8_t const rank = key.rank;
   std::size_t const nameAt = mNames.size();
   if (name.size() > std::numeric_limits<std::uint32_t>::max() - nameAt) throw std::bad_alloc();
   mNames.append(name);
@@ -162,21 +179,29 @@ void ListUIData::Insert(std::vector<Entry>::iterator at, std::uint8_t rank, std:
 template <typename T>
 void ListUIData::Store(std::string_view name, T&& value) {
   try {
-    KeyView const key{kTagRanks[IndexIn<std::remove_cvref_t<T>>(static_cast<Value const*>(nullptr))], name};
+    KeyView const key = KeyFor<std::remove_cvref_t<T>>(name);
     // Entries come in their order (the defaults, a message's): those go
     // after the last one without a search.
     auto at = mEntries.end();
     if (!mEntries.empty() && !Before(KeyOf(mEntries.back()), key)) {
-      at = std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                            [this](Entry const& entry, KeyView const& k) { return Before(KeyOf(entry), k); });
+      at = mEntries.begin() + static_cast<std::ptrdiff_t>(PlaceOf(key));
       if (at != mEntries.end() && !Before(key, KeyOf(*at))) {
         at->value = std::forward<T>(value);
         return;
       }
     }
-    Insert(at, key.rank, name, std::forward<T>(value));
+    Insert(at, key, std::forward<T>(value));
   } catch (std::bad_alloc const&) {
-    SystemLog("ListUIData::AddData: no memory for the entry %.*s", static_cast<int>(name.size()), name.data());
+    LogNoRoomFor(name);
+  }
+}
+
+template <typename T>
+void ListUIData::Append(std::string_view name, T&& value) {
+  try {
+    Insert(mEntries.end(), KeyFor<std::remove_cvref_t<T>>(name), std::forward<T>(value));
+  } catch (std::bad_alloc const&) {
+    LogNoRoomFor(name);
   }
 }
 
@@ -200,9 +225,8 @@ void ListUIData::SortAppended() {
 
 ListUIData::Value const* ListUIData::Find(std::string_view name, std::size_t type_index) const {
   KeyView const key{kTagRanks[type_index], name};
-  auto const found = std::lower_bound(mEntries.begin(), mEntries.end(), key,
-                                      [this](Entry const& entry, KeyView const& k) { return Before(KeyOf(entry), k); });
-  return found == mEntries.end() || Before(key, KeyOf(*found)) ? nullptr : &found->value;
+  std::size_t const at = PlaceOf(key);
+  return at == mEntries.size() || Before(key, KeyOf(mEntries[at])) ? nullptr : &mEntries[at].value;
 }
 
 template <typename T>
@@ -346,14 +370,6 @@ void ListUIData::GetTypeAndIdentifier(std::string_view key, std::string& type, s
 void ListUIData::InitWithMessage(CMessage& message) {
   // Each entry goes after the last, whatever its key; one sort then puts
   // them in order, however the client ordered them.
-  auto const append = [this]<typename T>(std::string_view name, T&& value) {
-    try {
-      Insert(mEntries.end(), kTagRanks[IndexIn<std::remove_cvref_t<T>>(static_cast<Value const*>(nullptr))], name,
-             std::forward<T>(value));
-    } catch (std::bad_alloc const&) {
-      SystemLog("ListUIData::AddData: no memory for the entry %.*s", static_cast<int>(name.size()), name.data());
-    }
-  };
   std::uint32_t n = 0;
   message.GetNextULong(n);
   for (std::uint32_t i = 0; i < n && message.CanGetNext(); ++i) {
@@ -362,7 +378,7 @@ void ListUIData::InitWithMessage(CMessage& message) {
     std::string_view const name = NameOf(text);
     auto const next = [&](auto value) {
       message.GetNext(value);
-      append(name, std::move(value));
+      Append(name, std::move(value));
     };
     switch (static_cast<MessageElementType>(message.GetCurrentElementType())) {
       case MessageElementType::kUnsignedChar: next(static_cast<unsigned char>(0)); break;
@@ -375,13 +391,13 @@ void ListUIData::InitWithMessage(CMessage& message) {
       case MessageElementType::kUnsignedLong: {
         std::uint32_t v = 0;
         message.GetNextULong(v);
-        append(name, ULong{v});
+        Append(name, ULong{v});
         break;
       }
       case MessageElementType::kLong: {
         std::int32_t v = 0;
         message.GetNextLong(v);
-        append(name, Long{v});
+        Append(name, Long{v});
         break;
       }
       case MessageElementType::kFloat: next(0.0f); break;
@@ -392,7 +408,7 @@ void ListUIData::InitWithMessage(CMessage& message) {
         message.GetNext(block);
         try {
           auto const* bytes = static_cast<std::uint8_t const*>(static_cast<void const*>(block));
-          append(name, std::vector<std::uint8_t>(bytes, bytes + block.SizeOf()));
+          Append(name, std::vector<std::uint8_t>(bytes, bytes + block.SizeOf()));
         } catch (std::bad_alloc const&) {
           SystemLog("ListUIData::InitWithMessage: no memory for the entry %.*s",
                     static_cast<int>(name.size()), name.data());

@@ -202,10 +202,19 @@ class ListUIData {
   KeyView KeyOf(Entry const& entry) const {
     return {entry.rank, std::string_view(mNames.data() + entry.nameAt, entry.nameLength)};
   }
+  // The key of the name under the tag of T, an alternative of Value.
+  template <typename T>
+  static KeyView KeyFor(std::string_view name);
+  // The place of the first entry whose key is not before `key`.
+  std::size_t PlaceOf(KeyView const& key) const;
   // Adds the entry at `at` with a copy of its name; throws std::bad_alloc
   // (nothing changed) when memory runs out.
   template <typename T>
-  void Insert(std::vector<Entry>::iterator at, std::uint8_t rank, std::string_view name, T&& value);
+  void Insert(std::vector<Entry>::iterator at, KeyView const& key, T&& value);
+  // Adds the entry after the last, whatever its key: SortAppended then
+  // puts the entries in order.
+  template <typename T>
+  void Append(std::string_view name, T&& value);
   // After entries appended in any order: stable by key, the last one stored
   // of each key kept, as storing them one by one would leave them.
   void SortAppended();

@@ -47,7 +47,9 @@ std::uint8_t ByteOf(Column const& column, std::size_t element) {
 void RadixSortPairs(PackedPair* pairs, PackedPair* scratch, std::size_t n, int bytes) {
   if (n < 2) return;
   // Every digit's counts in one pass; the first byte of the key is digit 0.
-  std::array<std::array<std::size_t, 256>, kWordBytes> counts{};
+  // Only the digits sorted on are cleared: the others are never read.
+  std::array<std::array<std::size_t, 256>, kWordBytes> counts;
+  for (int d = 0; d < bytes; ++d) counts[static_cast<std::size_t>(d)].fill(0);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint64_t const key = pairs[i].key;
     for (int d = 0; d < bytes; ++d) ++counts[static_cast<std::size_t>(d)][(key >> ((7 - d) * 8)) & 0xFF];
