@@ -264,9 +264,11 @@ class FileAccess : public ListFileReads {
   // the engine load ahead, in few reads, what they will need. Only a hint: no error of the access
   // or of the Data Manager changes.
   void PrefetchRecordsAt(std::int16_t file, const std::int32_t* positions, std::size_t count) const;
-  // Before `count` reads that keep what they read (ViewRecordOfKey's in a scope that keeps its
-  // walks): makes room for them among the kept records at once rather than as they come. Only a
-  // hint: nothing kept or found changes.
+  // Keeps the record that ViewRecordOfKey read into `view` when the scope keeps its walks. A
+  // walk keeps only the records it lists: those alone does its sort read again.
+  void KeepViewed(RecordView const& view) const;
+  // Before up to `count` KeepViewed calls: makes room for them among the kept records at once
+  // rather than as they come. Only a hint: nothing kept or found changes.
   void ReserveKeptRecords(std::size_t count) const;
   // Whether ViewRecordOfKey can read the member's records.
   static bool IsFixedLengthMember(std::int16_t file);

@@ -40,8 +40,11 @@ bool FileAccess::ViewRecordOfKey(std::int16_t file, int index, const void* store
   fDMError = 0;
   view.Filled(static_cast<std::int32_t>(length));
   view.SetKey(static_cast<const std::uint8_t*>(storedKey), storedLength);
-  if (fRecords.KeepsWalks()) fRecords.Keep(file, bytes, view.GetSize());
   return true;
+}
+
+void FileAccess::KeepViewed(RecordView const& view) const {
+  if (fRecords.KeepsWalks()) fRecords.Keep(view.GetFile(), view.GetBytes(), view.GetSize());
 }
 
 void FileAccess::PrefetchRecordsAt(std::int16_t file, const std::int32_t* positions, std::size_t count) const {

@@ -187,6 +187,7 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
       verdicts[i].passed = static_cast<std::uint8_t>(test(line, positions[i]));
       verdicts[i].id = line.GetRecordId();
     }
+    if (verdicts[i].passed != 0) access.KeepViewed(view);
   };
   // The first record alone decides whether there is a list at all.
   NamedKey named;
@@ -230,7 +231,8 @@ class ReadAhead {
   void Read() {
     if (mPositions.empty()) return;
     RecordView view;
-    ReadInFileOrder(mAccess, mFile, mIndex, mPositions, mKeys, mWidth, 0, view, [](std::size_t) {});
+    ReadInFileOrder(mAccess, mFile, mIndex, mPositions, mKeys, mWidth, 0, view,
+                    [&](std::size_t) { mAccess.KeepViewed(view); });
   }
 
  private:
