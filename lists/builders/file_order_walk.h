@@ -75,22 +75,32 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   // Each entry is a position (its key's top four bytes) with its place in
   // `positions`, sorted on the position alone: an index holds one key a
   // record, so no two positions are equal and the place never decides the
-  // order. Long ranges sort by radix; a short one by comparison, which
-  // costs less than clearing the radix counts.
+  // order. Records written in the order of their keys need no sort; long
+  // ranges sort by radix, a short one by comparison, which costs less than
+  // clearing the radix counts.
   constexpr std::size_t kFewestRadixSorted = 256;
   std::vector<PackedPair> order;
-  std::vector<PackedPair> scratch;
   try {
     order.resize(positions.size() - from);
-    if (order.size() >= kFewestRadixSorted) scratch.resize(order.size());
   } catch (std::bad_alloc const&) {
     return false;
   }
-  for (std::size_t i = from; i < positions.size(); ++i)
+  bool ascending = true;
+  for (std::size_t i = from; i < positions.size(); ++i) {
     order[i - from] = {std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32, static_cast<std::uint32_t>(i)};
-  if (scratch.empty()) {
+    ascending = ascending && (i == from || order[i - from - 1].key < order[i - from].key);
+  }
+  if (ascending) {
+    // in file order already
+  } else if (order.size() < kFewestRadixSorted) {
     std::sort(order.begin(), order.end(), [](PackedPair const& a, PackedPair const& b) { return a.key < b.key; });
   } else {
+    std::vector<PackedPair> scratch;
+    try {
+      scratch.resize(order.size());
+    } catch (std::bad_alloc const&) {
+      return false;
+    }
     RadixSortPairs(order.data(), scratch.data(), order.size(), 4);
   }
   access.ReserveKeptRecords(order.size());
