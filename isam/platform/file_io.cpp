@@ -32,7 +32,11 @@ int transfer(bool is_write, int fd, uint32_t position, iovec* spans, int count, 
     int left = count;
     while (done < length) {
       const off_t at = static_cast<off_t>(position) + done;
-      ssize_t n = is_write ? ::pwritev(fd, next, left, at) : ::preadv(fd, next, left, at);
+      // One span goes by the plain call: the vector calls copy and check
+      // the span list in the kernel first, a cost on every record write.
+      ssize_t n = left == 1 ? (is_write ? ::pwrite(fd, next->iov_base, next->iov_len, at)
+                                        : ::pread(fd, next->iov_base, next->iov_len, at))
+                            : (is_write ? ::pwritev(fd, next, left, at) : ::preadv(fd, next, left, at));
       if (n < 0) {
         if (errno == EINTR) continue;
         failure = errno;
