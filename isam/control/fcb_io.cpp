@@ -41,12 +41,13 @@ int transfer_bytes(int mode, wfils& file, uint32_t position, void* buffer, uint3
     if (int rc = ixpageread(*phys, position, buffer, length, transferred, view); rc != IX_PAGE_MISS)
       return uerr(rc);
   }
+  const bool index = file.hdr.file_type == IX_TYPE_INDEX;
   if (transfer & IX_IOM_WRITE) {
     int held = 0;
     if (ixholding(*phys)) ixpagekeep(*phys, position, length);
     if (ixholdwrite(*phys, file, position, buffer, length, &held)) {
       if (transferred != nullptr && held == 0) *transferred = length;
-      ixpagewritten(*phys, position, buffer, length, held == 0);
+      ixpagewritten(*phys, position, buffer, length, held == 0, index);
       return uerr(held);
     }
     if (int rc = ixjournalwritethrough(*phys); rc != 0) return uerr(rc);
@@ -63,7 +64,7 @@ int transfer_bytes(int mode, wfils& file, uint32_t position, void* buffer, uint3
     }
   }
   if (transferred != nullptr) *transferred = moved;
-  if (transfer & IX_IOM_WRITE) ixpagewritten(*phys, position, buffer, length, rc == 0);
+  if (transfer & IX_IOM_WRITE) ixpagewritten(*phys, position, buffer, length, rc == 0, index);
   return uerr(rc);
 }
 

@@ -524,15 +524,16 @@ int ixpageread(wfils& phys, uint32_t position, void* buffer, uint32_t length, ui
   return 0;
 }
 
-void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete) {
+void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete,
+                   bool index) {
   if (length == 0) return;
   const uint64_t end = uint64_t{position} + length;
   const auto first = static_cast<uint32_t>(position / IX_PAGE_SIZE);
   // A complete write of record bytes that starts a page enters it, with
   // just what was written as its valid part: a file just written (appended
-  // to above all) is then held already. Index files are read through the
-  // node buffers, never through this cache.
-  const bool enters = complete && ixpagecacheable(phys) && phys.hdr.file_type != IX_TYPE_INDEX &&
+  // to above all) is then held already. Indexes are read through the node
+  // buffers, never through this cache.
+  const bool enters = complete && !index && ixpagecacheable(phys) && phys.hdr.file_type != IX_TYPE_INDEX &&
                       static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE) - first < kMaxPagesPerRead;
   ixpagecache* c = enters ? cache() : existing_cache();
   if (c == nullptr) return;

@@ -88,8 +88,13 @@ void ixpageprefetch(wfils& phys, const uint32_t* positions, size_t count, uint32
 // of `phys`; `complete` is false when the write failed or stopped short.
 // Held pages take the bytes (or go, when the write is not complete or would
 // leave a hole); a complete write of at most 4 pages to a cacheable data file
-// enters each page it starts, holding what was written.
-void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete);
+// enters each page it starts, holding what was written, unless `index`: the
+// write is an index's (a member's nodes and headers in a superfile's host
+// too), whose bytes are read through the node buffers and header images,
+// never through this cache, so a page of them would only cost memory and a
+// copy at each node write.
+void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint32_t length, bool complete,
+                   bool index);
 
 // Before a held write of `length` bytes at `position` of `phys`: keeps a
 // copy of each page it touches that the cache holds with only the disk's

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "isam/control/fcb_io.h"
 #include "isam/control/page_cache.h"
 #include "isam/core/errors.h"
@@ -23,6 +24,8 @@
 #include "isam/record/record_io.h"
 #include "isam/record/var_record.h"
 #include "isam/store/resources.h"
+#include "isam/tree/key_change.h"
+#include "isam/tree/key_search.h"
 #include "isam/tests/support/env_setting.h"
 #include "isam/tests/support/file_fixture.h"
 #include "isam/tests/support/resource_fixture.h"
@@ -403,6 +406,56 @@ TEST_F(ResourceCacheTest, ResourcesReadThroughTheCacheGiveWhatTheDiskGives) {
   EXPECT_EQ(through, disk);
   EXPECT_EQ(file_bytes(cached), file_bytes(direct));
   expect_sound_on_disk(cached);
+}
+
+// A superfile's members share its host: an index member's nodes and headers
+// are read through the node buffers and header images, so their writes
+// enter no page of the host, while the records of a data member beside
+// them still do; either way the host ends with the bytes it has without the
+// cache.
+TEST_F(PageCacheTest, AnIndexMembersWritesEnterNoPageOfTheHostAndItsRecordsStillDo) {
+  constexpr int kHost = 10, kData = 12, kIndex = 14;
+  constexpr uint16_t kLength = 100;
+  Bytes host_bytes[2];
+  const char* settings[2] = {nullptr, "0"};
+  for (int run = 0; run < 2; ++run) {
+    const std::string folder = path(run == 0 ? "cached" : "direct");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string host = folder + "/DATA";
+    start(settings[run]);
+    ASSERT_EQ(CREDAT(kHost, host.c_str(), 0, 0, IX_FM_SUPERFILE | IX_FM_NO_RESOURCES), 0);
+    ASSERT_EQ(CREDAT(kData, (host + "!CARDS").c_str(), kLength, 0, IX_FM_NO_RESOURCES), 0);
+    ASSERT_EQ(CREIDX(kIndex, (host + "!BYID").c_str(), 4, 0, 0, 0, 0, IX_FM_NO_RESOURCES), 0);
+    const uint32_t held = ixpageheld();
+    uint8_t key[4];
+    for (uint32_t k = 1; k <= 6000; ++k) {   // enough for leaves to split into new nodes
+      codec::store_be32(key, k);
+      ASSERT_EQ(ADDKEY(kIndex, key, k, 0), 0) << k;
+    }
+    if (run == 0) EXPECT_EQ(ixpageheld(), held) << "node and index header writes entered pages";
+    std::map<uint32_t, Bytes> records;
+    for (uint32_t i = 0; i < 200; ++i) {
+      const uint32_t p = NEWREC(kData);
+      ASSERT_NE(p, 0u) << i;
+      records[p] = image(i, kLength);
+      ASSERT_EQ(WRTREC(kData, p, records[p].data()), 0) << p;
+    }
+    if (run == 0) EXPECT_GE(ixpageheld(), held + 200 * kLength / IX_PAGE_SIZE) << "appended records entered pages";
+    Bytes out(kLength);
+    for (const auto& [p, r] : records) {
+      ASSERT_EQ(REDREC(kData, p, out.data()), 0) << p;
+      ASSERT_EQ(out, r) << p;
+    }
+    for (uint32_t k = 1; k <= 6000; k += 499) {
+      codec::store_be32(key, k);
+      ASSERT_EQ(EQLKEY(kIndex, key), k);
+    }
+    ASSERT_EQ(CLSFIL(kHost, 0), 0);
+    stop();
+    host_bytes[run] = file_bytes(host);
+    EXPECT_EQ(testing_support::check_disk_path(host).problems(), std::vector<std::string>{}) << run;
+  }
+  EXPECT_EQ(host_bytes[0], host_bytes[1]);
 }
 
 // Files of 512-byte records, eight to a page: record k lies at k x 512, in
