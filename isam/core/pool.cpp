@@ -42,6 +42,10 @@ constexpr uint32_t kFixedItemSize[IX_POOL_CLASSES] = {
 // Items hold two links in their first words (cntlist, lock-table lists).
 constexpr std::size_t kMinItemBytes = 2 * sizeof(void*);
 
+// Lock-table entries kept for reuse: a lock span of a few record changes
+// gives back no more than this.
+constexpr std::size_t kSpareLocks = 64;
+
 constexpr uint32_t round_up4(uint32_t n) { return (n + 3u) & ~3u; }
 
 bool valid_class(int cls) { return cls >= 0 && cls < IX_POOL_CLASSES; }
@@ -68,10 +72,46 @@ void* load_word(const void* item, int index) {
   return value;
 }
 
+void free_spares(ixpoolset& pools) {
+  for (auto& spare : pools.spare_locks) ixsysfree(spare.key());
+  pools.spare_locks.clear();
+}
+
+// A spare lock-table entry made live again, zeroed as a new item is; nullptr
+// when there is none.
+void* reuse_spare(ixpoolset& pools, std::size_t bytes) {
+  if (pools.spare_locks.empty()) return nullptr;
+  auto spare = std::move(pools.spare_locks.back());
+  pools.spare_locks.pop_back();
+  void* item = spare.key();
+  std::memset(item, 0, bytes);
+  try {
+    pools.live.insert(std::move(spare));
+  } catch (const std::bad_alloc&) {
+    ixsysfree(item);   // the table could not grow for it; the node goes with `spare`
+    return nullptr;
+  }
+  return item;
+}
+
+// Keeps a lock-table entry being given back (its record `it`) as a spare;
+// false when there is no room, the entry then to be freed.
+bool keep_spare(ixpoolset& pools, std::unordered_map<void*, ixpoolitem>::iterator it) {
+  if (pools.spare_locks.size() >= kSpareLocks) return false;
+  try {
+    pools.spare_locks.reserve(kSpareLocks);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  pools.spare_locks.push_back(pools.live.extract(it));
+  return true;
+}
+
 }  // namespace
 
 ixpoolset::~ixpoolset() {
   for (auto& [p, what] : live) ixsysfree(p);
+  free_spares(*this);
 }
 
 void ixsetlst(uint32_t node_buffer_size, uint32_t node_size, int /*index_buffers*/,
@@ -94,7 +134,8 @@ void* ixgetlst(int cls) {
     return nullptr;
   }
   std::size_t bytes = pools.item_size[cls] < kMinItemBytes ? kMinItemBytes : pools.item_size[cls];
-  void* item = record(pools, bytes, {static_cast<int16_t>(cls), pools.item_size[cls]});
+  void* item = cls == IX_POOL_LOCK_ENTRY ? reuse_spare(pools, bytes) : nullptr;
+  if (item == nullptr) item = record(pools, bytes, {static_cast<int16_t>(cls), pools.item_size[cls]});
   if (item == nullptr) {
     uerr(IX_POOL_NO_MEMORY);
     return nullptr;
@@ -108,8 +149,9 @@ void ixputlst(void* item, int cls) {
   ixpoolset& pools = ixWNGV->pools;
   auto it = pools.live.find(item);
   if (it == pools.live.end() || it->second.cls != cls) terr(IX_FATAL_POOL_WRONG_CLASS);
-  pools.live.erase(it);
   --pools.in_use[cls];
+  if (cls == IX_POOL_LOCK_ENTRY && keep_spare(pools, it)) return;
+  pools.live.erase(it);
   ixsysfree(item);
 }
 
@@ -165,6 +207,7 @@ void freectlist(int cls) {
     }
   }
   pools.in_use[cls] = 0;
+  if (cls == IX_POOL_LOCK_ENTRY) free_spares(pools);
 }
 
 void ixpoolfree() {
@@ -172,6 +215,7 @@ void ixpoolfree() {
   ixpoolset& pools = ixWNGV->pools;
   for (auto& [p, what] : pools.live) ixsysfree(p);
   pools.live.clear();
+  free_spares(pools);
   std::memset(pools.in_use, 0, sizeof pools.in_use);
   pools.general_in_use = 0;
 }

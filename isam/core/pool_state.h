@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 inline constexpr int IX_POOL_CLASSES = 22;
 
@@ -41,4 +42,9 @@ struct ixpoolset {
   uint32_t in_use[IX_POOL_CLASSES] = {};   // items of each class now handed out
   uint32_t general_in_use = 0;             // general requests now handed out
   std::unordered_map<void*, ixpoolitem> live;
+  // Lock-table entries given back, each with the node of its record, for
+  // the next ones taken: a record add takes one and the end of its lock
+  // span gives it back, and neither then costs an allocation. A spare is
+  // not live, so giving it back again still ends the process.
+  std::vector<std::unordered_map<void*, ixpoolitem>::node_type> spare_locks;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "isam/core/errors.h"
 #include "isam/core/pool.h"
@@ -95,6 +96,32 @@ TEST_F(PoolTest, ReleaseChecksEndTheProcess) {
   EXPECT_EXIT(ixputmem(general), testing::ExitedWithCode(7497 & 0xFF), "");        // twice
   ixputlst(item, 11);
   EXPECT_EXIT(ixputlst(item, 11), testing::ExitedWithCode(7495 & 0xFF), "");       // twice
+}
+
+// Lock-table entries come and go with every record add: one given back is
+// taken again as a new one, zeroed and live, and the ones kept are freed
+// with the instance (the sanitizers' leak check sees the rest).
+TEST_F(PoolTest, LockEntriesGivenBackAreTakenAgainZeroedAndLive) {
+  std::vector<void*> entries;
+  for (int i = 0; i < 100; ++i) {
+    entries.push_back(ixgetlst(IX_POOL_LOCK_ENTRY));
+    ASSERT_NE(entries.back(), nullptr);
+    std::memset(entries.back(), 0xA5, pools().item_size[IX_POOL_LOCK_ENTRY]);
+  }
+  for (void* e : entries) ixputlst(e, IX_POOL_LOCK_ENTRY);
+  EXPECT_EQ(pools().in_use[IX_POOL_LOCK_ENTRY], 0u);
+  EXPECT_TRUE(pools().live.empty());
+  for (int round = 0; round < 3; ++round) {
+    auto* e = static_cast<unsigned char*>(ixgetlst(IX_POOL_LOCK_ENTRY));
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(std::all_of(e, e + pools().item_size[IX_POOL_LOCK_ENTRY], [](unsigned char b) { return b == 0; }));
+    EXPECT_EQ(pools().live.at(e).cls, IX_POOL_LOCK_ENTRY);
+    EXPECT_EQ(pools().in_use[IX_POOL_LOCK_ENTRY], 1u);
+    std::memset(e, 0x5A, pools().item_size[IX_POOL_LOCK_ENTRY]);
+    ixputlst(e, IX_POOL_LOCK_ENTRY);
+    EXPECT_EXIT(ixputlst(e, IX_POOL_LOCK_ENTRY), testing::ExitedWithCode(7495 & 0xFF), "") << "given back twice";
+  }
+  ASSERT_EQ(STPUSR(), 0);
 }
 
 TEST_F(PoolTest, CntlistLinksItemsWithTheirSubclassItems) {
