@@ -27,6 +27,8 @@ class CDynamicBuffer {
   bool Assign(std::uint8_t const* data, std::size_t n);
 
   std::uint32_t GetLength() const { return mLength; }
+  // The bytes the block held now has room for (0 without one).
+  std::uint32_t GetCapacity() const { return mCapacity; }
   // Releases the bytes; offset 0.
   void Empty();
 

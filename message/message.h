@@ -79,6 +79,9 @@ class CMessage : private CDynamicBuffer {
   std::int32_t GetElements() const { return mCount; }
   std::int32_t GetCurrentIndex() const { return mCurrentIndex; }
   std::uint32_t GetLength() const { return CDynamicBuffer::GetLength(); }
+  // The room of the store's block: a message kept for reuse (one per
+  // connection) says by it how much memory it holds beyond its bytes.
+  std::uint32_t GetCapacity() const { return CDynamicBuffer::GetCapacity(); }
   // The bytes, and the first byte after the header; null without storage
   // (or, for the second, without a whole header).
   std::uint8_t const* GetBuffer() const { return Bytes(); }

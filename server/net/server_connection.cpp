@@ -140,6 +140,11 @@ ServerConnection::Outcome ServerConnection::Serve(CMessage& message) {
   return outcome;
 }
 
+void ServerConnection::TrimMessage() {
+  // No bytes: the block goes and a header of the default size replaces it.
+  if (fMessage.GetCapacity() > kKeptMessageBytes) fMessage.Assign(nullptr, 0);
+}
+
 ServerConnection::Outcome ServerConnection::ServeWaiting() {
   if (fParked != nullptr) {
     if (!fParkDue || dmServerQuitPending()) return Outcome::kKeep;
@@ -161,9 +166,9 @@ ServerConnection::Outcome ServerConnection::ServeWaiting() {
       case MessageFramer::Status::kComplete:
         break;
     }
-    CMessage message;
-    if (!fFramer.TakeMessage(message)) return Outcome::kEnd;  // no memory for the request
-    const Outcome outcome = Serve(message);
+    if (!fFramer.TakeMessage(fMessage)) return Outcome::kEnd;  // no memory for the request
+    const Outcome outcome = Serve(fMessage);
+    TrimMessage();
     Account();
     if (outcome == Outcome::kEnd) return outcome;
   }

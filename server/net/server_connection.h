@@ -12,6 +12,11 @@
 // A request may be put back by its handler (Park): it is served again when
 // its timer fires, and the connection reads and serves nothing else
 // meanwhile, so its requests keep their order.
+//
+// Each request is taken into the connection's one message, which its
+// handler turns into the reply: the message's block serves request after
+// request, so that an ordinary request costs no allocation. A block grown
+// past kKeptMessageBytes goes back once its reply is out of the message.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +25,10 @@
 #include <vector>
 
 #include "foundation/posix_io.h"
+#include "message/message.h"
 #include "server/net/byte_budget.h"
 #include "server/net/event_loop.h"
 #include "server/net/message_framing.h"
-
-class CMessage;
 
 class ServerConnection {
  public:
@@ -32,6 +36,8 @@ class ServerConnection {
   // Request bytes a connection may always hold, whatever the budget: small
   // requests are served while large ones wait for room.
   static constexpr std::size_t kFreeRequestBytes = 64 * 1024;
+  // The served message's block is kept up to this size for the next request.
+  static constexpr std::uint32_t kKeptMessageBytes = 64 * 1024;
 
   // Takes ownership of a connected, non-blocking socket; `budget` outlives it.
   ServerConnection(int socket, std::uint32_t max_request_length, ByteBudget& budget);
@@ -89,11 +95,16 @@ class ServerConnection {
   std::uint32_t WantedEvents() const;
   bool HasPendingOutput() const { return fOutSent < fOut.size(); }
   const MessageFramer& Framer() const { return fFramer; }
+  // The room the connection's message keeps for the next request: at most
+  // kKeptMessageBytes once a request has been served.
+  std::uint32_t KeptMessageBytes() const { return fMessage.GetCapacity(); }
 
  private:
   Outcome ReadAvailable();
   Outcome ServeWaiting();
   Outcome Serve(CMessage& message);
+  // Gives back the served message's block when it grew past what is kept.
+  void TrimMessage();
   // What the next read may take in: 0 when the budget has no room for it.
   std::size_t ReadLimit() const;
   // Reports to the budget what the connection holds now.
@@ -110,6 +121,8 @@ class ServerConnection {
   std::uint32_t fWatchedEvents = 0;
   std::uint32_t fPeer = 0;
   MessageFramer fFramer;
+  // The request being served, then its reply; kept between requests.
+  CMessage fMessage;
   // From the last byte received, or from when reading resumed.
   EventLoop::Clock::time_point fLastByte;
   std::vector<std::uint8_t> fOut;

@@ -20,11 +20,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const CMessage& m) { return Bytes(m.GetBuffer(), m.GetBuffer() + m.GetLength()); }
 
-// A request with the ID and, when given, one raw element of `payload` bytes.
-Bytes request(std::int32_t id, std::size_t payload = 0) {
+// A request with the ID and, when given, one raw element of `payload` bytes
+// of `fill`.
+Bytes request(std::int32_t id, std::size_t payload = 0, std::uint8_t fill = 0x5A) {
   CMessage m(id);
   if (payload > 0) {
-    const std::vector<std::uint8_t> data(payload, 0x5A);
+    const std::vector<std::uint8_t> data(payload, fill);
     m.Add(data.data(), static_cast<std::uint32_t>(payload));
   }
   return bytesOf(m);
@@ -57,6 +58,10 @@ class ServerConnectionTest : public LoopServerTest {
       sent += w;
       if (w < n) pumpFor(std::chrono::milliseconds(1), {&c});
     }
+  }
+  // The connection of the one client connected.
+  static const ServerConnection* onlyConnection() {
+    return ServerNet::sServerSocket->Find(ServerNet::m_globalsMap.begin()->first);
   }
   bool receive(TestClient& c, std::size_t n) {
     return pumpUntil([&] { return c.received.size() >= n || c.closed; }, {&c}) && c.received.size() >= n;
@@ -98,9 +103,33 @@ TEST_F(ServerConnectionTest, ALargeRequestInManyPiecesIsAnsweredOnce) {
   ASSERT_TRUE(receive(*c, kTrueReply113.size()));
   pumpFor(std::chrono::milliseconds(20), {c.get()});
   EXPECT_EQ(c->received, kTrueReply113);
-  const ServerConnection* conn = ServerNet::sServerSocket->Find(ServerNet::m_globalsMap.begin()->first);
+  const ServerConnection* conn = onlyConnection();
   ASSERT_NE(conn, nullptr);
   EXPECT_TRUE(conn->Framer().GetMessageBuffer().empty());
+}
+
+TEST_F(ServerConnectionTest, RequestsOfAnySizeInTurnOnOneConnectionAreEachEchoedWhole) {
+  // Request 7 is answered by itself: a reply that kept bytes of an earlier,
+  // longer request, or lost the end of a longer one, differs from it.
+  constexpr std::int32_t kEchoID = 7;
+  struct Case {
+    std::size_t payload;
+    std::uint8_t fill;
+  };
+  const Case cases[] = {{200000, 0x11}, {10, 0x22}, {70000, 0x33}, {0, 0}, {5000, 0x44}, {1, 0x55}, {300, 0x66}};
+  auto c = connect();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.payload);
+    const Bytes req = request(kEchoID, k.payload, k.fill);
+    c->received.clear();
+    writeAll(*c, req, 4096);
+    ASSERT_TRUE(receive(*c, req.size()));
+    pumpFor(std::chrono::milliseconds(5), {c.get()});
+    EXPECT_EQ(c->received, req);
+    // A large request's block is not kept for the small ones after it.
+    ASSERT_NE(onlyConnection(), nullptr);
+    EXPECT_LE(onlyConnection()->KeptMessageBytes(), ServerConnection::kKeptMessageBytes);
+  }
 }
 
 TEST_F(ServerConnectionTest, IDsWithoutHandlerGetTheEmptyReplyAndTheConnectionStays) {
