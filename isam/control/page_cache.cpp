@@ -119,6 +119,16 @@ struct ixpagecache {
     return static_cast<size_t>((h ^ (h >> 29)) & (buckets.size() - 1));
   }
 
+  // A walk asks for many pages at once: their chains' heads, then the
+  // slots they lead to, are asked of the processor's caches a few pages
+  // ahead of each find, so that the finds' misses overlap.
+  void fetch_bucket(const wfils* file, uint32_t page) const {
+    __builtin_prefetch(&buckets[bucket_of(file, page)]);
+  }
+  void fetch_chain_head(const wfils* file, uint32_t page) const {
+    if (const int32_t i = buckets[bucket_of(file, page)]; i != kNone) __builtin_prefetch(&slots[i]);
+  }
+
   int32_t find(const wfils* file, uint32_t page) const {
     for (int32_t i = buckets[bucket_of(file, page)]; i != kNone; i = slots[i].hash_next)
       if (slots[i].file == file && slots[i].page == page) return i;
@@ -420,7 +430,11 @@ void ixpageprefetch(wfils& phys, const uint32_t* positions, size_t count, uint32
   bool ok = true;
   // The pages below `next` were looked at already.
   uint32_t next = 0;
+  constexpr size_t kBucketsAhead = 16;
+  constexpr size_t kSlotsAhead = 8;
   for (size_t k = 0; ok && k < count && budget > 0; ++k) {
+    if (k + kBucketsAhead < count) c->fetch_bucket(&phys, positions[k + kBucketsAhead] / IX_PAGE_SIZE);
+    if (k + kSlotsAhead < count) c->fetch_chain_head(&phys, positions[k + kSlotsAhead] / IX_PAGE_SIZE);
     const uint64_t end = uint64_t{positions[k]} + length;
     const uint32_t first = positions[k] / IX_PAGE_SIZE;
     const auto last = static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE);

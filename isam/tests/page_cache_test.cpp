@@ -432,7 +432,9 @@ TEST_F(PageCacheTest, AnIndexMembersWritesEnterNoPageOfTheHostAndItsRecordsStill
       codec::store_be32(key, k);
       ASSERT_EQ(ADDKEY(kIndex, key, k, 0), 0) << k;
     }
-    if (run == 0) EXPECT_EQ(ixpageheld(), held) << "node and index header writes entered pages";
+    if (run == 0) {
+      EXPECT_EQ(ixpageheld(), held) << "node and index header writes entered pages";
+    }
     std::map<uint32_t, Bytes> records;
     for (uint32_t i = 0; i < 200; ++i) {
       const uint32_t p = NEWREC(kData);
@@ -440,7 +442,9 @@ TEST_F(PageCacheTest, AnIndexMembersWritesEnterNoPageOfTheHostAndItsRecordsStill
       records[p] = image(i, kLength);
       ASSERT_EQ(WRTREC(kData, p, records[p].data()), 0) << p;
     }
-    if (run == 0) EXPECT_GE(ixpageheld(), held + 200 * kLength / IX_PAGE_SIZE) << "appended records entered pages";
+    if (run == 0) {
+      EXPECT_GE(ixpageheld(), held + 200 * kLength / IX_PAGE_SIZE) << "appended records entered pages";
+    }
     Bytes out(kLength);
     for (const auto& [p, r] : records) {
       ASSERT_EQ(REDREC(kData, p, out.data()), 0) << p;
