@@ -64,6 +64,7 @@ class Sorter {
       mIndex.resize(mN);
       mSlots.assign(mN * mKeys.size() * kSortNumberSize, 0);
       mBuffer.resize(mN);
+      mVisitRecords.resize(mN);
     } catch (std::bad_alloc const&) {
       return false;
     }
@@ -91,7 +92,7 @@ class Sorter {
     bool const holds = file_id >= kFirstMemberFile && file_id <= kLastMemberFile;
     std::uint32_t* const visit = mBuffer.data();
     OrderVisit(visit);
-    if (holds) HintRecords(file_id, visit);
+    if (holds) HintRecords(file_id);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
       // The visit writes each element's keys at the element's place, which
@@ -99,7 +100,7 @@ class Sorter {
       // elements ahead are fetched while this one is read.
       if (v + kWriteAhead < mN) FetchPlaces(visit[v + kWriteAhead]);
       std::size_t const i = visit[v];
-      std::int32_t const record_id = RecordOf(i);
+      std::int32_t const record_id = mVisitRecords[v];
       bool const kept = holds && v + 1 < mN && mSource.KeepRecord(file_id, record_id);
       bool const held = holds && !kept && mSource.UseRecord(file_id, record_id);
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
@@ -214,6 +215,7 @@ class Sorter {
         std::int32_t const x = RecordOf(a), y = RecordOf(b);
         return x != y ? x < y : a < b;
       });
+      for (std::size_t v = 0; v < mN; ++v) mVisitRecords[v] = RecordOf(visit[v]);
       return;
     }
     // RecordOf is never negative: its 31 bits are the key's first four bytes.
@@ -221,14 +223,18 @@ class Sorter {
       pairs[i] = {static_cast<std::uint64_t>(RecordOf(i)) << 32, static_cast<std::uint32_t>(i)};
     }
     RadixSortPairs(pairs.data(), scratch.data(), m, 4);
-    for (std::size_t i = 0; i < m; ++i) visit[i] = pairs[i].element;
+    for (std::size_t v = 0; v < m; ++v) {
+      visit[v] = pairs[v].element;
+      mVisitRecords[v] = static_cast<std::int32_t>(pairs[v].key >> 32);
+    }
+    mVisitRecords[m] = RecordOf(m);
   }
 
   // Tells the source which records KeepRecord will be asked for, once
   // each. Only when the list's last element names a record: its hold is
   // then the last Data Manager call of the visit whatever the source reads
   // ahead, so the Data Manager ends where it ended before.
-  void HintRecords(short file_id, std::uint32_t const* visit) {
+  void HintRecords(short file_id) {
     if (mN < 2 || RecordOf(mN - 1) < 1) return;
     std::vector<std::int32_t> ids;
     try {
@@ -237,7 +243,7 @@ class Sorter {
       return;
     }
     for (std::size_t v = 0; v + 1 < mN; ++v) {
-      std::int32_t const id = RecordOf(visit[v]);
+      std::int32_t const id = mVisitRecords[v];
       if (id >= 1 && (ids.empty() || ids.back() != id)) ids.push_back(id);
     }
     if (!ids.empty()) mSource.KeepRecords(file_id, ids);
@@ -334,6 +340,9 @@ class Sorter {
   std::vector<std::int32_t> mCopy;
   std::vector<std::uint32_t> mIndex;
   std::vector<std::uint32_t> mBuffer;
+  // The record of each element in the order of the visit (OrderVisit): the
+  // visit reads them in turn rather than each at its element's place.
+  std::vector<std::int32_t> mVisitRecords;
   std::vector<std::uint8_t> mSlots;
 };
 

@@ -46,6 +46,13 @@ std::uint8_t ByteOf(Column const& column, std::size_t element) {
 
 void RadixSortPairs(PackedPair* pairs, PackedPair* scratch, std::size_t n, int bytes) {
   if (n < 2) return;
+  // Pairs in order already (a list by identifier, records written in key
+  // order) stay as they are, which a stable sort leaves them: one pass of
+  // compares instead of the counts and the moves.
+  std::uint64_t const sorted_on = static_cast<std::size_t>(bytes) >= kWordBytes ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * bytes));
+  std::size_t in_order = 1;
+  while (in_order < n && (pairs[in_order - 1].key & sorted_on) <= (pairs[in_order].key & sorted_on)) ++in_order;
+  if (in_order == n) return;
   // Every digit's counts in one pass; the first byte of the key is digit 0.
   // Only the digits sorted on are cleared: the others are never read.
   std::array<std::array<std::size_t, 256>, kWordBytes> counts;
