@@ -106,7 +106,8 @@ class Sorter {
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
         Key& key = mKeys[k];
         if (!key.described || (key.text && key.cache.empty())) continue;
-        std::memset(value, 0, sizeof value);
+        // Only the bytes the key takes from the value are read after it.
+        std::memset(value, 0, key.text ? key.width : kSortNumberSize);
         mSource.ReadField(record_id, key.fieldId, value);
         if (key.ranked) {
           WriteRankedKey(key, value, &key.cache[i * key.entry]);
