@@ -79,14 +79,26 @@ void put_counts(ixbatstate& b, std::int32_t returned) {
   std::memcpy(b.request, counts, sizeof counts);
 }
 
+// The length of the record at `pos` to `len`.
+int record_length_of(const batch_files& f, std::uint32_t pos, std::uint32_t& len) {
+  if (!f.variable) {
+    len = f.data->hdr.record_length;
+    return 0;
+  }
+  len = GTVLEN(f.datfile, pos);
+  if (len == 0) return ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_REC_CHANGED;
+  return 0;
+}
+
+// Reads the `len` bytes of the record at `pos` into `into`.
+int read_into(const batch_files& f, std::uint32_t pos, std::uint8_t* into, std::uint32_t len) {
+  if (f.variable) return RDVREC(f.datfile, pos, into, static_cast<std::int32_t>(len));
+  return REDREC(f.datfile, pos, into);
+}
+
 // Reads the record at `pos` into the scratch buffer; its length to `len`.
 int read_record(ixbatstate& b, const batch_files& f, std::uint32_t pos, std::uint32_t& len) {
-  if (f.variable) {
-    len = GTVLEN(f.datfile, pos);
-    if (len == 0) return ixWNGV->uerr_cod != 0 ? ixWNGV->uerr_cod : IX_REC_CHANGED;
-  } else {
-    len = f.data->hdr.record_length;
-  }
+  if (int rc = record_length_of(f, pos, len); rc != 0) return rc;
   if (b.scratch.size() < len) {
     try {
       b.scratch.resize(len);
@@ -94,8 +106,7 @@ int read_record(ixbatstate& b, const batch_files& f, std::uint32_t pos, std::uin
       return IX_BATCH_NO_MEMORY;
     }
   }
-  if (f.variable) return RDVREC(f.datfile, pos, b.scratch.data(), static_cast<std::int32_t>(len));
-  return REDREC(f.datfile, pos, b.scratch.data());
+  return read_into(f, pos, b.scratch.data(), len);
 }
 
 std::uint32_t entry_size(const ixbatstate& b, const batch_files& f, std::uint32_t record_length) {
@@ -110,10 +121,14 @@ bool fits(const ixbatstate& b, std::uint32_t size) {
   return size <= static_cast<std::uint32_t>(b.buffer_length - b.written);
 }
 
+// Where a handed-out record lies in its entry.
+std::uint32_t record_offset(const batch_files& f) { return f.variable ? 8 : 4; }
+
 // Writes one entry at the write position; the record (when handed out) is in
-// the scratch buffer, the stored key in `key`. Keys go out in value form.
+// the scratch buffer, or in its place in the entry already when `in_place`,
+// the stored key in `key`. Keys go out in value form.
 int put_entry(ixbatstate& b, const batch_files& f, std::uint32_t pos, std::uint32_t record_length,
-              const std::uint8_t* key) {
+              const std::uint8_t* key, bool in_place = false) {
   std::uint8_t* out = b.buffer + b.written;
   codec::store_be32(out, pos);
   std::uint32_t size = 4;
@@ -122,7 +137,7 @@ int put_entry(ixbatstate& b, const batch_files& f, std::uint32_t pos, std::uint3
       codec::store_be32(out + size, record_length);
       size += 4;
     }
-    std::memcpy(out + size, b.scratch.data(), record_length);
+    if (!in_place) std::memcpy(out + size, b.scratch.data(), record_length);
     size += record_length;
   } else if (b.handout == IX_BAT_KEYS) {
     std::memcpy(out + size, key, f.key_length);
@@ -163,7 +178,18 @@ int check_entry(ixbatstate& b, const batch_files& f, std::uint32_t pos, const st
   const bool waiting = b.cursor != IX_BAT_NO_CURSOR;
   const bool handing_out = b.handout != 0 && b.operation != IX_BAT_DELETE;
   std::uint32_t record_length = 0;
-  if (b.verify || (b.handout == IX_BAT_RECORDS && handing_out && !waiting)) {
+  bool in_place = false;
+  if (!b.verify && b.handout == IX_BAT_RECORDS && handing_out && !waiting) {
+    // A record no check can reject, handed out at once where it fits, is
+    // read into its entry; otherwise into the scratch buffer.
+    if (int rc = record_length_of(f, pos, record_length); rc != 0) return rc;
+    if (fits(b, entry_size(b, f, record_length))) {
+      if (int rc = read_into(f, pos, b.buffer + b.written + record_offset(f), record_length); rc != 0) return rc;
+      in_place = true;
+    } else if (int rc = read_record(b, f, pos, record_length); rc != 0) {
+      return rc;
+    }
+  } else if (b.verify || (b.handout == IX_BAT_RECORDS && handing_out && !waiting)) {
     if (int rc = read_record(b, f, pos, record_length); rc != 0) return rc;
     if (b.verify) {
       std::uint8_t rebuilt[IX_BAT_KEY_BYTES];
@@ -176,7 +202,7 @@ int check_entry(ixbatstate& b, const batch_files& f, std::uint32_t pos, const st
   const bool keep_key = key != nullptr && (b.handout == IX_BAT_KEYS || b.handout == 0);
   if (handing_out && !waiting) {
     if (fits(b, entry_size(b, f, record_length))) {
-      if (int rc = put_entry(b, f, pos, record_length, key); rc != 0) return rc;
+      if (int rc = put_entry(b, f, pos, record_length, key, in_place); rc != 0) return rc;
       --b.waiting;
       return add_entry(b, pos, nullptr, 0);
     }

@@ -129,9 +129,18 @@ struct ixpagecache {
     if (const int32_t i = buckets[bucket_of(file, page)]; i != kNone) __builtin_prefetch(&slots[i]);
   }
 
+  // The slot found last, tried before the chains: a walk reads a page
+  // for several records in turn, and the bucket of a large cache is
+  // seldom still in the processor's cache by the next read. A slot holds
+  // one page at a time, so the slot naming the page is the page's.
+  mutable int32_t last_found = kNone;
+
   int32_t find(const wfils* file, uint32_t page) const {
+    if (last_found != kNone && static_cast<size_t>(last_found) < slots.size() && file != nullptr &&
+        slots[last_found].file == file && slots[last_found].page == page)
+      return last_found;
     for (int32_t i = buckets[bucket_of(file, page)]; i != kNone; i = slots[i].hash_next)
-      if (slots[i].file == file && slots[i].page == page) return i;
+      if (slots[i].file == file && slots[i].page == page) return last_found = i;
     return kNone;
   }
 
