@@ -182,9 +182,12 @@ class IsamFCB {
   // (kDMFnFindRecord), its length in `length`. Engine failures: kDMEngineCallFailed
   // (kDMFnFindRecord, kIxFnFinders, e), IX_NO_MORE for not found; lock conflicts (42) are tried
   // three times. Every find sets all key positions (0 before the search) and marks the owner as
-  // last mover of every index.
+  // last mover of every index. With `view`, a record the batch serves from memory is not copied to
+  // `buffer`: *view points at it in the batch's buffer, valid until the next batch find on the
+  // index or the batch's end; for any other outcome *view is null.
   DMError FindRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer, std::uint32_t* length,
-                     bool fixedOnly, std::uint32_t* position, bool batch, std::int16_t significantKeyLength);
+                     bool fixedOnly, std::uint32_t* position, bool batch, std::int16_t significantKeyLength,
+                     const std::uint8_t** view = nullptr);
   DMError FindFixedRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
                           std::uint32_t bufferLength, std::uint32_t* position);
 
@@ -338,9 +341,10 @@ class IsamFCB {
  private:
   // The batch forms of FindRecord on index 1..21.
   DMError FindBatchRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
-                          std::uint32_t* position, std::int16_t significantKeyLength);
-  // Copies the current batch entry of `index` out and makes its position every key position.
-  DMError TakeBatchEntry(std::int16_t index, void* buffer, std::uint32_t* position);
+                          std::uint32_t* position, std::int16_t significantKeyLength, const std::uint8_t** view);
+  // Copies the current batch entry of `index` out (or, with `view`, points at it there) and makes
+  // its position every key position.
+  DMError TakeBatchEntry(std::int16_t index, void* buffer, std::uint32_t* position, const std::uint8_t** view);
   // Reads the stored layout as rows into a scratch buffer and hands each row to `row`.
   template <typename RowFn>
   DMError WalkLayoutRows(std::int32_t dmFunction, RowFn row);

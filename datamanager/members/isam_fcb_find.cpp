@@ -67,7 +67,8 @@ DMError findRefused(std::int16_t code) { return dmError(code, kDMFnFindRecord); 
 
 DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
                             std::uint32_t* length, bool fixedOnly, std::uint32_t* position, bool batch,
-                            std::int16_t significantKeyLength) {
+                            std::int16_t significantKeyLength, const std::uint8_t** view) {
+  if (view != nullptr) *view = nullptr;
   // A variable member's fixed part is read by the variable finders with a
   // buffer of exactly the fixed part: the fixed finders refuse such a file.
   const bool fixedReads = fixedOnly || !IsVariable();
@@ -94,7 +95,7 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
   SetIdxLastAccessAllClients(-1, fOwner);
 
   if (batch && GetIndexIsBatch(index) && batchForm(type)) {
-    const DMError found = FindBatchRecord(type, index, key, buffer, position, significantKeyLength);
+    const DMError found = FindBatchRecord(type, index, key, buffer, position, significantKeyLength, view);
     if (found.fErrorCode == 0) *length = fRecordLength;
     return found;
   }
@@ -136,7 +137,8 @@ DMError IsamFCB::FindFixedRecord(FindRecordType type, std::int16_t index, const 
 }
 
 DMError IsamFCB::FindBatchRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
-                                 std::uint32_t* position, std::int16_t significantKeyLength) {
+                                 std::uint32_t* position, std::int16_t significantKeyLength,
+                                 const std::uint8_t** view) {
   const auto filno = static_cast<std::int16_t>(fFileNumber + index);
   MUMemory& block = fBatchBuffers[index - 1].fBlock;
   BATREQ& request = fBatchRequests[index - 1];
@@ -144,7 +146,7 @@ DMError IsamFCB::FindBatchRecord(FindRecordType type, std::int16_t index, const 
 
   if (type == kFindNext && entry >= 1 && entry < request.returned) {
     ++entry;
-    return TakeBatchEntry(index, buffer, position);
+    return TakeBatchEntry(index, buffer, position, view);
   }
 
   const bool start = type != kFindNext;
@@ -190,20 +192,29 @@ DMError IsamFCB::FindBatchRecord(FindRecordType type, std::int16_t index, const 
     result = dmEngineError(kDMFnFindRecord, kIxFnFinders, rc);
   } else {
     entry = 1;
-    result = TakeBatchEntry(index, buffer, position);
+    result = TakeBatchEntry(index, buffer, position, view);
   }
   block.Unlock();
   return result;
 }
 
-DMError IsamFCB::TakeBatchEntry(std::int16_t index, void* buffer, std::uint32_t* position) {
+DMError IsamFCB::TakeBatchEntry(std::int16_t index, void* buffer, std::uint32_t* position,
+                                const std::uint8_t** view) {
   MUMemory& block = fBatchBuffers[index - 1].fBlock;
   auto* bytes = static_cast<const std::uint8_t*>(block.Lock());
   std::uint32_t found = 0;
   const std::uint8_t* record = nullptr;
   const bool sound = fBatchCursors[index - 1].Take(bytes, block.GetSize(), fBatchEntries[index - 1], IsVariable(),
                                                    fRecordLength, &found, &record);
-  if (sound && record != nullptr) std::memcpy(buffer, record, fRecordLength);
+  // The block is not resized before the next start of a batch on the index,
+  // so the record stays where it is for the view.
+  if (sound && record != nullptr) {
+    if (view != nullptr) {
+      *view = record;
+    } else {
+      std::memcpy(buffer, record, fRecordLength);
+    }
+  }
   block.Unlock();
   if (!sound) return dmEngineError(kDMFnFindRecord, kIxFnFinders, IX_BATCH_BUFFER);
   SetKeyPosForAllIndexes(found);

@@ -76,13 +76,17 @@ struct FoundRecord {
   bool searched = true;
   std::uint32_t position = 0;
   std::uint32_t length = 0;
+  // The record found: in `into`, or where the batch holds it.
+  const std::uint8_t* bytes = nullptr;
 };
 
 // The finders' common part: the checks, the find into `into` (room for
 // kDMScratchSize bytes) and the index's record position, as dmGetRecord
-// describes them. `scratch` is needed only with a position pointer.
+// describes them. `scratch` is needed only with a position pointer. With
+// `inBatch`, a record the batch serves is left where the batch holds it.
 DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecordType type, std::int32_t* position,
-                   bool batch, std::int16_t significantKeyLength, void* into, void* scratch, FoundRecord& found) {
+                   bool batch, std::int16_t significantKeyLength, void* into, void* scratch, FoundRecord& found,
+                   bool inBatch = false) {
   if (index == 0 && type != kFindFirst && type != kFindNext) return dmError(kDMBadArgument, 0);
   const bool batchIndex = block.GetIndexIsBatch(index);
   if (batch && !batchIndex) return dmError(kDMNotBatchIndex, 0);
@@ -116,7 +120,9 @@ DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecor
   }
 
   std::uint32_t length = kDMScratchSize;
-  DMError outcome = block.FindRecord(type, index, key, into, &length, false, &at, batch, significantKeyLength);
+  const std::uint8_t* view = nullptr;
+  DMError outcome = block.FindRecord(type, index, key, into, &length, false, &at, batch, significantKeyLength,
+                                     inBatch ? &view : nullptr);
   if (outcome.fErrorCode != 0) {
     if (position != nullptr) {
       *position = 0;
@@ -133,7 +139,8 @@ DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecor
   }
   found.position = at;
   found.length = length;
-  found.held = block.GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(into) + schema::kRecordIdOffset));
+  found.bytes = view != nullptr ? view : static_cast<const std::uint8_t*>(into);
+  found.held = block.GetRecCtlByRecID(leadingID(found.bytes + schema::kRecordIdOffset));
   return {};
 }
 
@@ -150,7 +157,8 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   const DMScratchBuffer scratch(state);
   char* area = scratch.get();
   FoundRecord found;
-  if (const DMError e = findRecord(*block, index, key, type, position, batch, significantKeyLength, area, area, found);
+  if (const DMError e =
+          findRecord(*block, index, key, type, position, batch, significantKeyLength, area, area, found, true);
       e.fErrorCode != 0) {
     return fail(e);
   }
@@ -166,7 +174,7 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
     // The connection's own copy stands: it may carry changes not yet written.
     outcome = useHeld(*block, found.held, data);
   } else {
-    outcome = block->CreateNewRecCtl(area, found.length, found.position, data);
+    outcome = block->CreateNewRecCtl(found.bytes, found.length, found.position, data);
   }
   if (outcome.fErrorCode == 0 && data == nullptr) outcome = dmError(kDMInternal, kDMFnGetRecord);
   if (!state.SetDMErrorTestOK(outcome)) return nullptr;
