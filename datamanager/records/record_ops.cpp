@@ -169,16 +169,15 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   }
 
   char** data = nullptr;
-  DMError outcome;
-  if (found.held != nullptr) {
-    // The connection's own copy stands: it may carry changes not yet written.
-    outcome = useHeld(*block, found.held, data);
-  } else {
-    outcome = block->CreateNewRecCtl(found.bytes, found.length, found.position, data);
-  }
-  if (outcome.fErrorCode == 0 && data == nullptr) outcome = dmError(kDMInternal, kDMFnGetRecord);
-  if (!state.SetDMErrorTestOK(outcome)) return nullptr;
-  return data;
+  // The connection's own copy stands: it may carry changes not yet written.
+  // The outcome is tested where the call left it: assigned to a variable
+  // declared earlier, it went through memory and stalled each step.
+  const DMError outcome = found.held != nullptr
+                              ? useHeld(*block, found.held, data)
+                              : block->CreateNewRecCtl(found.bytes, found.length, found.position, data);
+  if (outcome.fErrorCode != 0) return fail(outcome);
+  if (data == nullptr) return fail(dmError(kDMInternal, kDMFnGetRecord));
+  return state.SetDMErrorTestOK(outcome) ? data : nullptr;
 }
 
 namespace {
