@@ -73,17 +73,22 @@ std::uint8_t* found_key() { return ixWNGV->isam->found_key; }
 void restore_pending(std::uint32_t pending) { ixWNGV->opsflags |= pending; }
 
 // What a finder was given: an index of an ISAM set, or one of its data files.
+// The data file's control block and ISAM row are looked up once, by
+// resolve: neither moves while the engine has the file open.
 struct target_file {
   std::int16_t filno = -1;
   std::int16_t datfile = -1;
   wfils* file = nullptr;   // the control block of filno
   bool is_index = false;
+  wfils* data = nullptr;            // the control block of datfile
+  ixisamentry* data_row = nullptr;  // its ISAM row
 };
 
-// The data file of an ISAM set whose record form matches the finder's.
-wfils* isam_data(std::int16_t datfile, bool variable) {
-  if (!variable) return ixisamdat(datfile, nullptr);
-  wfils* file = ixisamany(datfile, nullptr);
+// The data file of an ISAM set whose record form matches the finder's, and
+// its ISAM row in `row`.
+wfils* isam_data(std::int16_t datfile, bool variable, ixisamentry*& row) {
+  if (!variable) return ixisamdat(datfile, &row);
+  wfils* file = ixisamany(datfile, &row);
   if (file != nullptr && file->hdr.file_type != IX_TYPE_VARIABLE) {
     ierr(IX_WRONG_FILE_TYPE, datfile);
     return nullptr;
@@ -102,7 +107,8 @@ bool resolve(std::int16_t filno, bool variable, target_file& out) {
   out.is_index = file->hdr.file_type == IX_TYPE_INDEX;
   if (!out.is_index) {
     out.datfile = filno;
-    return isam_data(filno, variable) != nullptr;
+    out.data = isam_data(filno, variable, out.data_row);
+    return out.data != nullptr;
   }
   const ixisamentry* e = ixisament(filno);
   if (e == nullptr || e->row.state == IX_ISAM_CLOSED || e->row.data_file < 0 ||
@@ -111,8 +117,8 @@ bool resolve(std::int16_t filno, bool variable, target_file& out) {
     return false;
   }
   out.datfile = e->row.data_file;
-  if (isam_data(out.datfile, variable) == nullptr) return false;
-  return true;
+  out.data = isam_data(out.datfile, variable, out.data_row);
+  return out.data != nullptr;
 }
 
 // Frees a lock that only this read asked for; a lock held under the ISAM
@@ -152,12 +158,14 @@ int read_variable(std::int16_t datfile, wfils& data, std::uint32_t position, con
 // `ismred`: reads the record, checks it against the found key when read
 // through an index (unless ixfoundkeysstand: this process writes no record
 // between the step and the read unless a test hooks in there), and makes it
-// current.
-int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const record_out& out) {
+// current. `known`, when given, is the data file's block and row as resolve
+// found them.
+int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const record_out& out,
+           const target_file* known = nullptr) {
   ixisamstate& state = *ixWNGV->isam;
   state.pending_key_check = 0;
   const bool lock_pending = (ixWNGV->opsflags & IX_OPS_LOCK_ON) != 0;
-  wfils& data = *ixfcbat(datfile);
+  wfils& data = known != nullptr ? *known->data : *ixfcbat(datfile);
   auto* record = static_cast<std::uint8_t*>(out.buffer);
   std::uint32_t read = data.hdr.record_length;
   bool partial = false;
@@ -202,12 +210,15 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
       state.pending_key_check = physical ? kNoImageFormed : static_cast<std::int16_t>(~via);
   }
   // The finders checked datfile as a data file of an ISAM set before the read.
-  ixsetcuri(datfile, data, *ixisament(datfile), position, record, out.variable() ? read : 0, which, formed);
+  ixisamentry& row = known != nullptr ? *known->data_row : *ixisament(datfile);
+  ixsetcuri(datfile, data, row, position, record, out.variable() ? read : 0, which, formed);
   return ierr(0, datfile);
 }
 
-// `reset_cur2`: the record of a key just found.
-int reset_cur2(std::int16_t keyno, std::int16_t datfile, std::uint32_t position, const record_out& out) {
+// `reset_cur2`: the record of a key just found through index `t.filno`.
+int reset_cur2(const target_file& t, std::uint32_t position, const record_out& out) {
+  const std::int16_t keyno = t.filno;
+  const std::int16_t datfile = t.datfile;
   if (position == 0) {
     ixclrlockon();
     const int engine = ixWNGV->uerr_cod;
@@ -218,7 +229,7 @@ int reset_cur2(std::int16_t keyno, std::int16_t datfile, std::uint32_t position,
     ixclrlockon();
     return isam_error();
   }
-  return ismred(datfile, keyno, position, out);
+  return ismred(datfile, keyno, position, out, &t);
 }
 
 int getREC(std::int16_t keyno, void* target, const record_out& out, key_function find, bool equal) {
@@ -233,7 +244,7 @@ int getREC(std::int16_t keyno, void* target, const record_out& out, key_function
   for (int i = 0; i < kTries; ++i) {
     restore_pending(pending);
     const std::uint32_t position = find(keyno, target, equal ? nullptr : found_key());
-    const int rc = reset_cur2(keyno, t.datfile, position, out);
+    const int rc = reset_cur2(t, position, out);
     if (rc != IX_REC_CHANGED) return rc;
   }
   return ierr(IX_REC_CHANGED, keyno);
@@ -358,7 +369,7 @@ int bndrec(direction dir, const target_file& t, const record_out& out) {
   if (t.is_index) {
     const std::uint32_t position =
         dir == direction::forward ? FRSKEY(t.filno, found_key()) : LSTKEY(t.filno, found_key());
-    return reset_cur2(t.filno, t.datfile, position, out);
+    return reset_cur2(t, position, out);
   }
   wfils& data = *t.file;
   if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
@@ -379,7 +390,7 @@ int bndrec(direction dir, const target_file& t, const record_out& out) {
 }
 
 int seqrec(direction dir, const target_file& t, const record_out& out) {
-  const std::uint32_t current = ixisament(t.datfile)->row.current_position;
+  const std::uint32_t current = t.data_row->row.current_position;
   if (current == 0) return ierr(IX_NO_CURRENT, t.datfile);
   if (t.is_index) {
     wfils& index = *t.file;
@@ -388,7 +399,7 @@ int seqrec(direction dir, const target_file& t, const record_out& out) {
     const std::uint8_t* image = ixkeyimage(index, 0);
     const std::uint32_t position = dir == direction::forward ? GTKEY(t.filno, image, found_key())
                                                              : LTKEY(t.filno, image, found_key());
-    return reset_cur2(t.filno, t.datfile, position, out);
+    return reset_cur2(t, position, out);
   }
   wfils& data = *t.file;
   if (int rc = physical_refused(t.datfile, data, dir); rc != 0) return rc;
@@ -508,7 +519,8 @@ int PRVVREC(std::int16_t filno, void* buffer, std::int32_t* length) {
 
 int REDIVREC(std::int16_t datfile, std::uint32_t position, void* buffer, std::int32_t* length) {
   if (int rc = ix_chkplen(length, datfile); rc != 0) return rc;
-  if (isam_data(datfile, true) == nullptr) return isam_error();
+  ixisamentry* row = nullptr;
+  if (isam_data(datfile, true, row) == nullptr) return isam_error();
   return read_at(datfile, position, variable_out(buffer, length));
 }
 
