@@ -37,6 +37,7 @@ void IsamFCB::Clear() {
   fRecordLength = 0;
   fTypicalLength = 0;
   fFileMode = 0;
+  fReadsDefinedLength = false;
   fIndexCount = 0;
   std::memset(fKeyLengths, 0, sizeof fKeyLengths);
   std::memset(fDupsAllowed, 0, sizeof fDupsAllowed);
@@ -54,6 +55,7 @@ void IsamFCB::CopyFrom(DMGlobalBase* owner, const IsamFCB& other) {
   fRecordLength = other.fRecordLength;
   fTypicalLength = other.fTypicalLength;
   fFileMode = other.fFileMode;
+  fReadsDefinedLength = other.fReadsDefinedLength;
   fIndexCount = other.fIndexCount;
   std::memcpy(fKeyLengths, other.fKeyLengths, sizeof fKeyLengths);
   std::memcpy(fDupsAllowed, other.fDupsAllowed, sizeof fDupsAllowed);
@@ -70,6 +72,8 @@ bool IsamFCB::Initialize(DMGlobalBase* owner, const IsamFCBInit* init, std::int1
   fIndexCount = init->fIndexCount;
   std::memcpy(fKeyLengths, init->fKeyLengths, sizeof fKeyLengths);
   fFileNumber = filno;
+  // The finders read the data file's record length whatever the buffer.
+  fReadsDefinedLength = !IsVariable() && GETFIL(filno, IX_GF_RECORD_LENGTH) == static_cast<std::int32_t>(fRecordLength);
   for (int n = 1; n <= fIndexCount; ++n) {
     const std::int32_t duplicates = GETFIL(filno + n, IX_GF_DUPLICATES);
     if (duplicates == -1) return false;

@@ -315,6 +315,9 @@ class IsamFCB {
   bool IsVariable() const { return (fFileMode & kFileModeVariable) != 0; }
   std::uint8_t GetIndexCount() const { return fIndexCount; }
   std::uint32_t GetDefinedRecordLength() const { return fRecordLength; }
+  // A fixed-length member whose data file reads records of exactly the
+  // defined length: a find may then read into a buffer of that length.
+  bool ReadsDefinedLength() const { return fReadsDefinedLength; }
   // The key content length of index 1..count, 0 outside.
   std::uint8_t GetIndexKeyLength(std::int16_t index) const;
   const char* GetName() const { return fName; }
@@ -361,6 +364,7 @@ class IsamFCB {
   std::uint32_t fRecordLength = 0;
   std::uint32_t fTypicalLength = 0;
   std::uint8_t fFileMode = 0;
+  bool fReadsDefinedLength = false;
   std::uint8_t fIndexCount = 0;
   std::uint8_t fKeyLengths[kMaxIndexesPerFile] = {};
   std::uint8_t fDupsAllowed[kMaxIndexesPerFile] = {};

@@ -315,8 +315,39 @@ DMError MEMFCB::CreateNewRecCtl(const void* record, std::uint32_t length, std::u
     ReleaseRecCtl(slot);
     return dmError(kDMNoMemory, kDMFnCreateNewRecCtl);
   }
-  const auto* image = static_cast<const std::uint8_t*>(record);
-  std::memcpy(*slot->fData, image, length);
+  std::memcpy(*slot->fData, record, length);
+  return HoldImage(slot, length, position, data);
+}
+
+RECCTL* MEMFCB::GetSpareRecCtl(std::uint32_t length) {
+  if (length < schema::kRecordHeaderSize ||
+      length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    return nullptr;
+  }
+  // The lookups made while the slot is pinned keep the pin they would have.
+  if (fPinCount + 1 >= kMaxRecCtlPins) return nullptr;
+  // The slot GetNewRecCtl would find, without growing the list.
+  RECCTL* slot = FindSlot([](const RECCTL& s) { return s.fFlags == 0; });
+  if (slot == nullptr) return nullptr;
+  if (slot->fData == nullptr || muHandleSize(slot->fData) != static_cast<std::int32_t>(length)) {
+    UnlockRecCtlList();
+    return nullptr;
+  }
+  return slot;
+}
+
+DMError MEMFCB::HoldReadRecord(RECCTL* slot, std::uint32_t position, char**& data) {
+  data = nullptr;
+  if (slot == nullptr) return dmError(kDMInternal, kDMFnCreateNewRecCtl);
+  if (slot->fData == nullptr) {
+    ReleaseRecCtl(slot);
+    return dmError(kDMInternal, kDMFnCreateNewRecCtl);
+  }
+  return HoldImage(slot, static_cast<std::uint32_t>(muHandleSize(slot->fData)), position, data);
+}
+
+DMError MEMFCB::HoldImage(RECCTL* slot, std::uint32_t length, std::uint32_t position, char**& data) {
+  const auto* image = reinterpret_cast<const std::uint8_t*>(*slot->fData);
   slot->fRecordID = codec::load_be32(image + schema::kRecordIdOffset);
   slot->fMemberFile = fMemberFile;
   slot->fChangeStamp = codec::load_be16(image + schema::kChangeStampOffset);

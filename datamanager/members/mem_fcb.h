@@ -97,6 +97,15 @@ class MEMFCB : public IsamFCB {
   // or an image shorter than the record header; kDMNoMemory (kDMFnCreateNewRecCtl) no memory;
   // DMAlterRec's errors. A failure leaves no slot taken.
   DMError CreateNewRecCtl(const void* record, std::uint32_t length, std::uint32_t position, char**& data);
+  // The slot CreateNewRecCtl would take next, pinned, when it keeps a block
+  // of exactly `length` bytes from the record it held last, so that a read
+  // can go straight into it; null (nothing pinned) otherwise. The slot stays
+  // free: HoldReadRecord fills it, UnlockRecCtlList gives it back unchanged
+  // but for its block's bytes.
+  RECCTL* GetSpareRecCtl(std::uint32_t length);
+  // CreateNewRecCtl for the record read into the block of `slot`, a slot
+  // GetSpareRecCtl handed out: the same fields, conversion, failures and unpin.
+  DMError HoldReadRecord(RECCTL* slot, std::uint32_t position, char**& data);
 
   // Flag bits of the record held with `id`. Not held: kDMInternal (kDMFnSetRecordFlag,
   // kDMFnClearRecordFlag, kDMFnGetRecordFlag); GetRecordPosition: kDMNotFound (kDMFnGetRecordPosition).
@@ -128,6 +137,9 @@ class MEMFCB : public IsamFCB {
   RECCTL* Slots() const;
   template <typename Match>
   RECCTL* FindSlot(Match match);
+  // CreateNewRecCtl's part once the image of `length` bytes is in the
+  // block of `slot` (pinned): the slot holds it or is given back.
+  DMError HoldImage(RECCTL* slot, std::uint32_t length, std::uint32_t position, char**& data);
   void FreeSlotList();
   // Frees the blocks that free slots from `from` on keep.
   void DropSpareData(std::uint32_t from);

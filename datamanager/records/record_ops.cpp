@@ -81,12 +81,13 @@ struct FoundRecord {
 };
 
 // The finders' common part: the checks, the find into `into` (room for
-// kDMScratchSize bytes) and the index's record position, as dmGetRecord
+// `room` bytes: kDMScratchSize, or the defined length of a member that
+// ReadsDefinedLength) and the index's record position, as dmGetRecord
 // describes them. `scratch` is needed only with a position pointer. With
 // `inBatch`, a record the batch serves is left where the batch holds it.
 DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecordType type, std::int32_t* position,
                    bool batch, std::int16_t significantKeyLength, void* into, void* scratch, FoundRecord& found,
-                   bool inBatch = false) {
+                   bool inBatch = false, std::uint32_t room = kDMScratchSize) {
   if (index == 0 && type != kFindFirst && type != kFindNext) return dmError(kDMBadArgument, 0);
   const bool batchIndex = block.GetIndexIsBatch(index);
   if (batch && !batchIndex) return dmError(kDMNotBatchIndex, 0);
@@ -119,7 +120,7 @@ DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecor
     }
   }
 
-  std::uint32_t length = kDMScratchSize;
+  std::uint32_t length = room;
   const std::uint8_t* view = nullptr;
   DMError outcome = block.FindRecord(type, index, key, into, &length, false, &at, batch, significantKeyLength,
                                      inBatch ? &view : nullptr);
@@ -156,12 +157,27 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
   const DMScratchBuffer scratch(state);
   char* area = scratch.get();
-  FoundRecord found;
-  if (const DMError e =
-          findRecord(*block, index, key, type, position, batch, significantKeyLength, area, area, found, true);
-      e.fErrorCode != 0) {
-    return fail(e);
+  // A plain find of a fixed-length record reads it straight into the block
+  // of the slot that will hold it, when that slot keeps a block of the
+  // record's length from the record it held last (as in a walk that holds
+  // and releases one record at a time). The slot stays free until it holds
+  // the record: the lookups of the find see the list as they would without.
+  RECCTL* spare = nullptr;
+  if (!batch && block->ReadsDefinedLength() && area != nullptr) {
+    spare = block->GetSpareRecCtl(block->GetDefinedRecordLength());
   }
+  FoundRecord found;
+  const DMError e = spare != nullptr
+                        ? findRecord(*block, index, key, type, position, batch, significantKeyLength, *spare->fData,
+                                     area, found, true, block->GetDefinedRecordLength())
+                        : findRecord(*block, index, key, type, position, batch, significantKeyLength, area, area,
+                                     found, true);
+  if (spare != nullptr && (e.fErrorCode != 0 || !found.searched || found.held != nullptr)) {
+    // Given back before anything else lets go of the list, which may then shrink as before.
+    block->UnlockRecCtlList();
+    spare = nullptr;
+  }
+  if (e.fErrorCode != 0) return fail(e);
   if (!found.searched) {
     char** data = nullptr;
     const DMError used = useHeld(*block, found.held, data);
@@ -172,9 +188,9 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   // The connection's own copy stands: it may carry changes not yet written.
   // The outcome is tested where the call left it: assigned to a variable
   // declared earlier, it went through memory and stalled each step.
-  const DMError outcome = found.held != nullptr
-                              ? useHeld(*block, found.held, data)
-                              : block->CreateNewRecCtl(found.bytes, found.length, found.position, data);
+  const DMError outcome = found.held != nullptr ? useHeld(*block, found.held, data)
+                          : spare != nullptr ? block->HoldReadRecord(spare, found.position, data)
+                                             : block->CreateNewRecCtl(found.bytes, found.length, found.position, data);
   if (outcome.fErrorCode != 0) return fail(outcome);
   if (data == nullptr) return fail(dmError(kDMInternal, kDMFnGetRecord));
   return state.SetDMErrorTestOK(outcome) ? data : nullptr;

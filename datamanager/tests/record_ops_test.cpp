@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "datamanager/engine/dm_codes.h"
@@ -350,6 +351,82 @@ TEST_F(RecordOps, AFailedWriteLeavesTheHeldCopyInHostLayoutAndItsStampAsRead) {
   // Still compared with the stamp first read: refused again.
   EXPECT_FALSE(DMReleaseRecord(h(), kConverted, kStoredID));
   EXPECT_EQ(lastError(), dmError(kDMChangedByOther, kDMFnForceRec));
+}
+
+// A walk holds each record it reaches as a find of that record alone would
+// (the bytes a view read gives, converted where the member converts), its
+// own held copy standing with the changes not yet written, and leaves the
+// slots, the position and the error of its end as they were to be. Holding
+// several records first leaves the walk no free slot of the first block.
+TEST_F(RecordOps, AWalkHoldsEachRecordAsAViewGivesItAndMeetsItsOwnHeldCopies) {
+  constexpr std::int16_t kConverted = 4;
+  constexpr std::int32_t kLast = kStoredID + 5;
+  struct Case {
+    const char* what;
+    std::int16_t member;
+    std::vector<std::int32_t> heldBefore;
+  };
+  const Case cases[] = {
+      {"nothing held", kMember, {}},
+      {"a record held and changed in memory", kMember, {kStoredID + 2}},
+      {"every slot of the first block in use", kMember, {kStoredID, kStoredID + 1, kStoredID + 3, kLast}},
+      {"a converting member, nothing held", kConverted, {}},
+      {"a converting member, a record held and changed", kConverted, {kStoredID + 4}},
+  };
+  for (std::int16_t n : {kMember, kConverted}) {
+    for (std::int32_t id = n == kMember ? kStoredID + 1 : kStoredID; id <= kLast; ++id) {
+      ASSERT_EQ(insert(image(static_cast<std::uint32_t>(id), static_cast<std::uint8_t>(id), n), n), kTransOK);
+    }
+    ASSERT_TRUE(member(n).ReadsDefinedLength()) << n;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (std::int32_t id = kStoredID; id <= kLast; ++id) {
+      std::uint8_t key[kIsamWorkKeySize] = {};
+      codec::store_be32(key, static_cast<std::uint32_t>(id));
+      std::vector<std::uint8_t> bytes(kDMScratchSize);
+      std::uint32_t length = 0;
+      ASSERT_TRUE(DMViewRecord(h(), c.member, 1, key, kFindEqual, bytes.data(), &length, nullptr));
+      bytes.resize(length);
+      expected.push_back(bytes);
+    }
+    std::map<std::int32_t, char**> copies;
+    for (std::int32_t id : c.heldBefore) {
+      char** data = DMUseRecord(h(), c.member, id);
+      ASSERT_NE(data, nullptr);
+      (*data)[40] = static_cast<char>((*data)[40] ^ 0x5A);
+      expected[static_cast<std::size_t>(id - kStoredID)][40] ^= 0x5A;
+      copies[id] = data;
+    }
+
+    std::int32_t id = kStoredID;
+    for (char** d = DMFirstRecord(h(), c.member, 1, nullptr); d != nullptr;
+         d = DMNextRecord(h(), c.member, 1, nullptr), ++id) {
+      ASSERT_LE(id, kLast);
+      EXPECT_EQ(bytesOf(d), expected[static_cast<std::size_t>(id - kStoredID)]) << id;
+      const bool mine = copies.count(id) != 0;
+      if (mine) {
+        EXPECT_EQ(d, copies[id]) << "the held copy itself";
+      }
+      // The index stands on the record handed out.
+      std::int32_t at = 0;
+      ASSERT_TRUE(DMGetCurrentPosition(h(), c.member, 1, &at));
+      std::vector<std::uint8_t> there(kDMScratchSize);
+      std::uint32_t length = 0;
+      ASSERT_EQ(member(c.member).ReadRecord(static_cast<std::uint32_t>(at), there.data(), kDMScratchSize, &length),
+                kTransOK);
+      EXPECT_EQ(codec::load_be32(there.data() + schema::kRecordIdOffset), static_cast<std::uint32_t>(id));
+      ASSERT_TRUE(DMReleaseRecord(h(), c.member, id));
+      EXPECT_EQ(held(id, c.member), mine) << id;
+    }
+    EXPECT_EQ(id, kLast + 1);
+    EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnGetRecord));
+    EXPECT_EQ(member(c.member).GetNumRecCtlInUse(), static_cast<std::int32_t>(c.heldBefore.size()));
+    EXPECT_FALSE(member(c.member).IsRecCtlListLocked()) << "every slot handed out was given back";
+    for (std::int32_t kept : c.heldBefore) ASSERT_TRUE(DMReleaseRecord(h(), c.member, kept));
+    error();
+  }
 }
 
 class RecordOpsInTransactions : public RecordOps {
