@@ -325,7 +325,8 @@ class IsamFCB {
   // Records of the member: index 1's entries for a variable-length member, the data file's active
   // records otherwise. kDMEngineCallFailed (kDMFnGetNumRecords, kIxFnDATENT, e), count 0.
   DMError GetNumRecords(std::uint32_t* count) const;
-  // Checks the stored definition: record length (low 16 bits), index count,
+  // Checks the stored definition: record length (low 16 bits; for a
+  // fixed-length member also the data file's own record length), index count,
   // and each index's key length (plus 4 with duplicates); with counts, every
   // index without the null-key flag and without a condition holds one entry
   // per record. Any failure: kDMVerifyFailed (kDMFnVerifyFile).

@@ -10,6 +10,8 @@
 #include "datamanager/engine/dm_codes.h"
 #include "datamanager/files/company_file_create.h"
 #include "isam/access/isam_find.h"
+#include "isam/control/file_control.h"
+#include "isam/control/header_io.h"
 #include "isam/core/errors.h"
 #include "isam/file/file_info.h"
 #include "isam/tree/key_change.h"
@@ -150,6 +152,39 @@ TEST_F(IsamFCBOnEngine, AMemberThatDoesNotMatchItsDefinitionIsRefusedAndClosed) 
   IsamFCB block;
   EXPECT_EQ(block.OpenFile(&state(), &fFixed), kNoError);
   EXPECT_EQ(block.GetFileNumber(), filno);
+}
+
+// The engine reads a fixed-length record by the length its data file's
+// header gives, into buffers sized by the defined length: a header that
+// disagrees with the definition would have every read overrun them.
+TEST_F(IsamFCBOnEngine, AFixedMemberWhoseDataFileGivesAnotherRecordLengthIsRefused) {
+  const struct {
+    const char* member;
+    std::uint16_t headerLength;
+  } cases[] = {
+      {"long", kSmallRecordLength + 1},
+      {"huge", kDMScratchSize + 600},   // past the largest record
+      {"short", kSmallRecordLength - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    const IsamFCBInit init = smallMemberInit(c.member, 0);
+    makeSmallMember(init);
+    IsamFCB probe;
+    ASSERT_EQ(probe.OpenFile(&state(), &init), kNoError);
+    const std::int16_t filno = probe.GetFileNumber();
+    EXPECT_TRUE(probe.ReadsDefinedLength());
+    wfils* data = ixfcbat(filno);
+    ASSERT_NE(data, nullptr);
+    data->hdr.record_length = c.headerLength;
+    ASSERT_EQ(wrthdr(*data), 0);
+    ASSERT_EQ(probe.CloseFile(), kNoError);
+
+    IsamFCB block;
+    EXPECT_EQ(block.OpenFile(&state(), &init), dmError(kDMVerifyFailed, kDMFnVerifyFile));
+    EXPECT_EQ(block.GetFileNumber(), -1);
+    EXPECT_EQ(GETFIL(filno, IX_GF_RECORD_LENGTH), -1) << "the engine file is closed again";
+  }
 }
 
 TEST_F(IsamFCBOnEngine, RecordChangesNeedTheIsamLockAndKeepTheIndexesInStep) {
