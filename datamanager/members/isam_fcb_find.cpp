@@ -91,12 +91,17 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
     *position = 0;
   }
 
-  SetKeyPosForAllIndexes(0);
+  // Every key position becomes the record found, or 0 when the find fails:
+  // set once the outcome is known.
   SetIdxLastAccessAllClients(-1, fOwner);
 
   if (batch && GetIndexIsBatch(index) && batchForm(type)) {
     const DMError found = FindBatchRecord(type, index, key, buffer, position, significantKeyLength, view);
-    if (found.fErrorCode == 0) *length = fRecordLength;
+    if (found.fErrorCode == 0) {
+      *length = fRecordLength;
+    } else {
+      SetKeyPosForAllIndexes(0);
+    }
     return found;
   }
 
@@ -117,13 +122,19 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
     rc = engineFind(type, IsVariable(), filno, target, buffer, &got);
     if (rc != IX_LOCKED) break;
   }
-  if (rc != 0) return dmEngineError(kDMFnFindRecord, kIxFnFinders, rc);
+  if (rc != 0) {
+    SetKeyPosForAllIndexes(0);
+    return dmEngineError(kDMFnFindRecord, kIxFnFinders, rc);
+  }
 
   if (fixedReads) {
     *length = fRecordLength;
   } else {
     *length = static_cast<std::uint32_t>(got);
-    if (*length > bufferLength) return findRefused(kDMBufferTooSmall);
+    if (*length > bufferLength) {
+      SetKeyPosForAllIndexes(0);
+      return findRefused(kDMBufferTooSmall);
+    }
   }
   SetKeyPosForAllIndexes(GETCURP(fFileNumber));
   if (position != nullptr) *position = GetKeyPosForIndex(index);

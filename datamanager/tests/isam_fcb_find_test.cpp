@@ -185,6 +185,69 @@ TEST_F(FindersOnCompanyFile, RefusedFindsMoveNothing) {
   }
 }
 
+// A find that the engine or the length refuses leaves no key position
+// naming the record an earlier find stood on; one that succeeds names its
+// record at every index, a batch entry as a plain find.
+TEST_F(FindersOnCompanyFile, EveryKeyPositionFollowsTheFindsOutcome) {
+  MEMFCB& fixed = open(kFixedMember);
+  MEMFCB& variable = open(kVariableMember);
+  const std::vector<Held> fixedHeld = fill(fixed, {10, 20, 30});
+  const std::vector<Held> variableHeld = fill(variable, {10, 20});
+  ASSERT_GT(variableHeld[1].bytes.size(), variable.GetDefinedRecordLength()) << "a record past its fixed part";
+  fixed.SetIndexIsBatch(2, true);
+  const struct {
+    const char* what;
+    MEMFCB* block;
+    FindRecordType type;
+    std::int16_t index;
+    std::uint32_t key;     // identifier searched for by index 1, 0 for none
+    std::uint32_t from;    // position moved from, 0 for none
+    std::uint32_t length;  // buffer length
+    bool batch;
+    DMError expected;
+    std::uint32_t found;   // position every index then names
+  } cases[] = {
+      {"no such key", &fixed, kFindEqual, 1, 25, 0, kBufferSize, false, notFound(), 0},
+      {"next past the end", &fixed, kFindNext, 1, 0, fixedHeld[2].position, kBufferSize, false, notFound(), 0},
+      {"a found key", &fixed, kFindEqual, 1, 20, 0, kBufferSize, false, kNoError, fixedHeld[1].position},
+      {"a record longer than the buffer", &variable, kFindEqual, 1, 20, 0, variable.GetDefinedRecordLength(), false,
+       dmError(kDMBufferTooSmall, kDMFnFindRecord), 0},
+      {"a batch's first entry", &fixed, kFindFirst, 2, 0, 0, kBufferSize, true, kNoError, 0},
+      {"a batch's end", &fixed, kFindNext, 2, 0, 1, kBufferSize, true, notFound(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MEMFCB& block = *c.block;
+    // An earlier find stood on a record.
+    std::vector<std::uint8_t> key = idKey(10);
+    std::uint8_t buffer[kBufferSize] = {};
+    std::uint32_t length = sizeof buffer;
+    std::uint32_t position = 0;
+    ASSERT_EQ(block.FindRecord(kFindEqual, 1, key.data(), buffer, &length, false, &position, false, 0), kNoError);
+    ASSERT_NE(block.GetKeyPosForIndex(1), 0u);
+    if (c.type == kFindNext && c.batch) {
+      // Walked to the batch's last entry first.
+      length = sizeof buffer;
+      ASSERT_EQ(block.FindRecord(kFindFirst, 2, nullptr, buffer, &length, false, &position, true, 0), kNoError);
+      for (std::size_t n = 1; n < fixedHeld.size(); ++n) {
+        length = sizeof buffer;
+        ASSERT_EQ(block.FindRecord(kFindNext, 2, nullptr, buffer, &length, false, &position, true, 0), kNoError);
+      }
+    }
+    key = idKey(c.key);
+    length = c.length;
+    position = c.from;
+    EXPECT_EQ(block.FindRecord(c.type, c.index, c.key != 0 ? key.data() : nullptr, buffer, &length, false, &position,
+                               c.batch, 0),
+              c.expected);
+    const std::uint32_t expected = c.expected.fErrorCode != 0 ? 0 : c.found != 0 ? c.found : position;
+    if (c.expected.fErrorCode == 0) {
+      EXPECT_NE(expected, 0u);
+    }
+    for (std::int16_t k = 0; k <= block.GetIndexCount(); ++k) EXPECT_EQ(block.GetKeyPosForIndex(k), expected) << k;
+  }
+}
+
 TEST_F(FindersOnCompanyFile, ABatchWalkServesPastOneBufferToTheEndAndIsCancelled) {
   MEMFCB& block = open(kFixedMember);
   std::vector<Held> held;
