@@ -9,7 +9,6 @@
 #include "isam/access/cond_index.h"
 #include "isam/store/definition_image.h"
 #include "isam/access/definition_store.h"
-#include "isam/file/file_info.h"
 #include "isam/tree/node_buffer.h"
 #include "isam/record/record_io.h"
 
@@ -42,9 +41,7 @@ DMError IsamFCB::VerifyFile(IsamFCBVerifyLevel level) const {
   if (stored.record_length != static_cast<std::uint16_t>(fRecordLength)) return mismatch;
   // The engine reads a fixed-length record by its data file's own record
   // length, into buffers sized by the defined one.
-  if (!IsVariable() && GETFIL(fFileNumber, IX_GF_RECORD_LENGTH) != static_cast<std::int32_t>(fRecordLength)) {
-    return mismatch;
-  }
+  if (!IsVariable() && !ReadsDefinedLength()) return mismatch;
   if (stored.index_count != fIndexCount) return mismatch;
   for (int i = 0; i < fIndexCount; ++i) {
     const int expected = fKeyLengths[i] + (fDupsAllowed[i] != 0 ? 4 : 0);

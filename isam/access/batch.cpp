@@ -189,13 +189,11 @@ int check_entry(ixbatstate& b, const batch_files& f, std::uint32_t pos, const st
     } else if (int rc = read_record(b, f, pos, record_length); rc != 0) {
       return rc;
     }
-  } else if (b.verify || (b.handout == IX_BAT_RECORDS && handing_out && !waiting)) {
+  } else if (b.verify) {
     if (int rc = read_record(b, f, pos, record_length); rc != 0) return rc;
-    if (b.verify) {
-      std::uint8_t rebuilt[IX_BAT_KEY_BYTES];
-      const int n = frmkey(f.index, b.scratch.data(), rebuilt, pos, record_length);
-      if (n == 0 || std::memcmp(rebuilt, key, f.key_length) != 0) return kReject;
-    }
+    std::uint8_t rebuilt[IX_BAT_KEY_BYTES];
+    const int n = frmkey(f.index, b.scratch.data(), rebuilt, pos, record_length);
+    if (n == 0 || std::memcmp(rebuilt, key, f.key_length) != 0) return kReject;
   }
   // Keys are copied whenever they may still have to go out: the choice of
   // what is handed out can wait for the first continue.

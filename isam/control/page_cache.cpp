@@ -556,7 +556,7 @@ void ixpagewritten(const wfils& phys, uint32_t position, const void* bytes, uint
   // just what was written as its valid part: a file just written (appended
   // to above all) is then held already. Indexes are read through the node
   // buffers, never through this cache.
-  const bool enters = complete && !index && ixpagecacheable(phys) && phys.hdr.file_type != IX_TYPE_INDEX &&
+  const bool enters = complete && !index && ixpagecacheable(phys) &&
                       static_cast<uint32_t>((end - 1) / IX_PAGE_SIZE) - first < kMaxPagesPerRead;
   ixpagecache* c = enters ? cache() : existing_cache();
   if (c == nullptr) return;

@@ -75,9 +75,9 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   // Each entry is a position (its key's top four bytes) with its place in
   // `positions`, sorted on the position alone: an index holds one key a
   // record, so no two positions are equal and the place never decides the
-  // order. Records written in the order of their keys need no sort; long
-  // ranges sort by radix, a short one by comparison, which costs less than
-  // clearing the radix counts.
+  // order. Long ranges sort by radix (which leaves records written in the
+  // order of their keys as they are), a short one by comparison, which
+  // costs less than clearing the radix counts.
   constexpr std::size_t kFewestRadixSorted = 256;
   std::vector<PackedPair> order;
   try {
@@ -85,14 +85,9 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   } catch (std::bad_alloc const&) {
     return false;
   }
-  bool ascending = true;
-  for (std::size_t i = from; i < positions.size(); ++i) {
+  for (std::size_t i = from; i < positions.size(); ++i)
     order[i - from] = {std::uint64_t{static_cast<std::uint32_t>(positions[i])} << 32, static_cast<std::uint32_t>(i)};
-    ascending = ascending && (i == from || order[i - from - 1].key < order[i - from].key);
-  }
-  if (ascending) {
-    // in file order already
-  } else if (order.size() < kFewestRadixSorted) {
+  if (order.size() < kFewestRadixSorted) {
     std::sort(order.begin(), order.end(), [](PackedPair const& a, PackedPair const& b) { return a.key < b.key; });
   } else {
     std::vector<PackedPair> scratch;
