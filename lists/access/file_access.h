@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "datamanager/state/dm_global.h"
 #include "foundation/accounting_date.h"
@@ -287,11 +288,16 @@ class FileAccess : public ListFileReads {
   // Whether the scope keeps what the walks read (a sort reads it again).
   bool KeepsWalkedRecords() const { return fRecords.KeepsWalks(); }
   bool KeepRecord(std::int16_t file, std::int32_t id) const override;
-  // Keeps the records of `ids` not kept yet by one key walk of index 1
-  // from the first to the last of them, each record asked for read at its
-  // key's position, when they are dense enough in that range for a walk to
-  // cost less than a find each and the member's records are of fixed
-  // length (the reads at a position take the fixed part only).
+  // Has KeepRecord read the records of `ids` not kept yet by one key walk
+  // of index 1 from the first to the last of them, each record asked for
+  // read at its key's position, when they are dense enough in that range
+  // for a walk to cost less than a find each and the member's records are
+  // of fixed length (the reads at a position take the fixed part only).
+  // The walk goes a batch of keys at a time as KeepRecord comes to them,
+  // in ascending order, and each record it reads is pinned, not kept: a
+  // sort reads a record only for its own keys, so its records pass
+  // through memory once instead of all being held for it. A later
+  // KeepRecords, a forget or the end of the build ends the walk.
   // The connection's error and the access's errors stay as they were; a
   // refusal only leaves the rest to the finds.
   void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
@@ -381,11 +387,17 @@ class FileAccess : public ListFileReads {
     return result;
   }
   void SetErrorUnlessNotFound(int error) const;
-  // KeepRecords' walk: keeps the records of `ids` (ascending) that index 1
-  // holds from `first` to `last`, read at the positions its keys give; it
-  // stops at the first read refused.
-  void KeepWalkedIdentifiers(std::int16_t file, std::span<std::int32_t const> ids, std::int32_t first,
-                             std::int32_t last) const;
+  // KeepRecords' walk, when it is on for `file` in this generation: pins
+  // record `id` read at the position of its key, walking the next batch of
+  // keys when the sort has come past those walked. False, nothing pinned,
+  // for an identifier the walk does not reach (not asked for, asked out of
+  // order, or not in the file) and once a read is refused (the walk then
+  // ends): KeepRecord's find reads it.
+  bool PinWalkedRecord(std::int16_t file, std::int32_t id) const;
+  // The keys of index 1 from the first identifier of the walk not walked
+  // yet, up to a batch of those asked for, their records loaded ahead; the
+  // index's place and the errors stay as they were. False when none is left.
+  bool WalkIdentifierBatch() const;
   bool KeyCall(KeyStart start, int bufferError, std::int16_t file, int index, std::uint16_t flags, void* key,
                int* length, std::int32_t* position) const;
   std::int32_t KeyID(KeyStart start, int noPositionError, std::int16_t file, int index) const;
@@ -509,6 +521,21 @@ class FileAccess : public ListFileReads {
     RecordView view;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
+  // KeepRecords' walk of index 1: the identifiers asked for, and the batch
+  // of their keys walked last with the positions of their records.
+  struct IdentifierWalk {
+    static constexpr std::size_t kBatch = 256;
+    bool on = false;
+    std::int16_t file = 0;
+    std::uint64_t generation = 0;
+    std::vector<std::int32_t> ids;  // asked for and not kept, ascending
+    std::size_t unwalked = 0;       // of ids: the first not walked yet
+    std::size_t count = 0;          // of the batch
+    std::size_t next = 0;           // of the batch: the first not passed
+    std::int32_t ids_walked[kBatch] = {};
+    std::int32_t positions[kBatch] = {};
+  };
+  std::unique_ptr<IdentifierWalk> fWalk = std::make_unique<IdentifierWalk>();
   // The last records ViewRecord read by identifier and found no room for
   // among the kept ones, the least recently used given up first: the
   // lines of one set, read one after another, name one memo (and one

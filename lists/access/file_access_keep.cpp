@@ -1,9 +1,9 @@
-// The records a sort will read by identifier, kept ahead by one key walk
-// of index 1 instead of a find each, and the records of a key walk read at
+// The records a sort will read by identifier, read by one key walk of
+// index 1 instead of a find each, and the records of a key walk read at
 // the positions it found.
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <new>
 
 #include "codec/byte_order.h"
 #include "datamanager/interface/dm_entry.h"
@@ -55,73 +55,100 @@ void FileAccess::ReserveKeptRecords(std::size_t count) const {
   if (fRecords.KeepsWalks()) fRecords.Reserve(count);
 }
 
-// The keys of index 1 from `first` to `last` come several to a Data Manager
-// call, each with its record's position: a key names its record by the
-// identifier it is, so the records asked for and not kept yet are read at
-// their positions, loaded ahead a batch at a time, and the others are
-// passed over unread.
-void FileAccess::KeepWalkedIdentifiers(std::int16_t file, std::span<std::int32_t const> ids, std::int32_t first,
-                                       std::int32_t last) const {
+// The keys of index 1 come several to a Data Manager call, each with its
+// record's position: a key names its record by the identifier it is, so
+// the records asked for are read at their positions, loaded ahead a batch
+// at a time, and the others are passed over unread.
+bool FileAccess::WalkIdentifierBatch() const {
+  IdentifierWalk& walk = *fWalk;
+  walk.count = 0;
+  walk.next = 0;
+  if (walk.unwalked >= walk.ids.size()) return false;
+  int const error = fError;
+  int const dmError = fDMError;
+  // Finds by identifier leave the connection's place in index 1 as it is,
+  // and so does this walk: a walk of index 1 the client began goes on.
+  std::int32_t place = 0;
+  if (!DMGetCurrentPosition(fHandle, walk.file, kIdentifierIndex, &place)) return false;
   std::uint8_t from[kIdentifierLength];
   std::uint8_t to[kIdentifierLength];
-  codec::store_be32(from, static_cast<std::uint32_t>(first));
-  codec::store_be32(to, static_cast<std::uint32_t>(last));
+  codec::store_be32(from, static_cast<std::uint32_t>(walk.ids[walk.unwalked]));
+  codec::store_be32(to, static_cast<std::uint32_t>(walk.ids.back()));
   constexpr int kSteps = kKeyStepsAtMost;
   std::uint8_t keys[kSteps * kFAKeyMatchLength];
   std::int32_t at[kSteps];
-  int length = kFAKeyMatchLength;
-  if (!FirstKeyMatch(file, kIdentifierIndex, kFAKeyValueIn, from, kIdentifierLength, kCmprGE, keys, &length, at)) {
-    return;
-  }
-  // Read ahead of the wanted records a batch at a time: the keys come in
-  // identifier order, which for most members is the order of the file.
-  constexpr std::size_t kBatch = 256;
-  std::int32_t wantedAt[kBatch];
-  std::uint8_t wantedKeys[kBatch][kIdentifierLength];
-  std::size_t wanted = 0;
-  std::size_t next = 0;
-  RecordView record;
-  auto const readWanted = [&]() {
-    if (std::is_sorted(wantedAt, wantedAt + wanted, [](std::int32_t a, std::int32_t b) {
-          return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
-        })) {
-      PrefetchRecordsAt(file, wantedAt, wanted);
-    }
-    std::uint8_t key[kFAKeyMatchLength] = {};
-    std::size_t const count = std::exchange(wanted, 0);
-    for (std::size_t w = 0; w < count; ++w) {
-      std::memcpy(key, wantedKeys[w], kIdentifierLength);
-      std::uint32_t got = 0;
-      if (!DMViewRecordOfKey(fHandle, file, kIdentifierIndex, key, wantedAt[w], record.Fill(file), &got)) return false;
-      record.Filled(static_cast<std::int32_t>(got));
-      fRecords.Keep(file, record.GetBytes(), record.GetSize());
-    }
-    return true;
-  };
-  // False once past `last`, every identifier asked for passed, or a read refused.
+  // False once the batch is full or every identifier asked for passed.
   auto const take = [&](std::uint8_t const* key, std::int32_t position) {
     std::int32_t const id = static_cast<std::int32_t>(codec::load_be32(key));
-    if (id > last) return false;
-    while (next < ids.size() && ids[next] < id) ++next;
-    if (next == ids.size()) return false;
-    std::uint8_t const* kept = nullptr;
-    std::int32_t keptLength = 0;
-    if (ids[next] != id || fRecords.Find(file, id, kept, keptLength)) return true;
-    std::memcpy(wantedKeys[wanted], key, kIdentifierLength);
-    wantedAt[wanted++] = position;
-    return wanted < kBatch || readWanted();
+    while (walk.unwalked < walk.ids.size() && walk.ids[walk.unwalked] < id) ++walk.unwalked;
+    if (walk.unwalked == walk.ids.size()) return false;
+    if (walk.ids[walk.unwalked] != id) return true;
+    ++walk.unwalked;
+    walk.ids_walked[walk.count] = id;
+    walk.positions[walk.count++] = position;
+    return walk.count < IdentifierWalk::kBatch;
   };
-  bool going = length == kIdentifierLength && take(keys, at[0]);
-  for (bool more = going; more && going;) {
-    int const n = NextKeyMatches(file, kIdentifierIndex, kFAKeyValueIn, to, kIdentifierLength, kCmprLE, keys, kSteps,
-                                 &length, &more, at);
-    if (length != kIdentifierLength) break;
-    for (int i = 0; i < n && going; ++i) going = take(keys + static_cast<std::size_t>(i) * kIdentifierLength, at[i]);
+  int length = kFAKeyMatchLength;
+  if (FirstKeyMatch(walk.file, kIdentifierIndex, kFAKeyValueIn, from, kIdentifierLength, kCmprGE, keys, &length,
+                    at)) {
+    bool going = length == kIdentifierLength && take(keys, at[0]);
+    for (bool more = going; more && going;) {
+      int const n = NextKeyMatches(walk.file, kIdentifierIndex, kFAKeyValueIn, to, kIdentifierLength, kCmprLE, keys,
+                                   kSteps, &length, &more, at);
+      if (length != kIdentifierLength) break;
+      for (int i = 0; i < n && going; ++i) going = take(keys + static_cast<std::size_t>(i) * kIdentifierLength, at[i]);
+    }
   }
-  if (wanted > 0) readWanted();
+  // A walk that found none of those left has nothing more to give.
+  if (walk.count == 0) walk.unwalked = walk.ids.size();
+  // The keys come in identifier order, which for most members is the
+  // order of the file.
+  if (std::is_sorted(walk.positions, walk.positions + walk.count, [](std::int32_t a, std::int32_t b) {
+        return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
+      })) {
+    PrefetchRecordsAt(walk.file, walk.positions, walk.count);
+  }
+  DMSetCurrentPosition(fHandle, walk.file, kIdentifierIndex, place);
+  fError = error;
+  fDMError = dmError;
+  return walk.count > 0;
+}
+
+bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
+  IdentifierWalk& walk = *fWalk;
+  if (!walk.on || walk.file != file || walk.generation != fRecords.Generation()) return false;
+  while (true) {
+    while (walk.next < walk.count && walk.ids_walked[walk.next] < id) ++walk.next;
+    if (walk.next < walk.count) break;
+    // Past the batch: the next one is walked only for an identifier it may hold.
+    if (walk.unwalked >= walk.ids.size() || walk.ids[walk.unwalked] > id) return false;
+    if (!WalkIdentifierBatch()) {
+      walk.on = false;
+      return false;
+    }
+  }
+  if (walk.ids_walked[walk.next] != id) return false;
+  Pinned& pinned = *fPinned;
+  std::uint8_t key[kFAKeyMatchLength] = {};
+  codec::store_be32(key, static_cast<std::uint32_t>(id));
+  std::uint32_t got = 0;
+  pinned.valid = DMViewRecordOfKey(fHandle, file, kIdentifierIndex, key, walk.positions[walk.next],
+                                   pinned.view.Fill(file), &got);
+  if (!pinned.valid) {
+    walk.on = false;
+    return false;
+  }
+  pinned.view.Filled(static_cast<std::int32_t>(got));
+  pinned.valid = pinned.view.IsValid();
+  pinned.file = file;
+  pinned.id = id;
+  pinned.generation = fRecords.Generation();
+  ++walk.next;
+  return pinned.valid;
 }
 
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
+  fWalk->on = false;
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
   std::uint8_t const* kept = nullptr;
   std::int32_t length = 0;
@@ -139,17 +166,21 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
                                      static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1) {
     return;
   }
-  int const error = fError;
-  int const dmError = fDMError;
-  // The key walk moves the connection's place in index 1, which finds by
-  // identifier leave: a walk of index 1 the client began goes on from it.
-  std::int32_t place = 0;
-  if (!DMGetCurrentPosition(fHandle, file, kIdentifierIndex, &place)) return;
-  if (GetStoredKeyLength(file, kIdentifierIndex) == kIdentifierLength) {
-    fRecords.Reserve(missing);
-    KeepWalkedIdentifiers(file, ids, first, last);
+  if (GetStoredKeyLength(file, kIdentifierIndex) != kIdentifierLength) return;
+  IdentifierWalk& walk = *fWalk;
+  try {
+    walk.ids.clear();
+    walk.ids.reserve(missing);
+  } catch (std::bad_alloc const&) {
+    return;
   }
-  DMSetCurrentPosition(fHandle, file, kIdentifierIndex, place);
-  fError = error;
-  fDMError = dmError;
+  for (std::int32_t const id : ids) {
+    if (id >= 1 && !fRecords.Find(file, id, kept, length)) walk.ids.push_back(id);
+  }
+  walk.on = true;
+  walk.file = file;
+  walk.generation = fRecords.Generation();
+  walk.unwalked = 0;
+  walk.count = 0;
+  walk.next = 0;
 }

@@ -437,7 +437,7 @@ bool FileAccess::KeepRecord(std::int16_t file, std::int32_t id) const {
   if (id < 1 || !fRecords.Active()) return false;
   std::uint8_t const* kept = nullptr;
   std::int32_t length = 0;
-  if (fRecords.Find(file, id, kept, length) || IsPinned(file, id)) return true;
+  if (fRecords.Find(file, id, kept, length) || IsPinned(file, id) || PinWalkedRecord(file, id)) return true;
   Pinned& pinned = *fPinned;
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));

@@ -1,8 +1,9 @@
-// The records a sort will read by identifier, kept ahead by one key walk
-// of index 1: each kept record is the bytes a find gives, the walk reaches
-// the first and the last identifier asked for and no record outside them,
-// and the access's errors and the Data Manager's holds stay as they were.
-// And a view read again from memory for the same record.
+// The records a sort will read by identifier, read by one key walk of
+// index 1 as the sort comes to them: each is the bytes a find gives, the
+// walk steps over no key outside the first and the last identifier asked
+// for, and the access's errors, the index's place and the Data Manager's
+// holds stay as they were. And a view read again from memory for the same
+// record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,27 @@ class KeptAhead : public ListCompanyFile {
     step();
     return DMReadCounters().calls;
   }
+  // KeepRecord of each of `ids` in turn, as a sort asks for them, each then
+  // read from memory with the bytes a find gives (none for one the file
+  // lacks); the keys the Data Manager stepped over for them all.
+  std::uint64_t keepEach(std::int16_t file, std::vector<std::int32_t> const& ids) {
+    std::uint64_t stepped = 0;
+    for (std::int32_t id : ids) {
+      SCOPED_TRACE(id);
+      const std::vector<std::uint8_t> stored = readBack(file, id);
+      DMResetCounters();
+      EXPECT_EQ(access->KeepRecord(file, id), !stored.empty());
+      stepped += DMReadCounters().keysStepped;
+      if (stored.empty()) continue;
+      RecordView view;
+      EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(file, id, view)); }), 0u);
+      EXPECT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
+      if (static_cast<std::size_t>(view.GetSize()) == stored.size()) {
+        EXPECT_EQ(std::memcmp(view.GetBytes(), stored.data(), stored.size()), 0);
+      }
+    }
+    return stepped;
+  }
   std::int32_t held(std::int16_t file) { return state().GetMemFCB(file).GetNumRecCtlInUse(); }
 
   std::unique_ptr<FileAccess> access;
@@ -73,39 +95,29 @@ std::vector<std::int32_t> Range(std::int32_t first, std::int32_t last, std::int3
   return ids;
 }
 
-// Asked for, and what KeepRecord then costs each: 0 calls where the walk
-// kept the record, 1 where a find reads it (not kept ahead, or not there).
+// Asked for, and the keys the walk steps over for them: every key of the
+// file from the first to the last asked for, or none where a find each
+// reads them.
 struct Case {
   const char* what;
   std::int16_t file;
   std::vector<std::int32_t> ids;
-  std::vector<std::int32_t> keptAhead;
+  std::uint64_t keys;
 };
 
-TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
+TEST_F(KeptAhead, ReadsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
   if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
-  std::vector<std::int32_t> dense = Range(1, 80);  // 7 and 40 not in the file
-  std::vector<std::int32_t> held_in = dense;
-  std::vector<std::int32_t> ends = Range(3, 70);
-  std::vector<std::int32_t> endsKept;
-  for (std::int32_t id : ends) {
-    if (id != 7 && id != 40) endsKept.push_back(id);
-  }
-  std::vector<std::int32_t> denseKept;
-  for (std::int32_t id : dense) {
-    if (id != 7 && id != 40) denseKept.push_back(id);
-  }
   const Case cases[] = {
-      {"every line, two missing", kCash, dense, denseKept},
-      {"a range inside the file: nothing before 3 or after 70 kept", kCash, ends, endsKept},
-      {"one in three: a find each costs less", kCash, Range(1, 80, 3), {}},
+      {"every line, two missing", kCash, Range(1, 80), 78},
+      {"a range inside the file: no key before 3 or after 70", kCash, Range(3, 70), 66},
+      {"one in three: a find each costs less", kCash, Range(1, 80, 3), 0},
       {"the far line makes the range sparse", kCash, [&] {
          std::vector<std::int32_t> v = Range(1, 60);
          v.push_back(200);
          return v;
-       }(), {}},
-      {"too few to walk", kCash, Range(10, 20), {}},
-      {"a variable-length member is not walked", kMemo, Range(1, 40), {}},
+       }(), 0},
+      {"too few to walk", kCash, Range(10, 20), 0},
+      {"a variable-length member is not walked", kMemo, Range(1, 40), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,40 +130,54 @@ TEST_F(KeptAhead, KeepsWhatAFindGivesFromTheFirstToTheLastAskedFor) {
     const std::int32_t place = access->GetCurrentIndexPosition(kCash, 1);
     access->SetError(0);
     const int dmError = access->GetDMError();
-    const std::uint64_t walk = calls([&] { access->KeepRecords(c.file, c.ids); });
-    EXPECT_EQ(walk == 0, c.keptAhead.empty()) << walk << " calls";
+    EXPECT_EQ(calls([&] { access->KeepRecords(c.file, c.ids); }), 0u) << "read only as they are asked for";
+    // The lines the file lacks are asked for after the others: a find that
+    // fails ends the index's place and sets an error of its own.
+    std::vector<std::int32_t> there;
+    std::vector<std::int32_t> lacking;
+    for (std::int32_t id : c.ids) (readBack(c.file, id).empty() ? lacking : there).push_back(id);
+    const std::uint64_t stepped = keepEach(c.file, there);
+    // And at most the key after the last, where the walk learns it ended.
+    EXPECT_GE(stepped, c.keys);
+    EXPECT_LE(stepped, c.keys == 0 ? 0 : c.keys + 1);
     EXPECT_EQ(access->GetError(), 0);
     EXPECT_EQ(access->GetDMError(), dmError);
     EXPECT_EQ(held(c.file), 0) << "the walk gives back every record it read";
     EXPECT_EQ(access->GetCurrentIndexPosition(kCash, 1), place);
     ASSERT_TRUE(access->NextRecordMatch(kCash, 1, five, 4, kCmprGE, walked));
     EXPECT_EQ(walked.GetRecordId(), 6) << "the walk goes on where it stood";
-    // Every record of the file, and each asked for: from memory exactly
-    // where the walk kept it, else by a find (which then keeps it).
-    for (std::int32_t id = 1; id <= 200; ++id) {
-      const bool ahead = std::find(c.keptAhead.begin(), c.keptAhead.end(), id) != c.keptAhead.end();
-      const bool asked = std::find(c.ids.begin(), c.ids.end(), id) != c.ids.end();
-      if (!asked && id > 80 && id != 200) continue;
-      SCOPED_TRACE(id);
-      RecordView view;
-      EXPECT_EQ(calls([&] { access->ViewRecord(c.file, id, view); }), ahead ? 0u : 1u);
-      const std::vector<std::uint8_t> stored = readBack(c.file, id);
-      ASSERT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
-      if (!stored.empty()) {
-        EXPECT_EQ(std::memcmp(view.GetBytes(), stored.data(), stored.size()), 0);
-      }
-    }
+    keepEach(c.file, lacking);
     access->EndKeptReads();
   }
   // Outside a build's scope nothing is read.
-  EXPECT_EQ(calls([&] { access->KeepRecords(kCash, dense); }), 0u);
+  EXPECT_EQ(calls([&] { access->KeepRecords(kCash, Range(1, 80)); }), 0u);
+  EXPECT_FALSE(access->KeepRecord(kCash, 12));
+}
+
+// An identifier asked for behind the walk, one it has not come to once the
+// build forgot its records, or after another KeepRecords: a find reads it,
+// with the same bytes.
+TEST_F(KeptAhead, WhatTheWalkDoesNotServeAFindReads) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  access->BeginKeptReads(false);
+  access->KeepRecords(kCash, Range(1, 80));
+  EXPECT_GT(keepEach(kCash, {50}), 0u) << "walked up to 50";
+  EXPECT_EQ(keepEach(kCash, {20, 51, 52}), 0u) << "20 found; 51 and 52 in the batch walked";
+  access->DeleteRecord(kCash, 999);
+  EXPECT_EQ(keepEach(kCash, {60}), 0u) << "the forget ended the walk";
+  access->KeepRecords(kCash, Range(1, 80));
+  EXPECT_GT(keepEach(kCash, {61}), 0u);
+  access->KeepRecords(kMemo, Range(1, 40));
+  EXPECT_EQ(keepEach(kCash, {62}), 0u) << "another KeepRecords ended the walk";
+  access->EndKeptReads();
+  EXPECT_EQ(held(kCash), 0);
 }
 
 // Hundreds of lines written out of identifier order, so that their places
-// in the file follow no order of their keys: every line asked for is kept
-// with the bytes a find gives, across many loads ahead, and none of the
-// lines between those asked for.
-TEST_F(KeptAhead, KeepsEveryRecordAskedForWhereverTheFileHoldsIt) {
+// in the file follow no order of their keys: every line asked for is read
+// with the bytes a find gives, across many batches of the walk, and none of
+// the lines between those asked for is kept or pinned.
+TEST_F(KeptAhead, ReadsEveryRecordAskedForWhereverTheFileHoldsIt) {
   if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
   constexpr std::int32_t kFirst = 300;  // past the fixture's lines
   constexpr std::int32_t kLast = 1319;
@@ -169,14 +195,25 @@ TEST_F(KeptAhead, KeepsEveryRecordAskedForWhereverTheFileHoldsIt) {
   }
   access->BeginKeptReads(false);
   access->KeepRecords(kCash, asked);
+  std::uint64_t stepped = 0;
   for (std::int32_t id = kFirst; id <= kLast; ++id) {
     SCOPED_TRACE(id);
+    if (id % 5 != 0) {
+      stepped += keepEach(kCash, {id});
+      continue;
+    }
     RecordView view;
-    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, id, view)); }), id % 5 != 0 ? 0u : 1u);
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, id, view)); }), 1u);
     const std::vector<std::uint8_t> stored = readBack(kCash, id);
     ASSERT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
     EXPECT_EQ(std::memcmp(view.GetBytes(), stored.data(), stored.size()), 0);
   }
+  // Every key from the first asked for to the last, and again at most a
+  // call's keys where a batch ends and the next begins.
+  constexpr std::uint64_t kKeys = kLast - kFirst + 1;
+  constexpr std::uint64_t kBatches = (kKeys * 4 / 5 + 255) / 256;
+  EXPECT_GE(stepped, kKeys) << "the walk ended early, leaving finds";
+  EXPECT_LE(stepped, kKeys + 1 + kBatches * FileAccess::kKeyStepsAtMost);
   access->EndKeptReads();
   EXPECT_EQ(held(kCash), 0);
 }
@@ -195,6 +232,12 @@ TEST_F(KeptAhead, KeepsTheConnectionsCopyOfAHeldRecord) {
   access->BeginKeptReads(false);
   const std::vector<std::int32_t> ids = Range(1, 80);
   access->KeepRecords(kCash, ids);
+  for (std::int32_t id : Range(1, 29)) {
+    if (id != 7) {
+      EXPECT_TRUE(access->KeepRecord(kCash, id)) << id;
+    }
+  }
+  EXPECT_TRUE(access->KeepRecord(kCash, 30));
   EXPECT_EQ(held(kCash), 1);
   EXPECT_EQ(readBack(kCash, 30), stored) << "a list's read wrote the held record's changes";
   RecordView view;
