@@ -9,9 +9,10 @@ namespace {
 
 // The header's byte layout, written once: calls `field(offset, member)` for
 // every field in offset order. decode and encode share it, so the two can
-// never disagree about where a field lives.
+// never disagree about where a field lives. The visitor goes by value, so
+// that what it holds stays in registers across the byte stores.
 template <class Header, class Visit>
-void for_each_field(Header& h, Visit&& field) {
+void for_each_field(Header& h, Visit field) {
   field(0, h.physical_end);
   field(4, h.deleted_head);
   field(8, h.logical_end);
@@ -64,9 +65,12 @@ void for_each_field(Header& h, Visit&& field) {
 
 FileHeader decode(std::span<const std::uint8_t, kFileHeaderSize> bytes) {
   FileHeader h;
-  for_each_field(h, [&](std::size_t off, auto& v) {
+  // The bytes' address by value: a byte store could alias the span, which
+  // would make each field reload it.
+  const std::uint8_t* const in = bytes.data();
+  for_each_field(h, [in](std::size_t off, auto& v) {
     using T = std::remove_reference_t<decltype(v)>;
-    const std::uint8_t* p = bytes.data() + off;
+    const std::uint8_t* p = in + off;
     if constexpr (sizeof(T) == 4) v = codec::load_le32(p);
     else if constexpr (sizeof(T) == 2) v = codec::load_le16(p);
     else v = *p;
@@ -75,9 +79,11 @@ FileHeader decode(std::span<const std::uint8_t, kFileHeaderSize> bytes) {
 }
 
 void encode(const FileHeader& header, std::span<std::uint8_t, kFileHeaderSize> bytes) {
-  for_each_field(header, [&](std::size_t off, const auto& v) {
+  // By value, as in decode: a byte store could alias the span.
+  std::uint8_t* const out = bytes.data();
+  for_each_field(header, [out](std::size_t off, const auto& v) {
     using T = std::remove_cvref_t<decltype(v)>;
-    std::uint8_t* p = bytes.data() + off;
+    std::uint8_t* p = out + off;
     if constexpr (sizeof(T) == 4) codec::store_le32(p, v);
     else if constexpr (sizeof(T) == 2) codec::store_le16(p, v);
     else *p = v;
