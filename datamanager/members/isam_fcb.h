@@ -199,14 +199,14 @@ class IsamFCB {
   // The fixed part only: kDMBufferTooSmall / kDMEngineCallFailed (kDMFnReadFixedRecord,
   // kIxFnRRDREC, e).
   DMError ReadFixedRecord(std::uint32_t position, void* buffer, std::uint32_t bufferLength);
-  // The fixed-length record at `position` that `storedKey` of `index` (1..count; the stored key a
-  // key walk found, kIsamWorkKeySize bytes, with its position suffix on an index with duplicates)
-  // names, read into `buffer` (*length the record length) without making it current: no position
-  // moves, no key of another index is formed. kDMBadIndex (kDMFnReadRecordAt) an index out of
-  // range; kDMBadArgument (kDMFnReadRecordAt) a variable-length member, position 0, or a record
-  // there that is not in use or does not form that key; kDMBufferTooSmall (kDMFnReadRecord);
-  // kDMEngineCallFailed (kDMFnReadRecord, kIxFnRRDREC, e). `idAt` is where the index's keys carry
-  // the record identifier (-1: nowhere). On a file only this process writes (ixfoundkeysstand),
+  // The record at `position` that `storedKey` of `index` (1..count; the stored key a key walk
+  // found, kIsamWorkKeySize bytes, with its position suffix on an index with duplicates) names,
+  // read into `buffer` (*length the record length; a variable-length member's whole record, as its
+  // finders read it) without making it current: no position moves, no key of another index is
+  // formed. kDMBadIndex (kDMFnReadRecordAt) an index out of range; kDMBadArgument
+  // (kDMFnReadRecordAt) position 0, or a record there that is not in use (of this member) or does
+  // not form that key; kDMBufferTooSmall (kDMFnReadRecord); kDMEngineCallFailed (kDMFnReadRecord,
+  // kIxFnRRDREC, e). `idAt` is where the index's keys carry the record identifier (-1: nowhere). On a file only this process writes (ixfoundkeysstand),
   // a key found since the process last wrote a record of the member stands as a read through the
   // index takes it, so there the identifier alone tells a record that the key does not name.
   DMError ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,

@@ -269,30 +269,44 @@ DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std:
                                  std::uint32_t bufferLength, std::uint32_t* length, std::int32_t idAt) {
   *length = 0;
   if (index < 1 || index > fIndexCount) return dmError(kDMBadIndex, kDMFnReadRecordAt);
-  if (IsVariable() || position == 0 || storedKey == nullptr) return dmError(kDMBadArgument, kDMFnReadRecordAt);
+  if (position == 0 || storedKey == nullptr) return dmError(kDMBadArgument, kDMFnReadRecordAt);
   if (buffer == nullptr || bufferLength < fRecordLength) return dmError(kDMBufferTooSmall, kDMFnReadRecord);
-  if (const int e = REDREC(fFileNumber, position, buffer); e != 0) return dmEngineError(kDMFnReadRecord, kIxFnRRDREC, e);
+  std::uint32_t read = fRecordLength;
+  if (IsVariable()) {
+    // The whole record, as a find through an index reads it: a space that
+    // holds no record of this member in use names none.
+    const int e = RDVRECAT(fFileNumber, position, buffer, static_cast<std::int32_t>(bufferLength), &read);
+    if (e == IX_VAR_NOT_IN_USE || e == IX_VAR_MARKER || e == IX_REC_CHANGED) {
+      return dmError(kDMBadArgument, kDMFnReadRecordAt);
+    }
+    if (e == IX_NAME_TOO_SHORT) return dmError(kDMBufferTooSmall, kDMFnReadRecord);
+    if (e != 0) return dmEngineError(kDMFnReadRecord, kIxFnRRDREC, e);
+  } else if (const int e = REDREC(fFileNumber, position, buffer); e != 0) {
+    return dmEngineError(kDMFnReadRecord, kIxFnRRDREC, e);
+  }
   // The index vouches for the position as the engine's own read through it
   // does: the record there forms the key found, whose suffix on an index
   // with duplicates is that very position. A deleted record forms none.
   const auto* record = static_cast<const std::uint8_t*>(buffer);
-  const bool inUse = !ixrecordnotinuse(record);
+  // A variable-length record's data may begin with any byte: its header
+  // alone, read above, tells that it is in use.
+  const bool inUse = IsVariable() || !ixrecordnotinuse(record);
   if (inUse && idAt >= 0 && static_cast<std::uint32_t>(idAt) + 4 <= fKeyLengths[index - 1] &&
-      ixfoundkeysstand(fFileNumber)) {
+      read >= schema::kRecordIdOffset + 4 && ixfoundkeysstand(fFileNumber)) {
     if (std::memcmp(static_cast<const std::uint8_t*>(storedKey) + idAt, record + schema::kRecordIdOffset, 4) != 0) {
       return dmError(kDMBadArgument, kDMFnReadRecordAt);
     }
-    *length = fRecordLength;
+    *length = read;
     return {};
   }
   std::uint8_t formed[IX_FOUND_KEY_SIZE];
   const int formedLength =
-      inUse ? frmkey(static_cast<std::int16_t>(fFileNumber + index), record, formed, position, fRecordLength) : 0;
+      inUse ? frmkey(static_cast<std::int16_t>(fFileNumber + index), record, formed, position, read) : 0;
   if (formedLength <= 0 || formedLength > static_cast<int>(kIsamWorkKeySize) ||
       std::memcmp(formed, storedKey, static_cast<std::size_t>(formedLength)) != 0) {
     return dmError(kDMBadArgument, kDMFnReadRecordAt);
   }
-  *length = fRecordLength;
+  *length = read;
   return {};
 }
 

@@ -63,7 +63,7 @@ bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
                        std::uint32_t* length);
 
 // The read of a list walk at a position its own key walk found: the
-// fixed-length record at `position` that the stored key of `index` names
+// record at `position` that the stored key of `index` names
 // (IsamFCB::ReadRecordOfKey, its errors), not held, no use taken, and no
 // position of the connection or the engine moved. The bytes go to `buffer`
 // (kDMScratchSize bytes) in host layout as dmViewRecord gives them (a

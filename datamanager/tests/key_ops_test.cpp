@@ -409,8 +409,8 @@ TEST_F(KeyOps, ViewWalksOfAFileHeldExclusivelyGiveWhatCheckedReadsGive) {
 // A key walk's stored key and position read the record there (as a view
 // read by identifier gives it, a held copy as its held bytes) without
 // moving the walk; a key that the record at the position does not form, a
-// deleted record's place, position 0 and a member of variable-length
-// records are refused.
+// deleted record's place, position 0 and another member's record are
+// refused.
 TEST_F(KeyOps, ARecordOfKeyIsReadOnlyWhereItsKeyNamesIt) {
   insertIDs(1, 6, kBatchMember);
   std::uint8_t key[kIsamWorkKeySize] = {};
@@ -488,6 +488,70 @@ TEST_F(KeyOps, ARecordOfKeyIsReadOnlyWhereItsKeyNamesIt) {
     break;
   }
   ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
+}
+
+// A variable-length member's record is read whole at its key's position,
+// as a find by identifier reads it, whatever its length; the place of
+// another member's record, a fixed member's with the same identifier
+// included, is refused rather than read as this member's.
+TEST_F(KeyOps, AVariableLengthRecordOfKeyIsReadWholeAndOnlyAsItsMembers) {
+  constexpr std::int16_t kVariable = 3;
+  ASSERT_TRUE(member(kVariable).IsVariable());
+  insertIDs(1, 2, kBatchMember);
+  const std::size_t tails[] = {0, 5, 300, 17, 1000};
+  std::vector<std::size_t> lengths;
+  for (std::uint32_t id = 1; id <= std::size(tails); ++id) {
+    std::vector<std::uint8_t> record = image(id, 3, kVariable);
+    for (std::size_t i = 0; i < tails[id - 1]; ++i) record.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    lengths.push_back(record.size());
+    ASSERT_EQ(insert(record, kVariable), kTransOK) << id;
+  }
+  std::vector<std::uint8_t> buffer(kDMScratchSize);
+  std::vector<std::uint8_t> byId(kDMScratchSize);
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  std::int32_t at = 0;
+  std::size_t read = 0;
+  for (bool found = DMFirstKey(h(), kVariable, 1, 0, key, kIsamWorkKeySize, &at); found;
+       found = DMNextKey(h(), kVariable, 1, 0, key, kIsamWorkKeySize, &at)) {
+    SCOPED_TRACE(codec::load_be32(key));
+    std::uint32_t got = 0;
+    ASSERT_TRUE(DMViewRecordOfKey(h(), kVariable, 1, key, at, buffer.data(), &got));
+    std::uint32_t expected = 0;
+    std::uint8_t again[kIsamWorkKeySize];
+    std::memcpy(again, key, sizeof again);
+    ASSERT_TRUE(DMViewRecord(h(), kVariable, 1, again, kFindEqual, byId.data(), &expected, nullptr));
+    EXPECT_EQ(got, lengths[codec::load_be32(key) - 1]);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), std::string(byId.begin(), byId.begin() + expected));
+    ++read;
+  }
+  EXPECT_EQ(read, std::size(tails));
+
+  std::uint8_t fixedKey[kIsamWorkKeySize] = {};
+  std::int32_t fixedAt = 0;
+  ASSERT_TRUE(DMFirstKey(h(), kBatchMember, 1, 0, fixedKey, kIsamWorkKeySize, &fixedAt));
+  std::uint8_t firstKey[kIsamWorkKeySize] = {};
+  std::int32_t firstAt = 0;
+  ASSERT_TRUE(DMFirstKey(h(), kVariable, 1, 0, firstKey, kIsamWorkKeySize, &firstAt));
+  std::uint8_t secondKey[kIsamWorkKeySize] = {};
+  std::int32_t secondAt = 0;
+  ASSERT_TRUE(DMNextKey(h(), kVariable, 1, 0, secondKey, kIsamWorkKeySize, &secondAt));
+  struct Refused {
+    const char* name;
+    const std::uint8_t* key;
+    std::int32_t position;
+  };
+  const Refused refusals[] = {
+      {"a fixed member's record with the same identifier", fixedKey, fixedAt},
+      {"the key of another record", firstKey, secondAt},
+      {"position 0", firstKey, 0},
+  };
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.name);
+    std::uint32_t got = 7;
+    EXPECT_FALSE(DMViewRecordOfKey(h(), kVariable, 1, r.key, r.position, buffer.data(), &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(lastError(), dmError(kDMBadArgument, kDMFnReadRecordAt));
+  }
 }
 
 // Keys converted back several in one call come out as one call each gives

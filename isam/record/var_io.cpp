@@ -123,6 +123,27 @@ int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, i
   });
 }
 
+int RDVRECAT(int filno, uint32_t position, void* buffer, int32_t buffer_length, uint32_t* used) {
+  *used = 0;
+  return ixlockedread(filno, position, [&](wfils& file) {
+    if (file.hdr.file_type != IX_TYPE_VARIABLE) return uerr(IX_WRONG_FILE_TYPE);
+    if (buffer == nullptr) return uerr(IX_NO_REC_BUFFER);
+    if (position == 0) return uerr(IX_POS_ZERO);
+    vrfmt h;
+    if (int rc = getvhdr(file, position, h); rc != 0) return rc;
+    if (h.marker != IX_VMARK_IN_USE || (ixsupmember(file) && h.ordinal != file.hdr.member_ordinal))
+      return uerr(IX_VAR_NOT_IN_USE);
+    if (h.used == 0) return uerr(IX_REC_CHANGED);
+    if (buffer_length < 0 || h.used > static_cast<uint32_t>(buffer_length)) return uerr(IX_NAME_TOO_SHORT);
+    auto* data = static_cast<uint8_t*>(buffer);
+    if (int rc = ictio(IX_IOM_READ_RECORD, file, position + ixvhdrlen(file), data, h.used, nullptr); rc != 0)
+      return rc;
+    if (int rc = ixrecconv(file, data, h.used, isam::kToHost, nullptr); rc != 0) return uerr(rc);
+    *used = h.used;
+    return uerr(0);
+  });
+}
+
 int RDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length) {
   return iRDVREC(filno, position, buffer, buffer_length, 1);
 }

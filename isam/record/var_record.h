@@ -102,6 +102,18 @@ int ixputvrecord(wfils& file, uint32_t position, const vrfmt& header, uint8_t* r
 // iRDVREC in mode 1, where a short buffer is an error.
 int RDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length);
 
+// Reads the whole record at `position` of variable-length file `filno` into
+// a buffer of `buffer_length` bytes, *used its length, when the space there
+// holds a record in use of this very file: a superfile member's position
+// may name another member's record, which is refused rather than read.
+// Honours a one-shot lock as iRDVREC does.
+// Returns: IX_NO_ERROR or the error (*used 0).
+// Errors: tstfnm's; IX_WRONG_FILE_TYPE not a variable-length file;
+// IX_NO_REC_BUFFER; IX_POS_ZERO position 0; getvhdr's; IX_VAR_NOT_IN_USE
+// not a record in use of the file; IX_REC_CHANGED used length 0;
+// IX_NAME_TOO_SHORT a buffer shorter than the record.
+int RDVRECAT(int filno, uint32_t position, void* buffer, int32_t buffer_length, uint32_t* used);
+
 // The read, honouring a one-shot automatic lock as REDREC does. mode 1
 // refuses a buffer shorter than the record (IX_NAME_TOO_SHORT); any other
 // mode reads as much as fits, unless the buffer length is negative
