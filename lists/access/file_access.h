@@ -301,6 +301,15 @@ class FileAccess : public ListFileReads {
   // The connection's error and the access's errors stay as they were; a
   // refusal only leaves the rest to the finds.
   void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
+  // The records of member `file` kept in this build.
+  std::size_t KeptRecordCount(std::int16_t file) const;
+  // Keeps every record of member `file` not kept yet by one walk of index
+  // 1, for a build that expects to read `expected` of them by
+  // identifier: one pass in key order instead of a find each. Only when
+  // that is at least half the member's records, some are kept already and
+  // the rest, at their length, leave half the kept records' room; the
+  // errors and the index-1 place as KeepRecords leaves them.
+  void KeepEveryRecord(std::int16_t file, std::size_t expected) const;
 
   // Fills `key` (length bytes) with the lowest or highest range fill; nothing
   // for a null key or a length below 1.
@@ -398,6 +407,20 @@ class FileAccess : public ListFileReads {
   // yet, up to a batch of those asked for, their records loaded ahead; the
   // index's place and the errors stay as they were. False when none is left.
   bool WalkIdentifierBatch() const;
+  // KeepEveryRecord's walk: keeps every record index 1 holds that is not
+  // kept yet, read at the positions its keys give; it stops at the first
+  // read refused or not kept.
+  void KeepWalkedIdentifiers(std::int16_t file) const;
+  // Calls take(id, position) for the keys of index 1 from `first` to
+  // `last` in turn, while it answers true.
+  template <typename Take>
+  void WalkIdentifierKeys(std::int16_t file, std::int32_t first, std::int32_t last, Take take) const;
+  // PrefetchRecordsAt for positions that are in file order; nothing else.
+  void PrefetchInFileOrder(std::int16_t file, const std::int32_t* positions, std::size_t count) const;
+  // Runs `walk` (a walk of index 1 with 4-byte identifiers as its keys) and
+  // leaves the connection's place in index 1 and the errors as they were.
+  template <typename Body>
+  void WalkIdentifiersInPlace(std::int16_t file, Body walk) const;
   bool KeyCall(KeyStart start, int bufferError, std::int16_t file, int index, std::uint16_t flags, void* key,
                int* length, std::int32_t* position) const;
   std::int32_t KeyID(KeyStart start, int noPositionError, std::int16_t file, int index) const;

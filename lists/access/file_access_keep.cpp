@@ -1,9 +1,11 @@
 // The records a sort will read by identifier, read by one key walk of
-// index 1 instead of a find each, and the records of a key walk read at
-// the positions it found.
+// index 1 instead of a find each, every record of a member kept by one such
+// walk, and the records of a key walk read at the positions it found.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include "codec/byte_order.h"
 #include "datamanager/interface/dm_entry.h"
@@ -55,62 +57,113 @@ void FileAccess::ReserveKeptRecords(std::size_t count) const {
   if (fRecords.KeepsWalks()) fRecords.Reserve(count);
 }
 
+template <typename Body>
+void FileAccess::WalkIdentifiersInPlace(std::int16_t file, Body walk) const {
+  int const error = fError;
+  int const dmError = fDMError;
+  // The key walk moves the connection's place in index 1, which finds by
+  // identifier leave: a walk of index 1 the client began goes on from it.
+  std::int32_t place = 0;
+  if (!DMGetCurrentPosition(fHandle, file, kIdentifierIndex, &place)) return;
+  if (GetStoredKeyLength(file, kIdentifierIndex) == kIdentifierLength) walk();
+  DMSetCurrentPosition(fHandle, file, kIdentifierIndex, place);
+  fError = error;
+  fDMError = dmError;
+}
+
 // The keys of index 1 come several to a Data Manager call, each with its
-// record's position: a key names its record by the identifier it is, so
-// the records asked for are read at their positions, loaded ahead a batch
-// at a time, and the others are passed over unread.
+// record's position: a key names its record by the identifier it is, so a
+// walk reads the records it wants at their positions and passes over the
+// others unread.
+template <typename Take>
+void FileAccess::WalkIdentifierKeys(std::int16_t file, std::int32_t first, std::int32_t last, Take take) const {
+  std::uint8_t from[kIdentifierLength];
+  std::uint8_t to[kIdentifierLength];
+  codec::store_be32(from, static_cast<std::uint32_t>(first));
+  codec::store_be32(to, static_cast<std::uint32_t>(last));
+  constexpr int kSteps = kKeyStepsAtMost;
+  std::uint8_t keys[kSteps * kFAKeyMatchLength];
+  std::int32_t at[kSteps];
+  auto const id_of = [&](int i) {
+    return static_cast<std::int32_t>(codec::load_be32(keys + static_cast<std::size_t>(i) * kIdentifierLength));
+  };
+  int length = kFAKeyMatchLength;
+  if (!FirstKeyMatch(file, kIdentifierIndex, kFAKeyValueIn, from, kIdentifierLength, kCmprGE, keys, &length, at)) {
+    return;
+  }
+  bool going = length == kIdentifierLength && id_of(0) <= last && take(id_of(0), at[0]);
+  for (bool more = going; more && going;) {
+    int const n = NextKeyMatches(file, kIdentifierIndex, kFAKeyValueIn, to, kIdentifierLength, kCmprLE, keys, kSteps,
+                                 &length, &more, at);
+    if (length != kIdentifierLength) break;
+    for (int i = 0; i < n && going; ++i) going = take(id_of(i), at[i]);
+  }
+}
+
+// The records come in identifier order, which for most members is the
+// order of the file: loaded ahead a batch at a time.
+void FileAccess::PrefetchInFileOrder(std::int16_t file, const std::int32_t* positions, std::size_t count) const {
+  if (std::is_sorted(positions, positions + count, [](std::int32_t a, std::int32_t b) {
+        return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
+      })) {
+    PrefetchRecordsAt(file, positions, count);
+  }
+}
+
+void FileAccess::KeepWalkedIdentifiers(std::int16_t file) const {
+  constexpr std::size_t kBatch = IdentifierWalk::kBatch;
+  std::int32_t wantedAt[kBatch];
+  std::int32_t wantedIds[kBatch];
+  std::size_t wanted = 0;
+  RecordView record;
+  auto const readWanted = [&]() {
+    PrefetchInFileOrder(file, wantedAt, wanted);
+    std::uint8_t key[kFAKeyMatchLength] = {};
+    std::size_t const count = std::exchange(wanted, 0);
+    for (std::size_t w = 0; w < count; ++w) {
+      codec::store_be32(key, static_cast<std::uint32_t>(wantedIds[w]));
+      std::uint32_t got = 0;
+      if (!DMViewRecordOfKey(fHandle, file, kIdentifierIndex, key, wantedAt[w], record.Fill(file), &got)) return false;
+      record.Filled(static_cast<std::int32_t>(got));
+      // Past the kept records' limit a read keeps nothing: the rest is left to the finds.
+      std::size_t const kept = fRecords.Count();
+      fRecords.Keep(file, record.GetBytes(), record.GetSize());
+      if (fRecords.Count() == kept) return false;
+    }
+    return true;
+  };
+  // False once a read is refused or keeps nothing.
+  WalkIdentifierKeys(file, 1, std::numeric_limits<std::int32_t>::max(), [&](std::int32_t id, std::int32_t position) {
+    std::uint8_t const* kept = nullptr;
+    std::int32_t keptLength = 0;
+    if (fRecords.Find(file, id, kept, keptLength)) return true;
+    wantedIds[wanted] = id;
+    wantedAt[wanted++] = position;
+    return wanted < kBatch || readWanted();
+  });
+  if (wanted > 0) readWanted();
+}
+
 bool FileAccess::WalkIdentifierBatch() const {
   IdentifierWalk& walk = *fWalk;
   walk.count = 0;
   walk.next = 0;
   if (walk.unwalked >= walk.ids.size()) return false;
-  int const error = fError;
-  int const dmError = fDMError;
-  // Finds by identifier leave the connection's place in index 1 as it is,
-  // and so does this walk: a walk of index 1 the client began goes on.
-  std::int32_t place = 0;
-  if (!DMGetCurrentPosition(fHandle, walk.file, kIdentifierIndex, &place)) return false;
-  std::uint8_t from[kIdentifierLength];
-  std::uint8_t to[kIdentifierLength];
-  codec::store_be32(from, static_cast<std::uint32_t>(walk.ids[walk.unwalked]));
-  codec::store_be32(to, static_cast<std::uint32_t>(walk.ids.back()));
-  constexpr int kSteps = kKeyStepsAtMost;
-  std::uint8_t keys[kSteps * kFAKeyMatchLength];
-  std::int32_t at[kSteps];
-  // False once the batch is full or every identifier asked for passed.
-  auto const take = [&](std::uint8_t const* key, std::int32_t position) {
-    std::int32_t const id = static_cast<std::int32_t>(codec::load_be32(key));
-    while (walk.unwalked < walk.ids.size() && walk.ids[walk.unwalked] < id) ++walk.unwalked;
-    if (walk.unwalked == walk.ids.size()) return false;
-    if (walk.ids[walk.unwalked] != id) return true;
-    ++walk.unwalked;
-    walk.ids_walked[walk.count] = id;
-    walk.positions[walk.count++] = position;
-    return walk.count < IdentifierWalk::kBatch;
-  };
-  int length = kFAKeyMatchLength;
-  if (FirstKeyMatch(walk.file, kIdentifierIndex, kFAKeyValueIn, from, kIdentifierLength, kCmprGE, keys, &length,
-                    at)) {
-    bool going = length == kIdentifierLength && take(keys, at[0]);
-    for (bool more = going; more && going;) {
-      int const n = NextKeyMatches(walk.file, kIdentifierIndex, kFAKeyValueIn, to, kIdentifierLength, kCmprLE, keys,
-                                   kSteps, &length, &more, at);
-      if (length != kIdentifierLength) break;
-      for (int i = 0; i < n && going; ++i) going = take(keys + static_cast<std::size_t>(i) * kIdentifierLength, at[i]);
-    }
-  }
+  WalkIdentifiersInPlace(walk.file, [&]() {
+    // False once the batch is full or every identifier asked for passed.
+    WalkIdentifierKeys(walk.file, walk.ids[walk.unwalked], walk.ids.back(), [&](std::int32_t id, std::int32_t at) {
+      while (walk.unwalked < walk.ids.size() && walk.ids[walk.unwalked] < id) ++walk.unwalked;
+      if (walk.unwalked == walk.ids.size()) return false;
+      if (walk.ids[walk.unwalked] != id) return true;
+      ++walk.unwalked;
+      walk.ids_walked[walk.count] = id;
+      walk.positions[walk.count++] = at;
+      return walk.count < IdentifierWalk::kBatch;
+    });
+    PrefetchInFileOrder(walk.file, walk.positions, walk.count);
+  });
   // A walk that found none of those left has nothing more to give.
   if (walk.count == 0) walk.unwalked = walk.ids.size();
-  // The keys come in identifier order, which for most members is the
-  // order of the file.
-  if (std::is_sorted(walk.positions, walk.positions + walk.count, [](std::int32_t a, std::int32_t b) {
-        return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
-      })) {
-    PrefetchRecordsAt(walk.file, walk.positions, walk.count);
-  }
-  DMSetCurrentPosition(fHandle, walk.file, kIdentifierIndex, place);
-  fError = error;
-  fDMError = dmError;
   return walk.count > 0;
 }
 
@@ -183,4 +236,25 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   walk.unwalked = 0;
   walk.count = 0;
   walk.next = 0;
+}
+
+std::size_t FileAccess::KeptRecordCount(std::int16_t file) const { return fRecords.CountOf(file); }
+
+void FileAccess::KeepEveryRecord(std::int16_t file, std::size_t expected) const {
+  std::size_t const kept = fRecords.CountOf(file);
+  if (!fRecords.Active() || kept == 0 || file < 1 || file > schema::kMemberFileCount) return;
+  WalkIdentifiersInPlace(file, [&]() {
+    std::int32_t const count = DMGetRecordCount(fHandle, file);
+    // A step of the walk and its read cost well below a find: from half
+    // the records on, the pass costs less than the finds.
+    if (count <= 0 || static_cast<std::size_t>(count) <= kept || expected < static_cast<std::size_t>(count) / 2) {
+      return;
+    }
+    // At the length of those kept so far, the rest must leave half the
+    // room: the records a walk keeps for its sort come after these.
+    std::size_t const more = static_cast<std::size_t>(count) - kept;
+    if (more > fRecords.Room() / 2 / (fRecords.BytesOf(file) / kept + 1)) return;
+    fRecords.Reserve(more);
+    KeepWalkedIdentifiers(file);
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -80,6 +81,8 @@ void RecordCache::Forget() {
   mLast = {};
   mCount = 0;
   mKept = 0;
+  std::fill(std::begin(mCountOf), std::end(mCountOf), 0);
+  std::fill(std::begin(mBytesOf), std::end(mBytesOf), 0);
   std::vector<Slot>().swap(mSlots);
   for (std::unique_ptr<std::uint8_t[]>& chunk : mChunks) GiveChunk(std::move(chunk));
   std::vector<std::unique_ptr<std::uint8_t[]>>().swap(mChunks);
@@ -167,6 +170,20 @@ void RecordCache::Keep(std::int16_t file, std::uint8_t const* bytes, std::int32_
   mSlots[at] = {key, room, static_cast<std::uint32_t>(size)};
   mKept += size;
   ++mCount;
+  if (auto const f = static_cast<std::size_t>(static_cast<std::uint16_t>(file)); f < kFiles) {
+    ++mCountOf[f];
+    mBytesOf[f] += size;
+  }
+}
+
+std::size_t RecordCache::CountOf(std::int16_t file) const {
+  auto const f = static_cast<std::size_t>(static_cast<std::uint16_t>(file));
+  return f < kFiles ? mCountOf[f] : 0;
+}
+
+std::size_t RecordCache::BytesOf(std::int16_t file) const {
+  auto const f = static_cast<std::size_t>(static_cast<std::uint16_t>(file));
+  return f < kFiles ? mBytesOf[f] : 0;
 }
 
 bool RecordCache::Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const {

@@ -5,6 +5,7 @@
 // hands those out instead of a second read through the Data Manager.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,11 @@ class RecordCache {
   bool Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const;
 
   std::size_t Count() const { return mCount; }
+  // The records of member `file` kept, and their bytes.
+  std::size_t CountOf(std::int16_t file) const;
+  std::size_t BytesOf(std::int16_t file) const;
+  // The record bytes Keep takes yet before the limit.
+  std::size_t Room() const { return mLimit - std::min(mKept, mLimit); }
   // Changes at every Forget (and so at the outermost End): what was kept
   // beside the cache under an older generation is stale.
   std::uint64_t Generation() const { return mGeneration; }
@@ -78,6 +84,10 @@ class RecordCache {
   std::uint64_t mGeneration = 0;
   std::size_t mCount = 0;
   std::size_t mKept = 0;     // record bytes kept
+  // Per member file (numbers below kFiles; others are not counted).
+  static constexpr std::size_t kFiles = 64;
+  std::size_t mCountOf[kFiles] = {};
+  std::size_t mBytesOf[kFiles] = {};
   std::vector<Slot> mSlots;  // a power of two long, at most half full
   // The slot Find found last: kept records never move or change, so it
   // stays right until Forget.

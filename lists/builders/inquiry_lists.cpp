@@ -2,6 +2,7 @@
 // search by another list that both make: the lines of one element of the
 // search-by list, or of each of its elements, and the sort keys of the
 // request's "sortBy".
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "foundation/system_log.h"
 #include "lists/access/file_access.h"
 #include "lists/builders/list_builder.h"
+#include "lists/records/member_file_numbers.h"
 #include "lists/request/comparison_criteria.h"
 #include "lists/request/list_sorter.h"
 #include "lists/request/list_ui_data_factory.h"
@@ -43,10 +45,13 @@ constexpr int kPayrollType = 7;
 // "includedType" 5 and 6 list job allocations (member file 9), the others cash lines (7).
 constexpr int kFirstAllocationType = 5;
 constexpr int kLastAllocationType = 6;
-constexpr short kCashFile = 7;
-constexpr short kJobLineFile = 9;
 
 constexpr std::int32_t kItemSortKey = 3713;
+
+// The memos a build by every element reads are projected from the share of
+// the elements walked first, when there are enough of them.
+constexpr std::size_t kMemoProbeShare = 16;
+constexpr std::size_t kFewestMemoProbed = 32;
 
 // The sort keys of one "sortBy" for cash lines and for job allocations.
 struct SortKeys {
@@ -190,7 +195,15 @@ void ListBuilder::BuildSearchByList(int search_by_list_id, SearchBy const& searc
     std::vector<std::int32_t> const elements = ElementsOf(mAccess, search_by_list_id);
     SearchBy one = search;
     mAddSort = true;
-    for (std::int32_t element : elements) {
+    // A memo filter reads the memo of every line walked: when the elements
+    // walked first project that most memos will be read, the rest are read
+    // in one pass rather than one find each.
+    std::size_t const probe = search.memo.IsEmpty() ? 0 : elements.size() / kMemoProbeShare;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (probe >= kFewestMemoProbed && i == probe) {
+        mAccess.KeepEveryRecord(kMemoFile, mAccess.KeptRecordCount(kMemoFile) * elements.size() / probe);
+      }
+      std::int32_t const element = elements[i];
       // A damaged key may give a negative identifier: searching it as
       // "every element" again would never end.
       if (element < 0) continue;

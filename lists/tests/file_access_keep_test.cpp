@@ -250,6 +250,57 @@ TEST_F(KeptAhead, KeepsTheConnectionsCopyOfAHeldRecord) {
   EXPECT_EQ(held(kCash), 0);
 }
 
+// Every memo, of many lengths, kept by one walk once a build expects to read
+// at least half of them: each the bytes a find gives, the connection's copy
+// of one it holds as it holds it, with the errors, the place in index 1 and
+// the holds as they were. Expected to read fewer, or before any is kept, or
+// outside a build, nothing is read ahead.
+TEST_F(KeptAhead, EveryRecordOfAMemberIsKeptWhenABuildExpectsToReadMostOfThem) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  for (std::int32_t id = 41; id <= 90; ++id) {
+    put(TextRecord{.file = kMemo, .id = id, .texts = {std::string(static_cast<std::size_t>(id * 37 % 400), 'W'), "x"}});
+  }
+  constexpr std::int32_t kMemos = 90;
+  const std::vector<std::uint8_t> stored = readBack(kMemo, 50);
+  char** mine = access->UseRecord(kMemo, 50);
+  ASSERT_NE(mine, nullptr);
+  reinterpret_cast<std::uint8_t*>(*mine)[30] = static_cast<std::uint8_t>(stored[30] ^ 0x5A);
+  ASSERT_EQ(state().GetMemFCB(kMemo).SetRecordFlag(50, kRecCtlChanged).fErrorCode, 0);
+  RecordView view;
+  std::uint8_t first[4] = {};
+  codec::store_be32(first, 20);
+  ASSERT_TRUE(access->FirstRecordMatch(kMemo, 1, first, 4, kCmprGE, view));
+  const std::int32_t place = access->GetCurrentIndexPosition(kMemo, 1);
+
+  EXPECT_EQ(calls([&] { access->KeepEveryRecord(kMemo, kMemos); }), 0u) << "outside a build";
+  access->BeginKeptReads(false);
+  EXPECT_EQ(calls([&] { access->KeepEveryRecord(kMemo, kMemos); }), 0u) << "none kept yet";
+  ASSERT_TRUE(access->ViewRecord(kMemo, 3, view));
+  access->KeepEveryRecord(kMemo, kMemos / 2 - 1);
+  EXPECT_EQ(access->KeptRecordCount(kMemo), 1u) << "fewer than half expected";
+  access->SetError(0);
+  const int dmError = access->GetDMError();
+  access->KeepEveryRecord(kMemo, kMemos / 2);
+  EXPECT_EQ(access->KeptRecordCount(kMemo), static_cast<std::size_t>(kMemos));
+  EXPECT_EQ(access->GetError(), 0);
+  EXPECT_EQ(access->GetDMError(), dmError);
+  EXPECT_EQ(held(kMemo), 1) << "the walk holds nothing of its own";
+  EXPECT_EQ(access->GetCurrentIndexPosition(kMemo, 1), place);
+  for (std::int32_t id = 1; id <= kMemos; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kMemo, id, view)); }), 0u);
+    std::vector<std::uint8_t> expected = readBack(kMemo, id);
+    if (id == 50) expected[30] = static_cast<std::uint8_t>(expected[30] ^ 0x5A);
+    ASSERT_EQ(static_cast<std::size_t>(view.GetSize()), expected.size());
+    EXPECT_EQ(std::memcmp(view.GetBytes(), expected.data(), expected.size()), 0);
+  }
+  access->EndKeptReads();
+  EXPECT_EQ(readBack(kMemo, 50), stored) << "a list's read wrote the held record's changes";
+  ASSERT_EQ(state().GetMemFCB(kMemo).ClearRecordFlag(50, kRecCtlChanged).fErrorCode, 0);
+  EXPECT_TRUE(access->ReleaseRecord(kMemo, 50));
+  EXPECT_EQ(held(kMemo), 0);
+}
+
 // A view filled from memory and read again for the same record is left as
 // it is, exactly where a read would copy the same bytes from memory: not
 // once the build's records are forgotten, nor once the pinned record it
