@@ -251,13 +251,16 @@ bool plan_fixed_walk(RecordLayout& layout) {
 
 #if defined(ISAM_REVERSE_BLOCKS)
 // The windows and window runs of a fixed layout (see RecordLayout). A run
-// long enough for whole 32-byte blocks stays a run; the fields of the
-// others go into windows in the order they lie, each window from the first
-// field no window holds yet, taking every later field that ends inside it.
-// The reversals never overlap, so the windows and runs may go in any order:
-// a window writes back the bytes of no field of its own as it read them.
+// long enough for whole 32-byte blocks keeps those blocks as a run; the
+// fields it leaves over and those of the others go into windows in the
+// order they lie, each window from the first field no window holds yet (or
+// ending at the layout's extent, for a field too near it), taking every
+// later field that ends inside it. The reversals never overlap, so the
+// windows and runs may go in any order, and windows may overlap: a window
+// writes back the bytes of no field of its own as it read them.
 void plan_windows(RecordLayout& layout) {
   constexpr std::uint32_t kWindow = 16;
+  constexpr std::uint32_t kBlock = 32;
   struct Field {
     std::uint32_t at;
     std::uint8_t width;
@@ -265,18 +268,26 @@ void plan_windows(RecordLayout& layout) {
   std::vector<Field> fields;
   for (const RecordLayout::Reversal& r : layout.reversals) {
     const bool shuffled = r.width == 2 || r.width == 4 || r.width == 8;
-    if (!shuffled || std::uint64_t{r.count} * r.width >= 32) {
+    if (!shuffled) {
       layout.window_runs.push_back(r);
       continue;
     }
-    for (std::uint32_t k = 0; k < r.count; ++k) fields.push_back({r.at + k * r.width, r.width});
+    std::uint32_t k = 0;
+    if (std::uint64_t{r.count} * r.width >= kBlock) {
+      k = r.count - r.count % (kBlock / r.width);
+      layout.window_runs.push_back({r.at, r.width, k});
+    }
+    for (; k < r.count; ++k) fields.push_back({r.at + k * r.width, r.width});
   }
   for (std::size_t i = 0; i < fields.size();) {
-    const std::uint32_t start = fields[i].at;
+    std::uint32_t start = fields[i].at;
     if (std::uint64_t{start} + kWindow > layout.extent) {
-      layout.window_runs.push_back({start, fields[i].width, 1});
-      ++i;
-      continue;
+      if (layout.extent < kWindow) {
+        layout.window_runs.push_back({start, fields[i].width, 1});
+        ++i;
+        continue;
+      }
+      start = static_cast<std::uint32_t>(layout.extent - kWindow);
     }
     RecordLayout::Window w{start, {}};
     for (std::uint8_t b = 0; b < kWindow; ++b) w.order[b] = b;

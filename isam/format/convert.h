@@ -102,11 +102,12 @@ struct RecordLayout {
   std::vector<Reversal> reversals;
   // The same reversals where the machine's vector unit shuffles bytes: the
   // short runs as one shuffle of each 16-byte window that holds whole
-  // fields of them (bytes of no such field keep their place), the long
-  // runs and the fields no window can take (one would reach past `extent`)
-  // in `window_runs`. A record of many short numbers of mixed widths then
-  // takes a shuffle for a few fields instead of a loop for each run. Both
-  // empty without the unit; the bytes come out the same either way.
+  // fields of them (bytes of no such field keep their place; windows may
+  // overlap), the whole 32-byte blocks of the long runs and the fields no
+  // window can take (a layout shorter than a window) in `window_runs`. A
+  // record of many short numbers of mixed widths then takes a shuffle for
+  // a few fields instead of a loop for each run. Both empty without the
+  // unit; the bytes come out the same either way.
   struct Window {
     std::uint32_t at;
     std::uint8_t order[16];  // byte i of the window takes byte order[i]

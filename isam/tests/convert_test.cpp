@@ -303,6 +303,14 @@ TEST(ConvertRecord, PlanConvertsAsTheWalk) {
        {{4, 0x3B, 0}, {2, 0x21, 0}, {8, 0x67, 0}, {2, 0x21, 1}, {4, 0x3B, 9}, {1, 0x18, 0}, {8, 0x67, 2},
         {2, 0x21, 0}, {4, 0x3B, 0}},
        counting(4 + 2 + 2 + 8 + 4 + 40 + 2 + 24 + 2 + 4 + 3)},
+      // A long run whose last fields fill no whole block, then short
+      // numbers that end the record: the run's blocks, and windows that
+      // overlap each other and the run for what is left.
+      {"long runs with fields left over, short numbers at the end", 2,
+       {{8, 0x80, 0}, {4, 0x3B, 0}, {2, 0x21, 1}, {8, 0x67, 38}, {4, 0x3B, 0}, {2, 0x21, 0}},
+       counting(8 + 4 + 4 + 312 + 4 + 2)},
+      {"numbers in a record shorter than a window", 2, {{4, 0x3B, 0}, {2, 0x21, 1}, {1, 0x18, 0}},
+       counting(4 + 4 + 1)},
   };
   for (const LayoutCase& lc : layouts) {
     SCOPED_TRACE(lc.name);
