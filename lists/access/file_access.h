@@ -301,6 +301,10 @@ class FileAccess : public ListFileReads {
   // The connection's error and the access's errors stay as they were; a
   // refusal only leaves the rest to the finds.
   void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
+  bool KeptRecord(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes,
+                  std::int32_t& length) const override {
+    return id >= 1 && fRecords.Find(file, id, bytes, length);
+  }
   // The records of member `file` kept in this build.
   std::size_t KeptRecordCount(std::int16_t file) const;
   // Keeps every record of member `file` not kept yet by one walk of index

@@ -36,7 +36,11 @@ void GiveBackView(std::unique_ptr<RecordView> view) {
 }  // namespace
 
 HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId)
-    : mAccess(access), mFile(file), mRecordId(recordId), mRelease(false), mOwnView(TakeView()) {
+    : mAccess(access), mFile(file), mRecordId(recordId), mRelease(false) {
+  // A record the reads keep is read where they keep it: a line's memo or
+  // card, looked up line after line, is then never copied.
+  if (access.KeptRecord(file, recordId, mBytes, mSize)) return;
+  mOwnView = TakeView();
   if (access.ViewRecord(file, recordId, *mOwnView)) {
     mBytes = mOwnView->GetBytes();
     mSize = mOwnView->GetSize();

@@ -14,8 +14,9 @@ class RecordView;
 // Non-copyable; gives back on every path what it took over.
 class HeldRecord {
  public:
-  // By identifier: read into a view of its own (ListFileReads::ViewRecord),
-  // nothing held, as a list never writes; invalid when it cannot be read.
+  // By identifier: read in place where the reads keep it (ListFileReads::
+  // KeptRecord), else into a view of its own (ViewRecord); nothing held, as
+  // a list never writes; invalid when it cannot be read.
   HeldRecord(ListFileReads const& access, std::int16_t file, std::int32_t recordId);
   // A record already held (null: none): taken over and given back when
   // `release` is set (a matcher's record), else only read (a caller's).

@@ -47,11 +47,16 @@ class ListFileReads {
   // that cannot be read.
   virtual bool KeepRecord(std::int16_t, std::int32_t) const { return false; }
   // Within the scope: each record of `ids` (ascending, each at least 1)
-  // will be read by identifier. Reads that keep records may keep those
-  // they do not hold yet now, where one walk costs less than a find each;
-  // nothing is visible but the cost (no error, no log, the same bytes as
-  // ViewRecord's). The others ignore it.
+  // will be read by identifier. Reads that keep records may read those
+  // they do not hold yet by one walk, where it costs less than a find
+  // each, as KeepRecord comes to them; nothing is visible but the cost (no
+  // error, no log, the same bytes as ViewRecord's). The others ignore it.
   virtual void KeepRecords(std::int16_t, std::span<std::int32_t const>) const {}
+  // Within the scope: where the reads keep the record, its bytes as
+  // ViewRecord would copy them, in place: valid until the scope's records
+  // are forgotten (a write through the reads, the outermost EndKeptReads).
+  // False, nothing read, for any other record.
+  virtual bool KeptRecord(std::int16_t, std::int32_t, std::uint8_t const*&, std::int32_t&) const { return false; }
 
   // The region identifier of the company file ("en_US", "en_GB", ...);
   // empty for an unknown country code.

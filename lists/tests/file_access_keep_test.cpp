@@ -18,6 +18,7 @@
 #include "dmtypes/recctl.h"
 #include "foundation/handles.h"
 #include "lists/access/file_access.h"
+#include "lists/records/held_record.h"
 #include "lists/request/comparison_criteria.h"
 #include "lists/request/list_sorter.h"
 #include "lists/request/list_ui_data.h"
@@ -342,6 +343,36 @@ TEST_F(KeptAhead, AViewReadAgainFromMemoryStaysOnlyWhileMemoryHoldsIt) {
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
   EXPECT_TRUE(sameAsStored(view));
+}
+
+// A record read by identifier gives the bytes a find gives: in place,
+// without a call, while the build keeps it; read again once the build's
+// records are forgotten, and outside a build.
+TEST_F(KeptAhead, ARecordReadByIdentifierIsReadInPlaceOnlyWhileKept) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  const std::vector<std::uint8_t> stored = readBack(kCash, 12);
+  ASSERT_FALSE(stored.empty());
+  auto read = [&](std::uint64_t expectedCalls) {
+    const std::uint64_t made = calls([&] {
+      const HeldRecord record(*access, kCash, 12);
+      ASSERT_TRUE(record.IsValid());
+      ASSERT_EQ(static_cast<std::size_t>(record.GetSize()), stored.size());
+      EXPECT_EQ(std::memcmp(record.GetBytes(), stored.data(), stored.size()), 0);
+      EXPECT_EQ(record.GetRecordId(), 12);
+    });
+    EXPECT_EQ(made, expectedCalls);
+  };
+  access->BeginKeptReads(false);
+  read(1);
+  read(0);
+  access->DeleteRecord(kCash, 999);
+  read(1);
+  read(0);
+  access->EndKeptReads();
+  read(1);
+  read(1);
+  const HeldRecord none(*access, kCash, 999);
+  EXPECT_FALSE(none.IsValid());
 }
 
 // Past the limit of the kept records the last few records read by
