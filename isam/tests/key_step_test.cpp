@@ -107,6 +107,66 @@ TEST_F(KeyStep, AStepFromTheCurrentKeySeesWhatChangedSinceTheLastStep) {
   EXPECT_EQ(check().error, "");
 }
 
+// A walk of many steps in one call gives the keys and positions NXTKEY
+// gives one by one, across leaves and to the end of the index, stops on
+// the key its taker refuses (which stays current, as after that NXTKEY),
+// and looks a leaf up once for all its steps in it.
+TEST_F(KeyStep, AWalkOfManyStepsGivesWhatEachStepGives) {
+  fill();
+  struct Taken {
+    Bytes key = Bytes(4);
+    std::uint32_t last = 0;  // the key the taker refuses; 0: none
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> positions;
+  };
+  const auto take = [](void* context, std::uint32_t position) {
+    Taken& t = *static_cast<Taken*>(context);
+    t.keys.push_back(codec::load_be32(t.key.data()));
+    t.positions.push_back(position);
+    return t.keys.back() != t.last;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t start;
+    std::uint32_t last;
+    std::uint32_t keys;      // taken, each 10 past the one before
+    std::uint32_t answer;    // NXTKEYS's: the last key's position, 0 at the end
+  };
+  const Case cases[] = {
+      {"within a leaf", 150, 200, 5, position_of(200)},
+      {"over two leaves", 300, 650, 35, position_of(650)},
+      {"to the end of the index", 900, 0, 10, 0},
+      {"from the last key", 1000, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(EQLKEY(kIndex, be_key(c.start).data()), position_of(c.start));
+    Taken t;
+    t.last = c.last;
+    EXPECT_EQ(NXTKEYS(kIndex, t.key.data(), take, &t), c.answer);
+    EXPECT_EQ(error(), 0);
+    ASSERT_EQ(t.keys.size(), c.keys);
+    for (std::uint32_t k = 0; k < c.keys; ++k) {
+      EXPECT_EQ(t.keys[k], c.start + 10 * (k + 1));
+      EXPECT_EQ(t.positions[k], position_of(t.keys[k]));
+    }
+    // The walk goes on from where this one stopped, as NXTKEY would.
+    Bytes next(4);
+    const std::uint32_t after = NXTKEY(kIndex, next.data());
+    if (c.answer == 0) {
+      EXPECT_EQ(after, 0u);
+    } else {
+      EXPECT_EQ(codec::load_be32(next.data()), c.last + 10);
+    }
+  }
+  ASSERT_EQ(EQLKEY(kIndex, be_key(10).data()), position_of(10));
+  const std::uint32_t requests = ixWNGV->plat.io_counters[IX_IOC_BUFFER_0];
+  Taken t;
+  t.last = 200;
+  EXPECT_EQ(NXTKEYS(kIndex, t.key.data(), take, &t), position_of(200));
+  EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_BUFFER_0] - requests, 1u) << "twenty steps in one leaf";
+}
+
 TEST_F(KeyStep, AStepStaysOnTheCurrentLeaf) {
   fill();
   ASSERT_EQ(EQLKEY(kIndex, be_key(150).data()), position_of(150));

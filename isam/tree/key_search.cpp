@@ -431,10 +431,13 @@ std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key) {
   return search(filno, target, key, IX_FIND_BELOW);
 }
 
-std::uint32_t NXTKEY(std::int16_t filno, void* key) {
-  wfils* index = key_index(filno);
-  if (index == nullptr || index->cur_node == 0) return 0;
-  auto* out = static_cast<std::uint8_t*>(key);
+namespace {
+
+// NXTKEY's step on its index; `leaf` is set to the buffer of the leaf the
+// new current entry lies in when the step took it from one it holds, else
+// null.
+std::uint32_t next_key(wfils* index, std::uint8_t* out, trebuf*& leaf) {
+  leaf = nullptr;
   trebuf* b = current_leaf(index);
   if (b == nullptr) return continue_from_value() ? from_saved_value(index, out, IX_FIND_ABOVE) : 0;
   std::uint32_t node = index->cur_node;
@@ -442,13 +445,46 @@ std::uint32_t NXTKEY(std::int16_t filno, void* key) {
   if (entry > image_of(b).hdr.entry_count) {
     walk_budget budget(index);   // the neighbour walk's and the search's it may fall back to
     switch (neighbour_leaf(index, b, node, budget, false)) {
-      case leaf_step::found: return take_step_entry(index, b, node, 1, out, false);
+      case leaf_step::found: entry = 1; break;
       case leaf_step::end: return 0;
       case leaf_step::restart: return restart_from_saved_value(index, out, IX_FIND_ABOVE, budget, node);
       case leaf_step::failed: return 0;
     }
   }
-  return take_step_entry(index, b, node, entry, out, false);
+  const std::uint32_t position = take_step_entry(index, b, node, entry, out, false);
+  if (position != 0) leaf = b;
+  return position;
+}
+
+}  // namespace
+
+std::uint32_t NXTKEY(std::int16_t filno, void* key) {
+  wfils* index = key_index(filno);
+  if (index == nullptr || index->cur_node == 0) return 0;
+  trebuf* leaf = nullptr;
+  return next_key(index, static_cast<std::uint8_t*>(key), leaf);
+}
+
+std::uint32_t NXTKEYS(std::int16_t filno, void* key, bool (*take)(void* context, std::uint32_t position),
+                      void* context) {
+  wfils* index = key_index(filno);
+  if (index == nullptr || index->cur_node == 0) return 0;
+  auto* out = static_cast<std::uint8_t*>(key);
+  // A shared file's leaf is read again at every step, as another process
+  // may have changed it.
+  const bool own = (index->hdr.file_mode & IX_FM_SHARED) == 0;
+  trebuf* leaf = nullptr;
+  std::uint32_t position = next_key(index, out, leaf);
+  while (position != 0 && take(context, position)) {
+    // The leaf the step just took its entry from holds it still: nothing
+    // between two steps of one walk changes the index.
+    if (own && leaf != nullptr && index->cur_entry < image_of(leaf).hdr.entry_count) {
+      position = take_step_entry(index, leaf, index->cur_node, index->cur_entry + 1, out, false);
+    } else {
+      position = next_key(index, out, leaf);
+    }
+  }
+  return position;
 }
 
 std::uint32_t PRVKEY(std::int16_t filno, void* key) {

@@ -59,6 +59,16 @@ std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key);
 // index 0 with no error, the current key staying on the last key.
 std::uint32_t NXTKEY(std::int16_t filno, void* key);
 
+// NXTKEY again and again, as a walk that asks for many keys at once makes
+// it: after each step `take` gets the key (in `key`) and its position, and
+// the walk goes on while it answers true. Each key, the current key after
+// each step and every error are NXTKEY's; on a file no other process shares,
+// the steps within one leaf look the leaf up once, not at every step.
+// Returns: the position of the last key taken (take answered false), or 0
+// where NXTKEY answered 0.
+std::uint32_t NXTKEYS(std::int16_t filno, void* key, bool (*take)(void* context, std::uint32_t position),
+                      void* context);
+
 // The key before the current one. At the beginning 0 with no error, the
 // current position moving to entry 1 of the first leaf; IX_NO_PREVIOUS_KEY
 // when no consistent predecessor leaf is found within 10 retries.
