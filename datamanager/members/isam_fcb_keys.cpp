@@ -136,61 +136,47 @@ DMError IsamFCB::NextKeys(std::int16_t index, std::uint16_t keyFlags, const void
   // Every step is FindKey's next-key step, made by the engine's walk of
   // many steps; only its bookkeeping, which nothing reads between two steps
   // of one call, is done once at the end.
-  struct Walk {
-    IsamFCB* block;
-    std::int16_t index;
-    std::uint16_t keyFlags;
-    const void* stop;
-    std::uint32_t stopLength;
-    std::int32_t idAt;
-    std::uint8_t* out;
-    std::uint32_t keyLength;
-    std::uint32_t used;
-    std::size_t cleared;  // the bytes of `found` a step may leave set
-    std::uint32_t capacity;
-    std::uint32_t* positions;
-    std::uint8_t found[kKeyArea];
-    std::uint32_t n = 0;
-    std::uint32_t at = 0;
-    DMError outcome;
-  } walk{this, index, keyFlags, stop, stopLength, idAt, static_cast<std::uint8_t*>(keys), keyLength, used,
-         std::max<std::size_t>(used, fKeyLengths[index - 1]), capacity, positions, {}, 0, 0, {}};
-  // True to take the next key: the key just found (in `found`) is handed
-  // out, and the walk ends at the first past `stop`, or at capacity.
-  const auto take = [](void* context, std::uint32_t position) {
-    Walk& w = *static_cast<Walk*>(context);
-    w.at = position;
-    if ((w.keyFlags & (kKeyFlagValueOut | kKeyFlagValueOutAlt)) != 0) {
-      w.outcome = w.block->UntransKey(w.index, w.found, (w.keyFlags & kKeyFlagValueOutAlt) != 0);
-      if (w.outcome.fErrorCode != 0) return false;
+  auto* out = static_cast<std::uint8_t*>(keys);
+  std::uint8_t found[kKeyArea];
+  const std::size_t cleared = std::max<std::size_t>(used, fKeyLengths[index - 1]);
+  std::uint32_t at = 0;
+  std::uint32_t n = 0;
+  DMError outcome;
+  // True to take the next key: the key just found is handed out, and the
+  // walk ends at the first past `stop`, or at capacity.
+  auto take = [&](std::uint32_t position) {
+    at = position;
+    if ((keyFlags & (kKeyFlagValueOut | kKeyFlagValueOutAlt)) != 0) {
+      outcome = UntransKey(index, found, (keyFlags & kKeyFlagValueOutAlt) != 0);
+      if (outcome.fErrorCode != 0) return false;
     }
-    std::memcpy(w.out + static_cast<std::size_t>(w.n) * w.keyLength, w.found, w.used);
-    if (w.positions != nullptr) w.positions[w.n] = position;
-    ++w.n;
-    const int order = w.stopLength > 0 ? std::memcmp(w.found, w.stop, w.stopLength) : 0;
-    if (order > 0 || (w.idAt >= 0 && order == 0 && codec::load_be32(w.found + w.idAt) == 0)) return false;
-    std::memset(w.found, 0, w.cleared);
-    return w.n < w.capacity;
+    std::memcpy(out + static_cast<std::size_t>(n) * keyLength, found, used);
+    if (positions != nullptr) positions[n] = position;
+    ++n;
+    const int order = stopLength > 0 ? std::memcmp(found, stop, stopLength) : 0;
+    if (order > 0 || (idAt >= 0 && order == 0 && codec::load_be32(found + idAt) == 0)) return false;
+    std::memset(found, 0, cleared);
+    return n < capacity;
+  };
+  const auto taker = [](void* context, std::uint32_t position) {
+    return (*static_cast<decltype(take)*>(context))(position);
   };
   const auto filno = static_cast<std::int16_t>(fFileNumber + index);
-  for (int tries = 0; tries < kFindTries && walk.n < capacity && walk.outcome.fErrorCode == 0;) {
-    const std::uint32_t n = walk.n;
-    std::memset(walk.found, 0, walk.cleared);
-    if (NXTKEYS(filno, walk.found, take, &walk) != 0) break;
+  for (int tries = 0; tries < kFindTries && n < capacity && outcome.fErrorCode == 0;) {
+    const std::uint32_t before = n;
+    std::memset(found, 0, cleared);
+    if (NXTKEYS(filno, found, taker, &take) != 0) break;
     // The walk ended on a step that found no key: the end, or an error; a
     // step refused while another holds the node locked is tried again.
     int rc = ixerror();
     if (rc == IX_LOCKED) {
-      tries = walk.n > n ? 1 : tries + 1;
+      tries = n > before ? 1 : tries + 1;
       if (tries < kFindTries) continue;
     }
     if (rc == 0) rc = IX_NO_MORE;
-    walk.at = 0;
-    walk.outcome = dmEngineError(kDMFnFindKey, kIxFnFinders, rc);
+    at = 0;
+    outcome = dmEngineError(kDMFnFindKey, kIxFnFinders, rc);
   }
-  std::uint32_t const at = walk.at;
-  std::uint32_t const n = walk.n;
-  DMError const outcome = walk.outcome;
   SetKeyPosForIndex(index, at);
   SetIdxLastAccessAllClients(index, fOwner);
   *count = n;

@@ -113,13 +113,23 @@ uint32_t prprdv(wfils& file, uint32_t position, const void* buffer, int32_t buff
   return n;
 }
 
+namespace {
+
+// The first `n` data bytes of the record at `position` into `buffer`, in
+// host layout.
+int read_var_data(wfils& file, uint32_t position, void* buffer, uint32_t n) {
+  auto* data = static_cast<uint8_t*>(buffer);
+  if (int rc = ictio(IX_IOM_READ_RECORD, file, position + ixvhdrlen(file), data, n, nullptr); rc != 0) return rc;
+  return uerr(ixrecconv(file, data, n, isam::kToHost, nullptr));
+}
+
+}  // namespace
+
 int iRDVREC(int filno, uint32_t position, void* buffer, int32_t buffer_length, int mode) {
   return ixlockedread(filno, position, [&](wfils& file) {
     const uint32_t n = prprdv(file, position, buffer, buffer_length, mode);
     if (n == 0) return ixerror();
-    auto* data = static_cast<uint8_t*>(buffer);
-    if (int rc = ictio(IX_IOM_READ_RECORD, file, position + ixvhdrlen(file), data, n, nullptr); rc != 0) return rc;
-    return uerr(ixrecconv(file, data, n, isam::kToHost, nullptr));
+    return read_var_data(file, position, buffer, n);
   });
 }
 
@@ -135,12 +145,9 @@ int RDVRECAT(int filno, uint32_t position, void* buffer, int32_t buffer_length, 
       return uerr(IX_VAR_NOT_IN_USE);
     if (h.used == 0) return uerr(IX_REC_CHANGED);
     if (buffer_length < 0 || h.used > static_cast<uint32_t>(buffer_length)) return uerr(IX_NAME_TOO_SHORT);
-    auto* data = static_cast<uint8_t*>(buffer);
-    if (int rc = ictio(IX_IOM_READ_RECORD, file, position + ixvhdrlen(file), data, h.used, nullptr); rc != 0)
-      return rc;
-    if (int rc = ixrecconv(file, data, h.used, isam::kToHost, nullptr); rc != 0) return uerr(rc);
-    *used = h.used;
-    return uerr(0);
+    const int rc = read_var_data(file, position, buffer, h.used);
+    if (rc == 0) *used = h.used;
+    return rc;
   });
 }
 

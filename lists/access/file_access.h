@@ -548,6 +548,9 @@ class FileAccess : public ListFileReads {
     RecordView view;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
+  // Notes the pinned view as record `id` of `file` in this generation,
+  // valid when `read` and the view holds bytes; answers whether it is.
+  bool PinRead(std::int16_t file, std::int32_t id, bool read) const;
   // KeepRecords' walk of index 1: the identifiers asked for, and the batch
   // of their keys walked last with the positions of their records.
   struct IdentifierWalk {

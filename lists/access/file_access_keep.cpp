@@ -181,55 +181,45 @@ bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
     }
   }
   if (walk.ids_walked[walk.next] != id) return false;
-  Pinned& pinned = *fPinned;
+  RecordView& view = fPinned->view;
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
   std::uint32_t got = 0;
-  pinned.valid = DMViewRecordOfKey(fHandle, file, kIdentifierIndex, key, walk.positions[walk.next],
-                                   pinned.view.Fill(file), &got);
-  if (!pinned.valid) {
+  const bool read =
+      DMViewRecordOfKey(fHandle, file, kIdentifierIndex, key, walk.positions[walk.next], view.Fill(file), &got);
+  if (!read) {
     walk.on = false;
-    return false;
+    return PinRead(file, id, false);
   }
-  pinned.view.Filled(static_cast<std::int32_t>(got));
-  pinned.valid = pinned.view.IsValid();
-  pinned.file = file;
-  pinned.id = id;
-  pinned.generation = fRecords.Generation();
+  view.Filled(static_cast<std::int32_t>(got));
   ++walk.next;
-  return pinned.valid;
+  return PinRead(file, id, true);
 }
 
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
   fWalk->on = false;
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
-  std::uint8_t const* kept = nullptr;
-  std::int32_t length = 0;
-  std::size_t missing = 0;
-  std::int32_t first = 0;
-  std::int32_t last = 0;
-  for (std::int32_t const id : ids) {
-    if (id < 1 || fRecords.Find(file, id, kept, length)) continue;
-    if (missing++ == 0) first = id;
-    last = id;
-  }
-  // A step of the walk costs about half a find: below one wanted record
-  // in two identifiers of the range the finds cost less.
-  if (missing < kFewestWalked || static_cast<std::uint64_t>(missing) * 2 <
-                                     static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1) {
-    return;
-  }
-  if (GetStoredKeyLength(file, kIdentifierIndex) != kIdentifierLength) return;
   IdentifierWalk& walk = *fWalk;
   try {
     walk.ids.clear();
-    walk.ids.reserve(missing);
+    walk.ids.reserve(ids.size());
   } catch (std::bad_alloc const&) {
     return;
   }
+  std::uint8_t const* kept = nullptr;
+  std::int32_t length = 0;
   for (std::int32_t const id : ids) {
     if (id >= 1 && !fRecords.Find(file, id, kept, length)) walk.ids.push_back(id);
   }
+  std::size_t const missing = walk.ids.size();
+  // A step of the walk costs about half a find: below one wanted record
+  // in two identifiers of the range the finds cost less.
+  if (missing < kFewestWalked ||
+      static_cast<std::uint64_t>(missing) * 2 <
+          static_cast<std::uint64_t>(walk.ids.back()) - static_cast<std::uint64_t>(walk.ids.front()) + 1) {
+    return;
+  }
+  if (GetStoredKeyLength(file, kIdentifierIndex) != kIdentifierLength) return;
   walk.on = true;
   walk.file = file;
   walk.generation = fRecords.Generation();

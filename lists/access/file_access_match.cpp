@@ -441,7 +441,12 @@ bool FileAccess::KeepRecord(std::int16_t file, std::int32_t id) const {
   Pinned& pinned = *fPinned;
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
-  pinned.valid = ViewStep(kFindEqual, 0, file, 1, key, pinned.view, false) && pinned.view.IsValid();
+  return PinRead(file, id, ViewStep(kFindEqual, 0, file, 1, key, pinned.view, false));
+}
+
+bool FileAccess::PinRead(std::int16_t file, std::int32_t id, bool read) const {
+  Pinned& pinned = *fPinned;
+  pinned.valid = read && pinned.view.IsValid();
   pinned.file = file;
   pinned.id = id;
   pinned.generation = fRecords.Generation();
