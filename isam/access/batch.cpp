@@ -366,16 +366,20 @@ int collect(ixbatstate& b, int operation) {
   }
 
   b.matched = b.accepted = b.waiting = 0;
-  while (pos != 0) {
-    if (b.kind == 0 && std::memcmp(found, target, static_cast<std::size_t>(partial)) != 0) break;
-    if (b.restart_key) break;
+  // One entry at `pos`: false ends the walk, with `failed` set when it failed.
+  int failed = 0;
+  auto visit = [&](std::uint32_t at) {
+    pos = at;
+    if (b.kind == 0 && std::memcmp(found, target, static_cast<std::size_t>(partial)) != 0) return false;
+    if (b.restart_key) return false;
     ++b.matched;
     bool take = true;
     if (b.lock_kind != 0) {
       if (LOKREC(f.datfile, b.lock_kind, pos) != 0) {
         if (b.lock_strict) {
           ixbatrelease(b, false);
-          return IX_BATCH_LOCK;
+          failed = IX_BATCH_LOCK;
+          return false;
         }
         take = false;
       }
@@ -391,15 +395,23 @@ int collect(ixbatstate& b, int operation) {
         if (b.lock_kind != 0) unlock_entry(f, pos);
       } else if (rc != 0) {
         ixbatrelease(b, false);
-        return rc;
+        failed = rc;
+        return false;
       }
     }
-    if (listed) {
+    return true;
+  };
+  if (listed) {
+    while (pos != 0 && visit(pos)) {
       if (int rc = next_listed(); rc != 0) return rc;
-    } else {
-      pos = NXTKEY(f.index, found);
     }
+  } else if (pos != 0 && visit(pos)) {
+    // The index walk's steps are one engine walk, which looks each leaf up
+    // once for the steps within it: an entry's checks and reads change no node.
+    const auto taker = [](void* context, std::uint32_t at) { return (*static_cast<decltype(visit)*>(context))(at); };
+    NXTKEYS(f.index, found, taker, &visit);
   }
+  if (failed != 0) return failed;
   if (!listed && ixWNGV->uerr_cod != 0) return ixWNGV->uerr_cod;
   put_counts(b, b.accepted - b.waiting);
   if (b.matched == 0) return IX_NO_MORE;

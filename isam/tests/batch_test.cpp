@@ -127,6 +127,43 @@ TEST_F(BatchTest, PrefixBatchAcrossManyBuffersThenExhausted) {
   EXPECT_EQ(BATSET(code_, &req, nullptr, 0, IX_BAT_FREE), IX_BATCH_ABSENT);
 }
 
+// A prefix batch over keys spread across many leaves hands every record out
+// in key order, and its walk leaves the current key where the step past the
+// prefix put it: on the first key beyond it, or on the last key at the end.
+TEST_F(BatchTest, PrefixBatchOverManyLeavesEndsWhereItsWalkStopped) {
+  constexpr int kCount = 500;
+  const auto code = [](int i) {
+    return std::string{'A', static_cast<char>('A' + i / 20), static_cast<char>('A' + i % 20)};
+  };
+  for (int i = 0; i < kCount; ++i) add(item(code(i * 7 % kCount).c_str(), 'x'));
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) expected.push_back(code(i));
+  struct Case {
+    const char* name;
+    const char* after;     // a record past the prefix, or null
+    std::string current;   // the key level's current key after the collect
+  };
+  const Case cases[] = {{"the index ends", nullptr, code(kCount - 1)}, {"a key follows", "B00", "B00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.after != nullptr) add(item(c.after, 'x'));
+    BATREQ req = prefix("A");
+    Bytes buffer(7 * kRecordEntry);
+    ASSERT_EQ(BATSET(code_, &req, buffer.data(), static_cast<std::int32_t>(buffer.size()), kRecords), 0);
+    EXPECT_EQ(req.total, kCount);
+    char current[3] = {};
+    ASSERT_EQ(GETCURKL(code_, current), 0);
+    EXPECT_EQ(std::string(current, 3), c.current);
+    std::vector<std::string> got;
+    for (int rc = 0; rc == 0; rc = BATSET(code_, &req, buffer.data(), static_cast<std::int32_t>(buffer.size()),
+                                            IX_BAT_CONTINUE)) {
+      for (auto& k : codes(buffer, req.returned)) got.push_back(k);
+    }
+    EXPECT_EQ(ixWNGV->isam_err, IX_BATCH_EXHAUSTED);
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(BatchTest, OneRecordBufferContinuesThenAnswers428) {
   add(item("AB1", 'x'));
   add(item("AB2", 'x'));
