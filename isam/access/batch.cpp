@@ -93,7 +93,7 @@ int record_length_of(const batch_files& f, std::uint32_t pos, std::uint32_t& len
 // Reads the `len` bytes of the record at `pos` into `into`.
 int read_into(const batch_files& f, std::uint32_t pos, std::uint8_t* into, std::uint32_t len) {
   if (f.variable) return RDVREC(f.datfile, pos, into, static_cast<std::int32_t>(len));
-  return REDREC(f.datfile, pos, into);
+  return ixredrec(*f.data, f.datfile, pos, into);
 }
 
 // Reads the record at `pos` into the scratch buffer; its length to `len`.

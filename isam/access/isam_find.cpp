@@ -173,7 +173,8 @@ int ismred(std::int16_t datfile, std::int16_t via, std::uint32_t position, const
     if (int rc = read_variable(datfile, data, position, out, lock_pending, read); rc != 0) return rc;
     partial = read < static_cast<std::uint32_t>(*out.length);
   } else {
-    if (REDREC(datfile, position, out.buffer) != 0) return ierr(ixWNGV->uerr_cod, datfile);
+    const int rc = known != nullptr ? ixredrec(data, datfile, position, out.buffer) : REDREC(datfile, position, out.buffer);
+    if (rc != 0) return ierr(ixWNGV->uerr_cod, datfile);
     if (ixrecordnotinuse(record)) {
       drop_one_shot_lock(datfile, data, position, lock_pending);
       return ierr(IX_REC_CHANGED, datfile);

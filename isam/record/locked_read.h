@@ -19,6 +19,21 @@ constexpr int ixreadlockmode(uint32_t request) {
   return (request & IX_OPS_READ_WRITE_LOCK) ? IX_LOKREC_WRITE : IX_LOKREC_WRITE_AUTO;
 }
 
+// ixlockedread's lock and read once the block and the lock mode are known.
+template <typename Read>
+int ixlockedread(wfils& file, int filno, uint32_t position, int mode, Read read) {
+  const bool lock_is_ours = mode != 0 && ixufind(file, position) == nullptr;
+  if (mode != 0) {
+    if (int rc = ixultbl(position, file, mode, 0); rc != 0) return rc;
+  }
+  const int rc = read(file);
+  if (rc != 0 && lock_is_ours) {
+    LOKREC(filno, IX_LOKREC_FREE, position);
+    uerr(rc);
+  }
+  return rc;
+}
+
 // Runs `read(wfils&)` (IX_NO_ERROR or the error) on the record at `position`
 // of file `filno` under the one-shot lock asked for: the request is cleared
 // whatever happens, the lock taken before the read and freed again when the
@@ -31,14 +46,15 @@ int ixlockedread(int filno, uint32_t position, Read read) {
   const int mode = ixreadlockmode(ixclrlockon());
   wfils* file = tstfnm(filno);
   if (file == nullptr) return ixerror();
-  const bool lock_is_ours = mode != 0 && ixufind(*file, position) == nullptr;
-  if (mode != 0) {
-    if (int rc = ixultbl(position, *file, mode, 0); rc != 0) return rc;
-  }
-  const int rc = read(*file);
-  if (rc != 0 && lock_is_ours) {
-    LOKREC(filno, IX_LOKREC_FREE, position);
-    uerr(rc);
-  }
-  return rc;
+  return ixlockedread(*file, filno, position, mode, read);
+}
+
+// ixlockedread on `file`, the open block of number `filno` that the caller
+// has looked up already: the request is cleared, and the engine error too,
+// as the lookup would have cleared it.
+template <typename Read>
+int ixlockedread(wfils& file, int filno, uint32_t position, Read read) {
+  const int mode = ixreadlockmode(ixclrlockon());
+  ixWNGV->uerr_cod = 0;
+  return ixlockedread(file, filno, position, mode, read);
 }

@@ -60,6 +60,10 @@ int REDREC(int filno, uint32_t position, void* buffer) {
   return ixlockedread(filno, position, [&](wfils& file) { return read_record(file, position, buffer); });
 }
 
+int ixredrec(wfils& file, int filno, uint32_t position, void* buffer) {
+  return ixlockedread(file, filno, position, [&](wfils& f) { return read_record(f, position, buffer); });
+}
+
 void ixrecprefetch(int filno, const uint32_t* positions, size_t count) {
   // Looked up without tstfnm, which would clear the instance error.
   wfils* file = ixfcbat(filno);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct wfils;
+
 // Reads the record at `position` of file `filno` into `buffer` (record
 // length bytes) and converts it to host layout. A one-shot lock asked for
 // the next read (operation flags 0x04 or 0x20) is taken first, for writing,
@@ -18,6 +20,11 @@
 // Errors: tstfnm's; the lock's (IX_LOCKED); tstrec's; IX_NO_REC_BUFFER; a
 // transfer or conversion error.
 int REDREC(int filno, uint32_t position, void* buffer);
+
+// REDREC on `file`, the open block of number `filno` that the caller has
+// looked up already (a finder that resolved its data file): the same read,
+// lock and errors, without looking the number up again.
+int ixredrec(wfils& file, int filno, uint32_t position, void* buffer);
 
 // Has the data-page cache load ahead what reads of the records at
 // `positions` (`count` of them, ascending) of the open file `filno` will
