@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "datamanager/state/dm_global.h"
@@ -209,9 +210,11 @@ class FileAccess : public ListFileReads {
   // takes them (at most kKeyStepsAtMost): written to `ids`, which holds `steps`. Answers how
   // many; *more false once the next call would answer 0, which leaves the index and the errors
   // as that call leaves them.
+  // `positions` (null: not asked; else holds `steps`) gets each identifier's record position where
+  // the steps were taken in one call, 0 where the one-step walk answered.
   static constexpr int kKeyStepsAtMost = 32;
   int NextKeyMatchIDs(std::int16_t file, int index, const void* search, int searchLength, std::int32_t* ids, int steps,
-                      bool* more) const;
+                      bool* more, std::int32_t* positions = nullptr) const;
   // Flags 0x3; the identifier of the key found, 0 for none; errors
   // kFAFirstKeyMatchIDNoPosition..kFAPrevKeyMatchIDNoPosition.
   std::int32_t FirstKeyMatchID(std::int16_t file, int index, const void* search, int searchLength, CmprType cmpr) const;
@@ -300,7 +303,17 @@ class FileAccess : public ListFileReads {
   // KeepRecords, a forget or the end of the build ends the walk.
   // The connection's error and the access's errors stay as they were; a
   // refusal only leaves the rest to the finds.
+  // Records a key walk noted the positions of (NoteKeyPositions) are read
+  // there, with no walk of index 1 and whatever their density; the others
+  // are left to the finds.
   void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
+  // Within the kept-reads scope: notes that a key walk of `file` found
+  // records `ids` at `positions` (`count` of each; a position of 0 names
+  // none), for a KeepRecords of the same generation to read them there.
+  // Only a hint: nothing read, kept or found changes, and memory that runs
+  // out only forgets what was noted.
+  void NoteKeyPositions(std::int16_t file, const std::int32_t* ids, const std::int32_t* positions,
+                        std::size_t count) const;
   bool KeptRecord(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes,
                   std::int32_t& length) const override {
     return id >= 1 && fRecords.Find(file, id, bytes, length);
@@ -411,6 +424,7 @@ class FileAccess : public ListFileReads {
   // yet, up to a batch of those asked for, their records loaded ahead; the
   // index's place and the errors stay as they were. False when none is left.
   bool WalkIdentifierBatch() const;
+  bool TakeNotedPositions(std::int16_t file) const;
   // KeepEveryRecord's walk: keeps every record index 1 holds that is not
   // kept yet, read at the positions its keys give; it stops at the first
   // read refused or not kept.
@@ -564,6 +578,15 @@ class FileAccess : public ListFileReads {
     std::size_t next = 0;           // of the batch: the first not passed
     std::int32_t ids_walked[kBatch] = {};
     std::int32_t positions[kBatch] = {};
+    // The batches come from the positions a key walk noted, not from index 1:
+    // noted_at holds the position of each of ids.
+    bool from_noted = false;
+    std::vector<std::int32_t> noted_at;
+    // What NoteKeyPositions noted: (identifier, position) pairs of one file
+    // in one generation, in the walk's order until a KeepRecords sorts them.
+    std::int16_t noted_file = 0;
+    std::uint64_t noted_generation = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> noted;
   };
   std::unique_ptr<IdentifierWalk> fWalk = std::make_unique<IdentifierWalk>();
   // The last records ViewRecord read by identifier and found no room for

@@ -142,26 +142,30 @@ int FileAccess::NextKeyMatches(std::int16_t file, int index, std::uint16_t flags
 }
 
 int FileAccess::NextKeyMatchIDs(std::int16_t file, int index, const void* search, int searchLength, std::int32_t* ids,
-                                int steps, bool* more) const {
+                                int steps, bool* more, std::int32_t* positions) const {
   *more = false;
   const int at = GetRecordIDOffset(file, index);
   const int s = search == nullptr || searchLength < 1 ? 0 : std::min(searchLength, kFAKeyMatchLength);
   int stored = 0;
   if (at < 0 || steps < 1 || !KeyStepsBatchable(file, index, kFAKeyValueIn, s, &stored) || stored < at + 4) {
     ids[0] = NextKeyMatchID(file, index, search, searchLength, kCmprEQ);
+    if (positions != nullptr) positions[0] = 0;
     *more = ids[0] != 0;
     return *more ? 1 : 0;
   }
   std::uint8_t keys[kKeyStepsAtMost * kFAKeyMatchLength];
   std::uint8_t buffer[kFAKeyMatchLength];
-  const KeySteps taken =
-      TakeKeySteps(file, index, kFAKeyValueIn, search, s, at, stored, keys, std::min(steps, kKeyStepsAtMost), buffer);
+  const KeySteps taken = TakeKeySteps(file, index, kFAKeyValueIn, search, s, at, stored, keys,
+                                      std::min(steps, kKeyStepsAtMost), buffer, positions);
   // The steps end on a 0 identifier as the one-step walk ends on it.
   int found = 0;
   const StepsEnd end = matchWalk(keys, taken.count, stored, taken.stop, s, false, taken.answered,
-                                 [&](int, const std::uint8_t* key) {
+                                 [&](int i, const std::uint8_t* key) {
                                    const auto id = static_cast<std::int32_t>(codec::load_be32(key + at));
-                                   if (id != 0) ids[found++] = id;
+                                   if (id != 0) {
+                                     if (positions != nullptr) positions[found] = positions[i];
+                                     ids[found++] = id;
+                                   }
                                    return id != 0;
                                  });
   *more = EndKeySteps(end == StepsEnd::kStepsFailed, end == StepsEnd::kMore);

@@ -149,6 +149,14 @@ bool FileAccess::WalkIdentifierBatch() const {
   walk.count = 0;
   walk.next = 0;
   if (walk.unwalked >= walk.ids.size()) return false;
+  if (walk.from_noted) {
+    walk.count = std::min(IdentifierWalk::kBatch, walk.ids.size() - walk.unwalked);
+    std::copy_n(walk.ids.begin() + static_cast<std::ptrdiff_t>(walk.unwalked), walk.count, walk.ids_walked);
+    std::copy_n(walk.noted_at.begin() + static_cast<std::ptrdiff_t>(walk.unwalked), walk.count, walk.positions);
+    walk.unwalked += walk.count;
+    PrefetchInFileOrder(walk.file, walk.positions, walk.count);
+    return true;
+  }
   WalkIdentifiersInPlace(walk.file, [&]() {
     // False once the batch is full or every identifier asked for passed.
     WalkIdentifierKeys(walk.file, walk.ids[walk.unwalked], walk.ids.back(), [&](std::int32_t id, std::int32_t at) {
@@ -196,8 +204,80 @@ bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
   return PinRead(file, id, true);
 }
 
+void FileAccess::NoteKeyPositions(std::int16_t file, const std::int32_t* ids, const std::int32_t* positions,
+                                  std::size_t count) const {
+  IdentifierWalk& walk = *fWalk;
+  if (!fRecords.Active()) return;
+  if (walk.noted_file != file || walk.noted_generation != fRecords.Generation()) {
+    walk.noted.clear();
+    walk.noted_file = file;
+    walk.noted_generation = fRecords.Generation();
+  }
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (positions[i] != 0) walk.noted.emplace_back(ids[i], positions[i]);
+    }
+  } catch (std::bad_alloc const&) {
+    walk.noted.clear();
+    walk.noted.shrink_to_fit();
+  }
+}
+
+// The identifiers of walk.ids whose positions a key walk noted, each with its
+// position (the lowest, for one noted twice), in walk.ids and walk.noted_at;
+// false, the walk as it was, when none was noted or memory runs out.
+bool FileAccess::TakeNotedPositions(std::int16_t file) const {
+  IdentifierWalk& walk = *fWalk;
+  if (walk.noted.empty() || walk.noted_file != file || walk.noted_generation != fRecords.Generation()) return false;
+  std::vector<std::int32_t> ids;
+  std::vector<std::int32_t> at;
+  auto const [low, high] = std::minmax_element(walk.noted.cbegin(), walk.noted.cend());
+  std::uint64_t const first = static_cast<std::uint32_t>(low->first);
+  std::uint64_t const range = static_cast<std::uint64_t>(static_cast<std::uint32_t>(high->first)) - first + 1;
+  // Identifiers as dense as a list's are looked up in a table of their
+  // range: a sort of the pairs cost more than the walk it saves.
+  bool const dense = range <= 4 * static_cast<std::uint64_t>(walk.noted.size()) + 64;
+  try {
+    ids.reserve(walk.ids.size());
+    walk.noted_at.clear();
+    walk.noted_at.reserve(walk.ids.size());
+    if (dense) {
+      at.assign(range, 0);
+    } else {
+      std::sort(walk.noted.begin(), walk.noted.end());
+    }
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+  if (dense) {
+    for (auto const& [id, position] : walk.noted) {
+      std::int32_t& slot = at[static_cast<std::uint32_t>(id) - first];
+      if (slot == 0 || position < slot) slot = position;
+    }
+    for (std::int32_t const id : walk.ids) {
+      std::uint64_t const i = static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) - first;
+      if (static_cast<std::uint32_t>(id) < first || i >= range || at[i] == 0) continue;
+      ids.push_back(id);
+      walk.noted_at.push_back(at[i]);
+    }
+  } else {
+    auto noted = walk.noted.cbegin();
+    for (std::int32_t const id : walk.ids) {
+      while (noted != walk.noted.cend() && noted->first < id) ++noted;
+      if (noted == walk.noted.cend()) break;
+      if (noted->first != id) continue;
+      ids.push_back(id);
+      walk.noted_at.push_back(noted->second);
+    }
+  }
+  if (ids.empty()) return false;
+  walk.ids = std::move(ids);
+  return true;
+}
+
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
   fWalk->on = false;
+  fWalk->from_noted = false;
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
   IdentifierWalk& walk = *fWalk;
   try {
@@ -211,15 +291,21 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   for (std::int32_t const id : ids) {
     if (id >= 1 && !fRecords.Find(file, id, kept, length)) walk.ids.push_back(id);
   }
+  // Read where a key walk found them, they cost no walk of index 1.
+  walk.from_noted = TakeNotedPositions(file);
   std::size_t const missing = walk.ids.size();
   // A step of the walk costs about half a find: below one wanted record
   // in two identifiers of the range the finds cost less.
-  if (missing < kFewestWalked ||
-      static_cast<std::uint64_t>(missing) * 2 <
-          static_cast<std::uint64_t>(walk.ids.back()) - static_cast<std::uint64_t>(walk.ids.front()) + 1) {
+  if (!walk.from_noted &&
+      (missing < kFewestWalked ||
+       static_cast<std::uint64_t>(missing) * 2 <
+           static_cast<std::uint64_t>(walk.ids.back()) - static_cast<std::uint64_t>(walk.ids.front()) + 1)) {
     return;
   }
-  if (GetStoredKeyLength(file, kIdentifierIndex) != kIdentifierLength) return;
+  if (GetStoredKeyLength(file, kIdentifierIndex) != kIdentifierLength) {
+    walk.from_noted = false;
+    return;
+  }
   walk.on = true;
   walk.file = file;
   walk.generation = fRecords.Generation();

@@ -7,6 +7,7 @@
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
 #include "lists/request/comparison_criteria.h"
+#include "lists/request/list_sorter.h"
 
 namespace {
 
@@ -31,13 +32,18 @@ bool ListBuilder::BuildLinkList(std::int16_t file, int index, void const* key, i
       return true;
     }
     // Adding an identifier reads nothing: the steps are taken ahead of it.
+    // Where they found the records is noted for the sort that will read them.
+    bool const sorted = mSorter.SortCount() >= 1 && mSorter.GetFileId() == file;
     std::int32_t const first = access.FirstKeyMatchID(file, index, key, length, kCmprEQ);
     if (first == 0) return true;
     AddToList(first);
     std::int32_t ids[FileAccess::kKeyStepsAtMost];
+    std::int32_t positions[FileAccess::kKeyStepsAtMost];
     for (bool more = true; more;) {
-      int const n = access.NextKeyMatchIDs(file, index, key, length, ids, FileAccess::kKeyStepsAtMost, &more);
+      int const n = access.NextKeyMatchIDs(file, index, key, length, ids, FileAccess::kKeyStepsAtMost, &more,
+                                           sorted ? positions : nullptr);
       for (int i = 0; i < n; ++i) AddToList(ids[i]);
+      if (sorted && n > 0) access.NoteKeyPositions(file, ids, positions, static_cast<std::size_t>(n));
     }
     return true;
   }

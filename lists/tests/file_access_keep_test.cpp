@@ -174,6 +174,56 @@ TEST_F(KeptAhead, WhatTheWalkDoesNotServeAFindReads) {
   EXPECT_EQ(held(kCash), 0);
 }
 
+// Where a key walk of another index found the lines, noted, they are read
+// there with no walk of index 1, each with the bytes a find gives. The
+// first line, which the walk's first step finds without its position, and
+// a line noted at another line's place are read by a find; notes of a
+// build that forgot its records are not read.
+TEST_F(KeptAhead, RecordsAKeyWalkFoundAreReadWhereItFoundThem) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  constexpr std::int32_t kFirst = 300;
+  constexpr std::int32_t kLast = 339;
+  for (std::int32_t id = kFirst; id <= kLast; ++id) {
+    CashLine line;
+    line.id = id;
+    line.set = 3000;
+    line.line = id;
+    line.link35 = 7;  // index 13: the link, then the identifier
+    put(line);
+  }
+  access->BeginKeptReads(false);
+  std::uint8_t key[4];
+  codec::store_be32(key, 7);
+  ASSERT_EQ(access->FirstKeyMatchID(kCash, 13, key, 4, kCmprEQ), kFirst);
+  std::int32_t ids[FileAccess::kKeyStepsAtMost];
+  std::int32_t positions[FileAccess::kKeyStepsAtMost];
+  std::size_t noted = 0;
+  for (bool more = true; more;) {
+    const int n = access->NextKeyMatchIDs(kCash, 13, key, 4, ids, FileAccess::kKeyStepsAtMost, &more, positions);
+    access->NoteKeyPositions(kCash, ids, positions, static_cast<std::size_t>(n));
+    noted += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(noted, static_cast<std::size_t>(kLast - kFirst));
+  // The last line noted again, at line 2's place, before its own.
+  std::uint8_t none[4] = {};
+  ASSERT_EQ(access->FirstKeyMatchID(kCash, 13, none, 4, kCmprEQ), 1);
+  bool more = false;
+  ASSERT_GE(access->NextKeyMatchIDs(kCash, 13, none, 4, ids, FileAccess::kKeyStepsAtMost, &more, positions), 1);
+  ASSERT_EQ(ids[0], 2);
+  const std::int32_t last = kLast;
+  access->NoteKeyPositions(kCash, &last, &positions[0], 1);
+  EXPECT_EQ(calls([&] { access->KeepRecords(kCash, Range(kFirst, kLast)); }), 0u);
+  EXPECT_EQ(keepEach(kCash, Range(kFirst, kLast - 1)), 0u) << "no key walked";
+  keepEach(kCash, {kLast});
+  EXPECT_EQ(access->GetError(), 0);
+  EXPECT_EQ(held(kCash), 0);
+  access->DeleteRecord(kCash, 999);
+  access->KeepRecords(kCash, Range(kFirst, kLast));
+  EXPECT_GT(keepEach(kCash, {320}), 0u) << "the notes went with the forget: index 1 walked";
+  access->EndKeptReads();
+  EXPECT_EQ(held(kCash), 0);
+}
+
 // Hundreds of lines written out of identifier order, so that their places
 // in the file follow no order of their keys: every line asked for is read
 // with the bytes a find gives, across many batches of the walk, and none of
