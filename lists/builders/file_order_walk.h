@@ -65,12 +65,13 @@ inline bool ReadOfKey(FileAccess const& access, std::int16_t file, int index, st
 // Reads the records of `positions` (each with its stored key of `index`,
 // `width` bytes at the same place of `keys`) in ascending position, from
 // the `from`-th of them in the order given, into `view`, calling
-// `visit(i)` after each read of the i-th. False at the first record refused
-// (or memory lacking), the rest unread.
-template <typename Visit>
+// `visit(i)` after each read of the i-th, and `refused(i)` for the i-th
+// when it is refused, which answers whether to go on. False when memory
+// lacks, or at a record refused that ends it, the rest unread.
+template <typename Visit, typename Refused>
 bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
-                     Visit visit) {
+                     Visit visit, Refused refused) {
   if (from >= positions.size()) return true;
   // Each entry is a position (its key's top four bytes) with its place in
   // `positions`, sorted on the position alone: an index holds one key a
@@ -114,10 +115,70 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
     // The keys are read in the order of the positions, at scattered places.
     if (k + kKeyAhead < order.size()) __builtin_prefetch(&keys[order[k + kKeyAhead].element * width]);
     std::size_t const i = order[k].element;
-    if (!ReadOfKey(access, file, index, positions, keys, width, i, named, view)) return false;
+    if (!ReadOfKey(access, file, index, positions, keys, width, i, named, view)) {
+      if (!refused(i)) return false;
+      continue;
+    }
     visit(i);
   }
   return true;
+}
+
+// The same, ending at the first record refused.
+template <typename Visit>
+bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
+                     std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
+                     Visit visit) {
+  return ReadInFileOrder(access, file, index, positions, keys, width, from, view, visit,
+                         [](std::size_t) { return false; });
+}
+
+// The stored key length of `file`'s index `index` when its records can be
+// read at their keys' positions (a fixed-length member, a key a read can
+// take), else 0.
+inline std::size_t FileOrderWidth(FileAccess const& access, std::int16_t file, int index) {
+  if (!FileAccess::IsFixedLengthMember(file)) return 0;
+  int const stored = access.GetStoredKeyLength(file, index);
+  return stored > 0 && stored <= kFAKeyMatchLength ? static_cast<std::size_t>(stored) : 0;
+}
+
+enum class Collected { kAll, kTooMany, kOtherLength };
+
+// Appends the positions and stored keys of `range`'s keys (`width` bytes
+// each, the index's stored key length) to `positions` and `keys`, in the
+// index's order: kAll, or kTooMany when there are more than `room`, or
+// kOtherLength at a key of another length, having appended some. May
+// throw std::bad_alloc.
+inline Collected CollectKeys(FileAccess const& access, Range const& range, std::size_t width, std::size_t room,
+                             std::vector<std::int32_t>& positions, std::vector<std::uint8_t>& keys) {
+  std::size_t const most = positions.size() + room;
+  auto const collect = [&](std::uint8_t const* key, int length, std::int32_t position) {
+    if (positions.size() >= most) return Collected::kTooMany;
+    if (static_cast<std::size_t>(length) != width) return Collected::kOtherLength;
+    positions.push_back(position);
+    keys.insert(keys.end(), key, key + width);
+    return Collected::kAll;
+  };
+  constexpr int kSteps = FileAccess::kKeyStepsAtMost;
+  std::uint8_t key[kSteps * kFAKeyMatchLength];
+  std::int32_t at[kSteps];
+  int length = kFAKeyMatchLength;
+  bool const found = access.FirstKeyMatch(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength,
+                                          range.equal ? kCmprEQ : kCmprGE, key, &length, &at[0]);
+  if (found) {
+    if (Collected const c = collect(key, length, at[0]); c != Collected::kAll) return c;
+  }
+  void const* const to = range.equal ? range.from : range.to;
+  int const toLength = range.equal ? range.fromLength : range.toLength;
+  for (bool more = found; more;) {
+    int const n = access.NextKeyMatches(range.file, range.index, kFAKeyValueIn, to, toLength,
+                                        range.equal ? kCmprEQ : kCmprLE, key, kSteps, &length, &more, at);
+    for (int i = 0; i < n; ++i) {
+      Collected const c = collect(key + static_cast<std::size_t>(i) * static_cast<std::size_t>(length), length, at[i]);
+      if (c != Collected::kAll) return c;
+    }
+  }
+  return Collected::kAll;
 }
 
 // Walks the range: `firstPasses(line)` of the range's first record decides
@@ -133,10 +194,9 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
 // the record walk.
 template <typename FirstPasses, typename Test, typename Emit>
 bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses, Test test, Emit emit) {
-  if (range.most == 0 || !FileAccess::IsFixedLengthMember(range.file)) return false;
-  int const stored = access.GetStoredKeyLength(range.file, range.index);
-  if (stored <= 0 || stored > kFAKeyMatchLength) return false;
-  auto const width = static_cast<std::size_t>(stored);
+  if (range.most == 0) return false;
+  std::size_t const width = FileOrderWidth(access, range.file, range.index);
+  if (width == 0) return false;
 
   std::vector<std::int32_t> positions;
   std::vector<std::uint8_t> keys;
@@ -152,30 +212,7 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
     constexpr std::size_t kFirstRoom = 8;
     positions.reserve(std::min(kFirstRoom, range.most));
     keys.reserve(std::min(kFirstRoom, range.most) * width);
-    auto const collect = [&](std::uint8_t const* key, int length, std::int32_t position) {
-      if (positions.size() >= range.most || length != stored) return false;
-      positions.push_back(position);
-      keys.insert(keys.end(), key, key + width);
-      return true;
-    };
-    constexpr int kSteps = FileAccess::kKeyStepsAtMost;
-    std::uint8_t key[kSteps * kFAKeyMatchLength];
-    std::int32_t at[kSteps];
-    int length = kFAKeyMatchLength;
-    bool found = access.FirstKeyMatch(range.file, range.index, kFAKeyValueIn, range.from, range.fromLength,
-                                      range.equal ? kCmprEQ : kCmprGE, key, &length, &at[0]);
-    if (found && !collect(key, length, at[0])) return false;
-    void const* const to = range.equal ? range.from : range.to;
-    int const toLength = range.equal ? range.fromLength : range.toLength;
-    for (bool more = found; more;) {
-      int const n = access.NextKeyMatches(range.file, range.index, kFAKeyValueIn, to, toLength,
-                                          range.equal ? kCmprEQ : kCmprLE, key, kSteps, &length, &more, at);
-      for (int i = 0; i < n; ++i) {
-        if (!collect(key + static_cast<std::size_t>(i) * static_cast<std::size_t>(length), length, at[i])) {
-          return false;
-        }
-      }
-    }
+    if (CollectKeys(access, range, width, range.most, positions, keys) != Collected::kAll) return false;
     if (positions.empty()) return true;
     verdicts.resize(positions.size());
   } catch (std::bad_alloc const&) {

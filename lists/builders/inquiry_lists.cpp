@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <span>
 #include <vector>
 
 #include "foundation/system_log.h"
@@ -94,6 +96,32 @@ Walk WalkOf(int search_by_list_id) {
     if (row.searchByListId == search_by_list_id) return row.walk;
   }
   return nullptr;
+}
+
+// The walk of list `list_id` for the search-by list; none where it has none.
+Walk WalkOfList(int list_id, int search_by_list_id) {
+  if (list_id == kItemsRegisterListId) return &ListBuilder::BuildSearchByItemList;
+  if (list_id == kInquiryListId) return WalkOf(search_by_list_id);
+  return nullptr;
+}
+
+// Walks the elements above 0 of `elements` by one call of `walk`. False,
+// having walked nothing, when memory lacks.
+bool WalkAsOne(ListBuilder& builder, Walk walk, ListBuilder::SearchBy search,
+               std::span<std::int32_t const> elements) {
+  std::vector<std::int32_t> ids;
+  try {
+    ids.reserve(elements.size());
+    for (std::int32_t const element : elements) {
+      if (element > 0) ids.push_back(element);
+    }
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+  if (ids.empty()) return true;
+  search.elements = ids;
+  (builder.*walk)(search);
+  return true;
 }
 
 SortKeys const* SortKeysOf(int sort_by) {
@@ -199,9 +227,19 @@ void ListBuilder::BuildSearchByList(int search_by_list_id, SearchBy const& searc
     // walked first project that most memos will be read, the rest are read
     // in one pass rather than one find each.
     std::size_t const probe = search.memo.IsEmpty() ? 0 : elements.size() / kMemoProbeShare;
+    Walk const walk = WalkOfList(mListId, search_by_list_id);
     for (std::size_t i = 0; i < elements.size(); ++i) {
       if (probe >= kFewestMemoProbed && i == probe) {
         mAccess.KeepEveryRecord(kMemoFile, mAccess.KeptRecordCount(kMemoFile) * elements.size() / probe);
+      }
+      // Once the sort keys are added and the memos kept, the elements but
+      // the last are walked as one, which reads the lines of all of them
+      // in one pass; the last is walked alone, so that the index place and
+      // the errors are left as its walk leaves them.
+      bool const probed = probe < kFewestMemoProbed || i >= probe;
+      if (!mAddSort && probed && walk != nullptr && i + 1 < elements.size() &&
+          WalkAsOne(*this, walk, one, std::span(elements).subspan(i, elements.size() - 1 - i))) {
+        i = elements.size() - 1;
       }
       std::int32_t const element = elements[i];
       // A damaged key may give a negative identifier: searching it as
@@ -216,17 +254,12 @@ void ListBuilder::BuildSearchByList(int search_by_list_id, SearchBy const& searc
   }
   if (search.element == kNoRecordID) return;
 
-  Walk walk = nullptr;
-  if (mListId == kItemsRegisterListId) {
-    walk = &ListBuilder::BuildSearchByItemList;
-  } else if (mListId == kInquiryListId) {
-    walk = WalkOf(search_by_list_id);
-    if (walk == nullptr) {
-      SystemLog("ListBuilder::BuildSearchByList (TRANSINQLISTID) did not handle calling the specific routine to "
-                "build its list for list with sub list Id %d",
-                search_by_list_id);
-    }
-  } else {
+  Walk const walk = WalkOfList(mListId, search_by_list_id);
+  if (walk == nullptr && mListId == kInquiryListId) {
+    SystemLog("ListBuilder::BuildSearchByList (TRANSINQLISTID) did not handle calling the specific routine to "
+              "build its list for list with sub list Id %d",
+              search_by_list_id);
+  } else if (walk == nullptr) {
     SystemLog("ListBuilder::BuildSearchByList did not handle calling the specific routine to build its list for "
               "list with Id %d",
               mListId);

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "foundation/accounting_date.h"
 #include "foundation/kv_string.h"
@@ -260,6 +261,9 @@ class ListBuilder {
     CKVString memo;
     std::int32_t card;
     bool checkRestrictions;
+    // When not empty, the walk searches each of these elements (ids above
+    // 0) in turn, as one call per element would, instead of `element`.
+    std::span<std::int32_t const> elements{};
 
     bool IdBounded() const { return !fromId.IsEmpty() || !toId.IsEmpty(); }
     bool AmountBounded() const { return fromAmount != 0.0 || toAmount != 0.0; }

@@ -4,12 +4,16 @@
 // keys alone; a record walk reads each line for the tests that need it. The
 // choice is a matter of cost: each walk takes its key walk only when the
 // tests that need the record are absent, so both give the same list.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "codec/byte_order.h"
 #include "lists/access/file_access.h"
+#include "lists/builders/file_order_ranges.h"
 #include "lists/builders/file_order_walk.h"
 #include "lists/builders/list_builder.h"
 #include "lists/records/held_record.h"
@@ -165,6 +169,94 @@ bool Restricted(ListBuilder const& builder, Search const& search) {
   return search.checkRestrictions && builder.SourceRestrictionsApply(kCashFile);
 }
 
+// Whether the first line of an element's walk lets it list anything: it
+// must be the element's and not past the to-date.
+bool FirstLinePasses(FileAccess const& access, LineLayout const& layout, std::int32_t element,
+                     CAccountingDate const& to, HeldRecord const& line) {
+  CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
+  return line.GetLong(layout.elementAt) == element && !access.IsPostDated(date, to);
+}
+
+// The record walks of several elements (`search.elements`, in the list's
+// order) made as one: their ranges of keys are collected in the order of
+// their ids, so that the searches sweep the index rather than jump about
+// it, the lines of all of them are read in one pass in file order, and
+// each element's lines are listed in its turn as its own walk lists them.
+// An element whose range cannot be read so goes to `walk_alone` in its
+// turn. False, having done nothing, when the index's records cannot be
+// read so at all, or memory lacks.
+template <typename RecordTest, typename WalkAlone>
+bool WalkElementsInFileOrder(ListBuilder& builder, LineLayout const& layout, Search const& search,
+                             RecordTest record_test, WalkAlone walk_alone) {
+  FileAccess const& access = builder.GetFileAccess();
+  file_order::Ranges ranges(access, layout.file, layout.index, builder.GetFileOrderMost());
+  if (!ranges.On()) return false;
+  // Each element once, and for each where its listed lines lie in `listed`.
+  struct Answer {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool alone = false;
+  };
+  std::vector<std::int32_t> ids;
+  std::vector<Answer> answers;
+  std::vector<std::size_t> taken;  // the place in `ids` of each range collected
+  std::vector<std::int32_t> listed;
+  try {
+    ids.assign(search.elements.begin(), search.elements.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    answers.resize(ids.size());
+    taken.reserve(ids.size());
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
+  auto const first_passes = [&](std::size_t r, HeldRecord const& line) {
+    return FirstLinePasses(access, layout, ids[taken[r]], search.to, line);
+  };
+  auto const answer_taken = [&] {
+    ranges.Read(first_passes, record_test);
+    for (std::size_t r = 0; r < taken.size(); ++r) {
+      Answer& answer = answers[taken[r]];
+      answer.begin = listed.size();
+      try {
+        answer.alone = !ranges.Answer(r, [&](std::int32_t id, std::uint8_t) { listed.push_back(id); });
+      } catch (std::bad_alloc const&) {
+        listed.resize(answer.begin);
+        answer.alone = true;
+      }
+      answer.end = listed.size();
+    }
+    ranges.Clear();
+    taken.clear();
+  };
+  // The dates' years and periods are every element's.
+  std::uint8_t from_key[kSearchKeyLength];
+  std::uint8_t to_key[kSearchKeyLength];
+  StoreSearchKey(access, 0, search.from, from_key);
+  StoreSearchKey(access, 0, search.to, to_key);
+  for (std::size_t u = 0; u < ids.size();) {
+    codec::store_be32(from_key + kKeyElementAt, static_cast<std::uint32_t>(ids[u]));
+    codec::store_be32(to_key + kKeyElementAt, static_cast<std::uint32_t>(ids[u]));
+    file_order::Range const range{layout.file, layout.index, from_key, kSearchKeyLength, to_key, kSearchKeyLength};
+    switch (ranges.Collect(range)) {
+      case file_order::Ranges::Take::kTaken: taken.push_back(u++); break;
+      case file_order::Ranges::Take::kFull: answer_taken(); break;
+      case file_order::Ranges::Take::kAlone: answers[u++].alone = true; break;
+    }
+  }
+  answer_taken();
+  for (std::int32_t const element : search.elements) {
+    Answer const& answer = answers[static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), element) -
+                                                            ids.begin())];
+    if (answer.alone) {
+      walk_alone(element);
+      continue;
+    }
+    for (std::size_t k = answer.begin; k < answer.end; ++k) builder.AddToList(listed[k]);
+  }
+  return true;
+}
+
 bool ChooseKeyWalk(ListBuilder const& builder, bool by_rule) {
   switch (builder.GetSearchWalkForTesting()) {
     case ListBuilder::SearchWalkForTesting::kKeyWalk: return true;
@@ -181,6 +273,18 @@ bool ChooseKeyWalk(ListBuilder const& builder, bool by_rule) {
 template <typename KeyTest, typename RecordTest>
 void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& search, bool key_walk,
                KeyTest key_test, RecordTest record_test) {
+  if (!search.elements.empty()) {
+    Search one = search;
+    one.elements = {};
+    auto const walk_alone = [&](std::int32_t element) {
+      one.element = element;
+      WalkLines(builder, layout, one, key_walk, key_test, record_test);
+    };
+    if (key_walk || !WalkElementsInFileOrder(builder, layout, search, record_test, walk_alone)) {
+      for (std::int32_t const element : search.elements) walk_alone(element);
+    }
+    return;
+  }
   if (search.element == 0) return;
   FileAccess const& access = builder.GetFileAccess();
   std::uint8_t from_key[kSearchKeyLength];
@@ -241,10 +345,8 @@ void WalkLines(ListBuilder& builder, LineLayout const& layout, Search const& sea
     return;
   }
 
-  // The first line must be the element's and not past the to-date.
   auto const first_passes = [&](HeldRecord const& line) {
-    CAccountingDate const date = DateOf(line, layout.dateAt, layout.flagsAt, layout.period13Mask);
-    return line.GetLong(layout.elementAt) == search.element && !access.IsPostDated(date, search.to);
+    return FirstLinePasses(access, layout, search.element, search.to, line);
   };
   file_order::Range const range{layout.file, layout.index,     from_key, kSearchKeyLength,
                                 to_key,      kSearchKeyLength, builder.GetFileOrderMost()};

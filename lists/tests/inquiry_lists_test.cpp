@@ -201,4 +201,51 @@ TEST_F(InquiryLists, SortedKeyWalksListTheSameWhateverTheyReadAhead) {
   expectNothingHeld();
 }
 
+// Every element's record walks, made by one call for the elements after
+// the first, list what one walk per element lists (bound 0, a bound that
+// leaves every element of more than one line to be walked alone, and the
+// default), the sorted list in the same order.
+TEST_F(InquiryLists, EveryElementRecordWalksListTheSameWhateverTheBound) {
+  struct EveryCase {
+    InquiryCase inquiry;
+    char const* memo;
+  };
+  EveryCase const cases[] = {
+      {{.name = "every account", .expected = {}, .keys = {}, .fileId = 0, .searchByType = 0}, ""},
+      {{.name = "every account into period 13", .expected = {}, .keys = {}, .fileId = 0, .searchByType = 0,
+        .sortBy = 0, .to = Day(30, 6, 2005, true)},
+       ""},
+      {{.name = "every card, memo", .expected = {}, .keys = {}, .fileId = 0, .includedType = 1, .searchByType = 0},
+       "no memo has it"},
+      {{.name = "every sale", .expected = {}, .keys = {}, .fileId = 0, .includedType = 3, .searchByType = 0}, ""},
+      {{.name = "every job, t 6", .expected = {}, .keys = {}, .fileId = 0, .includedType = 6, .searchByType = 0,
+        .user = 7},
+       ""},
+      {{.name = "259 every item", .expected = {}, .keys = {}, .fileId = 0, .list = 259, .searchByType = 0}, ""},
+  };
+  for (EveryCase const& c : cases) {
+    SCOPED_TRACE(c.inquiry.name);
+    std::vector<Ids> lists;
+    std::vector<std::string> logs;
+    for (std::size_t most : {std::size_t{0}, std::size_t{1}, ListBuilder::kFileOrderMostRecords}) {
+      FileAccess access(fHandle);
+      TransactionListUIData parameters(access);
+      fill(parameters, c.inquiry);
+      parameters.SetMemo(CKVString(c.memo));
+      ListSorter sorter;
+      logs.push_back(captured_stderr([&] {
+        lists.push_back(build(access, c.inquiry.list, parameters, sorter,
+                              ListBuilder::SearchWalkForTesting::kRecordWalk, most));
+      }));
+      EXPECT_EQ(access.GetError(), 0);
+    }
+    EXPECT_EQ(lists[0].empty(), *c.memo != 0);
+    for (std::size_t i = 1; i < lists.size(); ++i) {
+      EXPECT_EQ(lists[i], lists[0]);
+      EXPECT_EQ(logs[i], logs[0]);
+    }
+  }
+  expectNothingHeld();
+}
+
 }  // namespace

@@ -47,10 +47,20 @@ struct WalkCase {
   std::vector<std::pair<std::int32_t, Ids>> disjointLists{};
   CAccountingDate secondFrom{};
   CAccountingDate secondTo{};
+  Ids elements{};  // walked by one call instead of `element` when not empty
 };
+
+// The elements of each kind that the generated lines name.
+constexpr int kElements = 5;
 
 class SearchByWalks : public InquiryListFile {
  protected:
+  // The company and 300 generated lines over kElements elements of each kind.
+  void putGeneratedLines() {
+    putCompany();
+    generateInquiryLines(20260316, 300, kElements);
+  }
+
   // `most`: the walks' bound for reading records in file order (0: the
   // record walk in index order).
   Ids run(WalkCase const& c, std::size_t most = ListBuilder::kFileOrderMostRecords) {
@@ -82,7 +92,8 @@ class SearchByWalks : public InquiryListFile {
                        .toAmount = c.toAmount,
                        .memo = c.memo,
                        .card = c.card,
-                       .checkRestrictions = true});
+                       .checkRestrictions = true,
+                       .elements = c.elements});
     EXPECT_EQ(sorter.SortCount(), 0) << c.name << ": a walk adds no sort key";
     return elementsOf(builder);
   }
@@ -222,9 +233,7 @@ TEST_F(SearchByWalks, ItemsRegisterTests) {
 // make the same tests: journal and id text everywhere, memo and amount
 // where the key walk makes them too.
 TEST_F(SearchByWalks, KeyAndRecordWalksAgree) {
-  putCompany();
-  constexpr int kElements = 5;
-  generateInquiryLines(20260316, 300, kElements);
+  putGeneratedLines();
   struct Kind {
     WalkFunction walk;
     std::int32_t firstElement;
@@ -264,6 +273,45 @@ TEST_F(SearchByWalks, KeyAndRecordWalksAgree) {
     }
   }
   EXPECT_GT(listed, 300u) << "the fixture lists lines";
+  expectNothingHeld();
+}
+
+// Elements walked by one call list what a call for each lists, in the
+// elements' order (one given twice twice, one without lines nothing),
+// whatever bound on the keys read at once splits them into several passes
+// or leaves an element to be walked alone.
+TEST_F(SearchByWalks, ElementsWalkedByOneCallListAsEachAlone) {
+  putGeneratedLines();
+  struct Kind {
+    WalkFunction walk;
+    std::int32_t firstElement;
+    int list;
+  };
+  Kind const kinds[] = {{kAccount, 100, 41}, {kCard, 500, 41},    {kSale, 57, 41},    {kItem, 600, 41},
+                        {kItem, 600, 259},   {kPayroll, 30, 41}, {kCategory, 80, 41}};
+  char const* const memos[] = {"", "paid"};
+  for (Kind const& kind : kinds) {
+    for (char const* memo : memos) {
+      std::int32_t const e = kind.firstElement;
+      Ids const elements = {e + 3, e, e + 4, e + 1, e + 3, e + 2, e + kElements + 40};
+      WalkCase c{.name = "", .walk = kind.walk, .element = 0, .expected = {}, .list = kind.list,
+                 .from = Day(1, 3, 2004), .to = Day(30, 6, 2006, true), .memo = memo, .forced = Walk::kRecordWalk};
+      Ids each;
+      for (std::int32_t element : elements) {
+        c.element = element;
+        Ids const one = run(c, 0);
+        each.insert(each.end(), one.begin(), one.end());
+      }
+      EXPECT_GT(each.size(), 20u) << "the fixture lists lines of element " << e;
+      c.element = 0;
+      c.elements = elements;
+      for (std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{9}, std::size_t{40}, std::size_t{100},
+                               ListBuilder::kFileOrderMostRecords}) {
+        EXPECT_EQ(run(c, most), each) << "elements from " << e << " of list " << kind.list << ", memo \"" << memo
+                                      << "\", bound " << most;
+      }
+    }
+  }
   expectNothingHeld();
 }
 
