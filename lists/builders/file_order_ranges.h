@@ -54,7 +54,8 @@ class Ranges {
     try {
       Collected const collected = CollectKeys(mAccess, range, mWidth, mMost - had, mPositions, mKeys);
       if (collected == Collected::kAll) {
-        mRangeOf.resize(mPositions.size(), static_cast<std::uint32_t>(mRanges.size()));
+        mEntries.resize(mPositions.size(), {static_cast<std::uint32_t>(mRanges.size()), 0, 0, false});
+        if (mPositions.size() > had) mEntries[had].first = true;
         mRanges.push_back({had, mPositions.size(), kListed});
         return Take::kTaken;
       }
@@ -73,27 +74,25 @@ class Ranges {
   template <typename FirstPasses, typename Test>
   void Read(FirstPasses firstPasses, Test test) {
     if (mPositions.empty()) return;
-    try {
-      mVerdicts.resize(mPositions.size());
-    } catch (std::bad_alloc const&) {
-      for (Listed& range : mRanges) range.state = kAlone;
-      return;
-    }
     RecordView view;
     auto const visit = [&](std::size_t i) {
       HeldRecord const line(mAccess, view);
-      Listed& range = mRanges[mRangeOf[i]];
-      if (i == range.begin && !firstPasses(static_cast<std::size_t>(mRangeOf[i]), line)) range.state = kNone;
-      mVerdicts[i].passed = static_cast<std::uint8_t>(test(line));
-      mVerdicts[i].id = line.GetRecordId();
-      if (mVerdicts[i].passed != 0) mAccess.KeepViewed(view);
+      Entry& entry = mEntries[i];
+      if (entry.first && !firstPasses(static_cast<std::size_t>(entry.range), line)) {
+        mRanges[entry.range].state = kNone;
+      }
+      entry.passed = static_cast<std::uint8_t>(test(line));
+      entry.id = line.GetRecordId();
+      if (entry.passed != 0) mAccess.KeepViewed(view);
     };
     // A range with a record refused is walked alone: Walk gives it up.
     auto const refused = [&](std::size_t i) {
-      mRanges[mRangeOf[i]].state = kAlone;
+      mRanges[mEntries[i].range].state = kAlone;
       return true;
     };
-    if (!ReadInFileOrder(mAccess, mFile, mIndex, mPositions, mKeys, mWidth, 0, view, visit, refused)) {
+    // The entries are met at scattered places, as the keys are.
+    auto const soon = [&](std::size_t i) { __builtin_prefetch(&mEntries[i], 1); };
+    if (!ReadInFileOrder(mAccess, mFile, mIndex, mPositions, mKeys, mWidth, 0, view, visit, refused, soon)) {
       for (Listed& range : mRanges) range.state = kAlone;
     }
   }
@@ -108,7 +107,7 @@ class Ranges {
     if (range.state == kAlone) return false;
     if (range.state == kNone) return true;
     for (std::size_t i = range.begin; i < range.end; ++i) {
-      if (mVerdicts[i].passed != 0) emit(mVerdicts[i].id, mVerdicts[i].passed);
+      if (mEntries[i].passed != 0) emit(mEntries[i].id, mEntries[i].passed);
     }
     return true;
   }
@@ -117,8 +116,7 @@ class Ranges {
   void Clear() {
     mPositions.clear();
     mKeys.clear();
-    mRangeOf.clear();
-    mVerdicts.clear();
+    mEntries.clear();
     mRanges.clear();
   }
 
@@ -129,16 +127,19 @@ class Ranges {
     std::size_t end;
     State state;
   };
-  struct Verdict {
+  // A key's range, and once read its record's identifier and verdict.
+  struct Entry {
+    std::uint32_t range;
     std::int32_t id;
     std::uint8_t passed;
+    bool first;  // the range's first key in the index
   };
 
   // Forgets the keys from the `keys`-th on (shrinking allocates nothing).
   void Forget(std::size_t keys) {
     mPositions.resize(keys);
     mKeys.resize(keys * mWidth);
-    if (mRangeOf.size() > keys) mRangeOf.resize(keys);
+    if (mEntries.size() > keys) mEntries.resize(keys);
   }
 
   FileAccess const& mAccess;
@@ -148,8 +149,7 @@ class Ranges {
   std::size_t mWidth = 0;
   std::vector<std::int32_t> mPositions;
   std::vector<std::uint8_t> mKeys;
-  std::vector<std::uint32_t> mRangeOf;  // each key's range
-  std::vector<Verdict> mVerdicts;
+  std::vector<Entry> mEntries;  // at each key's place in mPositions
   std::vector<Listed> mRanges;
 };
 

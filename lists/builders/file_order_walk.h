@@ -52,26 +52,27 @@ struct NamedKey {
   std::uint8_t bytes[kFAKeyMatchLength] = {};
 };
 
-// Reads the i-th record of `positions` (its stored key of `index`, `width`
-// bytes, at the same place of `keys`) into `view`, the key put into `named`
-// (whose bytes past `width` stay zero).
-inline bool ReadOfKey(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
-                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t i, NamedKey& named,
-                      RecordView& view) {
-  std::memcpy(named.bytes, &keys[i * width], width);
-  return access.ViewRecordOfKey(file, index, named.bytes, positions[i], view, width);
+// Reads the record at `position` whose stored key of `index` is `key`
+// (`width` bytes) into `view`, the key put into `named` (whose bytes past
+// `width` stay zero).
+inline bool ReadOfKey(FileAccess const& access, std::int16_t file, int index, std::int32_t position,
+                      std::uint8_t const* key, std::size_t width, NamedKey& named, RecordView& view) {
+  std::memcpy(named.bytes, key, width);
+  return access.ViewRecordOfKey(file, index, named.bytes, position, view, width);
 }
 
 // Reads the records of `positions` (each with its stored key of `index`,
 // `width` bytes at the same place of `keys`) in ascending position, from
 // the `from`-th of them in the order given, into `view`, calling
 // `visit(i)` after each read of the i-th, and `refused(i)` for the i-th
-// when it is refused, which answers whether to go on. False when memory
-// lacks, or at a record refused that ends it, the rest unread.
-template <typename Visit, typename Refused>
+// when it is refused, which answers whether to go on; `soon(i)` is told
+// of the i-th a few reads before it, for the caller to ask the processor
+// for what its visit will touch. False when memory lacks, or at a record
+// refused that ends it, the rest unread.
+template <typename Visit, typename Refused, typename Soon>
 bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
-                     Visit visit, Refused refused) {
+                     Visit visit, Refused refused, Soon soon) {
   if (from >= positions.size()) return true;
   // Each entry is a position (its key's top four bytes) with its place in
   // `positions`, sorted on the position alone: an index holds one key a
@@ -112,10 +113,16 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
       for (std::size_t j = 0; j < n; ++j) ahead[j] = static_cast<std::int32_t>(order[k + j].key >> 32);
       access.PrefetchRecordsAt(file, ahead, n);
     }
-    // The keys are read in the order of the positions, at scattered places.
-    if (k + kKeyAhead < order.size()) __builtin_prefetch(&keys[order[k + kKeyAhead].element * width]);
+    // The keys are read in the order of the positions, at scattered places;
+    // each position comes with its entry instead.
+    if (k + kKeyAhead < order.size()) {
+      std::size_t const later = order[k + kKeyAhead].element;
+      __builtin_prefetch(&keys[later * width]);
+      soon(later);
+    }
     std::size_t const i = order[k].element;
-    if (!ReadOfKey(access, file, index, positions, keys, width, i, named, view)) {
+    auto const position = static_cast<std::int32_t>(order[k].key >> 32);
+    if (!ReadOfKey(access, file, index, position, &keys[i * width], width, named, view)) {
       if (!refused(i)) return false;
       continue;
     }
@@ -129,8 +136,9 @@ template <typename Visit>
 bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
                      Visit visit) {
-  return ReadInFileOrder(access, file, index, positions, keys, width, from, view, visit,
-                         [](std::size_t) { return false; });
+  return ReadInFileOrder(
+      access, file, index, positions, keys, width, from, view, visit, [](std::size_t) { return false; },
+      [](std::size_t) {});
 }
 
 // The stored key length of `file`'s index `index` when its records can be
@@ -233,7 +241,7 @@ bool Walk(FileAccess const& access, Range const& range, FirstPasses firstPasses,
   };
   // The first record alone decides whether there is a list at all.
   NamedKey named;
-  if (!ReadOfKey(access, range.file, range.index, positions, keys, width, 0, named, view)) return false;
+  if (!ReadOfKey(access, range.file, range.index, positions[0], keys.data(), width, named, view)) return false;
   if (!firstPasses(HeldRecord(access, view))) return true;
   visit(0);
   if (!ReadInFileOrder(access, range.file, range.index, positions, keys, width, 1, view, visit)) return false;
