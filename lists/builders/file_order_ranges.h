@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ class Ranges {
     if (!On()) return Take::kAlone;
     std::size_t const had = mPositions.size();
     try {
+      if (mPositions.capacity() == 0) Reserve();
       Collected const collected = CollectKeys(mAccess, range, mWidth, mMost - had, mPositions, mKeys);
       if (collected == Collected::kAll) {
         mEntries.resize(mPositions.size(), {static_cast<std::uint32_t>(mRanges.size()), 0, 0, false});
@@ -134,6 +136,17 @@ class Ranges {
     std::uint8_t passed;
     bool first;  // the range's first key in the index
   };
+
+  // Room for the bound at once: the memory is had as it is used, and no
+  // growth copies what came before. Only a hint.
+  void Reserve() noexcept {
+    try {
+      mPositions.reserve(mMost);
+      mKeys.reserve(mMost * mWidth);
+      mEntries.reserve(mMost);
+    } catch (std::exception const&) {
+    }
+  }
 
   // Forgets the keys from the `keys`-th on (shrinking allocates nothing).
   void Forget(std::size_t keys) {

@@ -100,7 +100,6 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
     }
     RadixSortPairs(order.data(), scratch.data(), order.size(), 4);
   }
-  access.ReserveKeptRecords(order.size());
   // The pages of the records ahead are loaded a window at a time, in a few
   // reads, rather than each by the first read that needs it.
   constexpr std::size_t kAhead = 256;
@@ -131,11 +130,14 @@ bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std
   return true;
 }
 
-// The same, ending at the first record refused.
+// The same, ending at the first record refused, with room made among the
+// kept records for every record it reads, which a short walk keeps most
+// of; a pass that keeps few of many records leaves them to grow as needed.
 template <typename Visit>
 bool ReadInFileOrder(FileAccess const& access, std::int16_t file, int index, std::vector<std::int32_t> const& positions,
                      std::vector<std::uint8_t> const& keys, std::size_t width, std::size_t from, RecordView& view,
                      Visit visit) {
+  if (from < positions.size()) access.ReserveKeptRecords(positions.size() - from);
   return ReadInFileOrder(
       access, file, index, positions, keys, width, from, view, visit, [](std::size_t) { return false; },
       [](std::size_t) {});
