@@ -43,6 +43,13 @@ constexpr std::uint16_t kKeyFlagsWithIdText = kKeyFlags | kFAKeyValueOutAlt;
 
 constexpr int kEveryJournal = 6;
 
+// A pass over the ranges of many elements holds this many times the keys
+// one walk may hold (at the default bound about 60 MiB of keys, entries
+// and their order): each pass reads every page its lines lie on, and the
+// lines of a large file's elements lie all over it, so fewer passes read
+// far fewer pages.
+constexpr std::size_t kRangesPassShare = 4;
+
 // Where the lines of one walk keep what the walks read.
 struct LineLayout {
   std::int16_t file;
@@ -189,7 +196,7 @@ template <typename RecordTest, typename WalkAlone>
 bool WalkElementsInFileOrder(ListBuilder& builder, LineLayout const& layout, Search const& search,
                              RecordTest record_test, WalkAlone walk_alone) {
   FileAccess const& access = builder.GetFileAccess();
-  file_order::Ranges ranges(access, layout.file, layout.index, builder.GetFileOrderMost());
+  file_order::Ranges ranges(access, layout.file, layout.index, builder.GetFileOrderMost() * kRangesPassShare);
   if (!ranges.On()) return false;
   // Each element once, and for each where its listed lines lie in `listed`.
   struct Answer {
