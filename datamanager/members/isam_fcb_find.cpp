@@ -79,13 +79,26 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
   if (buffer == nullptr || length == nullptr || *length < fRecordLength) return findRefused(kDMBufferTooSmall);
   if (!batch && GetIndexIsBatch(index)) return findRefused(kDMBatchIndex);
   if (keyBased(type) && key == nullptr) return findRefused(kDMInternal);
+  const auto filno = static_cast<std::int16_t>(fFileNumber + index);
+  // A fixed-length step of the connection that moved the index last is made
+  // by the engine from the position when that record is current still: it
+  // answers the position it came to, so that neither is asked for apart.
+  bool stepped = false;
+  std::uint32_t stepPosition = 0;
+  int steppedRc = 0;
   if (moves(type)) {
     if (position == nullptr || *position == 0) return findRefused(kDMInternal);
     if (!batch) {
+      const bool own = GetLastAccessClient(index) == fOwner;
+      if (own && !IsVariable()) {
+        stepPosition = *position;
+        steppedRc = ixseqfrom(filno, buffer, type == kFindPrevious, stepPosition, stepped);
+      }
       // Unless this connection moved the index last, its keys are formed again.
-      const DMError placed =
-          GetLastAccessClient(index) == fOwner ? SetRecPos(*position, true) : ReSeek(*position, true);
-      if (placed.fErrorCode != 0) return placed;
+      if (!stepped) {
+        const DMError placed = own ? SetRecPos(*position, true) : ReSeek(*position, true);
+        if (placed.fErrorCode != 0) return placed;
+      }
     }
   } else if (position != nullptr) {
     *position = 0;
@@ -105,14 +118,14 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
     return found;
   }
 
-  const auto filno = static_cast<std::int16_t>(fFileNumber + index);
   const std::uint32_t bufferLength = *length;
   // The engine transforms the target in place and may append the record
   // position of a duplicates index: it works on a copy of the key's content.
   std::uint8_t target[IX_BAT_KEY_BYTES];
   std::int32_t got = 0;
-  int rc = 0;
-  for (int tries = 0; tries < kFindTries; ++tries) {
+  int rc = steppedRc;
+  for (int tries = stepped ? 1 : 0; tries < kFindTries && (tries == 0 || rc == IX_LOCKED); ++tries) {
+    stepped = false;
     // Only the key finders read the target.
     if (keyBased(type)) {
       std::memset(target, 0, sizeof target);
@@ -120,7 +133,6 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
     }
     got = static_cast<std::int32_t>(fixedReads ? fRecordLength : bufferLength);
     rc = engineFind(type, IsVariable(), filno, target, buffer, &got);
-    if (rc != IX_LOCKED) break;
   }
   if (rc != 0) {
     SetKeyPosForAllIndexes(0);
@@ -136,7 +148,7 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
       return findRefused(kDMBufferTooSmall);
     }
   }
-  SetKeyPosForAllIndexes(GETCURP(fFileNumber));
+  SetKeyPosForAllIndexes(stepped ? stepPosition : GETCURP(fFileNumber));
   if (position != nullptr) *position = GetKeyPosForIndex(index);
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +238,59 @@ TEST_F(KeyOps, RecordWalksPassDeletedRecordsAndHandOutHeldCopiesToTheEnd) {
     EXPECT_EQ(DMUseRecord(h(), kBatchMember, 5), held);
     ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 5));
   }
+}
+
+// A record walk by index 1 goes on from the record it handed out last,
+// forwards and backwards, whatever moved the file's current record in
+// between: a read by identifier, a read at a position, a walk of another
+// index, another connection's walk of the same index. The walk's current
+// position is the record it handed out.
+TEST_F(KeyOps, ARecordWalkGoesOnFromItsOwnRecordWhateverMovedTheFileBetweenSteps) {
+  insertIDs(1, 8, kBatchMember);
+  ASSERT_GE(member(kBatchMember).GetIndexCount(), 2);
+  const std::unique_ptr<DM_GLOBAL> other(new DM_GLOBAL(state()));
+  ASSERT_NE(DMUseRecord(h(), kBatchMember, 6), nullptr);
+  const std::int32_t sixAt = DMGetRecordPosition(h(), kBatchMember, 6);
+  ASSERT_TRUE(DMReleaseRecord(h(), kBatchMember, 6));
+  const auto release = [&](char** data) { return data != nullptr && DMReleaseRecord(h(), kBatchMember, idOf(data)); };
+  struct Case {
+    const char* what;
+    std::function<bool()> between;
+  };
+  const Case cases[] = {
+      {"nothing", [] { return true; }},
+      {"a read by identifier", [&] { return release(DMUseRecord(h(), kBatchMember, 7)); }},
+      {"a read at a position", [&] { return release(DMReadRecord(h(), kBatchMember, sixAt)); }},
+      {"a walk of index 2", [&] { return release(DMLastRecord(h(), kBatchMember, 2, nullptr)); }},
+      {"another connection's walk",
+       [&] {
+         char** data = DMLastRecord(other->GetHandle(), kBatchMember, 1, nullptr);
+         return data != nullptr && DMReleaseRecord(other->GetHandle(), kBatchMember, idOf(data));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool backwards : {false, true}) {
+      SCOPED_TRACE(backwards ? "backwards" : "forwards");
+      char** data = backwards ? DMLastRecord(h(), kBatchMember, 1, nullptr) : DMFirstRecord(h(), kBatchMember, 1, nullptr);
+      std::vector<std::uint32_t> walked;
+      while (data != nullptr) {
+        walked.push_back(idOf(data));
+        ASSERT_LE(walked.size(), 8u) << "the walk does not end";
+        std::int32_t current = 0;
+        ASSERT_TRUE(DMGetCurrentPosition(h(), kBatchMember, 1, &current));
+        EXPECT_EQ(current, DMGetRecordPosition(h(), kBatchMember, static_cast<std::int32_t>(walked.back())));
+        ASSERT_TRUE(release(data));
+        ASSERT_TRUE(c.between());
+        data = backwards ? DMPrevRecord(h(), kBatchMember, 1, nullptr) : DMNextRecord(h(), kBatchMember, 1, nullptr);
+      }
+      EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnGetRecord));
+      std::vector<std::uint32_t> expected{1, 2, 3, 4, 5, 6, 7, 8};
+      if (backwards) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(walked, expected);
+    }
+  }
+  ASSERT_TRUE(DMSync(h()));
 }
 
 // The batch read into the caller's buffer gives what the held batch walk

@@ -419,17 +419,22 @@ int seqrec(direction dir, const target_file& t, const record_out& out) {
   return reset_phy(t.datfile, data, current - length, dir, out);
 }
 
-// `seqtry`: a record that changed under the walk is looked for again.
-int seqtry(std::int16_t filno, const record_out& out, direction dir, bool bound) {
-  const std::uint32_t pending = ixclrlockon();
-  target_file t;
-  if (!resolve(filno, out.variable(), t)) return isam_error();
+// A record that changed under the walk is looked for again.
+int seqretry(const target_file& t, const record_out& out, direction dir, bool bound, std::uint32_t pending) {
   int rc = IX_REC_CHANGED;
   for (int i = 0; i < kTries && rc == IX_REC_CHANGED; ++i) {
     restore_pending(pending);
     rc = bound ? bndrec(dir, t, out) : seqrec(dir, t, out);
   }
   return rc;
+}
+
+// `seqtry`
+int seqtry(std::int16_t filno, const record_out& out, direction dir, bool bound) {
+  const std::uint32_t pending = ixclrlockon();
+  target_file t;
+  if (!resolve(filno, out.variable(), t)) return isam_error();
+  return seqretry(t, out, dir, bound, pending);
 }
 
 // A read by data file at a known position: locked, read and made current.
@@ -457,6 +462,24 @@ int FRSREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, di
 int LSTREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::backward, true); }
 int NXTREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::forward, false); }
 int PRVREC(std::int16_t filno, void* buffer) { return seqtry(filno, {buffer}, direction::backward, false); }
+
+int ixseqfrom(std::int16_t filno, void* buffer, bool backward, std::uint32_t& position, bool& placed) {
+  placed = false;
+  target_file t;
+  // Anything short of the named record being current is left to the
+  // caller's own placing and step, which meet it as they always did.
+  if (position == 0 || !resolve(filno, false, t) || t.data_row->row.current_position != position) return 0;
+  placed = true;
+  // The errors as the caller's look-up of the current position leaves them,
+  // before the step and after one that found a record.
+  ixWNGV->uerr_cod = 0;
+  ierr(0, t.datfile);
+  const int rc = seqretry(t, {buffer}, backward ? direction::backward : direction::forward, false, ixclrlockon());
+  if (rc != 0) return rc;
+  position = t.data_row->row.current_position;
+  ixWNGV->uerr_cod = 0;
+  return ierr(0, t.datfile);
+}
 
 int RRDREC(std::int16_t datfile, void* buffer) {
   const std::uint32_t position = chkism(datfile);

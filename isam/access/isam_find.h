@@ -52,6 +52,17 @@ int LSTREC(std::int16_t filno, void* buffer);
 int NXTREC(std::int16_t filno, void* buffer);
 int PRVREC(std::int16_t filno, void* buffer);
 
+// NXTREC (PRVREC when `backward`) of a fixed-length finder whose caller
+// keeps the current record's position itself (`position`): when that record
+// is the current record of the data file, `placed` is set and the step is
+// made, `position` becoming the record found on success, the errors left as
+// a look-up of the current position (GETCURP) before and after it would
+// leave them. Otherwise no record is read and nothing current moves, and 0
+// is returned with `placed` false: the caller places the record and steps as
+// it would have.
+// Returns: as NXTREC.
+int ixseqfrom(std::int16_t filno, void* buffer, bool backward, std::uint32_t& position, bool& placed);
+
 // Reads the current record again.
 int RRDREC(std::int16_t datfile, void* buffer);
 
