@@ -67,6 +67,7 @@ struct ixcifilfree {
 };
 
 struct ixkeyrow;
+struct trebuf;
 
 struct wfils {
   wfils() = default;
@@ -82,6 +83,19 @@ struct wfils {
   int cur_entry = 0;             // entry number of the current key in cur_node
   std::unique_ptr<uint8_t[]> key_buffers;   // 3 x key length: current key and two key images
   uint16_t cur_key_len = 0;
+  // An index: the leaf buffer a step from the current key left that key in,
+  // noted so that the next step need not look the leaf up again
+  // (ixnodnote, isam/tree/node_buffer.h). Keys longer than `key` room are
+  // not noted.
+  struct leaf_finger {
+    trebuf* buffer = nullptr;   // null: nothing noted
+    uint64_t node_events = 0;   // the instance's node_events when noted
+    uint64_t holds = 0;         // ixholdsbegun() when noted
+    uint32_t node = 0;
+    int entry = 0;
+    uint8_t key[32] = {};       // the current key as noted
+  };
+  leaf_finger cur_leaf;
 
   uint16_t flags = 0;            // IX_FCBF_...
   // Whether key buffers 1 (the current key image) and 2 (the second image)

@@ -383,6 +383,8 @@ std::vector<ixheldplace> ixholdplaces(const wfils& phys) {
 
 void ixholddrop(wfils& phys) { forget(phys); }
 
+uint64_t ixholdsbegun() { return g_serials; }
+
 uint64_t ixholdserial(const wfils& phys) {
   if (stores().empty()) return 0;
   const store* s = find(phys);

@@ -100,6 +100,9 @@ void ixholddrop(wfils& phys);
 // holds of the process; 0 when `phys` does not hold.
 uint64_t ixholdserial(const wfils& phys);
 
+// The number of holds the process has begun: the serial of the latest.
+uint64_t ixholdsbegun();
+
 // Keeps a copy of `bytes`, which the caller vouches are the file's bytes
 // at [position, position + length) now, as the disk's (kind, position):
 // only while `phys` holds and no held write reaches them, which makes them

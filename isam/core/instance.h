@@ -104,6 +104,9 @@ struct ixinstblk {
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
   ixpagecache* page_cache = nullptr;           // isam/control/page_cache.h; freed with the control blocks
   trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/tree/node_buffer.h)
+  // Counts every node buffer handed out, read into, written or freed: a
+  // buffer noted at one count holds what it held then while the count stands.
+  uint64_t node_events = 0;
   isam::node_order* node_order = nullptr;      // isam/tree/node_order.h; freed with the node buffers
   // Lock table (isam/record/record_lock.h): a power of two of buckets, never
   // fewer than IX_LOCK_LISTS, doubled as the entries outgrow them.

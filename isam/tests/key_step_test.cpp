@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,75 @@ TEST_F(KeyStep, AStepOverASplitOrAnEmptiedLeafUnderTheCurrentKey) {
   ASSERT_EQ(EQLKEY(kIndex, be_key(630).data()), position_of(630));
   EXPECT_EQ(walk(630, true, 2), (std::vector<std::uint32_t>{310, 300}));
   EXPECT_EQ(check().error, "");
+}
+
+// A step from the key the step before found takes the leaf that step left
+// it in without looking it up again, only while no node buffer has been
+// touched since: whatever came between (the buffer reused for another
+// index's node of the same number, the index closed and opened again, the
+// leaf changed and changed back, split under the key), the step answers as
+// the search would, and the walk counts one buffer request a step.
+TEST_F(KeyStep, AStepFromTheLeafTheLastStepLeftSeesWhatCameBetween) {
+  fill();
+  // A second index laid out as the first, its nodes at the same numbers,
+  // with more leaves than there are node buffers.
+  constexpr std::int16_t kOther = 3;
+  const std::string other = path("other.idx");
+  ASSERT_EQ(CREIDX(kOther, other.c_str(), 4, 0, 0, 0, 0, 0x0800), 0);
+  for (std::uint32_t i = 10; i <= 4000; i += 10) ASSERT_EQ(ADDKEY(kOther, be_key(i).data(), i, 0), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {170, 180}},
+      {"the buffers reused for the other index",
+       [&] {
+         Bytes got(4);
+         for (std::uint32_t i = 10; i <= 4000; i += 310) ASSERT_NE(EQLKEY(kOther, be_key(i).data()), 0u) << i;
+         ASSERT_NE(GTKEY(kOther, be_key(150).data(), got.data()), 0u);
+       },
+       {170, 180}},
+      {"the index closed and opened again",
+       [&] {
+         close_index();
+         open_index();
+         ASSERT_EQ(EQLKEY(kIndex, be_key(160).data()), position_of(160));
+       },
+       {170, 180}},
+      {"a key added and deleted again in the leaf",
+       [&] {
+         apply(change_kind::add, 165);
+         apply(change_kind::remove, 165);
+       },
+       {170, 180}},
+      {"a key added before the current one, which moves its entry",
+       [&] {
+         apply(change_kind::add, 145);
+       },
+       {170, 180}},
+      {"a key added after the current one", [&] { apply(change_kind::add, 165); }, {165, 170}},
+      {"the leaf split under the current key",
+       [&] {
+         for (std::uint32_t k = 161; k < 200; ++k)
+           if (k % 10 != 0 && k != 165) apply(change_kind::add, k);
+       },
+       {161, 162}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(EQLKEY(kIndex, be_key(150).data()), position_of(150));
+    ASSERT_EQ(walk(150, false, 1), std::vector<std::uint32_t>{160});
+    c.between();
+    const std::uint32_t requests = ixWNGV->plat.io_counters[IX_IOC_BUFFER_0];
+    EXPECT_EQ(walk(160, false, 2), c.expected);
+    if (std::string(c.what) == "nothing") {
+      EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_BUFFER_0] - requests, 2u);
+    }
+  }
+  EXPECT_EQ(check().error, "");
+  ASSERT_EQ(CLSFIL(kOther, 0), 0);
 }
 
 // The stock set opened shared, walked by id while another process changes it.

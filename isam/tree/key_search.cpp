@@ -123,6 +123,9 @@ std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, c
 // The current node when it still holds the saved value at the current
 // entry; null otherwise (failed when uerr_cod is set to anything but 69).
 trebuf* current_leaf(wfils* index) {
+  // A walk's step from the key its previous step found, with no node
+  // touched in between, finds that leaf as it left it.
+  if (trebuf* noted = ixnodagain(*index); noted != nullptr) return noted;
   trebuf* b = ixgetnod(0, index->cur_node, *index);
   if (b == nullptr) return nullptr;
   node_image& img = image_of(b);
@@ -186,6 +189,7 @@ step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, s
   index->cur_entry = entry;
   if (key != nullptr) std::memcpy(key, found, static_cast<std::size_t>(kl));
   position = at;
+  ixnodnote(*index, *b);
   return step_result::answered;
 }
 

@@ -66,6 +66,7 @@ void unlink_hash(trebuf& b) {
 uint32_t buffer_number(const trebuf& b) { return static_cast<uint32_t>(&b - ixWNGV->node_buffers); }
 
 void free_buffer(trebuf& b) {
+  ++ixWNGV->node_events;
   unlink_hash(b);
   b.node = 0;
   b.filno = b.phys_filno = -1;
@@ -121,6 +122,7 @@ int ixnodinit(ixinstblk& inst) {
 }
 
 void ixnodfree(ixinstblk& inst) {
+  ++inst.node_events;
   inst.node_buffers_reached = 0;
   delete[] inst.node_buffers;
   inst.node_buffers = nullptr;
@@ -175,6 +177,7 @@ void ixputhsh(trebuf& b, int which, int front) {
 }
 
 void ixnodrestore(trebuf& b) {
+  ++ixWNGV->node_events;
   wfils* index = b.index;
   const wfils* phys = index != nullptr ? ixphys(*index) : nullptr;
   const uint32_t r = index != nullptr ? record_header(*index) : 0;
@@ -200,6 +203,7 @@ void ixclrhsh(trebuf& b) {
 }
 
 int rednod(trebuf& b, uint32_t node, wfils& index) {
+  ++ixWNGV->node_events;
   const uint32_t r = record_header(index);
   if (node < r) return uerr(IX_NO_LEAF);
   unlink_hash(b);
@@ -238,6 +242,7 @@ int rednod(trebuf& b, uint32_t node, wfils& index) {
 }
 
 trebuf* lrubuf(int, uint32_t, wfils& index) {
+  ++ixWNGV->node_events;
   const isam::node_order* order = ixWNGV->node_order;
   if (order == nullptr || order->size() == 0) {
     uerr(IX_NO_MEMORY);
@@ -254,6 +259,9 @@ trebuf* lrubuf(int, uint32_t, wfils& index) {
 
 trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
   ixinstblk& inst = *ixWNGV;
+  // A buffer handed out may be changed before it is written: counted
+  // whether found or read.
+  ++inst.node_events;
   if (node == 0) {
     log_line("Zero node request (ixgetnod)...");
     log_line(physical_name(index));
@@ -290,6 +298,7 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
 }
 
 int wrtnod(trebuf& b) {
+  ++ixWNGV->node_events;
   wfils& index = *b.index;
   const isam::node_header& h = b.image.hdr;
   if (h.member != index.hdr.member_number && h.predecessor != isam::kReleasedNode) terr(IX_FATAL_NODE_230);
@@ -316,6 +325,36 @@ int putnod(trebuf& b, int entry_count, int make_recent, bool unlock) {
   if (int rc = wrtnod(b); rc != 0) return rc;
   if (unlock) return UNLOCK(node, index);
   return 0;
+}
+
+void ixnodnote(wfils& index, trebuf& b) {
+  wfils::leaf_finger& f = index.cur_leaf;
+  f.buffer = nullptr;
+  if (index.hdr.key_length > sizeof f.key || index.cur_node != b.node) return;
+  f.node_events = ixWNGV->node_events;
+  f.holds = ixholdsbegun();
+  f.node = index.cur_node;
+  f.entry = index.cur_entry;
+  std::memcpy(f.key, index.key_buffers.get(), index.hdr.key_length);
+  f.buffer = &b;
+}
+
+trebuf* ixnodagain(wfils& index) {
+  const wfils::leaf_finger& f = index.cur_leaf;
+  ixinstblk& inst = *ixWNGV;
+  if (f.buffer == nullptr || f.node_events != inst.node_events || f.holds != ixholdsbegun() || shared(index) ||
+      f.node != index.cur_node || f.entry != index.cur_entry ||
+      std::memcmp(f.key, index.key_buffers.get(), index.hdr.key_length) != 0) {
+    return nullptr;
+  }
+  trebuf& b = *f.buffer;
+  if (b.index != &index || b.node != f.node || b.update != IX_NODE_CLEAN) return nullptr;
+  // What ixgetnod's hit does besides: the buffer is the most recently used
+  // already (every move in the LRU order counts as an event), and the hold
+  // it was handed out in is still the file's, or the file holds none.
+  ++inst.plat.io_counters[kRequests];
+  ++inst.plat.io_counters[kHits];
+  return &b;
 }
 
 void ixidxfrsh(int filno) {

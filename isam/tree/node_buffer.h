@@ -73,6 +73,21 @@ isam::node_params ixnodparams(const wfils& index);
 // a node of another member after three reads (logged); the read error.
 trebuf* ixgetnod(int mode, uint32_t node, wfils& index);
 
+// Notes in `index` a finger on `b`, the leaf buffer its current key (node,
+// entry and key) now lies in, just handed out by ixgetnod: none when the key
+// is longer than the finger keeps. Requires: the current key taken from `b`.
+void ixnodnote(wfils& index, trebuf& b);
+
+// The buffer of the finger ixnodnote left in `index`, when it still stands:
+// no node buffer of the instance has been handed out, read into, written or
+// freed since (so the buffer holds the current node as it did, and is the
+// most recently used), no hold has begun, the index is not shared (whose
+// nodes are read again at every request) and its current node, entry and
+// key are the ones noted. It is counted as ixgetnod counts a buffer found.
+// Returns: the buffer, or nullptr (nothing counted) when the finger does not
+// stand.
+trebuf* ixnodagain(wfils& index);
+
 // Reads `node` into the buffer, up to three times while the node is refused,
 // and accepts it only when its header and entries are sound.
 // Returns: IX_NO_ERROR or the error.
