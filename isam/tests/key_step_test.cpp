@@ -206,8 +206,31 @@ TEST_F(KeyStep, AStepOverASplitOrAnEmptiedLeafUnderTheCurrentKey) {
 // touched since: whatever came between (the buffer reused for another
 // index's node of the same number, the index closed and opened again, the
 // leaf changed and changed back, split under the key), the step answers as
-// the search would, and the walk counts one buffer request a step.
-TEST_F(KeyStep, AStepFromTheLeafTheLastStepLeftSeesWhatCameBetween) {
+// the search would, and the walk counts one buffer request a step. A record
+// walk steps by GTKEY of the current key, a key walk by NXTKEY.
+class LeafFinger : public KeyStep {
+ protected:
+  std::vector<std::uint32_t> steps(bool byNext, std::uint32_t from, int n) {
+    if (!byNext) return walk(from, false, n);
+    std::vector<std::uint32_t> keys;
+    Bytes got(4);
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t p = NXTKEY(kIndex, got.data());
+      EXPECT_EQ(error(), 0);
+      keys.push_back(p == 0 ? 0 : codec::load_be32(got.data()));
+      if (p != 0) {
+        EXPECT_EQ(p, position_of(keys.back()));
+      }
+    }
+    return keys;
+  }
+  void stepsSeeWhatCameBetween(bool byNext);
+};
+
+TEST_F(LeafFinger, ARecordWalksStepSeesWhatCameBetween) { stepsSeeWhatCameBetween(false); }
+TEST_F(LeafFinger, AKeyWalksStepSeesWhatCameBetween) { stepsSeeWhatCameBetween(true); }
+
+void LeafFinger::stepsSeeWhatCameBetween(bool byNext) {
   fill();
   // A second index laid out as the first, its nodes at the same numbers,
   // with more leaves than there are node buffers.
@@ -258,10 +281,10 @@ TEST_F(KeyStep, AStepFromTheLeafTheLastStepLeftSeesWhatCameBetween) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(EQLKEY(kIndex, be_key(150).data()), position_of(150));
-    ASSERT_EQ(walk(150, false, 1), std::vector<std::uint32_t>{160});
+    ASSERT_EQ(steps(byNext, 150, 1), std::vector<std::uint32_t>{160});
     c.between();
     const std::uint32_t requests = ixWNGV->plat.io_counters[IX_IOC_BUFFER_0];
-    EXPECT_EQ(walk(160, false, 2), c.expected);
+    EXPECT_EQ(steps(byNext, 160, 2), c.expected);
     if (std::string(c.what) == "nothing") {
       EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_BUFFER_0] - requests, 2u);
     }

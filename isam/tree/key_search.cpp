@@ -456,7 +456,10 @@ std::uint32_t next_key(wfils* index, std::uint8_t* out, trebuf*& leaf) {
     }
   }
   const std::uint32_t position = take_step_entry(index, b, node, entry, out, false);
-  if (position != 0) leaf = b;
+  if (position != 0) {
+    leaf = b;
+    ixnodnote(*index, *b);
+  }
   return position;
 }
 
