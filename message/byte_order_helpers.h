@@ -20,7 +20,10 @@
 
 class ByteOrderConversion {
  public:
-  // Record images and keys: unchanged (see above).
+  // Record images and keys: unchanged (see above). A reader that takes a
+  // record's bytes where a request holds them, converting nothing, checks
+  // kRecordsKeepWireLayout, so that it too would change if HRecord did.
+  static constexpr bool kRecordsKeepWireLayout = true;
   static void HRecord(char** /*record*/, short /*member_file*/) {}
   static void GenRecHdr(char** /*record*/) {}
   static void RecordIdIndex(void* /*key*/) {}

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "codec/byte_order.h"
@@ -161,6 +162,7 @@ class CMessage : private CDynamicBuffer {
   void GetNext(FileSpec& spec);
   void GetNext(CPointer& value) { ReadNext(value); }
   void GetNext(char**& value) { ReadNext(value); }
+  void GetNext(std::span<std::uint8_t const>& value) { ReadNext(value); }
   void GetNext(void* destination, std::uint32_t size);
 
   // ---- random access by index (0 to count - 1) ---------------------------------

@@ -167,12 +167,21 @@ bool CMessageElement::GetData(CPointer& value) const {
 
 bool CMessageElement::GetData(char**& value) const {
   value = nullptr;
+  std::span<std::uint8_t const> data;
+  if (!GetData(data)) return false;
+  value = muAllocHandle(static_cast<std::int32_t>(data.size()));
+  if (value == nullptr) return false;
+  std::memcpy(*value, data.data(), data.size());
+  return true;
+}
+
+bool CMessageElement::GetData(std::span<std::uint8_t const>& value) const {
+  value = {};
   std::uint64_t size = 0;
   std::uint8_t const* p = VariableData(size);
+  // No larger than a Handle can be, as the copy into one would be.
   if (p == nullptr || size == 0 || size > INT32_MAX) return false;
-  value = muAllocHandle(static_cast<std::int32_t>(size));
-  if (value == nullptr) return false;
-  std::memcpy(*value, p, size);
+  value = {p, static_cast<std::size_t>(size)};
   return true;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/c_pointer.h"
 #include "foundation/kv_string.h"
@@ -109,6 +110,10 @@ class CMessageElement {
   // A new Handle with the data of a variable-size element, which the caller
   // disposes; null for size 0, a fixed type or no memory.
   bool GetData(char**& value) const;
+  // The data of a variable-size element where it lies in the message (valid
+  // while the message's bytes are): the bytes GetData(char**&) would copy
+  // into a new Handle; empty where that gives null for want of data.
+  bool GetData(std::span<std::uint8_t const>& value) const;
   // Copies the element's D data bytes (fixed width or S) to destination when
   // 0 < D <= size and leaves the rest of it as it was; otherwise zero-fills
   // size bytes. Nothing for a null destination.

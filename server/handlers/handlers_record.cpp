@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "codec/byte_order.h"
 #include "foundation/timer.h"
@@ -163,13 +164,18 @@ void ServerDM::DMReleaseRecord(DM_GLOBAL* state, CMessage& message) {
   const auto file = Next<std::int16_t>(message);
   const std::int32_t id = NextLong(message);
   {
-    const OwnedHandle copy(Next<char**>(message));
-    CNetworkToHostByteOrderHelper::HRecord(copy.get(), file);
+    // The client's copy is read where the request holds it, with no block
+    // of its own to fill and free: the request stays unchanged until the
+    // reply is written over it below.
+    static_assert(CNetworkToHostByteOrderHelper::kRecordsKeepWireLayout,
+                  "a record converted from the wire needs a block of its own");
+    const auto copy = Next<std::span<const std::uint8_t>>(message);
     DM& manager = Manager();
     // This use of the server's copy takes its own hold, given back at once.
     if (char** const held = manager.DMUseRecord(HandleOf(state), file, id); held != nullptr) {
-      const std::int32_t n = std::min(muHandleSize(copy.get()), muHandleSize(held));
-      if (n > 0) std::memcpy(*held, *copy.get(), static_cast<std::size_t>(n));
+      const std::int32_t heldSize = muHandleSize(held);
+      const std::size_t n = heldSize > 0 ? std::min(copy.size(), static_cast<std::size_t>(heldSize)) : 0;
+      if (n > 0) std::memcpy(*held, copy.data(), n);
       manager.DMReleaseRecord(HandleOf(state), file, id);
     }
   }

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> bytesAt(const void* p, std::size_t n) {
 
 char** handleOf(const std::vector<std::uint8_t>& bytes) {
   char** h = muAllocHandle(static_cast<std::int32_t>(bytes.size()));
-  std::memcpy(*h, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
   return h;
 }
 
@@ -162,7 +162,10 @@ TEST_F(RecordRequests, ReleaseCopiesTheClientsBytesAndReleasesTwice) {
     std::size_t clientSize;
     int releases;
   };
-  const Case cases[] = {{"shorter copy", true, 10, 2}, {"longer copy", true, 40, 2}, {"not held", false, 10, 1}};
+  const Case cases[] = {{"shorter copy", true, 10, 2},
+                        {"longer copy", true, 40, 2},
+                        {"empty copy", true, 0, 2},
+                        {"not held", false, 10, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordDM dm;
