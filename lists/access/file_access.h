@@ -424,6 +424,9 @@ class FileAccess : public ListFileReads {
   // yet, up to a batch of those asked for, their records loaded ahead; the
   // index's place and the errors stay as they were. False when none is left.
   bool WalkIdentifierBatch() const;
+  // Reads a batch of noted positions' records, one after another, up to
+  // the first read refused: PinWalkedRecord then copies them from there.
+  void ReadWalkedBatch() const;
   bool TakeNotedPositions(std::int16_t file) const;
   // KeepEveryRecord's walk: keeps every record index 1 holds that is not
   // kept yet, read at the positions its keys give; it stops at the first
@@ -569,6 +572,9 @@ class FileAccess : public ListFileReads {
   // of their keys walked last with the positions of their records.
   struct IdentifierWalk {
     static constexpr std::size_t kBatch = 256;
+    // A batch from noted positions is read ahead whole: this few records
+    // stay in the first-level cache from their read to the sort's.
+    static constexpr std::size_t kNotedBatch = 32;
     bool on = false;
     std::int16_t file = 0;
     std::uint64_t generation = 0;
@@ -578,6 +584,14 @@ class FileAccess : public ListFileReads {
     std::size_t next = 0;           // of the batch: the first not passed
     std::int32_t ids_walked[kBatch] = {};
     std::int32_t positions[kBatch] = {};
+    // The first `read_count` records of a batch from noted positions, read
+    // ahead into `read` one after another, each at `read_at` for
+    // `read_length` bytes: a record read between the sort's key reads of
+    // the one before paid for the reading code anew each time.
+    std::size_t read_count = 0;
+    std::uint32_t read_at[kNotedBatch] = {};
+    std::uint32_t read_length[kNotedBatch] = {};
+    std::vector<std::uint8_t> read;
     // The batches come from the positions a key walk noted, not from index 1:
     // noted_at holds the position of each of ids.
     bool from_noted = false;

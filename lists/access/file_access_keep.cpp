@@ -147,14 +147,16 @@ void FileAccess::KeepWalkedIdentifiers(std::int16_t file) const {
 bool FileAccess::WalkIdentifierBatch() const {
   IdentifierWalk& walk = *fWalk;
   walk.count = 0;
+  walk.read_count = 0;
   walk.next = 0;
   if (walk.unwalked >= walk.ids.size()) return false;
   if (walk.from_noted) {
-    walk.count = std::min(IdentifierWalk::kBatch, walk.ids.size() - walk.unwalked);
+    walk.count = std::min(IdentifierWalk::kNotedBatch, walk.ids.size() - walk.unwalked);
     std::copy_n(walk.ids.begin() + static_cast<std::ptrdiff_t>(walk.unwalked), walk.count, walk.ids_walked);
     std::copy_n(walk.noted_at.begin() + static_cast<std::ptrdiff_t>(walk.unwalked), walk.count, walk.positions);
     walk.unwalked += walk.count;
     PrefetchInFileOrder(walk.file, walk.positions, walk.count);
+    ReadWalkedBatch();
     return true;
   }
   WalkIdentifiersInPlace(walk.file, [&]() {
@@ -175,6 +177,34 @@ bool FileAccess::WalkIdentifierBatch() const {
   return walk.count > 0;
 }
 
+void FileAccess::ReadWalkedBatch() const {
+  IdentifierWalk& walk = *fWalk;
+  walk.read_count = 0;
+  std::size_t used = 0;
+  for (std::size_t b = 0; b < walk.count; ++b) {
+    // Every read has a view's room, as a read into the pinned view has.
+    if (walk.read.size() < used + RecordView::kCapacity) {
+      try {
+        walk.read.resize(used + RecordView::kCapacity);
+      } catch (std::bad_alloc const&) {
+        return;
+      }
+    }
+    std::uint8_t key[kFAKeyMatchLength] = {};
+    codec::store_be32(key, static_cast<std::uint32_t>(walk.ids_walked[b]));
+    std::uint32_t got = 0;
+    // A refused read is made again by the pin that comes to it, which ends the walk.
+    if (!DMViewRecordOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b], walk.read.data() + used,
+                           &got)) {
+      return;
+    }
+    walk.read_at[b] = static_cast<std::uint32_t>(used);
+    walk.read_length[b] = got;
+    used += got;
+    walk.read_count = b + 1;
+  }
+}
+
 bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
   IdentifierWalk& walk = *fWalk;
   if (!walk.on || walk.file != file || walk.generation != fRecords.Generation()) return false;
@@ -190,6 +220,13 @@ bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
   }
   if (walk.ids_walked[walk.next] != id) return false;
   RecordView& view = fPinned->view;
+  if (walk.next < walk.read_count) {
+    std::uint32_t const got = walk.read_length[walk.next];
+    std::memcpy(view.Fill(file), walk.read.data() + walk.read_at[walk.next], got);
+    view.Filled(static_cast<std::int32_t>(got));
+    ++walk.next;
+    return PinRead(file, id, true);
+  }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
   std::uint32_t got = 0;
@@ -311,6 +348,7 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   walk.generation = fRecords.Generation();
   walk.unwalked = 0;
   walk.count = 0;
+  walk.read_count = 0;
   walk.next = 0;
 }
 

@@ -86,6 +86,44 @@ class KeptAhead : public ListCompanyFile {
     return stepped;
   }
   std::int32_t held(std::int16_t file) { return state().GetMemFCB(file).GetNumRecCtlInUse(); }
+  // Lines first to last of one link (index 13: the link, then the
+  // identifier), whose places a key walk of that index notes within kept
+  // reads; the count noted: all but the first, which the walk's first step
+  // finds without its place.
+  std::size_t noteLinesOfOneLink(std::int32_t first, std::int32_t last) {
+    for (std::int32_t id = first; id <= last; ++id) {
+      CashLine line;
+      line.id = id;
+      line.set = 3000;
+      line.line = id;
+      line.link35 = 7;
+      put(line);
+    }
+    access->BeginKeptReads(false);
+    std::uint8_t key[4];
+    codec::store_be32(key, 7);
+    EXPECT_EQ(access->FirstKeyMatchID(kCash, 13, key, 4, kCmprEQ), first);
+    std::int32_t ids[FileAccess::kKeyStepsAtMost];
+    std::int32_t positions[FileAccess::kKeyStepsAtMost];
+    std::size_t noted = 0;
+    for (bool more = true; more;) {
+      const int n = access->NextKeyMatchIDs(kCash, 13, key, 4, ids, FileAccess::kKeyStepsAtMost, &more, positions);
+      access->NoteKeyPositions(kCash, ids, positions, static_cast<std::size_t>(n));
+      noted += static_cast<std::size_t>(n);
+    }
+    return noted;
+  }
+  // Notes line `id` again, at line 2's place, which comes before its own.
+  void noteAtLine2(std::int32_t id) {
+    std::int32_t ids[FileAccess::kKeyStepsAtMost];
+    std::int32_t positions[FileAccess::kKeyStepsAtMost];
+    std::uint8_t none[4] = {};
+    ASSERT_EQ(access->FirstKeyMatchID(kCash, 13, none, 4, kCmprEQ), 1);
+    bool more = false;
+    ASSERT_GE(access->NextKeyMatchIDs(kCash, 13, none, 4, ids, FileAccess::kKeyStepsAtMost, &more, positions), 1);
+    ASSERT_EQ(ids[0], 2);
+    access->NoteKeyPositions(kCash, &id, &positions[0], 1);
+  }
 
   std::unique_ptr<FileAccess> access;
 };
@@ -183,35 +221,8 @@ TEST_F(KeptAhead, RecordsAKeyWalkFoundAreReadWhereItFoundThem) {
   if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
   constexpr std::int32_t kFirst = 300;
   constexpr std::int32_t kLast = 339;
-  for (std::int32_t id = kFirst; id <= kLast; ++id) {
-    CashLine line;
-    line.id = id;
-    line.set = 3000;
-    line.line = id;
-    line.link35 = 7;  // index 13: the link, then the identifier
-    put(line);
-  }
-  access->BeginKeptReads(false);
-  std::uint8_t key[4];
-  codec::store_be32(key, 7);
-  ASSERT_EQ(access->FirstKeyMatchID(kCash, 13, key, 4, kCmprEQ), kFirst);
-  std::int32_t ids[FileAccess::kKeyStepsAtMost];
-  std::int32_t positions[FileAccess::kKeyStepsAtMost];
-  std::size_t noted = 0;
-  for (bool more = true; more;) {
-    const int n = access->NextKeyMatchIDs(kCash, 13, key, 4, ids, FileAccess::kKeyStepsAtMost, &more, positions);
-    access->NoteKeyPositions(kCash, ids, positions, static_cast<std::size_t>(n));
-    noted += static_cast<std::size_t>(n);
-  }
-  ASSERT_EQ(noted, static_cast<std::size_t>(kLast - kFirst));
-  // The last line noted again, at line 2's place, before its own.
-  std::uint8_t none[4] = {};
-  ASSERT_EQ(access->FirstKeyMatchID(kCash, 13, none, 4, kCmprEQ), 1);
-  bool more = false;
-  ASSERT_GE(access->NextKeyMatchIDs(kCash, 13, none, 4, ids, FileAccess::kKeyStepsAtMost, &more, positions), 1);
-  ASSERT_EQ(ids[0], 2);
-  const std::int32_t last = kLast;
-  access->NoteKeyPositions(kCash, &last, &positions[0], 1);
+  ASSERT_EQ(noteLinesOfOneLink(kFirst, kLast), static_cast<std::size_t>(kLast - kFirst));
+  noteAtLine2(kLast);
   EXPECT_EQ(calls([&] { access->KeepRecords(kCash, Range(kFirst, kLast)); }), 0u);
   EXPECT_EQ(keepEach(kCash, Range(kFirst, kLast - 1)), 0u) << "no key walked";
   keepEach(kCash, {kLast});
@@ -222,6 +233,26 @@ TEST_F(KeptAhead, RecordsAKeyWalkFoundAreReadWhereItFoundThem) {
   EXPECT_GT(keepEach(kCash, {320}), 0u) << "the notes went with the forget: index 1 walked";
   access->EndKeptReads();
   EXPECT_EQ(held(kCash), 0);
+}
+
+// A noted line whose place holds another line, in the middle of the lines
+// read together: those before it come from the walk, it and those after
+// it from a find each, every one with the bytes a find gives and no key of
+// index 1 stepped over; the walk, ended, reads nothing more.
+TEST_F(KeptAhead, ALineRefusedAmongThoseReadTogetherEndsTheWalkThere) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  constexpr std::int32_t kFirst = 300;
+  constexpr std::int32_t kLast = 309;
+  constexpr std::int32_t kMisplaced = 304;
+  ASSERT_EQ(noteLinesOfOneLink(kFirst, kLast), static_cast<std::size_t>(kLast - kFirst));
+  noteAtLine2(kMisplaced);
+  access->KeepRecords(kCash, Range(kFirst + 1, kLast));
+  EXPECT_EQ(keepEach(kCash, Range(kFirst + 1, kMisplaced - 1)), 0u);
+  EXPECT_GT(calls([&] { EXPECT_TRUE(access->KeepRecord(kCash, kMisplaced)); }), 0u) << "read by a find";
+  EXPECT_EQ(keepEach(kCash, Range(kMisplaced, kLast)), 0u);
+  EXPECT_EQ(access->GetError(), 0);
+  EXPECT_EQ(held(kCash), 0);
+  access->EndKeptReads();
 }
 
 // Hundreds of lines written out of identifier order, so that their places
