@@ -32,6 +32,10 @@ struct MemberFixup {
   bool multiKind = false;
   int text = -1;
   schema::RecordPlan plan;
+  // Toward host layout nothing of the record changes: no bit fields, no
+  // text, no kind tails, a plan the same for every record. Only the plan's
+  // reach is checked.
+  bool hostAsRead = false;
 };
 
 constexpr int kMemberSlots = schema::kLastPlannedMember + 1;
@@ -56,6 +60,7 @@ std::array<MemberFixup, kMemberSlots> makeFixups() {
     }
     for (const schema::BitAreaRow& row : f.plan.areas) f.bitFields = f.bitFields || f.plan.applies(row.kind);
     for (const schema::MultiBitFieldRow& row : f.plan.fields) f.bitFields = f.bitFields || f.plan.applies(row);
+    f.hostAsRead = !f.bitFields && f.text < 0 && !f.multiKind;
   }
   return fixups;
 }
@@ -63,7 +68,11 @@ std::array<MemberFixup, kMemberSlots> makeFixups() {
 // The member's fix-up; an unplanned one for every number outside 1..43.
 const MemberFixup& fixupOf(int member) {
   static const std::array<MemberFixup, kMemberSlots> fixups = makeFixups();
-  static const MemberFixup unplanned{};
+  static const MemberFixup unplanned = [] {
+    MemberFixup f;
+    f.hostAsRead = true;
+    return f;
+  }();
   if (member < 1 || member >= kMemberSlots) return unplanned;
   return fixups[static_cast<std::size_t>(member)];
 }
@@ -102,6 +111,13 @@ DMError DMAlterRec(RECCTL* slot, bool toFile) {
     // Toward host layout the record only shrinks: converted in place, then
     // the Handle cut to the record's end.
     std::span<std::uint8_t> const record = recordBytes(h);
+    if (const MemberFixup& fixup = fixupOf(member); fixup.hostAsRead && record.data() != nullptr) {
+      // Most members convert nothing toward host layout, and every record
+      // read is held through here: only the full conversion's check is made.
+      if (record.size() < fixup.plan.reach) return alterRecError(kCannotConvert);
+      slot->fSize = static_cast<std::uint32_t>(record.size());
+      return {};
+    }
     auto length = static_cast<std::uint32_t>(record.size());
     if (const DMError altered = DMAlterRecToHost(static_cast<std::int16_t>(member), slot->fRecordID, record.data(),
                                                  &length);

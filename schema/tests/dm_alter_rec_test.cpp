@@ -290,12 +290,21 @@ TEST(DMAlterRec, APlanMadeOncePerFileConvertsAsEachRecordsOwnPlan) {
             const DMError result =
                 DMAlterRecToHost(static_cast<std::int16_t>(member), 7, host.data(), &size);
             ASSERT_EQ(result.fErrorCode == 0, expected.ok);
+            // The held record's conversion, which a member that changes
+            // nothing toward host layout answers without the full walk.
+            RecordHandle record(bytes);
+            RECCTL slot = slotFor(record.get(), member);
+            ASSERT_EQ(DMAlterRec(&slot, false), result);
             if (!expected.ok) {
               EXPECT_EQ(host, bytes);
+              EXPECT_EQ(record.bytes(), bytes);
+              EXPECT_EQ(slot.fSize, 0xDEADu);
               continue;
             }
             host.resize(size);
             ASSERT_EQ(host, expected.bytes);
+            ASSERT_EQ(record.bytes(), expected.bytes);
+            ASSERT_EQ(slot.fSize, expected.bytes.size());
           } else {
             RecordHandle record(bytes);
             RECCTL slot = slotFor(record.get(), member);
