@@ -97,11 +97,7 @@ void DMGlobalBase::BuildEngineServerText(char (&text)[kEngineServerTextSize]) co
   StringConcat(text, kEngineServerTextSize, fServerName);
 }
 
-DMError DMGlobalBase::IsamSync() const {
-  // The block this state made current is still current and still its own
-  // instance while no instance was freed since: the switch by name would
-  // find it again and change nothing.
-  if (fSyncedBlock != nullptr && fSyncedBlock == ixWNGV && fSyncedFrees == ixregistry_frees) return {};
+DMError DMGlobalBase::IsamSwitch() const {
   fSyncedBlock = nullptr;
   const int switched = SWTISAM(fIXRegName);
   if (switched != 0) return dmEngineError(kDMFnIsamSync, kIxFnSWTISAM, switched);

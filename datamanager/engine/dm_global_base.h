@@ -16,6 +16,7 @@
 
 #include "dmtypes/dm_error.h"
 #include "foundation/path_strings.h"
+#include "isam/core/registry.h"
 
 // 0 exclusive, 1 shared; other values are stored as 1 where a state takes them.
 using FileOpenMode = std::int32_t;
@@ -64,7 +65,13 @@ class DMGlobalBase {
   DMError IsamInitialize();
   // Makes this state's instance current; kDMEngineCallFailed (kDMFnIsamSync, kIxFnSWTISAM) when it
   // is not registered.
-  DMError IsamSync() const;
+  DMError IsamSync() const {
+    // The block this state made current is still current and still its own
+    // instance while no instance was freed since: the switch by name would
+    // find it again and change nothing. Inline: every entry function asks it.
+    if (fSyncedBlock != nullptr && fSyncedBlock == ixWNGV && fSyncedFrees == ixregistry_frees) return {};
+    return IsamSwitch();
+  }
   // Requires this state's instance to be current. Closes its files and unregisters it:
   // kDMEngineCallFailed (kDMFnIsamExit, kIxFnUNRISAM). kDMNoRegistration (kDMFnIsamExit), touching
   // no engine state, when this state never registered one (an empty name, or a start that failed
@@ -161,6 +168,8 @@ class DMGlobalBase {
   // was copied from, registered. Without it IsamExit must not touch the
   // engine: the current instance, or one of the same name, is another's.
   bool fIsamRegistered = false;
+  // IsamSync's switch by name, which notes the block it made current.
+  DMError IsamSwitch() const;
   // The instance block IsamSync last made current under fIXRegName, and the
   // registry's count of freed instances then; null after any change of the name.
   mutable const ixinstblk* fSyncedBlock = nullptr;
