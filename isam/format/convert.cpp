@@ -54,12 +54,22 @@ bool reverses_blocks() {
   return available;
 }
 
-__attribute__((target("avx2"))) void shuffle_windows(std::uint8_t* p,
-                                                     const std::vector<RecordLayout::Window>& windows) {
-  for (const RecordLayout::Window& w : windows) {
+// The reversals of a fixed layout planned with windows (planned only where
+// the machine has the vector unit): the windows' shuffles, then the window
+// runs, those long enough a whole 32-byte block at a time, in one call: a
+// record read through such a layout otherwise paid a call and the unit's
+// check for every run.
+__attribute__((target("avx2"))) void shuffle_fixed(std::uint8_t* p, const RecordLayout& layout) {
+  for (const RecordLayout::Window& w : layout.windows) {
     const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.order));
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w.at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + w.at), _mm_shuffle_epi8(x, order));
+  }
+  for (const RecordLayout::Reversal& r : layout.window_runs) {
+    std::uint8_t* at = p + r.at;
+    std::size_t count = r.count;
+    if ((r.width == 2 || r.width == 4 || r.width == 8) && count * r.width >= 32) at = reverse_blocks(at, r.width, count);
+    codec::reverse_each(at, r.width, count);
   }
 }
 #endif
@@ -389,8 +399,7 @@ std::int16_t convert_record(std::span<std::uint8_t> record, std::uint32_t length
   if (layout.fixed && layout.map.fields != 0 && length >= layout.extent && length <= record.size()) {
 #if defined(ISAM_REVERSE_BLOCKS)
     if (!layout.windows.empty()) {
-      shuffle_windows(record.data(), layout.windows);
-      for (const RecordLayout::Reversal& r : layout.window_runs) reverse_run(record.data() + r.at, r.width, r.count);
+      shuffle_fixed(record.data(), layout);
       if (reversed) *reversed = true;
       return 0;
     }
