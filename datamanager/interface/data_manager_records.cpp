@@ -66,6 +66,13 @@ DMError releaseRecord(DM_GLOBAL& state, std::int16_t file, std::int32_t id) {
   if (block == nullptr) return dmError(kDMFileNotOpen, 0);
   RECCTL* slot = heldInUse(*block, id);
   if (slot == nullptr) return dmError(kDMNotHeld, kDMFnReleaseRecord);
+  // An existing record not changed writes nothing: its use ends, and with
+  // the last one the slot is freed.
+  if ((slot->fFlags & (kRecCtlNew | kRecCtlChanged)) == 0) {
+    if (--slot->fUseCount == 0) RecCtlRelease(*slot);
+    block->ReleaseRecCtl(slot);
+    return {};
+  }
   --slot->fUseCount;
   const bool isNew = (slot->fFlags & kRecCtlNew) != 0;
   const bool changed = (slot->fFlags & kRecCtlChanged) != 0;

@@ -80,6 +80,33 @@ TEST_F(RecordOps, ANewRecordTakenIntoUseGivenItsBytesAndReleasedIsWritten) {
   EXPECT_EQ(counter(kMember, kRecordIDMode), 2);
 }
 
+// A record not marked changed is written by none of its releases, even
+// with its bytes edited in memory; it stays held, the same copy, until the
+// release of its last use frees the slot, and the next read is the stored
+// record again.
+TEST_F(RecordOps, AnUnchangedRecordHeldTwiceIsFreedUnwrittenByItsLastRelease) {
+  char** first = DMUseRecord(h(), kMember, kStoredID);
+  ASSERT_NE(first, nullptr);
+  const std::vector<std::uint8_t> stored = bytesOf(first);
+  ASSERT_EQ(DMUseRecord(h(), kMember, kStoredID), first);
+  (*first)[40] = static_cast<char>(~(*first)[40]);
+  const std::vector<std::uint8_t> edited = bytesOf(first);
+
+  ASSERT_TRUE(DMReleaseRecord(h(), kMember, kStoredID));
+  EXPECT_TRUE(held(kStoredID));
+  EXPECT_EQ(bytesOf(first), edited);
+  ASSERT_TRUE(DMReleaseRecord(h(), kMember, kStoredID));
+  EXPECT_FALSE(held(kStoredID));
+  EXPECT_FALSE(DMReleaseRecord(h(), kMember, kStoredID));
+  EXPECT_EQ(error(), kDMNotHeld);
+
+  EXPECT_EQ(read(static_cast<std::uint32_t>(kStoredID)), stored);
+  char** again = DMUseRecord(h(), kMember, kStoredID);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(bytesOf(again), stored);
+  EXPECT_TRUE(DMReleaseRecord(h(), kMember, kStoredID));
+}
+
 // A slot keeps the block of the record it held last: a new record in it
 // starts zero-filled all the same, nothing of the bytes filled in before.
 TEST_F(RecordOps, EachNewRecordStartsZeroFilledWhateverItsSlotHeldBefore) {
