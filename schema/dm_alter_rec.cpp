@@ -102,35 +102,30 @@ DMError DMAlterRecToHost(std::int16_t member, std::uint32_t recordId, std::uint8
   return {};
 }
 
-DMError DMAlterRec(RECCTL* slot, bool toFile) {
-  if (slot == nullptr || slot->fRecordID == 0) return alterRecError(kNoRecord);
-  char** h = slot->fData;
-  if (h == nullptr) return alterRecError(kCannotConvert);
-  const int member = slot->fMemberFile;
-  if (!toFile) {
-    // Toward host layout the record only shrinks: converted in place, then
-    // the Handle cut to the record's end.
-    std::span<std::uint8_t> const record = recordBytes(h);
-    if (const MemberFixup& fixup = fixupOf(member); fixup.hostAsRead && record.data() != nullptr) {
-      // Most members convert nothing toward host layout, and every record
-      // read is held through here: only the full conversion's check is made.
-      if (record.size() < fixup.plan.reach) return alterRecError(kCannotConvert);
-      slot->fSize = static_cast<std::uint32_t>(record.size());
-      return {};
-    }
-    auto length = static_cast<std::uint32_t>(record.size());
-    if (const DMError altered = DMAlterRecToHost(static_cast<std::int16_t>(member), slot->fRecordID, record.data(),
-                                                 &length);
-        altered.fErrorCode != 0) {
-      return altered;
-    }
-    // A heap that refuses even to shrink leaves stale bytes past the
-    // record; the size still tells the writer where it ends.
-    if (length < record.size()) muSetHandleSize(&h, static_cast<std::int32_t>(length));
-    slot->fSize = length;
-    return {};
-  }
+namespace {
 
+// DMAlterRec toward host layout, for a member that converts something. Out
+// of line, as alterToFile: their frames would widen DMAlterRec's for every
+// record held.
+[[gnu::noinline]] DMError alterToHost(RECCTL* slot, char** h, int member) {
+  // Toward host layout the record only shrinks: converted in place, then
+  // the Handle cut to the record's end.
+  std::span<std::uint8_t> const record = recordBytes(h);
+  auto length = static_cast<std::uint32_t>(record.size());
+  if (const DMError altered = DMAlterRecToHost(static_cast<std::int16_t>(member), slot->fRecordID, record.data(),
+                                               &length);
+      altered.fErrorCode != 0) {
+    return altered;
+  }
+  // A heap that refuses even to shrink leaves stale bytes past the
+  // record; the size still tells the writer where it ends.
+  if (length < record.size()) muSetHandleSize(&h, static_cast<std::int32_t>(length));
+  slot->fSize = length;
+  return {};
+}
+
+// DMAlterRec toward file layout.
+[[gnu::noinline]] DMError alterToFile(RECCTL* slot, char** h, int member) {
   std::span<std::uint8_t> record = recordBytes(h);
   // A record shorter than its plan is refused before anything changes.
   const MemberFixup& fixup = fixupOf(member);
@@ -158,4 +153,23 @@ DMError DMAlterRec(RECCTL* slot, bool toFile) {
 
   if (fixup.planned && fixup.multiKind) schema::swapTailNumbers(record, plan);
   return {};
+}
+
+}  // namespace
+
+DMError DMAlterRec(RECCTL* slot, bool toFile) {
+  if (slot == nullptr || slot->fRecordID == 0) return alterRecError(kNoRecord);
+  char** h = slot->fData;
+  if (h == nullptr) return alterRecError(kCannotConvert);
+  const int member = slot->fMemberFile;
+  if (toFile) return alterToFile(slot, h, member);
+  // Most members convert nothing toward host layout, and every record read
+  // is held through here: only the full conversion's check is made.
+  if (const MemberFixup& fixup = fixupOf(member); fixup.hostAsRead && *h != nullptr) {
+    const auto size = static_cast<std::uint32_t>(muHandleSize(h));
+    if (size < fixup.plan.reach) return alterRecError(kCannotConvert);
+    slot->fSize = size;
+    return {};
+  }
+  return alterToHost(slot, h, member);
 }
