@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "isam/access/isam_record.h"
 #include "isam/access/key_source.h"
 #include "isam/control/file_control.h"
 #include "isam/core/errors.h"
@@ -174,6 +175,68 @@ TEST_F(KeyAssemblyTest, NullKeyRule) {
   EXPECT_EQ(ixputk(1, blank.data(), 7, 0, 41), nullptr);
   EXPECT_FALSE(tstfnm(1)->key_image_held[0]);
   EXPECT_EQ(ixWNGV->isam_err, 0);
+}
+
+// A record read judges a null-key index by the verdict kept with it: no
+// key exactly when every one of its segments holds nothing but the empty
+// character, as forming the key finds, on the first read and on the reads
+// after it, and again once the row's segments change.
+TEST_F(KeyAssemblyTest, AKeptNullKeyVerdictJudgesEverySegment) {
+  add_index(1, {{0, 2, 0}, {26, 4, 0}}, 0, 1, 0x20);          // two segments
+  add_index(2, {{0, 2, 0}, {14, 1, 0}, {26, 4, 0}}, 1, 1, 0x20);  // three, duplicates with room for the position
+  add_index(3, {{26, 4, 0}}, 0, 1, 0x00);                     // one, empty character 0
+  const auto with = [](std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
+    Bytes r(41, 0x20);
+    for (const auto& [at, b] : bytes) r[static_cast<std::size_t>(at)] = b;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    Bytes record;
+    int outcomes[3];   // indexes 1, 2 and 3
+  };
+  const int none = ixkeyoutlook::null_key, key = ixkeyoutlook::forms;
+  const Case cases[] = {
+      {"all blank", with({}), {none, none, key}},
+      {"first segment not blank", with({{1, 'a'}}), {key, key, key}},
+      {"last segment not blank", with({{29, 'a'}}), {key, key, key}},
+      {"middle segment not blank", with({{14, 'a'}}), {none, key, key}},
+      {"blank outside the segments only", with({{2, 'a'}, {30, 'a'}}), {none, none, key}},
+      {"zeros in the last segment", with({{26, 0}, {27, 0}, {28, 0}, {29, 0}}), {key, key, none}},
+  };
+  const auto judge = [&](const Case& c) {
+    for (std::int16_t k = 1; k <= 3; ++k) {
+      wfils& index = *tstfnm(k);
+      const ixknowndata known{kData, tstfnm(kData)};
+      const ixkeyoutlook outlook = ixkeycertainkept(k, index, c.record.data(), 41, known);
+      EXPECT_EQ(outlook.outcome, c.outcomes[k - 1]) << c.name << ", index " << k;
+      const std::uint8_t* image = ixputk(k, c.record.data(), 7, 0, 41);
+      EXPECT_EQ(image != nullptr, outlook.outcome == ixkeyoutlook::forms) << c.name << ", index " << k;
+      if (outlook.outcome == ixkeyoutlook::null_key) {
+        // The image holds what the read leaves there for a record without a key.
+        const std::uint8_t* gathered = ixkeyimage(index, 0);
+        EXPECT_EQ(Bytes(gathered, gathered + outlook.covered), Bytes(outlook.covered, outlook.empty)) << c.name;
+        EXPECT_FALSE(index.key_image_held[0]) << c.name;
+      }
+    }
+  };
+  for (std::int16_t k = 1; k <= 3; ++k) ASSERT_EQ(ixgetkbf(*tstfnm(k), tstfnm(k)->hdr.key_length), 0);
+  for (int pass = 0; pass < 2; ++pass)   // the verdicts made, then kept
+    for (const Case& c : cases) judge(c);
+
+  // The second index's row now takes byte 14 alone: the kept verdict follows.
+  Tables::Row& row = tables_.rows[2];
+  row.segments[0] = {14, 1, 0};
+  row.segments[1] = {};
+  row.segments[2] = {};
+  ixkeyrowschanged();
+  const Bytes blank = with({}), middle = with({{14, 'a'}}), first = with({{1, 'a'}});
+  const ixknowndata known{kData, tstfnm(kData)};
+  EXPECT_EQ(ixkeycertainkept(2, *tstfnm(2), blank.data(), 41, known).outcome, ixkeyoutlook::null_key);
+  EXPECT_EQ(ixkeycertainkept(2, *tstfnm(2), first.data(), 41, known).outcome, ixkeyoutlook::null_key);
+  EXPECT_EQ(ixkeycertainkept(2, *tstfnm(2), middle.data(), 41, known).outcome, ixkeyoutlook::forms);
+  EXPECT_EQ(ixputk(2, first.data(), 7, 0, 41), nullptr);
+  EXPECT_NE(ixputk(2, middle.data(), 7, 0, 41), nullptr);
 }
 
 TEST_F(KeyAssemblyTest, ErrorsNameTheFileConcerned) {
