@@ -37,8 +37,9 @@ int IXCOMP(const void* a, const void* b, std::size_t n);
 // IXCOMP for the key searches, inline so that where n is known the compiler
 // reduces it to a load and a compare or two. Words are read most
 // significant byte first, so the words compare as their bytes do and the
-// highest differing bit lies in the first differing byte.
-inline int ixcomp_bytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
+// highest differing bit lies in the first differing byte. Forced inline:
+// GCC left it a call even where n was a constant, in the node searches.
+[[gnu::always_inline]] inline int ixcomp_bytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
   const auto differ = [](std::size_t at, uint64_t u, uint64_t v) {
     const int position = static_cast<int>(at) + std::countl_zero(u ^ v) / 8 + 1;
     return u > v ? position : -position;

@@ -39,16 +39,34 @@ std::int16_t expval(node_image& b, int i);
 // the stored entry otherwise. Returns expval's error.
 std::int16_t valpnt(node_image& b, int i, const std::uint8_t*& key);
 
-// The key of entry i (from 1) of an uncompressed node, read where it lies:
-// b.exp stays as it was. Null when the entry does not end within the bytes
-// used and the image (valpnt tells why).
-inline const std::uint8_t* fixed_key(const node_image& b, int i) {
-  if (i < 1) return nullptr;
-  const auto size = static_cast<std::uint32_t>(b.fixed_entry_size());
-  const std::uint32_t end = static_cast<std::uint32_t>(i) * size;
-  if (end > b.hdr.bytes_used || end > b.entry_capacity()) return nullptr;
-  return b.entries() + (end - size) + b.pointer_size();
-}
+// The keys of an uncompressed node, read where they lie: b.exp stays as it
+// was. The bounds are taken once, for a search that reads many keys while
+// the image's bytes used and layout stay as they are.
+class fixed_keys {
+ public:
+  explicit fixed_keys(node_image& b)
+      : b_(b),
+        size_(static_cast<std::uint32_t>(b.fixed_entry_size())),
+        bound_(b.hdr.bytes_used < b.entry_capacity() ? b.hdr.bytes_used : b.entry_capacity()),
+        first_(b.entries() + b.pointer_size()) {}
+
+  // Points `key` at entry i (from 1); when the entry does not end within
+  // the bytes used and the image, valpnt's error says why.
+  [[gnu::always_inline]] std::int16_t at(int i, const std::uint8_t*& key) const {
+    const std::uint32_t end = static_cast<std::uint32_t>(i) * size_;
+    if (i >= 1 && end <= bound_) {
+      key = first_ + (end - size_);
+      return 0;
+    }
+    return valpnt(b_, i, key);
+  }
+
+ private:
+  node_image& b_;
+  const std::uint32_t size_;
+  const std::uint32_t bound_;
+  const std::uint8_t* const first_;
+};
 
 // The record position of entry i: in layout 0 the key's last 4 bytes,
 // most significant first; otherwise the little-endian pointer.

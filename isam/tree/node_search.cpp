@@ -16,13 +16,6 @@ std::int16_t found(node_search& st, int element, int comparison, int value, int&
   return 0;
 }
 
-// The key of entry i of an uncompressed node where it lies, or the error
-// that says why the entry cannot be read.
-std::int16_t key_in_place(node_image& b, int i, const std::uint8_t*& key) {
-  key = fixed_key(b, i);
-  return key != nullptr ? 0 : valpnt(b, i, key);
-}
-
 // nodser of an uncompressed node: every key is read where it lies and only
 // the entry the search ends on is expanded, which for fixed-size entries is
 // only a note of its place. K is the index's key length where the compiler
@@ -36,6 +29,7 @@ std::int16_t search_fixed(node_image& b, const std::uint8_t* target, char mode, 
     return ixcomp_bytes(x, y, length);
   };
   const std::uint8_t* key = nullptr;
+  const fixed_keys keys(b);
 
   if (h.leaf == 1) {
     if (compare(target, hghpnt(b)) > 0 || (mode == kSearchAtLeast && n == 0 && h.successor != 0)) {
@@ -44,7 +38,7 @@ std::int16_t search_fixed(node_image& b, const std::uint8_t* target, char mode, 
     }
   } else if (n > 0) {
     // Fixed-size entries let the last key be read directly.
-    if (const std::int16_t err = key_in_place(b, n, key)) return err;
+    if (const std::int16_t err = keys.at(n, key)) return err;
     if (compare(target, key) > 0) {
       result = kSearchMoveRight;
       return expval(b, n);
@@ -56,7 +50,7 @@ std::int16_t search_fixed(node_image& b, const std::uint8_t* target, char mode, 
   int high = n;
   while (high - low + 1 > kLinearRange) {
     const int m = low + (high - low + 1) / 2;
-    if (const std::int16_t err = key_in_place(b, m, key)) return err;
+    if (const std::int16_t err = keys.at(m, key)) return err;
     const int cmp = compare(target, key);
     if (cmp == 0) {
       if (const std::int16_t err = expval(b, m)) return err;
@@ -69,7 +63,7 @@ std::int16_t search_fixed(node_image& b, const std::uint8_t* target, char mode, 
     }
   }
   for (int i = low; i <= high; ++i) {
-    if (const std::int16_t err = key_in_place(b, i, key)) return err;
+    if (const std::int16_t err = keys.at(i, key)) return err;
     const int cmp = compare(target, key);
     if (cmp > 0) {
       st.prev_comparison = cmp;
@@ -141,10 +135,12 @@ std::int16_t nodser(node_image& b, const std::uint8_t* target, char mode, node_s
   st.prev_pad = 0;
   if (b.compressed()) return search_compressed(b, target, mode, st, result);
   // The key lengths of the engine's common indexes: a four-byte number, a
-  // number with its record position, and texts of 32 and 36 bytes.
+  // number with its record position, the item history's 12-byte second key,
+  // and texts of 32 and 36 bytes.
   switch (b.key_length()) {
     case 4: return search_fixed<4>(b, target, mode, st, result);
     case 8: return search_fixed<8>(b, target, mode, st, result);
+    case 12: return search_fixed<12>(b, target, mode, st, result);
     case 32: return search_fixed<32>(b, target, mode, st, result);
     case 36: return search_fixed<36>(b, target, mode, st, result);
     default: return search_fixed<0>(b, target, mode, st, result);
