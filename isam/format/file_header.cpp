@@ -1,5 +1,8 @@
 #include "isam/format/file_header.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "codec/byte_order.h"
@@ -12,7 +15,7 @@ namespace {
 // never disagree about where a field lives. The visitor goes by value, so
 // that what it holds stays in registers across the byte stores.
 template <class Header, class Visit>
-void for_each_field(Header& h, Visit field) {
+constexpr void for_each_field(Header& h, Visit field) {
   field(0, h.physical_end);
   field(4, h.deleted_head);
   field(8, h.logical_end);
@@ -61,10 +64,43 @@ void for_each_field(Header& h, Visit field) {
   field(124, h.zero124);
 }
 
+// Whether the header's members lie in memory exactly as its bytes do on
+// disk: every field at its offset in little-endian order, no padding, all
+// 128 bytes covered. Shown by giving each field the bytes its offsets
+// number and reading the whole struct's bytes back. Where it holds, a copy
+// is the whole conversion, which the header writes of every record change
+// take instead of 46 loads and stores.
+constexpr bool host_order_is_disk_order() {
+  if constexpr (!std::has_unique_object_representations_v<FileHeader> || sizeof(FileHeader) != kFileHeaderSize) {
+    return false;
+  } else {
+    FileHeader h;
+    for_each_field(h, [](std::size_t off, auto& v) {
+      using T = std::remove_reference_t<decltype(v)>;
+      T value = 0;
+      for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>((value << 8) | (off + i + 1));
+      v = value;
+    });
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, kFileHeaderSize>>(h);
+    for (std::size_t i = 0; i < kFileHeaderSize; ++i)
+      if (bytes[i] != i + 1) return false;
+    return true;
+  }
+}
+constexpr bool kHostOrderIsDiskOrder = host_order_is_disk_order();
+// A field moved or resized in the struct alone would quietly cost every
+// header write the slow conversion.
+static_assert(kHostOrderIsDiskOrder || std::endian::native != std::endian::little,
+              "FileHeader's members no longer mirror the header's bytes");
+
 }  // namespace
 
 FileHeader decode(std::span<const std::uint8_t, kFileHeaderSize> bytes) {
   FileHeader h;
+  if constexpr (kHostOrderIsDiskOrder) {
+    std::memcpy(&h, bytes.data(), kFileHeaderSize);
+    return h;
+  }
   // The bytes' address by value: a byte store could alias the span, which
   // would make each field reload it.
   const std::uint8_t* const in = bytes.data();
@@ -79,6 +115,10 @@ FileHeader decode(std::span<const std::uint8_t, kFileHeaderSize> bytes) {
 }
 
 void encode(const FileHeader& header, std::span<std::uint8_t, kFileHeaderSize> bytes) {
+  if constexpr (kHostOrderIsDiskOrder) {
+    std::memcpy(bytes.data(), &header, kFileHeaderSize);
+    return;
+  }
   // By value, as in decode: a byte store could alias the span.
   std::uint8_t* const out = bytes.data();
   for_each_field(header, [out](std::size_t off, const auto& v) {
