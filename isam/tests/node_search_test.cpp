@@ -250,7 +250,7 @@ TEST(NodeSearch, AgreesWithAScanFromTheFirstEntryForEveryKeyLengthAndLayout) {
   const struct {
     int key_length;
     bool duplicates;
-  } shapes[] = {{3, false}, {4, false}, {4, true}, {5, false}, {8, false}, {8, true}, {12, true},
+  } shapes[] = {{3, false}, {4, false}, {4, true}, {5, false}, {8, false}, {8, true}, {12, false}, {12, true},
                 {32, false}, {32, true}, {36, false}, {36, true}, {40, false}};
   for (const auto& shape : shapes) {
     for (const std::uint8_t key_type : {std::uint8_t{0}, std::uint8_t{0x0C}}) {
