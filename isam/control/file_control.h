@@ -182,12 +182,31 @@ struct wfils {
 
 // True for a member of a superfile (kind 2 or 6): its I/O and locks go to the
 // host's physical file.
-bool ixsupmember(const wfils& file);
+// Inline with ixphys: both run several times on every transfer and lock.
+inline bool ixsupmember(const wfils& file) {
+  const uint16_t kind = file.hdr.superfile_kind;
+  return (kind & IX_KIND_MEMBER) != 0 && kind != 0xFFFF;
+}
 
 // The file whose descriptor serves `file`: its superfile host for a superfile
 // member, its host index for an index member, else itself. nullptr for a
 // superfile member without its host.
-wfils* ixphys(wfils& file);
+inline wfils* ixphys(wfils& file) {
+  wfils* f = &file;
+  for (;;) {
+    if (ixsupmember(*f)) {
+      if (f->super == nullptr) return nullptr;
+      f = f->super;
+    } else if (f->host != nullptr && f->host != f) {
+      // A further member of an index file inside a superfile reaches the
+      // host through its host index, also before its own header says where
+      // it lives.
+      f = f->host;
+    } else {
+      return f;
+    }
+  }
+}
 
 // The control block of an open file number (states 'y', 'v', 'w'). Clears the
 // instance error. A block in any other state is broken bookkeeping: fatal

@@ -37,19 +37,6 @@ int range_refused(int first) {
 
 }  // namespace
 
-bool ixsupmember(const wfils& file) {
-  const uint16_t kind = file.hdr.superfile_kind;
-  return (kind & IX_KIND_MEMBER) != 0 && kind != 0xFFFF;
-}
-
-wfils* ixphys(wfils& file) {
-  if (ixsupmember(file)) return file.super != nullptr ? ixphys(*file.super) : nullptr;
-  // A further member of an index file inside a superfile reaches the host
-  // through its host index, also before its own header says where it lives.
-  if (file.host != nullptr && file.host != &file) return ixphys(*file.host);
-  return &file;
-}
-
 wfils* ixfcbat(int filno) {
   if (ixWNGV == nullptr || !ixWNGV->initialised() || !in_table(*ixWNGV, filno)) return nullptr;
   return slot(*ixWNGV, filno);
