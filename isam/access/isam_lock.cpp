@@ -15,7 +15,10 @@ bool active(int mode) { return (mode >= 2 && mode <= 4) || (mode >= 11 && mode <
 
 bool table_mode(int mode) { return (mode >= 0 && mode <= 4) || (mode >= 11 && mode <= 13); }
 
+// Both walks start with a look at the entry count: every lock span's start
+// and end comes here, mostly with the table empty.
 ixlokent* first_isam_lock(ixinstblk& inst) {
+  if (inst.lock_entries == 0) return nullptr;
   for (ixlokent* list : inst.lock_lists)
     for (ixlokent* e = list; e != nullptr; e = e->next)
       if (e->flags & kIsamLockFlags) return e;
@@ -27,6 +30,7 @@ ixlokent* first_isam_lock(ixinstblk& inst) {
 // cleared. The walk reads the bucket count afresh, as the last removal may
 // give the table back its first size (then nothing is left to visit).
 void release_isam_locks(ixinstblk& inst) {
+  if (inst.lock_entries == 0) return;
   for (std::size_t bucket = 0; bucket < inst.lock_lists.size(); ++bucket) {
     ixlokent* prev = nullptr;
     ixlokent* e = inst.lock_lists[bucket];
