@@ -1,6 +1,7 @@
 #include "isam/store/resource_header.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "codec/byte_order.h"
 #include "isam/control/fcb_io.h"
@@ -46,10 +47,10 @@ void ixresencode(const ixreshdr& h, uint8_t* b) {
   codec::store_le32(b + 18, h.prev);
 }
 
-int getrhdr(wfils& file, uint32_t position, ixreshdr& h) {
-  if (!ixresinside(file, position)) return uerr(IX_RES_HEADER);
-  uint8_t b[IX_RES_HDR_KEY];
-  if (int rc = ictio(IX_IOM_READ_RECORD, file, position, b, sizeof b, nullptr); rc != 0) return rc;
+namespace {
+
+// The header read into `b` at `position`, decoded and checked.
+int take_header(wfils& file, uint32_t position, const uint8_t* b, ixreshdr& h) {
   h.marker = codec::load_le16(b + 0);
   h.space = codec::load_le32(b + 2);
   h.used = codec::load_le32(b + 6);
@@ -65,6 +66,29 @@ int getrhdr(wfils& file, uint32_t position, ixreshdr& h) {
       !ixresinside(file, h.prev))
     return uerr(IX_RES_HEADER);
   return uerr(0);
+}
+
+}  // namespace
+
+int getrhdr(wfils& file, uint32_t position, ixreshdr& h) {
+  if (!ixresinside(file, position)) return uerr(IX_RES_HEADER);
+  uint8_t b[IX_RES_HDR_KEY];
+  if (int rc = ictio(IX_IOM_READ_RECORD, file, position, b, sizeof b, nullptr); rc != 0) return rc;
+  return take_header(file, position, b, h);
+}
+
+int getrhdrahead(wfils& file, uint32_t position, ixreshdr& h, uint8_t* ahead, uint32_t extra, bool& read) {
+  read = false;
+  uint8_t b[IX_RES_HDR_KEY + IX_RES_MOST_AHEAD];
+  // Any failure of the wider read is left to the plain one, whose errors
+  // are the call's.
+  if (extra == 0 || extra > IX_RES_MOST_AHEAD || !fits_as_known(file, position, IX_RES_HDR_KEY + extra) ||
+      ictio(IX_IOM_READ_RECORD, file, position, b, IX_RES_HDR_KEY + extra, nullptr) != 0)
+    return getrhdr(file, position, h);
+  if (int rc = take_header(file, position, b, h); rc != 0) return rc;
+  std::memcpy(ahead, b + IX_RES_HDR_KEY, extra);
+  read = true;
+  return 0;
 }
 
 namespace {

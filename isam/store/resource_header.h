@@ -52,6 +52,16 @@ void ixresencode(const ixreshdr& header, uint8_t* bytes);
 // type and number, or a link leaves the file; the transfer error.
 int getrhdr(wfils& file, uint32_t position, ixreshdr& header);
 
+// Bytes getrhdrahead reads past the type and number at most.
+inline constexpr uint32_t IX_RES_MOST_AHEAD = 32;
+
+// `getrhdr` that reads the `extra` bytes (at most IX_RES_MOST_AHEAD) after
+// the type and number into `ahead` in the same transfer, where they lie
+// inside the physical file as its header copy stands; `read` tells whether
+// they were read. They are bytes of the resource only as far as its used
+// length says. Returns and errors as getrhdr's.
+int getrhdrahead(wfils& file, uint32_t position, ixreshdr& header, uint8_t* ahead, uint32_t extra, bool& read);
+
 // `putrhdr`: writes the 22 bytes of the header proper at `position`. Every
 // change of a chain's links goes through it, so it moves the chain epoch on
 // first, whether the write succeeds or not.

@@ -227,12 +227,21 @@ int ixfndres(wfils& file, const ixrestarget& target, ixreslocks* locks, int retr
 
 bool ixresrecall(wfils& file, const ixrestarget& target, ixresfound& out) {
   if (!remembers(target) || file.hdr.resource_anchor == 0 || !held_exclusively(file)) return false;
+  // A name, short for any remembered place, is read with the header.
+  static_assert(wfils::resource_place::kNameMax + 1 <= IX_RES_MOST_AHEAD);
+  const uint32_t name_length = target.mode == IX_RS_NAME ? static_cast<uint32_t>(std::strlen(target.name) + 1) : 0;
   for (const wfils::resource_place& place : file.resource_places) {
     if (!names(place, target) || !current(place)) continue;
     ixreshdr h;
-    if (getrhdr(file, place.position, h) != 0) return false;
+    uint8_t name[IX_RES_MOST_AHEAD];
+    bool name_read = false;
+    if (getrhdrahead(file, place.position, h, name, name_length, name_read) != 0) return false;
     step s = step::go_on;
-    if (compare(file, target, place.position, h, s) != 0 || s != step::found) return false;
+    if (name_read) {
+      if (h.used - IX_RES_KEY < name_length || std::memcmp(name, target.name, name_length) != 0) return false;
+    } else if (compare(file, target, place.position, h, s) != 0 || s != step::found) {
+      return false;
+    }
     out = ixresfound{};
     out.found = true;
     out.anchor = file.hdr.resource_anchor;
