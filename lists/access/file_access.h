@@ -279,6 +279,8 @@ class FileAccess : public ListFileReads {
   // UseRecord's read into the view, not held; false for id < 1 or none.
   // During a build a record read into a view before is read from memory.
   bool ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const override;
+  bool RecordInMemory(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes,
+                      std::int32_t& length) const override;
 
   // ---- Records of one list build ----------------------------------------------
   // Within the kept-reads scope (a build's or a sort's) every record read
@@ -563,11 +565,19 @@ class FileAccess : public ListFileReads {
     std::int32_t id = 0;
     std::uint64_t generation = 0;
     RecordView view;
+    // Of the pinned record (fPinned) only: where its bytes are, in the view
+    // or in the walk's batch it was read ahead into (IdentifierWalk::read),
+    // which the pin then points at rather than copying.
+    std::uint8_t const* bytes = nullptr;
+    std::int32_t size = 0;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
   // Notes the pinned view as record `id` of `file` in this generation,
   // valid when `read` and the view holds bytes; answers whether it is.
   bool PinRead(std::int16_t file, std::int32_t id, bool read) const;
+  // Notes the `size` bytes at `bytes` (a batch's read ahead) as the pinned
+  // record `id` of `file` in this generation; answers whether they are one.
+  bool PinBytes(std::int16_t file, std::int32_t id, std::uint8_t const* bytes, std::int32_t size) const;
   // KeepRecords' walk of index 1: the identifiers asked for, and the batch
   // of their keys walked last with the positions of their records.
   struct IdentifierWalk {

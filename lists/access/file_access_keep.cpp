@@ -180,6 +180,14 @@ bool FileAccess::WalkIdentifierBatch() const {
 void FileAccess::ReadWalkedBatch() const {
   IdentifierWalk& walk = *fWalk;
   walk.read_count = 0;
+  // A record pinned where the batch before was read ahead stays pinned:
+  // it moves into the pinned view before its bytes are read over.
+  Pinned& pinned = *fPinned;
+  if (pinned.valid && pinned.bytes != pinned.view.GetBytes()) {
+    std::memcpy(pinned.view.Fill(pinned.file), pinned.bytes, static_cast<std::size_t>(pinned.size));
+    pinned.view.Filled(pinned.size);
+    pinned.bytes = pinned.view.GetBytes();
+  }
   std::size_t used = 0;
   for (std::size_t b = 0; b < walk.count; ++b) {
     // Every read has a view's room, as a read into the pinned view has.
@@ -221,11 +229,11 @@ bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
   if (walk.ids_walked[walk.next] != id) return false;
   RecordView& view = fPinned->view;
   if (walk.next < walk.read_count) {
-    std::uint32_t const got = walk.read_length[walk.next];
-    std::memcpy(view.Fill(file), walk.read.data() + walk.read_at[walk.next], got);
-    view.Filled(static_cast<std::int32_t>(got));
+    // Pinned where it was read ahead: the batch stays until the next one.
+    std::uint8_t const* const bytes = walk.read.data() + walk.read_at[walk.next];
+    std::int32_t const got = static_cast<std::int32_t>(walk.read_length[walk.next]);
     ++walk.next;
-    return PinRead(file, id, true);
+    return PinBytes(file, id, bytes, std::min(got, RecordView::kCapacity));
   }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));

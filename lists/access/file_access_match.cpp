@@ -446,7 +446,14 @@ bool FileAccess::KeepRecord(std::int16_t file, std::int32_t id) const {
 
 bool FileAccess::PinRead(std::int16_t file, std::int32_t id, bool read) const {
   Pinned& pinned = *fPinned;
-  pinned.valid = read && pinned.view.IsValid();
+  return PinBytes(file, id, read ? pinned.view.GetBytes() : nullptr, read ? pinned.view.GetSize() : 0);
+}
+
+bool FileAccess::PinBytes(std::int16_t file, std::int32_t id, std::uint8_t const* bytes, std::int32_t size) const {
+  Pinned& pinned = *fPinned;
+  pinned.valid = bytes != nullptr && size > 0;
+  pinned.bytes = bytes;
+  pinned.size = size;
   pinned.file = file;
   pinned.id = id;
   pinned.generation = fRecords.Generation();
@@ -539,6 +546,24 @@ bool FileAccess::PrevRecordMatch(std::int16_t file, int index, const void* searc
                          searchLength, cmpr, view);
 }
 
+bool FileAccess::RecordInMemory(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes,
+                                std::int32_t& length) const {
+  // ViewRecord's order: a kept record before the pinned one. An empty one
+  // is left to ViewRecord, which answers it with an empty view.
+  if (id < 1) return false;
+  std::uint8_t const* at = nullptr;
+  std::int32_t size = 0;
+  if (!fRecords.Find(file, id, at, size)) {
+    if (!IsPinned(file, id)) return false;
+    at = fPinned->bytes;
+    size = fPinned->size;
+  }
+  if (at == nullptr || size <= 0) return false;
+  bytes = at;
+  length = std::min(size, RecordView::kCapacity);
+  return true;
+}
+
 bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view) const {
   // A view this read filled from memory in this build holds the bytes it
   // would copy again: a kept record stays until the generation changes,
@@ -558,7 +583,7 @@ bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view
     return true;
   }
   if (IsPinned(file, id)) {
-    view.Assign(file, fPinned->view.GetBytes(), fPinned->view.GetSize());
+    view.Assign(file, fPinned->bytes, fPinned->size);
     view.SetStamp(MemoryStamp(true));
     return true;
   }

@@ -139,9 +139,13 @@ void FieldReader::ReadRecordField(std::int32_t recordId, std::int16_t field, Fin
   std::int32_t const id = recordId < 0 && recordId != INT32_MIN ? -recordId : recordId;
   WriteEmpty(out);
   if (id <= 0) return;
-  // Read, not held: the value is copied out before the next read.
-  if (!mAccess.ViewRecord(file, id, *mView)) return;
-  HeldRecord const record(mAccess, *mView);
+  // Read, not held: the value is copied out before the next read, so a
+  // record the reads hold in memory is read there, not copied into the view.
+  std::uint8_t const* bytes = nullptr;
+  std::int32_t size = 0;
+  bool const inMemory = mAccess.RecordInMemory(file, id, bytes, size);
+  if (!inMemory && !mAccess.ViewRecord(file, id, *mView)) return;
+  HeldRecord const record = inMemory ? HeldRecord(mAccess, file, bytes, size) : HeldRecord(mAccess, *mView);
 
   std::int32_t const offset = static_cast<std::int16_t>(info.location);
   switch (type) {

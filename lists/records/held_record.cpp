@@ -65,6 +65,15 @@ HeldRecord::HeldRecord(ListFileReads const& access, RecordView const& view)
   }
 }
 
+HeldRecord::HeldRecord(ListFileReads const& access, std::int16_t file, std::uint8_t const* bytes, std::int32_t size)
+    : mAccess(access), mFile(file), mRelease(false) {
+  if (bytes != nullptr && size > 0) {
+    mBytes = bytes;
+    mSize = size;
+    mRecordId = GetLong(8);
+  }
+}
+
 HeldRecord::~HeldRecord() {
   if (mRecord != nullptr && mRelease) mAccess.ReleaseRecord(mFile, mRecordId);
   GiveBackView(std::move(mOwnView));

@@ -23,6 +23,9 @@ class HeldRecord {
   HeldRecord(ListFileReads const& access, std::int16_t file, char** record, bool release = true);
   // A record read into a view: only read, never given back.
   HeldRecord(ListFileReads const& access, RecordView const& view);
+  // The `size` bytes at `bytes` of a record of `file` the reads hold in
+  // memory (ListFileReads::RecordInMemory): only read, while they stay.
+  HeldRecord(ListFileReads const& access, std::int16_t file, std::uint8_t const* bytes, std::int32_t size);
   ~HeldRecord();
   HeldRecord(HeldRecord const&) = delete;
   HeldRecord& operator=(HeldRecord const&) = delete;

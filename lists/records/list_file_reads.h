@@ -57,6 +57,13 @@ class ListFileReads {
   // are forgotten (a write through the reads, the outermost EndKeptReads).
   // False, nothing read, for any other record.
   virtual bool KeptRecord(std::int16_t, std::int32_t, std::uint8_t const*&, std::int32_t&) const { return false; }
+  // Where the reads hold the record in memory (kept, or the one KeepRecord
+  // read last), the bytes ViewRecord would copy of it, in place: valid
+  // only until the next read through these reads, so for a value copied
+  // out at once. False, nothing read, for any other record or none.
+  virtual bool RecordInMemory(std::int16_t, std::int32_t, std::uint8_t const*&, std::int32_t&) const {
+    return false;
+  }
 
   // The region identifier of the company file ("en_US", "en_GB", ...);
   // empty for an unknown country code.

@@ -76,6 +76,14 @@ class KeptAhead : public ListCompanyFile {
       EXPECT_EQ(access->KeepRecord(file, id), !stored.empty());
       stepped += DMReadCounters().keysStepped;
       if (stored.empty()) continue;
+      // In place first: where it lies in memory, as the view then copies it.
+      std::uint8_t const* bytes = nullptr;
+      std::int32_t length = 0;
+      EXPECT_EQ(calls([&] { EXPECT_TRUE(access->RecordInMemory(file, id, bytes, length)); }), 0u);
+      EXPECT_EQ(static_cast<std::size_t>(length), stored.size());
+      if (bytes != nullptr && static_cast<std::size_t>(length) == stored.size()) {
+        EXPECT_EQ(std::memcmp(bytes, stored.data(), stored.size()), 0);
+      }
       RecordView view;
       EXPECT_EQ(calls([&] { EXPECT_TRUE(access->ViewRecord(file, id, view)); }), 0u);
       EXPECT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
@@ -416,11 +424,20 @@ TEST_F(KeptAhead, AViewReadAgainFromMemoryStaysOnlyWhileMemoryHoldsIt) {
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->KeepRecord(kCash, 12)); }), 1u);
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 0u);
+  std::uint8_t const* bytes = nullptr;
+  std::int32_t length = 0;
+  ASSERT_TRUE(access->RecordInMemory(kCash, 12, bytes, length)) << "in place while pinned";
+  EXPECT_TRUE(static_cast<std::size_t>(length) == stored.size() && std::memcmp(bytes, stored.data(), stored.size()) == 0);
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->KeepRecord(kCash, 14)); }), 1u);
+  EXPECT_FALSE(access->RecordInMemory(kCash, 12, bytes, length)) << "no longer pinned";
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u) << "no longer pinned";
   EXPECT_TRUE(sameAsStored(view));
+  EXPECT_TRUE(access->RecordInMemory(kCash, 14, bytes, length));
+  access->DeleteRecord(kCash, 999);
+  EXPECT_FALSE(access->RecordInMemory(kCash, 14, bytes, length)) << "forgotten with the build's records";
   access->EndKeptReads();
   // Outside a build every read is the Data Manager's.
+  EXPECT_FALSE(access->RecordInMemory(kCash, 12, bytes, length));
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
   EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kCash, 12, view)); }), 1u);
   EXPECT_TRUE(sameAsStored(view));
