@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "foundation/handles.h"
@@ -100,6 +101,61 @@ DMError DMAlterRecToHost(std::int16_t member, std::uint32_t recordId, std::uint8
   if (fixup.planned && fixup.multiKind) schema::swapTailNumbers(bytes, plan);
   *length = static_cast<std::uint32_t>(bytes.size());
   return {};
+}
+
+namespace {
+
+bool leavesRanges(std::int16_t member, std::uint32_t recordLength, const std::uint32_t* ranges, std::size_t count) {
+  const MemberFixup& fixup = fixupOf(member);
+  if (fixup.perRecord || (fixup.planned && recordLength < fixup.plan.reach)) return false;
+  const auto touches = [&](std::uint32_t from, std::uint32_t to) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (from < ranges[2 * k] + ranges[2 * k + 1] && to > ranges[2 * k]) return true;
+    }
+    return false;
+  };
+  // Line ends come out of the text part, which moves every byte after it.
+  if (fixup.text >= 0 && touches(static_cast<std::uint32_t>(fixup.text), UINT32_MAX)) return false;
+  for (const schema::BitAreaRow& row : schema::bitAreaRows(member)) {
+    if (touches(row.start, std::uint32_t{row.start} + row.length)) return false;
+  }
+  for (const schema::MultiBitFieldRow& row : schema::multiBitFieldRows(member)) {
+    if (touches(row.word, std::uint32_t{row.word} + 4)) return false;
+  }
+  for (const schema::SwapRunRow& row : schema::swapRunRows(member)) {
+    if (touches(row.start, row.end())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DMAlterRecLeavesRanges(std::int16_t member, std::uint32_t recordLength, const std::uint32_t* ranges,
+                            std::size_t count) {
+  // A reader asks the same of record after record; the rows never change.
+  constexpr std::size_t kKeptRanges = 16;
+  thread_local struct {
+    bool valid = false;
+    bool leaves = false;
+    std::int16_t member = 0;
+    std::uint32_t length = 0;
+    std::size_t count = 0;
+    std::uint32_t ranges[2 * kKeptRanges] = {};
+  } kept;
+  if (kept.valid && kept.member == member && kept.length == recordLength && kept.count == count &&
+      std::memcmp(kept.ranges, ranges, 2 * count * sizeof ranges[0]) == 0) {
+    return kept.leaves;
+  }
+  const bool leaves = leavesRanges(member, recordLength, ranges, count);
+  if (count <= kKeptRanges) {
+    kept.valid = true;
+    kept.leaves = leaves;
+    kept.member = member;
+    kept.length = recordLength;
+    kept.count = count;
+    std::memcpy(kept.ranges, ranges, 2 * count * sizeof ranges[0]);
+  }
+  return leaves;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dmtypes/dm_error.h"
@@ -32,3 +33,12 @@ DMError DMAlterRec(RECCTL* slot, bool toFile);
 // plan); on every failure the bytes are as given.
 DMError DMAlterRecToHost(std::int16_t member, std::uint32_t recordId, std::uint8_t* record, std::uint32_t* length);
 
+// True when DMAlterRecToHost would succeed on a record of member file
+// `member` and `recordLength` bytes and leave every byte of the `count`
+// ranges at `ranges` (pairs of offset and length) as the engine gave them:
+// no bit area, bit field or swapped number of the member's rows, of any
+// kind, touches them, none lies past a text file's first text byte, and the
+// record reaches what the member's one plan converts. False for a file whose
+// plan depends on the record, so that its fix-up must see the whole record.
+bool DMAlterRecLeavesRanges(std::int16_t member, std::uint32_t recordLength, const std::uint32_t* ranges,
+                            std::size_t count);

@@ -186,6 +186,15 @@ bool DataManager::DMViewRecordOfKey(DMHandle handle, std::int16_t file, std::int
   return dmViewRecordOfKey(*DMGVar, file, index, storedKey, position, buffer, length);
 }
 
+bool DataManager::DMViewRecordRangesOfKey(DMHandle handle, std::int16_t file, std::int16_t index,
+                                          const void* storedKey, std::int32_t position, const std::uint32_t* ranges,
+                                          std::size_t count, void* buffer, std::uint32_t* length, bool* partial) {
+  if (length != nullptr) *length = 0;
+  if (partial != nullptr) *partial = false;
+  if (!DMSync(handle)) return false;
+  return dmViewRecordRangesOfKey(*DMGVar, file, index, storedKey, position, ranges, count, buffer, length, partial);
+}
+
 void DataManager::DMPrefetchRecords(DMHandle handle, std::int16_t file, const std::int32_t* positions,
                                     std::size_t count) {
   if (!DMSync(handle)) return;

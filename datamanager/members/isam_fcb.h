@@ -211,6 +211,15 @@ class IsamFCB {
   // index takes it, so there the identifier alone tells a record that the key does not name.
   DMError ReadRecordOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
                           std::uint32_t bufferLength, std::uint32_t* length, std::int32_t idAt = -1);
+  // ReadRecordOfKey of the `count` byte ranges at `ranges` (pairs of offset and length) only, for a
+  // fixed-length member whose key's identifier (at `idAt`) alone tells the record (see above):
+  // the engine copies them from its cached page (REDRECRANGES) into `buffer` at their offsets,
+  // *length the record length. `taken` false, nothing to go by in `buffer`, wherever the whole read
+  // must decide: the ranges must hold the record's in-use mark and its identifier, which are
+  // checked as the whole read checks them. No error of its own: the whole read reports them.
+  DMError ReadRecordRangesOfKey(std::int16_t index, const void* storedKey, std::uint32_t position, void* buffer,
+                                const std::uint32_t* ranges, std::size_t count, std::int32_t idAt,
+                                std::uint32_t* length, bool& taken);
   // Has the engine load ahead what ReadRecordOfKey's reads at `count` ascending `positions` will need
   // (ixrecprefetch): only a hint, which answers nothing and changes no error or position.
   void PrefetchRecords(const std::uint32_t* positions, std::size_t count) const;

@@ -322,6 +322,28 @@ DMError IsamFCB::ReadRecordOfKey(std::int16_t index, const void* storedKey, std:
   return {};
 }
 
+DMError IsamFCB::ReadRecordRangesOfKey(std::int16_t index, const void* storedKey, std::uint32_t position,
+                                       void* buffer, const std::uint32_t* ranges, std::size_t count,
+                                       std::int32_t idAt, std::uint32_t* length, bool& taken) {
+  *length = 0;
+  taken = false;
+  if (IsVariable() || index < 1 || index > fIndexCount || position == 0 || storedKey == nullptr || buffer == nullptr ||
+      idAt < 0 || static_cast<std::uint32_t>(idAt) + 4 > fKeyLengths[index - 1] ||
+      fRecordLength < schema::kRecordIdOffset + 4 || !ixfoundkeysstand(fFileNumber)) {
+    return {};
+  }
+  bool read = false;
+  if (REDRECRANGES(fFileNumber, position, buffer, ranges, count, &read) != 0 || !read) return {};
+  const auto* record = static_cast<const std::uint8_t*>(buffer);
+  if (ixrecordnotinuse(record) ||
+      std::memcmp(static_cast<const std::uint8_t*>(storedKey) + idAt, record + schema::kRecordIdOffset, 4) != 0) {
+    return {};
+  }
+  *length = fRecordLength;
+  taken = true;
+  return {};
+}
+
 void IsamFCB::PrefetchRecords(const std::uint32_t* positions, std::size_t count) const {
   if (!IsVariable()) ixrecprefetch(fFileNumber, positions, count);
 }

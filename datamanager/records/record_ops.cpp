@@ -1,5 +1,6 @@
 #include "datamanager/records/record_ops.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/byte_order.h"
@@ -275,6 +276,48 @@ bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
   if (const DMError e = viewedBytes(*block, held, buffer, read); e.fErrorCode != 0) return fail(e);
   *length = read;
   return state.SetDMErrorTestOK({});
+}
+
+bool dmViewRecordRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
+                             std::int32_t position, const std::uint32_t* ranges, std::size_t count, void* buffer,
+                             std::uint32_t* length, bool* partial) {
+  if (partial == nullptr) {
+    if (length != nullptr) *length = 0;
+    return state.SetDMErrorTestOK(dmError(kDMBadArgument, 0));
+  }
+  *partial = false;
+  MEMFCB* block = buffer != nullptr && length != nullptr ? dmOpenMember(state, file) : nullptr;
+  // The whole read's own checks tell the in-use mark and the identifier.
+  // Bytes past the record's end are none of it: the whole read has none.
+  constexpr std::size_t kMaxRanges = 8;
+  std::uint32_t asked[2 * (kMaxRanges + 2)] = {0, 2, schema::kRecordIdOffset, 4};
+  std::size_t askedCount = 2;
+  const std::uint32_t recordLength = block != nullptr ? block->GetDefinedRecordLength() : 0;
+  for (std::size_t k = 0; block != nullptr && ranges != nullptr && k < count && count <= kMaxRanges; ++k) {
+    const std::uint32_t at = ranges[2 * k];
+    if (at >= recordLength || ranges[2 * k + 1] == 0) continue;
+    asked[2 * askedCount] = at;
+    asked[2 * askedCount + 1] = std::min(ranges[2 * k + 1], recordLength - at);
+    ++askedCount;
+  }
+  if (block != nullptr && ranges != nullptr && count > 0 && count <= kMaxRanges &&
+      DMAlterRecLeavesRanges(block->GetMemberFileNumber(), recordLength, asked, askedCount)) {
+    std::uint32_t read = 0;
+    bool taken = false;
+    const DMError e = block->ReadRecordRangesOfKey(index, storedKey, static_cast<std::uint32_t>(position), buffer,
+                                                   asked, askedCount,
+                                                   schema::recordIdInKey(block->GetMemberFileNumber(), index),
+                                                   &read, taken);
+    // The connection's own copy stands: the whole read gives it.
+    if (e.fErrorCode == 0 && taken &&
+        block->GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(buffer) + schema::kRecordIdOffset)) ==
+            nullptr) {
+      *length = read;
+      *partial = true;
+      return state.SetDMErrorTestOK({});
+    }
+  }
+  return dmViewRecordOfKey(state, file, index, storedKey, position, buffer, length);
 }
 
 void dmPrefetchRecords(DM_GLOBAL& state, std::int16_t file, const std::int32_t* positions, std::size_t count) {

@@ -73,6 +73,16 @@ bool dmViewRecordBatch(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
 bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
                        std::int32_t position, void* buffer, std::uint32_t* length);
 
+// dmViewRecordOfKey for a reader of the `count` byte ranges at `ranges` (pairs of offset and
+// length) only: where the engine reads them alone (IsamFCB::ReadRecordRangesOfKey) and nothing of
+// the view's whole read would change them or fail (no held copy of the record, no fix-up touching
+// them), only they are written to `buffer`, at their offsets, *length is the record length and
+// *partial true; else dmViewRecordOfKey itself, *partial false. kDMBadArgument for a null buffer,
+// length or partial. Records the outcome on `state`; false on failure.
+bool dmViewRecordRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
+                             std::int32_t position, const std::uint32_t* ranges, std::size_t count, void* buffer,
+                             std::uint32_t* length, bool* partial);
+
 // Before dmViewRecordOfKey's reads at `count` ascending `positions` of `file`: has the engine load
 // ahead what they will need (IsamFCB::PrefetchRecords). Only a hint: nothing is answered and the
 // outcome on `state` stays as it was.

@@ -15,6 +15,9 @@
 #include "foundation/handles.h"
 #include "isam/access/isam_find.h"
 #include "isam/control/file_control.h"
+#include "isam/format/convert.h"
+#include "schema/member_files.h"
+#include "schema/record_plans.h"
 
 namespace {
 
@@ -949,4 +952,136 @@ TEST_F(KeyOps, SeveralKeyStepsCountAsOneCallAndEveryKeyHandedOut) {
   const DMCounters counted = DMReadCounters();
   EXPECT_EQ(counted.calls, 2u);
   EXPECT_EQ(counted.keysStepped, 4u);
+}
+
+namespace {
+
+// A member whose fix-up converts some bits of its records and whose layout
+// reverses many numbers: the sales.
+constexpr std::int16_t kRangesMember = 15;
+constexpr std::uint8_t kUntouched = 0xEE;
+
+struct RangesCase {
+  const char* what;
+  std::vector<std::uint32_t> ranges;  // offset, length pairs
+  bool partial;
+};
+
+}  // namespace
+
+// Of a few byte ranges of a record found by its key, the read of those
+// bytes alone gives what the whole read gives at them and writes nothing
+// else; where any byte of them would need more of the record (a number the
+// engine reverses across a range's edge, bits the fix-up converts) or the
+// connection holds the record, or the engine must check the key against the
+// record, the whole read is made, with the same bytes, errors and length.
+TEST_F(KeyOps, ARecordsRangesOfKeyAreWhatTheWholeReadGivesThereOrTheWholeRead) {
+  insertIDs(1, 6, kRangesMember, 3);
+  const std::uint32_t length = member(kRangesMember).GetDefinedRecordLength();
+  wfils* data = ixfcbat(member(kRangesMember).GetFileNumber());
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->record_map.fixed) << "the sales' layout has a fixed plan";
+  // A number the engine reverses that no fix-up row touches, and one of the rows.
+  const auto rowTouches = [](std::uint32_t from, std::uint32_t to) {
+    for (const schema::BitAreaRow& row : schema::bitAreaRows(kRangesMember)) {
+      if (from < std::uint32_t{row.start} + row.length && to > row.start) return true;
+    }
+    for (const schema::MultiBitFieldRow& row : schema::multiBitFieldRows(kRangesMember)) {
+      if (from < std::uint32_t{row.word} + 4 && to > row.word) return true;
+    }
+    for (const schema::SwapRunRow& row : schema::swapRunRows(kRangesMember)) {
+      if (from < row.end() && to > row.start) return true;
+    }
+    return false;
+  };
+  std::uint32_t number = 0;
+  std::uint32_t width = 0;
+  // The first of a run, after bytes the layout does not reverse.
+  std::uint64_t reversedTo = 0;
+  for (const isam::RecordLayout::Reversal& r : data->record_map.reversals) {
+    if (r.width >= 4 && r.at >= reversedTo + 3 && r.at > schema::kRecordIdOffset + 7 &&
+        !rowTouches(r.at - 3, r.at + r.width)) {
+      number = r.at;
+      width = r.width;
+      break;
+    }
+    reversedTo = std::uint64_t{r.at} + std::uint64_t{r.width} * r.count;
+  }
+  ASSERT_GT(width, 0u);
+  ASSERT_FALSE(schema::bitAreaRows(kRangesMember).empty());
+  const schema::BitAreaRow bits = schema::bitAreaRows(kRangesMember)[0];
+  const std::vector<RangesCase> cases = {
+      {"the identifier", {schema::kRecordIdOffset, 4}, true},
+      {"a reversed number and the bytes before it", {number - 3, width + 3}, true},
+      {"ranges that overlap", {number, width, number, 2 * width, schema::kRecordIdOffset, 2}, true},
+      {"a range past the record's end, cut there", {length - 3, 40}, true},
+      {"half of a reversed number", {number + 1, width - 1}, false},
+      {"bits the fix-up converts", {bits.start, bits.length}, false},
+      {"no range", {}, false},
+  };
+  std::vector<std::uint8_t> whole(kDMScratchSize);
+  std::vector<std::uint8_t> buffer(kDMScratchSize);
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  std::vector<std::pair<std::vector<std::uint8_t>, std::int32_t>> walked;
+  std::int32_t at = 0;
+  for (bool found = DMFirstKey(h(), kRangesMember, 1, 0, key, kIsamWorkKeySize, &at); found;
+       found = DMNextKey(h(), kRangesMember, 1, 0, key, kIsamWorkKeySize, &at)) {
+    walked.emplace_back(std::vector<std::uint8_t>(key, key + kIsamWorkKeySize), at);
+  }
+  ASSERT_EQ(walked.size(), 6u);
+  const auto expectCase = [&](const RangesCase& c, const std::vector<std::uint8_t>& stored, std::int32_t position,
+                              bool partial) {
+    SCOPED_TRACE(c.what);
+    std::uint32_t wholeLength = 0;
+    ASSERT_TRUE(DMViewRecordOfKey(h(), kRangesMember, 1, stored.data(), position, whole.data(), &wholeLength));
+    std::fill(buffer.begin(), buffer.end(), kUntouched);
+    std::uint32_t got = 0;
+    bool wasPartial = !partial;
+    ASSERT_TRUE(DMViewRecordRangesOfKey(h(), kRangesMember, 1, stored.data(), position, c.ranges.data(),
+                                        c.ranges.size() / 2, buffer.data(), &got, &wasPartial));
+    EXPECT_EQ(lastError().fErrorCode, 0);
+    EXPECT_EQ(wasPartial, partial);
+    EXPECT_EQ(got, wholeLength);
+    if (!wasPartial) {
+      EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), std::string(whole.begin(), whole.begin() + got));
+      return;
+    }
+    std::vector<bool> asked(length, false);
+    for (std::size_t k = 0; k + 1 < c.ranges.size(); k += 2) {
+      for (std::uint32_t b = c.ranges[k]; b < c.ranges[k] + c.ranges[k + 1] && b < length; ++b) asked[b] = true;
+    }
+    for (std::uint32_t b = 0; b < length; ++b) {
+      if (asked[b]) {
+        EXPECT_EQ(buffer[b], whole[b]) << "byte " << b;
+      } else if (b >= 2 && (b < schema::kRecordIdOffset || b >= schema::kRecordIdOffset + 4)) {
+        EXPECT_EQ(buffer[b], kUntouched) << "byte " << b << " was not asked for";
+      }
+    }
+  };
+  for (const auto& [stored, position] : walked) {
+    for (const RangesCase& c : cases) expectCase(c, stored, position, c.partial);
+  }
+
+  // The connection's own copy stands, as the whole read gives it.
+  char** held = DMUseRecord(h(), kRangesMember, 4);
+  ASSERT_NE(held, nullptr);
+  (*held)[number] = static_cast<char>((*held)[number] ^ 0x5A);
+  expectCase({"a record the connection holds", cases[1].ranges, false}, walked[3].first, walked[3].second, false);
+  EXPECT_EQ(whole[number], static_cast<std::uint8_t>((*held)[number]));
+  ASSERT_TRUE(DMReleaseRecord(h(), kRangesMember, 4));
+
+  // Where every key found is checked against its record, the whole read checks it.
+  ixreformfoundkeys = true;
+  expectCase({"keys checked against their records", cases[0].ranges, false}, walked[0].first, walked[0].second,
+             false);
+  ixreformfoundkeys = false;
+
+  // A key noted at another record's place is refused as the whole read refuses it.
+  std::uint32_t got = 7;
+  bool partial = true;
+  EXPECT_FALSE(DMViewRecordRangesOfKey(h(), kRangesMember, 1, walked[0].first.data(), walked[2].second,
+                                       cases[0].ranges.data(), 1, buffer.data(), &got, &partial));
+  EXPECT_EQ(lastError(), dmError(kDMBadArgument, kDMFnReadRecordAt));
+  EXPECT_EQ(got, 0u);
+  EXPECT_FALSE(partial);
 }

@@ -1,12 +1,21 @@
 #include "isam/record/record_convert.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "isam/core/instance.h"
 #include "isam/format/convert_errors.h"
 
+namespace {
+// Atomic: instances on other threads set their files' layouts too.
+std::atomic<uint64_t> layout_epoch{0};
+}  // namespace
+
+uint64_t ixlayoutepoch() { return layout_epoch.load(std::memory_order_relaxed); }
+
 int ixsetlayout(wfils& file, std::span<const uint8_t> image) {
+  layout_epoch.fetch_add(1, std::memory_order_relaxed);
   if (image.empty()) {
     file.record_layout.reset();
     file.record_layout_len = 0;

@@ -16,6 +16,10 @@
 // memory.
 int ixsetlayout(wfils& file, std::span<const uint8_t> image);
 
+// Counts the layouts ixsetlayout has cached or dropped: what was worked out
+// from a file's layout stands while the count is the same.
+uint64_t ixlayoutepoch();
+
 // Converts the first `length` bytes of `record` towards `direction`
 // (isam::kToHost after a read, isam::kToDisk before a write) when the file
 // has a cached layout and the instance's profile leaves conversion on;

@@ -21,6 +21,21 @@ struct wfils;
 // transfer or conversion error.
 int REDREC(int filno, uint32_t position, void* buffer);
 
+// REDREC of a few byte ranges only, for a reader that needs no other byte of
+// the record: the `count` ranges at `ranges` (pairs of offset and length in
+// the record) are copied from the cached page of a superfile member's record
+// into the same places of `buffer`, with the layout's reversals that lie
+// wholly inside them; every other byte of `buffer` is left as it was.
+// *taken tells whether they were read. Where the whole read must decide, no
+// byte of `buffer` is written and no lock or lock request touched (a one-shot
+// lock asked for, a number not open, a file that is no such member, a layout
+// without a fixed plan or one longer than the record, conversion off, more
+// than 16 ranges, an empty one or one past the record, a position or header
+// the read would refuse, a reversal across a range's edge): the caller then
+// reads the whole record, which reports any error as before.
+// Returns: IX_NO_ERROR.
+int REDRECRANGES(int filno, uint32_t position, void* buffer, const uint32_t* ranges, size_t count, bool* taken);
+
 // REDREC on `file`, the open block of number `filno` that the caller has
 // looked up already (a finder that resolved its data file): the same read,
 // lock and errors, without looking the number up again.

@@ -309,6 +309,7 @@ class FileAccess : public ListFileReads {
   // there, with no walk of index 1 and whatever their density; the others
   // are left to the finds.
   void KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const override;
+  void KeepFieldRanges(std::int16_t file, std::uint32_t const* ranges, std::size_t count) const override;
   // Within the kept-reads scope: notes that a key walk of `file` found
   // records `ids` at `positions` (`count` of each; a position of 0 names
   // none), for a KeepRecords of the same generation to read them there.
@@ -570,6 +571,8 @@ class FileAccess : public ListFileReads {
     // which the pin then points at rather than copying.
     std::uint8_t const* bytes = nullptr;
     std::int32_t size = 0;
+    // Only the walk's field ranges of it were read (KeepFieldRanges).
+    bool partial = false;
   };
   std::unique_ptr<Pinned> fPinned = std::make_unique<Pinned>();
   // Notes the pinned view as record `id` of `file` in this generation,
@@ -601,6 +604,11 @@ class FileAccess : public ListFileReads {
     std::size_t read_count = 0;
     std::uint32_t read_at[kNotedBatch] = {};
     std::uint32_t read_length[kNotedBatch] = {};
+    bool read_partial[kNotedBatch] = {};
+    // KeepFieldRanges': the file and its (offset, length) pairs.
+    std::int16_t ranges_file = 0;
+    std::size_t range_count = 0;
+    std::uint32_t ranges[16] = {};
     std::vector<std::uint8_t> read;
     // The batches come from the positions a key walk noted, not from index 1:
     // noted_at holds the position of each of ids.
@@ -632,4 +640,5 @@ class FileAccess : public ListFileReads {
            aside.generation == fRecords.Generation();
   }
   bool IsPinned(std::int16_t file, std::int32_t id) const { return Holds(*fPinned, file, id); }
+  bool IsPinnedWhole(std::int16_t file, std::int32_t id) const { return IsPinned(file, id) && !fPinned->partial; }
 };

@@ -201,13 +201,18 @@ void FileAccess::ReadWalkedBatch() const {
     std::uint8_t key[kFAKeyMatchLength] = {};
     codec::store_be32(key, static_cast<std::uint32_t>(walk.ids_walked[b]));
     std::uint32_t got = 0;
+    bool partial = false;
+    bool const ranged = walk.range_count > 0 && walk.ranges_file == walk.file;
     // A refused read is made again by the pin that comes to it, which ends the walk.
-    if (!DMViewRecordOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b], walk.read.data() + used,
-                           &got)) {
+    if (ranged ? !DMViewRecordRangesOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b], walk.ranges,
+                                          walk.range_count, walk.read.data() + used, &got, &partial)
+               : !DMViewRecordOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b],
+                                    walk.read.data() + used, &got)) {
       return;
     }
     walk.read_at[b] = static_cast<std::uint32_t>(used);
     walk.read_length[b] = got;
+    walk.read_partial[b] = partial;
     used += got;
     walk.read_count = b + 1;
   }
@@ -232,8 +237,11 @@ bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
     // Pinned where it was read ahead: the batch stays until the next one.
     std::uint8_t const* const bytes = walk.read.data() + walk.read_at[walk.next];
     std::int32_t const got = static_cast<std::int32_t>(walk.read_length[walk.next]);
+    bool const partial = walk.read_partial[walk.next];
     ++walk.next;
-    return PinBytes(file, id, bytes, std::min(got, RecordView::kCapacity));
+    bool const pinned = PinBytes(file, id, bytes, std::min(got, RecordView::kCapacity));
+    fPinned->partial = partial;
+    return pinned;
   }
   std::uint8_t key[kFAKeyMatchLength] = {};
   codec::store_be32(key, static_cast<std::uint32_t>(id));
@@ -247,6 +255,16 @@ bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
   view.Filled(static_cast<std::int32_t>(got));
   ++walk.next;
   return PinRead(file, id, true);
+}
+
+void FileAccess::KeepFieldRanges(std::int16_t file, std::uint32_t const* ranges, std::size_t count) const {
+  IdentifierWalk& walk = *fWalk;
+  // A record pinned with only the ranges read is no record for anyone else.
+  if (fPinned->partial) fPinned->valid = false;
+  bool const taken = ranges != nullptr && count > 0 && 2 * count <= std::size(walk.ranges);
+  walk.range_count = taken ? count : 0;
+  walk.ranges_file = file;
+  if (taken) std::copy(ranges, ranges + 2 * count, walk.ranges);
 }
 
 void FileAccess::NoteKeyPositions(std::int16_t file, const std::int32_t* ids, const std::int32_t* positions,

@@ -452,6 +452,7 @@ bool FileAccess::PinRead(std::int16_t file, std::int32_t id, bool read) const {
 bool FileAccess::PinBytes(std::int16_t file, std::int32_t id, std::uint8_t const* bytes, std::int32_t size) const {
   Pinned& pinned = *fPinned;
   pinned.valid = bytes != nullptr && size > 0;
+  pinned.partial = false;
   pinned.bytes = bytes;
   pinned.size = size;
   pinned.file = file;
@@ -554,7 +555,9 @@ bool FileAccess::RecordInMemory(std::int16_t file, std::int32_t id, std::uint8_t
   std::uint8_t const* at = nullptr;
   std::int32_t size = 0;
   if (!fRecords.Find(file, id, at, size)) {
-    if (!IsPinned(file, id)) return false;
+    // A record of the field ranges only is there for the key reads of the
+    // sort that asked for them, which hold their ranges until it ends.
+    if (!IsPinned(file, id) || (fPinned->partial && fWalk->range_count == 0)) return false;
     at = fPinned->bytes;
     size = fPinned->size;
   }
@@ -570,7 +573,7 @@ bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view
   // the pinned one while it is pinned. A sort reads several keys of each
   // record through one view.
   if (id >= 1 && fRecords.Active() && view.IsValid() && view.GetFile() == file && view.GetRecordId() == id &&
-      (view.GetStamp() == MemoryStamp(false) || (view.GetStamp() == MemoryStamp(true) && IsPinned(file, id)))) {
+      (view.GetStamp() == MemoryStamp(false) || (view.GetStamp() == MemoryStamp(true) && IsPinnedWhole(file, id)))) {
     return true;
   }
   view.Clear(file);
@@ -582,7 +585,7 @@ bool FileAccess::ViewRecord(std::int16_t file, std::int32_t id, RecordView& view
     if (fRecords.Active()) view.SetStamp(MemoryStamp(false));
     return true;
   }
-  if (IsPinned(file, id)) {
+  if (IsPinnedWhole(file, id)) {
     view.Assign(file, fPinned->bytes, fPinned->size);
     view.SetStamp(MemoryStamp(true));
     return true;

@@ -52,6 +52,12 @@ class ListFileReads {
   // each, as KeepRecord comes to them; nothing is visible but the cost (no
   // error, no log, the same bytes as ViewRecord's). The others ignore it.
   virtual void KeepRecords(std::int16_t, std::span<std::int32_t const>) const {}
+  // Until called again with none: the reads KeepRecord pins from its walk
+  // of `file` need only the `count` byte ranges at `ranges` (pairs of
+  // offset and length, at most 8), which RecordInMemory alone then serves,
+  // the other bytes of such a record being none of it; ViewRecord reads the
+  // whole record. For a sort whose every key is those bytes of its record.
+  virtual void KeepFieldRanges(std::int16_t, std::uint32_t const*, std::size_t) const {}
   // Within the scope: where the reads keep the record, its bytes as
   // ViewRecord would copy them, in place: valid until the scope's records
   // are forgotten (a write through the reads, the outermost EndKeptReads).

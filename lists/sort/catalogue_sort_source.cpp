@@ -51,6 +51,46 @@ void CatalogueSortSource::KeepRecords(short file_id, std::span<std::int32_t cons
   mAccess.KeepRecords(file_id, record_ids);
 }
 
+bool CatalogueSortSource::FieldRange(short file_id, std::int32_t field_id, std::size_t chars, std::uint32_t& at,
+                                     std::uint32_t& length) {
+  if (!IsFieldId(field_id)) return false;
+  std::int16_t const field = static_cast<std::int16_t>(field_id);
+  Finfo const* info = mReader.GetFinfo(field);
+  // RWGetField reads a field of the record itself: no computed slot, no link.
+  if (info == nullptr || GetFileIdFromDataField(field) != file_id || info->link > 0) return false;
+  std::int32_t const offset = static_cast<std::int16_t>(info->location);
+  if (offset < 0) return false;
+  std::size_t bytes = 0;
+  switch (info->type) {
+    case kDataTypeFirstText:
+      bytes = 1;
+      break;
+    case kDataTypeText:
+    case kDataTypeTextNoCase:
+      // Each character kept takes one byte, or two of a CR LF pair.
+      bytes = 2 * chars;
+      break;
+    case kDataTypeTextLines:
+      bytes = chars;
+      break;
+    case kDataTypeBit:
+    case kDataTypeBoolean:
+      return false;
+    default:
+      if (IsTextDataType(info->type)) return false;
+      bytes = static_cast<std::size_t>(DataLength(info->type));
+      break;
+  }
+  if (bytes == 0) return false;
+  at = static_cast<std::uint32_t>(offset);
+  length = static_cast<std::uint32_t>(bytes);
+  return true;
+}
+
+void CatalogueSortSource::KeepFieldRanges(short file_id, std::uint32_t const* ranges, std::size_t count) {
+  mAccess.KeepFieldRanges(file_id, ranges, count);
+}
+
 void CatalogueSortSource::ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) {
   if (!IsFieldId(field_id)) return;
   mReader.RWGetField(record_id, static_cast<std::int16_t>(field_id), reinterpret_cast<char*>(value));

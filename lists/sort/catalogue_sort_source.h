@@ -33,6 +33,9 @@ class CatalogueSortSource : public SortFieldSource {
   void ReleaseRecord(short file_id, std::int32_t record_id) override;
   bool KeepRecord(short file_id, std::int32_t record_id) override;
   void KeepRecords(short file_id, std::span<std::int32_t const> record_ids) override;
+  bool FieldRange(short file_id, std::int32_t field_id, std::size_t chars, std::uint32_t& at,
+                  std::uint32_t& length) override;
+  void KeepFieldRanges(short file_id, std::uint32_t const* ranges, std::size_t count) override;
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override;
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override;
   bool TextRanks(std::int32_t data_type, CollatingRanks& ranks) override;

@@ -92,6 +92,7 @@ class Sorter {
     bool const holds = file_id >= kFirstMemberFile && file_id <= kLastMemberFile;
     std::uint32_t* const visit = mBuffer.data();
     OrderVisit(visit);
+    bool const ranged = holds && KeepFieldRanges(file_id);
     if (holds) HintRecords(file_id);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
@@ -119,6 +120,7 @@ class Sorter {
       }
       if (held) mSource.ReleaseRecord(file_id, record_id);
     }
+    if (ranged) mSource.KeepFieldRanges(file_id, nullptr, 0);
   }
 
   // Sorts by packed keys where every key's kept values compare as bytes
@@ -235,6 +237,25 @@ class Sorter {
   // each. Only when the list's last element names a record: its hold is
   // then the last Data Manager call of the visit whatever the source reads
   // ahead, so the Data Manager ends where it ended before.
+  // Where every key read is bytes of the record itself, the records kept
+  // are read for those bytes alone; answers whether they are.
+  bool KeepFieldRanges(short file_id) {
+    std::array<std::uint32_t, 2 * kMaxSortKeys> ranges{};
+    std::size_t count = 0;
+    for (Key const& key : mKeys) {
+      if (!key.described || (key.text && key.cache.empty())) continue;
+      std::size_t const chars = key.text ? key.width - 1 : kSortNumberSize;
+      if (count == static_cast<std::size_t>(kMaxSortKeys) ||
+          !mSource.FieldRange(file_id, key.fieldId, chars, ranges[2 * count], ranges[2 * count + 1])) {
+        return false;
+      }
+      ++count;
+    }
+    if (count == 0) return false;
+    mSource.KeepFieldRanges(file_id, ranges.data(), count);
+    return true;
+  }
+
   void HintRecords(short file_id) {
     if (mN < 2 || RecordOf(mN - 1) < 1) return;
     std::vector<std::int32_t> ids;

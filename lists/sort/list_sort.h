@@ -47,6 +47,16 @@ class SortFieldSource {
   // ascending and each at least 1, so that reads that keep records may
   // read them in one walk.
   virtual void KeepRecords(short, std::span<std::int32_t const>) {}
+  // Where the key of field_id that keeps `chars` characters of a text (or
+  // a number's bytes) takes them from: the `length` bytes at `at` of the
+  // sort file's record alone, as ReadField reads them; false for a field
+  // whose value comes from anything else (a computed field, a link, a
+  // resource, a part text, a bit).
+  virtual bool FieldRange(short, std::int32_t, std::size_t, std::uint32_t&, std::uint32_t&) { return false; }
+  // Until called again with none: the records KeepRecord keeps are read
+  // for the `count` (offset, length) pairs at `ranges` only, every key of
+  // the sort being those bytes (ListFileReads::KeepFieldRanges).
+  virtual void KeepFieldRanges(short, std::uint32_t const*, std::size_t) {}
   // The field's value of the record into value, 256 zero-filled bytes.
   virtual void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) = 0;
   // 0, 2 or 4: a below, equal to or above b as values of the DataType. A

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "datamanager/interface/dm_counters.h"
 #include "dmtypes/recctl.h"
 #include "foundation/handles.h"
+#include "isam/control/file_control.h"
 #include "lists/access/file_access.h"
 #include "lists/records/held_record.h"
 #include "lists/request/comparison_criteria.h"
@@ -25,6 +29,7 @@
 #include "lists/sort/criteria_sort.h"
 #include "lists/tests/support/list_company_file.h"
 #include "testing/lists/id_lists.h"
+#include "testing/lists/link_records.h"
 
 namespace {
 
@@ -241,6 +246,86 @@ TEST_F(KeptAhead, RecordsAKeyWalkFoundAreReadWhereItFoundThem) {
   EXPECT_GT(keepEach(kCash, {320}), 0u) << "the notes went with the forget: index 1 walked";
   access->EndKeptReads();
   EXPECT_EQ(held(kCash), 0);
+}
+
+// A sort that reads only some bytes of each record has the sales a key walk
+// noted read for those bytes: its key reads find them in place as stored,
+// while a view of such a sale, or any read once the sort's ranges are
+// gone, reads the whole sale anew.
+TEST_F(KeptAhead, SalesReadForASortsRangesAreServedOnlyToItsKeyReads) {
+  if (!recordOperationsBuilt() || !keyOperationsBuilt()) GTEST_SKIP() << "record or key operations not built yet";
+  constexpr std::int16_t kSales = 15;
+  constexpr std::int32_t kFirst = 300;
+  constexpr std::int32_t kLast = 369;  // more than one batch read together
+  for (std::int32_t id = kFirst; id <= kLast; ++id) {
+    put(SaleRecord{.id = id, .text = std::to_string(id * 7), .order = static_cast<std::uint16_t>(id % 5)});
+  }
+  // As a company file opened alone holds its files: the engine then takes
+  // the key a walk found as its record's, which a read of some bytes needs.
+  wfils* const data = ixphys(*ixfcbat(state().GetMemFCB(kSales).GetFileNumber()));
+  ASSERT_NE(data, nullptr);
+  const auto mode = data->hdr.file_mode;
+  data->hdr.file_mode = static_cast<std::uint16_t>(mode & ~IX_FM_SHARED);
+  access->BeginKeptReads(false);
+  // Index 2 of the sales: by kind, then the text, whose order is not the
+  // identifiers'; the walk notes where each sale lies but the first.
+  std::uint8_t key[2] = {};
+  const std::int32_t first = access->FirstKeyMatchID(kSales, 2, key, 0, kCmprEQ);
+  ASSERT_GE(first, kFirst);
+  std::int32_t ids[FileAccess::kKeyStepsAtMost];
+  std::int32_t positions[FileAccess::kKeyStepsAtMost];
+  // A step the one-step walk answered notes no place: that sale is found
+  // and read whole.
+  std::set<std::int32_t> noted;
+  for (bool more = true; more;) {
+    const int n = access->NextKeyMatchIDs(kSales, 2, key, 0, ids, FileAccess::kKeyStepsAtMost, &more, positions);
+    access->NoteKeyPositions(kSales, ids, positions, static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      if (positions[k] != 0) noted.insert(ids[k]);
+    }
+  }
+  ASSERT_GT(noted.size(), 40u);
+  std::vector<std::int32_t> asked;
+  for (std::int32_t id = kFirst; id <= kLast; ++id) {
+    if (id != first) asked.push_back(id);
+  }
+  // The text and the word at 132.
+  constexpr std::uint32_t kRanges[] = {140, 10, 132, 2};
+  access->KeepFieldRanges(kSales, kRanges, 2);
+  access->KeepRecords(kSales, asked);
+  for (std::int32_t id : asked) {
+    SCOPED_TRACE(id);
+    const std::vector<std::uint8_t> stored = readBack(kSales, id);
+    ASSERT_GT(stored.size(), 150u);
+    EXPECT_TRUE(access->KeepRecord(kSales, id));
+    std::uint8_t const* bytes = nullptr;
+    std::int32_t length = 0;
+    ASSERT_TRUE(access->RecordInMemory(kSales, id, bytes, length));
+    EXPECT_EQ(static_cast<std::size_t>(length), stored.size());
+    EXPECT_EQ(std::memcmp(bytes + 8, stored.data() + 8, 4), 0);
+    EXPECT_EQ(std::memcmp(bytes + 140, stored.data() + 140, 10), 0);
+    EXPECT_EQ(std::memcmp(bytes + 132, stored.data() + 132, 2), 0);
+    RecordView view;
+    const std::uint64_t reread = noted.count(id);
+    if (id == *std::next(noted.begin(), 40)) {
+      // Once the sort's ranges are gone no read finds the sale in place.
+      access->KeepFieldRanges(kSales, nullptr, 0);
+      EXPECT_FALSE(access->RecordInMemory(kSales, id, bytes, length)) << "read for the sort's ranges only";
+      EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kSales, id, view)); }), 1u);
+      EXPECT_EQ(std::vector<std::uint8_t>(view.GetBytes(), view.GetBytes() + view.GetSize()), stored);
+      access->KeepFieldRanges(kSales, kRanges, 2);
+      continue;
+    }
+    if (id % 4 != 0) continue;
+    EXPECT_EQ(calls([&] { ASSERT_TRUE(access->ViewRecord(kSales, id, view)); }), reread) << "the whole sale read";
+    ASSERT_EQ(static_cast<std::size_t>(view.GetSize()), stored.size());
+    EXPECT_EQ(std::memcmp(view.GetBytes(), stored.data(), stored.size()), 0);
+  }
+  access->KeepFieldRanges(kSales, nullptr, 0);
+  EXPECT_EQ(access->GetError(), 0);
+  EXPECT_EQ(held(kSales), 0);
+  access->EndKeptReads();
+  data->hdr.file_mode = mode;
 }
 
 // A noted line whose place holds another line, in the middle of the lines
