@@ -1,5 +1,6 @@
 #include "isam/access/isam_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -478,10 +479,53 @@ int iSETCURI(std::int16_t datfile, std::uint32_t position, const void* record, s
   return ixsetcuri(datfile, *file, *data, position, record, length, which, formed);
 }
 
+namespace {
+
+// The key plan of data file `datfile` (`file`) for a read of `record`:
+// every index of its key map with the block it is open in, or none when
+// it is not open with key buffers (looked up again at each read), each
+// index's kept verdict brought up to date. Leaves every error as it was.
+void plan_keys(std::int16_t datfile, wfils& file, const ixisamentry& data, const std::uint8_t* record,
+               std::uint32_t length) {
+  static_assert(wfils::key_plan::kIndexes == IX_MAX_INDEXES);
+  wfils::key_plan& plan = file.read_plan;
+  plan = {};
+  const ixknowndata known{datfile, &file};
+  const int n = key_count(data);
+  for (int i = 0; i < n; ++i) {
+    wfils::key_plan::step& s = plan.steps[i];
+    s.keyno = static_cast<std::int16_t>(data.key_map[i]);
+    wfils* index = ixfcbat(s.keyno);
+    if (index == nullptr || !index->key_buffers ||
+        (index->state != IX_FCB_OPEN && index->state != IX_FCB_VIRTUAL && index->state != IX_FCB_OTHER))
+      continue;
+    ixkeycertain(s.keyno, *index, record, length, known);
+    const wfils::key_verdict& v = index->certain_key;
+    if (v.outcome == wfils::key_verdict::never || !ixkeyverdictholds(v, s.keyno, *index) || v.data_file != datfile)
+      continue;
+    s.index = index;
+    s.settle = v.outcome == wfils::key_verdict::forms ? wfils::key_plan::forms : wfils::key_plan::each_record;
+    plan.reach = std::max(plan.reach, v.reach);
+  }
+  plan.count = n;
+  plan.file_events = ixWNGV->file_events;
+  plan.rows_epoch = ixkeyrow_epoch;
+  plan.source = ixkeyrow_source;
+}
+
+bool plan_holds(const wfils& file, std::uint32_t length) {
+  const wfils::key_plan& plan = file.read_plan;
+  return plan.file_events == ixWNGV->file_events && plan.rows_epoch == ixkeyrow_epoch &&
+         plan.source == ixkeyrow_source && length >= plan.reach;
+}
+
+}  // namespace
+
 int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_t position, const void* record,
               std::uint32_t length, int which, ixformedkey formed) {
   ierr(0, datfile);
-  ixWNGV->uerr_cod = 0;
+  ixinstblk& inst = *ixWNGV;
+  inst.uerr_cod = 0;
   int last_error = 0;
   int last_file = datfile;
   if (which != IX_CURI_NONE && record != nullptr) {
@@ -489,46 +533,105 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
     const auto* bytes = static_cast<const std::uint8_t*>(record);
     const ixknowndata known{datfile, &file};
     bool waiting = false;
-    const int n = key_count(data);
-    for (int i = 0; i < n; ++i) {
-      const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
-      if (which != IX_CURI_ALL && which != keyno) continue;
-      wfils* index = nullptr;
-      ixkeyoutlook outlook;
-      if (keyno == formed.keyno && formed.bytes != nullptr) {
-        index = ixfcbat(keyno);
-        index->keys_due = false;   // replaced whole by this record's key
-        std::memcpy(ixkeyimage(*index, 0), formed.bytes, index->hdr.key_length);
-        index->key_image_held[0] = true;
-        follow_image(*index);
-      } else if (which == IX_CURI_ALL && ixdeferimages && (index = tstfnm(keyno)) != nullptr &&
-                 (outlook = ixkeycertainkept(keyno, *index, bytes, length, known)).outcome != ixkeyoutlook::unknown) {
-        if (outlook.outcome == ixkeyoutlook::forms) {
-          // The image will be this record's key: it is formed from the copy
-          // kept below when first needed (ixkeysdue), and whatever it waited
-          // for before is replaced whole.
-          index->keys_due = true;
-          follow_node(*index);
-          waiting = true;
-        } else {
-          // No key, as ixputk finds once it has gathered the segments; the
-          // current key an image still waiting for left stays.
-          ixkeysdue(*index);
-          std::memset(ixkeyimage(*index, 0), outlook.empty, outlook.covered);
-          index->key_image_held[0] = false;
-        }
+    const bool judge = which == IX_CURI_ALL && ixdeferimages && ixkeyreadjudgeable(bytes, length, known);
+    // Whether the record is the one the waiting images wait for, byte for
+    // byte: asked once, when an index's answer turns on it.
+    enum { unasked, differs, same } kept = unasked;
+    auto same_as_kept = [&] {
+      if (kept == unasked)
+        kept = data.due_record.size() == length && std::memcmp(data.due_record.data(), bytes, length) == 0 ? same
+                                                                                                           : differs;
+      return kept == same;
+    };
+    auto take_formed = [&](std::int16_t keyno) {
+      wfils* index = ixfcbat(keyno);
+      index->keys_due = false;   // replaced whole by this record's key
+      std::memcpy(ixkeyimage(*index, 0), formed.bytes, index->hdr.key_length);
+      index->key_image_held[0] = true;
+      follow_image(*index);
+    };
+    // What a kept verdict says of the record, or ixputk when it says nothing.
+    auto settle = [&](std::int16_t keyno, wfils* index, ixkeyoutlook outlook) {
+      if (outlook.outcome == ixkeyoutlook::forms) {
+        // The image will be this record's key: it is formed from the copy
+        // kept below when first needed (ixkeysdue), and whatever it waited
+        // for before is replaced whole.
+        index->keys_due = true;
+        follow_node(*index);
+        waiting = true;
+      } else if (outlook.outcome == ixkeyoutlook::null_key) {
+        // No key, as ixputk finds once it has gathered the segments; the
+        // current key an image still waiting for left stays.
+        ixkeysdue(*index);
+        std::memset(ixkeyimage(*index, 0), outlook.empty, outlook.covered);
+        index->key_image_held[0] = false;
       } else if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) {
         follow_image(*ixfcbat(keyno));
       } else if (isam_error() != 0) {
         last_error = isam_error();
         last_file = keyno;
       }
+    };
+    auto settle_looked_up = [&](std::int16_t keyno) {
+      wfils* index = judge ? tstfnm(keyno) : nullptr;
+      settle(keyno, index, index != nullptr ? ixkeycertainkept(keyno, *index, bytes, length, known) : ixkeyoutlook{});
+    };
+    if (judge && !plan_holds(file, length)) plan_keys(datfile, file, data, bytes, length);
+    if (judge && plan_holds(file, length)) {
+      const wfils::key_plan& plan = file.read_plan;
+      const std::int16_t formed_keyno = formed.bytes != nullptr ? formed.keyno : std::int16_t{-1};
+      for (int i = 0; i < plan.count; ++i) {
+        const wfils::key_plan::step& s = plan.steps[i];
+        if (s.keyno == formed_keyno) {
+          take_formed(s.keyno);
+          continue;
+        }
+        if (s.index == nullptr) {
+          settle_looked_up(s.keyno);
+          continue;
+        }
+        wfils& index = *s.index;
+        const wfils::key_verdict& v = index.certain_key;
+        inst.uerr_cod = 0;   // as the lookup of an open index leaves it
+        if (s.settle == wfils::key_plan::forms) {
+          index.keys_due = true;
+          follow_node(index);
+          waiting = true;
+        } else if (!v.others_form) {
+          settle(s.keyno, &index, ixkeyverdictfor(v, bytes));
+        } else if (index.cur_node != 0 && (!index.keys_due || same_as_kept())) {
+          // Whether the record gets a key here may wait with the image:
+          // neither the current node nor a current key waiting for another
+          // record turns on it.
+          index.keys_due = true;
+          waiting = true;
+        } else if (ixkeynullfor(v, bytes)) {
+          ixkeysdue(index);   // the current key it still waited for stays
+          std::memset(ixkeyimage(index, 0), v.empty, v.covered);
+          index.key_image_held[0] = false;
+        } else {
+          index.keys_due = true;
+          follow_node(index);
+          waiting = true;
+        }
+      }
+    } else {
+      const int n = key_count(data);
+      for (int i = 0; i < n; ++i) {
+        const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
+        if (which != IX_CURI_ALL && which != keyno) continue;
+        if (keyno == formed.keyno && formed.bytes != nullptr)
+          take_formed(keyno);
+        else
+          settle_looked_up(keyno);
+      }
     }
     if (which == IX_CURI_ALL) file.keys_due = waiting;
-    if (waiting && !keep_record(data, bytes, length, position)) {
+    if (waiting && !(kept == same ? (data.due_position = position, true) : keep_record(data, bytes, length, position))) {
       // No room for the copy: every image that would wait is formed now.
-      const std::int16_t engine_error = ixWNGV->uerr_cod;
+      const std::int16_t engine_error = inst.uerr_cod;
       file.keys_due = false;
+      const int n = key_count(data);
       for (int i = 0; i < n; ++i) {
         const auto keyno = static_cast<std::int16_t>(data.key_map[i]);
         wfils* index = ixfcbat(keyno);
@@ -536,7 +639,7 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
         index->keys_due = false;
         if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) follow_image(*index);
       }
-      ixWNGV->uerr_cod = engine_error;
+      inst.uerr_cod = engine_error;
     }
   }
   data.row.current_position = position;

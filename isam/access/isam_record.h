@@ -40,9 +40,13 @@ int DELREC(std::int16_t datfile);
 // isam/access/key_assembly.h) is left waiting instead: the record is kept
 // with the data file, and the image, with the key-level current key that
 // follows it, is formed when first needed (ixkeysdue,
-// isam/control/file_control.h). Answers, errors and every state a caller
-// can read are those of forming it at once; most reads need one image or
-// none, and a set has up to 32.
+// isam/control/file_control.h). So is a null-key index's image while its
+// current node is set and no current key waits for a record of other
+// bytes: whether the record gets a key there changes nothing else. Which
+// indexes a read visits, and how each is settled, is planned once per data
+// file (wfils::key_plan). Answers, errors and every state a caller can read
+// are those of forming it at once; most reads need one image or none, and a
+// set has up to 32.
 int SETCURI(std::int16_t datfile, std::uint32_t position, const void* record, std::uint32_t length);
 
 // Test seam: false forms every image at once.

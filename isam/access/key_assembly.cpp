@@ -239,6 +239,7 @@ segment_span plain_span(const ixkeyrow& row, uint16_t key_length) {
 // or a null-key row, whose outcome turns on whether those bytes are all
 // the empty character.
 key_verdict judge_row(int16_t keyno, const wfils& index, const ixkeyrow& row) {
+  static_assert(key_verdict::kSegments == IX_MAX_SEGMENTS && isam::kMaxKeySegments == IX_MAX_SEGMENTS);
   key_verdict v;
   v.keyno = keyno;
   v.data_file = row.data_file;
@@ -249,35 +250,17 @@ key_verdict judge_row(int16_t keyno, const wfils& index, const ixkeyrow& row) {
   if (span.covered == 0) return v;
   v.covered = static_cast<uint16_t>(span.covered);
   v.reach = span.reach;
+  v.others_form = v.duplicates != 1 || span.covered + kPositionBytes <= v.key_length;
   if ((row.key_flags & IX_KEYF_NULL_KEY) == 1) {
+    v.empty = row.empty_char;
+    for (int s = 0; s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s, ++v.segment_count)
+      v.segments[s] = {row.segments[s].position, row.segments[s].length};
     v.outcome = key_verdict::each_record;
     return v;
   }
-  if (v.duplicates == 1 && span.covered + kPositionBytes > v.key_length) return v;
+  if (!v.others_form) return v;
   v.outcome = key_verdict::forms;
   return v;
-}
-
-// A null-key row's judgement of a record that holds every byte its
-// segments reach: no key when they are all the empty character, else a
-// key as any other row's. The row is read again for its segments.
-ixkeyoutlook judge_record(const key_verdict& v, const uint8_t* record) {
-  const ixkeyoutlook unknown;
-  ixkeyrow row;
-  if (!ixkeyrow_source(v.keyno, &row) || row.segments == nullptr) return unknown;
-  bool only_empty = true;
-  for (int s = 0; only_empty && s < isam::kMaxKeySegments && row.segments[s].position >= 0; ++s)
-    only_empty = ixcfill(record + row.segments[s].position, row.empty_char, row.segments[s].length) == 0;
-  ixkeyoutlook outlook;
-  outlook.covered = v.covered;
-  if (only_empty) {
-    outlook.outcome = ixkeyoutlook::null_key;
-    outlook.empty = row.empty_char;
-    return outlook;
-  }
-  if (v.duplicates == 1 && v.covered + kPositionBytes > v.key_length) return unknown;
-  outlook.outcome = ixkeyoutlook::forms;
-  return outlook;
 }
 
 }  // namespace
@@ -298,11 +281,7 @@ ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* reco
   }
   if (v.outcome == key_verdict::never) return unknown;
   if (known.file == nullptr || known.filno != v.data_file || reclen < v.reach) return unknown;
-  if (v.outcome == key_verdict::each_record) return judge_record(v, record);
-  ixkeyoutlook outlook;
-  outlook.outcome = ixkeyoutlook::forms;
-  outlook.covered = v.covered;
-  return outlook;
+  return ixkeyverdictfor(v, record);
 }
 
 int chkvfin(int16_t datfile, int32_t field, uint16_t length) {

@@ -23,6 +23,7 @@
 #include "isam/access/key_source.h"
 #include "isam/access/segment_transform.h"
 #include "isam/control/file_control.h"
+#include "isam/platform/byte_routines.h"
 
 // A data file the caller found open earlier in the same call (tstfnm gave
 // `file` for `filno`): the key calls below take it for an index of that
@@ -114,21 +115,51 @@ inline bool ixkeyverdictholds(const wfils::key_verdict& v, int16_t keyno, const 
 ixkeyoutlook ixkeycertain(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                           ixknowndata known);
 
-// ixkeycertain for a walk that asks it of every index at every record: the
-// verdict kept with `index` answers inline when it still holds and says the
-// record forms its key whatever its bytes; every other case is asked of
-// ixkeycertain. The answers are ixkeycertain's.
+// Whether a null-key row's kept verdict (each_record) finds nothing but
+// the empty character in `record`'s segments, which it holds all of.
+inline bool ixkeynullfor(const wfils::key_verdict& v, const uint8_t* record) {
+  for (int s = 0; s < v.segment_count; ++s)
+    if (ixcfill(record + v.segments[s].position, v.empty, v.segments[s].length) != 0) return false;
+  return true;
+}
+
+// A kept verdict's answer for `record`, which holds every byte its
+// segments reach: a key, or for a null-key row whose segments hold nothing
+// but the empty character, none.
+inline ixkeyoutlook ixkeyverdictfor(const wfils::key_verdict& v, const uint8_t* record) {
+  ixkeyoutlook outlook;
+  outlook.covered = v.covered;
+  if (v.outcome == wfils::key_verdict::each_record) {
+    if (ixkeynullfor(v, record)) {
+      outlook.outcome = ixkeyoutlook::null_key;
+      outlook.empty = v.empty;
+      return outlook;
+    }
+    if (!v.others_form) return {};
+  }
+  outlook.outcome = ixkeyoutlook::forms;
+  return outlook;
+}
+
+// Whether a record read can judge its indexes' keys by their kept verdicts
+// at all: a record of some bytes, an instance and a source of rows, and
+// `known` giving its data file's open block.
+inline bool ixkeyreadjudgeable(const uint8_t* record, uint32_t reclen, ixknowndata known) {
+  return record != nullptr && reclen != 0 && ixWNGV != nullptr && ixkeyrow_source != nullptr &&
+         known.file != nullptr;
+}
+
+// ixkeycertain for a read that asks it of every index of its data file:
+// the verdict kept with `index` answers inline when it still holds and
+// judges the record by its bytes alone; every other case is asked of
+// ixkeycertain. Requires: ixkeyreadjudgeable(record, reclen, known), and
+// `index` what tstfnm gave for `keyno`. The answers are ixkeycertain's.
 inline ixkeyoutlook ixkeycertainkept(int16_t keyno, const wfils& index, const uint8_t* record, uint32_t reclen,
                                      ixknowndata known) {
   const wfils::key_verdict& v = index.certain_key;
-  if (v.outcome == wfils::key_verdict::forms && ixkeyjudgeable(keyno, index, record, reclen) &&
-      ixkeyverdictholds(v, keyno, index) && known.file != nullptr && known.filno == v.data_file &&
-      reclen >= v.reach) {
-    ixkeyoutlook outlook;
-    outlook.outcome = ixkeyoutlook::forms;
-    outlook.covered = v.covered;
-    return outlook;
-  }
+  if (v.outcome != wfils::key_verdict::never && known.filno == v.data_file && reclen >= v.reach &&
+      index.key_buffers && ixkeyverdictholds(v, keyno, index))
+    return ixkeyverdictfor(v, record);
   return ixkeycertain(keyno, index, record, reclen, known);
 }
 

@@ -26,9 +26,20 @@ void form_image(wfils& index) {
   const std::int16_t isam_error = inst.isam_err;
   const std::int16_t isam_file = inst.isam_fil;
   const auto length = static_cast<std::uint32_t>(data->due_record.size());
-  if (ixputk(index.filno, data->due_record.data(), data->due_position, 0, length, {datfile, tstfnm(datfile)}) !=
-      nullptr)
+  const std::uint8_t* record = data->due_record.data();
+  const ixknowndata known{datfile, tstfnm(datfile)};
+  // A read may leave a null-key index's image waiting without looking at
+  // the record; its kept verdict settles most such records as cheaply as
+  // the read would have.
+  ixkeyoutlook outlook;
+  if (ixkeyreadjudgeable(record, length, known))
+    outlook = ixkeycertainkept(index.filno, index, record, length, known);
+  if (outlook.outcome == ixkeyoutlook::null_key) {
+    std::memset(ixkeyimage(index, 0), outlook.empty, outlook.covered);
+    index.key_image_held[0] = false;
+  } else if (ixputk(index.filno, record, data->due_position, 0, length, known) != nullptr) {
     std::memcpy(index.key_buffers.get(), ixkeyimage(index, 0), index.hdr.key_length);
+  }
   inst.uerr_cod = engine_error;
   inst.isam_err = isam_error;
   inst.isam_fil = isam_file;

@@ -118,8 +118,41 @@ struct wfils {
     enum : uint8_t { never, forms, each_record } outcome = never;
     uint16_t covered = 0;
     uint64_t reach = 0;   // the record bytes the segments need
+    // each_record: the row's empty character and segments, so that a read
+    // judges its record without the row, and whether a record that is not
+    // all empty there certainly forms its key (room for the position).
+    static constexpr int kSegments = 12;   // IX_MAX_SEGMENTS (isam/store/isam_definition.h)
+    struct span {
+      int16_t position = 0;
+      uint16_t length = 0;
+    };
+    uint8_t empty = 0;
+    uint8_t segment_count = 0;
+    bool others_form = false;
+    span segments[kSegments] = {};
   };
   mutable key_verdict certain_key;
+  // A data file: which of its indexes a record read visits and how each
+  // index's image is settled (ixsetcuri, isam/access/isam_record.cpp). It
+  // holds while the instance's file_events, the rows' epoch and their
+  // source stay as they were when it was made, and for a read of at least
+  // `reach` bytes.
+  struct key_plan {
+    static constexpr int kIndexes = 32;   // IX_MAX_INDEXES (isam/store/isam_definition.h)
+    enum kind : uint8_t { ask, forms, each_record };
+    struct step {
+      wfils* index = nullptr;   // ask: looked up again at each read
+      int16_t keyno = -1;
+      kind settle = ask;        // forms and each_record: what index->certain_key says
+    };
+    uint64_t file_events = 0;   // 0: nothing planned
+    uint64_t rows_epoch = 0;
+    bool (*source)(int, ixkeyrow*) = nullptr;
+    uint64_t reach = 0;
+    int count = 0;
+    step steps[kIndexes];
+  };
+  key_plan read_plan;
   wfils* host = nullptr;         // host index of this member; itself for a host or a data file
   wfils* next_member = nullptr;  // next member of the same index file
   wfils* super = nullptr;        // member: its superfile host; superfile host: its member-name index
@@ -325,3 +358,9 @@ inline void ixkeysdue(wfils& file) {
 // Returns a block to the free state ('n'), dropping its buffers, cached
 // definitions and links; the descriptor must already be closed.
 void ixfcbreset(wfils& file);
+
+// Notes that a control block of the current instance was handed out or
+// reset, changed state or got new key buffers (ixinstblk::file_events).
+inline void ixfcbchanged() {
+  if (ixWNGV != nullptr) ++ixWNGV->file_events;
+}

@@ -80,6 +80,7 @@ wfils* ixgetfcb(int filno) {
     inst.releases[IX_RELEASE_FILES] = ixfcbfree;
   }
   if (inst.filnos_high < filno + 1) inst.filnos_high = static_cast<int16_t>(filno + 1);
+  ++inst.file_events;
   // A block handed out again may have held another file whose header lay at
   // the same place (a member deleted and another created in its space).
   f->disk_header_epoch = 0;
@@ -196,6 +197,7 @@ void ixfcbfree(ixinstblk& inst) {
 }
 
 int ixgetkbf(wfils& index, uint16_t key_length) {
+  ixfcbchanged();
   index.key_buffers.reset();
   index.cur_key_len = 0;
   if (key_length == 0) return 0;
@@ -211,6 +213,7 @@ void ixfcbreset(wfils& file) {
   wfils* const owned_next = file.owned_next;
   file.~wfils();
   new (&file) wfils;
+  ixfcbchanged();
   file.filno = filno;
   file.owned_next = owned_next;
 }

@@ -55,7 +55,11 @@ void keep_image(wfils& file) {
 // The header in `bytes` into the control block, as redhdr reads it.
 void take_header(wfils& file, const uint8_t* bytes, int mode) {
   const uint16_t own_mode = file.hdr.file_mode;
+  const uint16_t key_length = file.hdr.key_length;
+  const uint16_t duplicates = file.hdr.duplicates;
   file.hdr = isam::decode(std::span<const uint8_t, kFileHeaderSize>(bytes, kFileHeaderSize));
+  // A key plan judged the index's keys by its key length and duplicates rule.
+  if (file.hdr.key_length != key_length || file.hdr.duplicates != duplicates) ixfcbchanged();
   // Another process's open mode must not become ours: a read-only or
   // unshared open stays as it was opened.
   if (mode != IX_REDHDR_OPEN) file.hdr.file_mode = own_mode;

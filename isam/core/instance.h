@@ -101,6 +101,10 @@ struct ixinstblk {
   // instance initialised); slot 0 is for file control's spare block.
   std::unique_ptr<wfils*[]> file_table;
   wfils* fcb_blocks = nullptr;                 // every control block file control made, for teardown
+  // Counts every control block handed out or reset, every change of a
+  // block's state and every new set of key buffers: what was noted of the
+  // open files at one count (a data file's key plan) holds while it stands.
+  uint64_t file_events = 1;
   std::unique_ptr<ixisamctx*[]> isam_contexts; // IX_ISAM_CONTEXTS slots
   ixpagecache* page_cache = nullptr;           // isam/control/page_cache.h; freed with the control blocks
   trebuf* node_buffers = nullptr;              // index_buffers node buffers (isam/tree/node_buffer.h)

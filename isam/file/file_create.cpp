@@ -195,6 +195,7 @@ int icredat(int filno, const char* name, uint16_t reclen, uint16_t xtdsiz, uint1
 
   if (int rc = take_place(*f, h, name, member, false, made); rc != 0) return rc;
   f->state = IX_FCB_OPEN;
+  ixfcbchanged();
   setver(*f);
 
   isam::FileHeader& fh = f->hdr;
@@ -253,6 +254,7 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
   if (int rc = take_place(*host, h, name, member, true, made); rc != 0) return rc;
   host->write_pos = host->hdr.header_position + isam::kShortHeaderSize;
   host->state = IX_FCB_OPEN;
+  ixfcbchanged();
   wfils* previous = host;
   for (int i = 1; i <= members; ++i) {
     wfils* m = ixfcbat(filno + i);
@@ -284,6 +286,7 @@ int icreidx(int filno, const char* name, uint16_t keylen, uint8_t keytype, uint8
   host->hash_shift = ixhash_shift(*host);
   if (int rc = finish_creation(inst, *host, 1 + members); rc != 0) return rc;
   for (wfils* m = host->next_member; m != nullptr; m = m->next_member) m->state = IX_FCB_RESERVED;
+  ixfcbchanged();
   return 0;
 }
 
@@ -324,6 +327,7 @@ int icremem(int filno, uint16_t keylen, uint8_t keytype, uint8_t dup, int m) {
   mh.flags = hh.flags & kFlagsCarried;
   mh.file_type = IX_TYPE_INDEX;
   member->state = IX_FCB_OPEN;
+  ixfcbchanged();
   return wrthdr(*member);
 }
 

@@ -282,6 +282,7 @@ int open_members(open_attempt& a) {
       const char before = f->state;
       ixfcbreset(*f);
       f->state = before;
+      ixfcbchanged();
       a.taken = i;
       f->host = &host;
       f->super = host.super;
@@ -348,6 +349,7 @@ void mark_open(open_attempt& a) {
   if (!host.permanent) ixlruadd(host);
   for (wfils* f = &host; f != nullptr; f = f->next_member) {
     f->state = IX_FCB_OPEN;
+    ixfcbchanged();
     if (f != &host) f->hdr.file_mode = host.hdr.file_mode;
   }
   count_open(inst, host);

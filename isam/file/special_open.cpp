@@ -62,5 +62,6 @@ int ixspcopn(int mode, wfils& file) {
     if (int rc = create_bare(file, mode); rc != 0) return uerr(rc);
   }
   file.state = IX_FCB_SPECIAL;
+  ixfcbchanged();
   return uerr(0);
 }

@@ -21,6 +21,7 @@
 #include "isam/control/file_control.h"
 #include "isam/core/instance.h"
 #include "isam/core/registry.h"
+#include "isam/file/file_create.h"
 #include "isam/file/file_open_close.h"
 #include "isam/tests/support/engine_test_support.h"
 #include "isam/tree/key_search.h"
@@ -143,6 +144,10 @@ class CurrentImageDue : public EngineTest {
       const std::int16_t k = index(i);
       std::uint8_t key[16] = {};
       const int rc = GETCURKL(k, key);
+      if (tstfnm(k) == nullptr) {
+        s += " | " + std::to_string(i) + ": not open " + std::to_string(rc);
+        continue;
+      }
       wfils& f = *tstfnm(k);
       s += " | " + std::to_string(i) + ": key " + std::to_string(rc) + " " + hex(key, f.hdr.key_length) + " node " +
            std::to_string(f.cur_node) + "/" + std::to_string(f.cur_entry);
@@ -384,6 +389,79 @@ TEST_F(CurrentImageDue, ADataFileClosedAloneLeavesItsIndexesTheImagesOfItsLastRe
   }
   EXPECT_NE(seen[0].find("image"), std::string::npos);
   EXPECT_EQ(seen[0], seen[1]);
+}
+
+// A read settles its indexes by a plan kept with the data file, which must
+// not outlive what it was made from: after each event a read through the
+// plan gives what forming every image at the read gives (and a plan kept
+// past a closed index or its lost key buffers would write through them).
+TEST_F(CurrentImageDue, ARecordReadAfterItsIndexesChangeSettlesThemAsTheyNowAre) {
+  exclusive_ = true;
+  // `k` is the set's first index (an index file with the others as its
+  // members), `folder` the set's folder.
+  struct Event {
+    const char* name;
+    void (*happen)(std::int16_t k, const std::string& folder);
+    bool file_event;   // moves the instance's count of file events
+  };
+  static const Event events[] = {
+      {"the index file closed", [](std::int16_t k, const std::string&) { ASSERT_EQ(CLSFIL(k, 0), 0); }, true},
+      {"the index file closed and opened again",
+       [](std::int16_t k, const std::string&) {
+         const std::string name = tstfnm(k)->name;
+         ASSERT_EQ(CLSFIL(k, 0), 0);
+         ASSERT_EQ(OPNFIL(k, name.c_str(), 0), 0);
+       },
+       true},
+      {"another index file opened at its number",
+       [](std::int16_t k, const std::string& folder) {
+         ASSERT_EQ(CLSFIL(k, 0), 0);
+         ASSERT_EQ(CREIDX(k, (folder + "/other").c_str(), 8, 0, 1, 0, 0, 0), 0);
+       },
+       true},
+      {"the null-key index given new key buffers",
+       [](std::int16_t k, const std::string&) {
+         wfils& f = *tstfnm(k + 3);
+         ASSERT_EQ(ixgetkbf(f, f.hdr.key_length), 0);
+       },
+       true},
+      {"the null-key index left without key buffers",
+       [](std::int16_t k, const std::string&) { ASSERT_EQ(ixgetkbf(*tstfnm(k + 3), 0), 0); }, true},
+      {"the rows changed", [](std::int16_t, const std::string&) { ixkeyrowschanged(); }, false},
+  };
+  for (const Event& e : events) {
+    std::vector<std::string> seen[2];
+    for (int defer = 0; defer < 2; ++defer) {
+      ixdeferimages = defer == 1;
+      const std::string folder = path((std::string(defer == 1 ? "waiting-" : "formed-") + e.name).c_str());
+      open_set(folder);
+      ASSERT_FALSE(HasFatalFailure());
+      std::uint32_t at[3];
+      Bytes key(8, 0), out(kLength);
+      for (int r = 0; r < 3; ++r) {
+        codec::store_be32(key.data(), 40 + 10 * static_cast<std::uint32_t>(r));   // 40: no key in index 3
+        ASSERT_EQ(EQLREC(index(0), key.data(), out.data()), 0);
+        at[r] = GETCURP(d_);
+      }
+      auto read_at = [&](std::uint32_t p) {
+        const int rc = REDIREC(d_, p, out.data());
+        const ixinstblk& inst = *ixWNGV;
+        seen[defer].push_back("at " + std::to_string(p) + " rc " + std::to_string(rc) + " errors " +
+                              std::to_string(inst.uerr_cod) + "/" + std::to_string(inst.isam_err) + "/" +
+                              std::to_string(inst.isam_fil));
+        seen[defer].push_back(state());
+      };
+      read_at(at[1]);
+      const std::uint64_t before = ixWNGV->file_events;
+      e.happen(index(0), folder);
+      ASSERT_FALSE(HasFatalFailure()) << e.name;
+      EXPECT_EQ(ixWNGV->file_events != before, e.file_event) << e.name;
+      for (std::uint32_t p : {at[0], at[1], at[2], at[0]}) read_at(p);
+      close_set();
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size()) << e.name;
+    for (std::size_t i = 0; i < seen[0].size(); ++i) EXPECT_EQ(seen[0][i], seen[1][i]) << e.name << " step " << i;
+  }
 }
 
 }  // namespace
