@@ -557,6 +557,7 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
         // kept below when first needed (ixkeysdue), and whatever it waited
         // for before is replaced whole.
         index->keys_due = true;
+        index->due_null = false;
         follow_node(*index);
         waiting = true;
       } else if (outlook.outcome == ixkeyoutlook::null_key) {
@@ -565,11 +566,14 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
         ixkeysdue(*index);
         std::memset(ixkeyimage(*index, 0), outlook.empty, outlook.covered);
         index->key_image_held[0] = false;
-      } else if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) {
-        follow_image(*ixfcbat(keyno));
-      } else if (isam_error() != 0) {
-        last_error = isam_error();
-        last_file = keyno;
+      } else {
+        if (wfils* putk = ixfcbat(keyno)) putk->due_null = false;
+        if (ixputk(keyno, bytes, position, 0, length, known) != nullptr) {
+          follow_image(*ixfcbat(keyno));
+        } else if (isam_error() != 0) {
+          last_error = isam_error();
+          last_file = keyno;
+        }
       }
     };
     auto settle_looked_up = [&](std::int16_t keyno) {
@@ -599,18 +603,26 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
           waiting = true;
         } else if (!v.others_form) {
           settle(s.keyno, &index, ixkeyverdictfor(v, bytes));
-        } else if (index.cur_node != 0 && (!index.keys_due || same_as_kept())) {
+        } else if (index.cur_node != 0 && (!index.keys_due || index.due_null || same_as_kept())) {
           // Whether the record gets a key here may wait with the image:
-          // neither the current node nor a current key waiting for another
-          // record turns on it.
+          // neither the current node nor the current key the image waits
+          // to give (none, or that of a record of the same bytes) turns on it.
           index.keys_due = true;
+          index.due_null = false;
           waiting = true;
+        } else if (index.keys_due && !index.due_null) {
+          settle(s.keyno, &index, ixkeyverdictfor(v, bytes));
+        } else if (index.keys_due && same_as_kept()) {
+          waiting = true;   // no key, as for the record of the same bytes it waits for
         } else if (ixkeynullfor(v, bytes)) {
-          ixkeysdue(index);   // the current key it still waited for stays
-          std::memset(ixkeyimage(index, 0), v.empty, v.covered);
-          index.key_image_held[0] = false;
+          // No key: the image waits to be emptied, and the current key
+          // stays as the record it waited for, which gave none, left it.
+          index.keys_due = true;
+          index.due_null = true;
+          waiting = true;
         } else {
           index.keys_due = true;
+          index.due_null = false;
           follow_node(index);
           waiting = true;
         }

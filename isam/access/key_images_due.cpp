@@ -16,6 +16,7 @@ namespace {
 // image stays as it was.
 void form_image(wfils& index) {
   index.keys_due = false;
+  index.due_null = false;
   const ixisamentry* row = ixisament(index.filno);
   if (row == nullptr) return;
   const std::int16_t datfile = row->row.data_file;

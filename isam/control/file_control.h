@@ -105,6 +105,9 @@ struct wfils {
   // still waits to be formed from the record last read (ixkeysdue). A data
   // file: some of its indexes' images may wait.
   bool keys_due = false;
+  // An index whose image waits: the record it waits for is known to form
+  // no key here (its segments hold nothing but the empty character).
+  bool due_null = false;
   // An index: what ixkeycertain (isam/access/key_assembly.h) found of its
   // row whatever the record, kept while the rows' epoch, the row source and
   // the index's key length and duplicates rule stay as they were.
