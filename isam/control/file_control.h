@@ -155,7 +155,6 @@ struct wfils {
     int count = 0;
     step steps[kIndexes];
   };
-  key_plan read_plan;
   wfils* host = nullptr;         // host index of this member; itself for a host or a data file
   wfils* next_member = nullptr;  // next member of the same index file
   wfils* super = nullptr;        // member: its superfile host; superfile host: its member-name index
@@ -214,6 +213,9 @@ struct wfils {
   static constexpr int kResourcePlaces = 4;
   resource_place resource_places[kResourcePlaces];
   uint8_t resource_place_next = 0;   // the place the next find takes
+  // Last, as it is large and only a data file's record reads use it: the
+  // fields the key walks use stay together.
+  key_plan read_plan;
 };
 
 // True for a member of a superfile (kind 2 or 6): its I/O and locks go to the
