@@ -423,6 +423,10 @@ class FileAccess : public ListFileReads {
   // order, or not in the file) and once a read is refused (the walk then
   // ends): KeepRecord's find reads it.
   bool PinWalkedRecord(std::int16_t file, std::int32_t id) const;
+  // KeepRecord of `id` of `file`: where it is the next of the last
+  // KeepRecords' identifiers, asks the processor for the kept slot of one
+  // a few ahead. Changes nothing that is read.
+  void PrefetchAsked(std::int16_t file, std::int32_t id) const;
   // The keys of index 1 from the first identifier of the walk not walked
   // yet, up to a batch of those asked for, their records loaded ahead; the
   // index's place and the errors stay as they were. False when none is left.
@@ -619,6 +623,12 @@ class FileAccess : public ListFileReads {
     std::int16_t noted_file = 0;
     std::uint64_t noted_generation = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> noted;
+    // The identifiers of the last KeepRecords in the order KeepRecord is
+    // to be asked for them, and the next one expected: KeepRecord asks the
+    // processor for the kept slot of one a few ahead. Only a hint.
+    std::int16_t asked_file = 0;
+    std::vector<std::int32_t> asked;
+    std::size_t asked_next = 0;
   };
   std::unique_ptr<IdentifierWalk> fWalk = std::make_unique<IdentifierWalk>();
   // The last records ViewRecord read by identifier and found no room for

@@ -21,6 +21,9 @@ constexpr std::int16_t kIdentifierIndex = 1;
 constexpr int kIdentifierLength = 4;
 // Below this many records the walk's start and end cost more than it saves.
 constexpr std::size_t kFewestWalked = 32;
+// How far ahead of a find of kept records, in records, their slots are
+// asked for: enough finds to cover a wait for memory.
+constexpr std::size_t kFindsAhead = 16;
 
 }  // namespace
 
@@ -341,6 +344,8 @@ bool FileAccess::TakeNotedPositions(std::int16_t file) const {
 void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> ids) const {
   fWalk->on = false;
   fWalk->from_noted = false;
+  fWalk->asked.clear();
+  fWalk->asked_next = 0;
   if (!fRecords.Active() || ids.size() < kFewestWalked || !IsFixedLengthMember(file)) return;
   IdentifierWalk& walk = *fWalk;
   try {
@@ -349,9 +354,17 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   } catch (std::bad_alloc const&) {
     return;
   }
+  try {
+    walk.asked.assign(ids.begin(), ids.end());
+    walk.asked_file = file;
+  } catch (std::bad_alloc const&) {
+    walk.asked.clear();
+  }
   std::uint8_t const* kept = nullptr;
   std::int32_t length = 0;
-  for (std::int32_t const id : ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i + kFindsAhead < ids.size()) fRecords.Prefetch(file, ids[i + kFindsAhead]);
+    std::int32_t const id = ids[i];
     if (id >= 1 && !fRecords.Find(file, id, kept, length)) walk.ids.push_back(id);
   }
   // Read where a key walk found them, they cost no walk of index 1.
@@ -376,6 +389,13 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   walk.count = 0;
   walk.read_count = 0;
   walk.next = 0;
+}
+
+void FileAccess::PrefetchAsked(std::int16_t file, std::int32_t id) const {
+  IdentifierWalk& walk = *fWalk;
+  if (walk.asked_next >= walk.asked.size() || walk.asked_file != file || walk.asked[walk.asked_next] != id) return;
+  std::size_t const ahead = ++walk.asked_next + kFindsAhead - 1;
+  if (ahead < walk.asked.size()) fRecords.Prefetch(file, walk.asked[ahead]);
 }
 
 std::size_t FileAccess::KeptRecordCount(std::int16_t file) const { return fRecords.CountOf(file); }

@@ -435,6 +435,7 @@ std::int32_t FileAccess::PrevRecordMatchID(std::int16_t file, int index, const v
 
 bool FileAccess::KeepRecord(std::int16_t file, std::int32_t id) const {
   if (id < 1 || !fRecords.Active()) return false;
+  PrefetchAsked(file, id);
   std::uint8_t const* kept = nullptr;
   std::int32_t length = 0;
   if (fRecords.Find(file, id, kept, length) || IsPinned(file, id) || PinWalkedRecord(file, id)) return true;

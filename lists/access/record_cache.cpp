@@ -94,16 +94,20 @@ std::uint64_t RecordCache::KeyOf(std::int16_t file, std::int32_t id) {
   return (std::uint64_t{static_cast<std::uint16_t>(file)} | 0x10000u) << 32 | static_cast<std::uint32_t>(id);
 }
 
-std::size_t RecordCache::Probe(std::uint64_t key) const {
-  std::size_t const mask = mSlots.size() - 1;
+std::size_t RecordCache::HomeOf(std::uint64_t key) const {
   // Fibonacci hashing spreads blocks of 16 identifiers over the table and
   // keeps each block's slots side by side: walks and sorts read records in
   // (nearly) ascending identifiers, which then touch a few cache lines per
   // block instead of one per record, and sparse identifiers still spread.
   std::uint64_t const block = key >> kBlockBits;
-  std::size_t at = (static_cast<std::size_t>((block * 0x9E3779B97F4A7C15ull) >> 32) << kBlockBits |
-                    static_cast<std::size_t>(key & ((1u << kBlockBits) - 1))) &
-                   mask;
+  return (static_cast<std::size_t>((block * 0x9E3779B97F4A7C15ull) >> 32) << kBlockBits |
+          static_cast<std::size_t>(key & ((1u << kBlockBits) - 1))) &
+         (mSlots.size() - 1);
+}
+
+std::size_t RecordCache::Probe(std::uint64_t key) const {
+  std::size_t const mask = mSlots.size() - 1;
+  std::size_t at = HomeOf(key);
   while (mSlots[at].key != 0 && mSlots[at].key != key) at = (at + 1) & mask;
   return at;
 }
@@ -198,4 +202,10 @@ bool RecordCache::Find(std::int16_t file, std::int32_t id, std::uint8_t const*& 
   bytes = mLast.bytes;
   length = static_cast<std::int32_t>(mLast.length);
   return true;
+}
+
+void RecordCache::Prefetch(std::int16_t file, std::int32_t id) const {
+  if (mDepth == 0 || mCount == 0) return;
+  // A slot may straddle two cache lines; the probe reads its key first.
+  __builtin_prefetch(&mSlots[HomeOf(KeyOf(file, id))].key);
 }

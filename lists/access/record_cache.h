@@ -50,6 +50,11 @@ class RecordCache {
   // or the outermost End) and length. False when none is kept or no build
   // is active.
   bool Find(std::int16_t file, std::int32_t id, std::uint8_t const*& bytes, std::int32_t& length) const;
+  // Asks the processor for the slot a Find of (file, id) looks at first,
+  // for a caller that knows the records it will ask for a few finds ahead:
+  // the table is far larger than the processor's caches and each find of a
+  // scattered identifier otherwise waits for memory. Changes nothing.
+  void Prefetch(std::int16_t file, std::int32_t id) const;
 
   std::size_t Count() const { return mCount; }
   // The records of member `file` kept, and their bytes.
@@ -68,6 +73,8 @@ class RecordCache {
     std::uint32_t length = 0;
   };
   static std::uint64_t KeyOf(std::int16_t file, std::int32_t id);
+  // The slot where key's probe begins.
+  std::size_t HomeOf(std::uint64_t key) const;
   // The slot of key, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t key) const;
   // Rehashes into a table of `slots` (a power of two, above twice the
