@@ -302,6 +302,55 @@ int textStart(int n) {
   return -1;
 }
 
+namespace {
+
+// The rows of `rows` from the first to the last that apply to `plan`; those
+// outside apply to none of its records, so the plan converts the same bytes
+// without stepping over them.
+template <typename Row>
+std::span<const Row> applyingRows(std::span<const Row> rows, const RecordPlan& plan) {
+  std::size_t first = 0;
+  while (first < rows.size() && !plan.applies(rows[first])) ++first;
+  std::size_t end = rows.size();
+  while (end > first && !plan.applies(rows[end - 1])) --end;
+  return rows.subspan(first, end - first);
+}
+
+// Narrows the rows of `plan` (member n's) to those that apply to its kind
+// and layout flag, and answers the bytes they reach. The rows never change,
+// so both are a function of member, kind and flag: a reader asks them for
+// record after record of the same kind, and they are worked out again only
+// when one of the three differs from the last asked on this thread.
+std::uint32_t narrowRows(int n, RecordPlan& plan) {
+  thread_local struct {
+    int member = -1;
+    std::int16_t kind = kEveryKind;
+    bool layoutFlagSet = false;
+    RecordPlan plan;
+  } last;
+  if (last.member != n || last.kind != plan.kind || last.layoutFlagSet != plan.layoutFlagSet) {
+    RecordPlan narrowed = plan;
+    narrowed.areas = applyingRows(plan.areas, plan);
+    narrowed.fields = applyingRows(plan.fields, plan);
+    narrowed.swaps = applyingRows(plan.swaps, plan);
+    std::uint32_t reach = 0;
+    for (const BitAreaRow& row : narrowed.areas)
+      if (plan.applies(row)) widenReach(reach, std::uint32_t{row.start} + row.length);
+    for (const MultiBitFieldRow& row : narrowed.fields)
+      if (plan.applies(row)) widenReach(reach, row.word + kWordBytes);
+    for (const SwapRunRow& row : narrowed.swaps)
+      if (plan.applies(row)) widenReach(reach, row.end());
+    narrowed.reach = reach;
+    last = {n, plan.kind, plan.layoutFlagSet, narrowed};
+  }
+  plan.areas = last.plan.areas;
+  plan.fields = last.plan.fields;
+  plan.swaps = last.plan.swaps;
+  return last.plan.reach;
+}
+
+}  // namespace
+
 bool selectRecordPlan(int n, std::span<const std::uint8_t> record, bool toFile, RecordPlan& out) {
   out = RecordPlan{bitAreaRows(n), multiBitFieldRows(n), swapRunRows(n)};
   std::uint32_t reach = 0;
@@ -316,12 +365,7 @@ bool selectRecordPlan(int n, std::span<const std::uint8_t> record, bool toFile, 
     const std::uint8_t flagMask = toFile ? 0x80 : 0x01;
     out.layoutFlagSet = (record[kLayoutFlagByte] & flagMask) != 0;
   }
-  for (const BitAreaRow& row : out.areas)
-    if (out.applies(row.kind)) widenReach(reach, std::uint32_t{row.start} + row.length);
-  for (const MultiBitFieldRow& row : out.fields)
-    if (out.applies(row)) widenReach(reach, row.word + kWordBytes);
-  for (const SwapRunRow& row : out.swaps)
-    if (out.applies(row.kind)) widenReach(reach, row.end());
+  widenReach(reach, narrowRows(n, out));
   out.reach = reach;
   return record.size() >= reach;
 }

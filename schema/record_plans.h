@@ -91,6 +91,8 @@ struct RecordPlan {
   constexpr bool applies(std::int16_t rowKind) const {
     return rowKind == kEveryKind || rowKind == kind;
   }
+  constexpr bool applies(const BitAreaRow& row) const { return applies(row.kind); }
+  constexpr bool applies(const SwapRunRow& row) const { return applies(row.kind); }
   constexpr bool applies(const MultiBitFieldRow& row) const {
     return applies(row.kind) &&
            !(row.variant == BitFieldVariant::kLayoutFlagClear && layoutFlagSet);
@@ -100,6 +102,8 @@ struct RecordPlan {
 // Selects the plan of the record `record` of member file n, which is in file
 // layout when toFile is false and in host layout when it is true. Reads the
 // kind (multi-kind files) and the layout flag ("prcat") from the record.
+// The plan's rows run from the first of the file's rows that applies to the
+// last: those outside apply to none of its records.
 // False when the record is too short for that or for the bytes the plan
 // converts; `out` is then unspecified.
 bool selectRecordPlan(int n, std::span<const std::uint8_t> record, bool toFile, RecordPlan& out);

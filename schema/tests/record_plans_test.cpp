@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codec/byte_order.h"
 #include "schema/field_types.h"
 #include "schema/member_layouts.h"
 #include "schema/member_record_sizes.h"
@@ -92,6 +94,60 @@ TEST(RecordPlans, EveryPlanFitsItsFilesLayout) {
           EXPECT_LE(ranges[i].end, recordSize) << ranges[i].what;
           if (i > 0) {
             EXPECT_LE(ranges[i - 1].end, ranges[i].begin) << ranges[i - 1].what << " / " << ranges[i].what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The rows of `all` that apply to `plan`, in table order.
+template <typename Row, typename Applies>
+std::vector<const Row*> applying(std::span<const Row> all, Applies applies) {
+  std::vector<const Row*> rows;
+  for (const Row& row : all)
+    if (applies(row)) rows.push_back(&row);
+  return rows;
+}
+
+// A selected plan is its file's rows narrowed to the record's kind and
+// layout flag, whichever member, kind and flag were selected before it on
+// the same thread: every member's kinds and flags are selected in turn,
+// twice over, and each plan's applying rows and reach are checked against
+// the file's whole rows.
+TEST(RecordPlans, ASelectedPlanIsItsRecordsWhateverWasSelectedBefore) {
+  std::vector<std::uint8_t> record(4096, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int n = 0; n <= kLastPlannedMember + 1; ++n) {
+      for (std::int16_t kind : plannedKinds(n)) {
+        for (bool flagSet : {false, true}) {
+          SCOPED_TRACE("file " + std::to_string(n) + " kind " + std::to_string(kind) + (flagSet ? " flag set" : ""));
+          codec::store_be16(record.data() + kRecordKindOffset, static_cast<std::uint16_t>(kind));
+          record[kLayoutFlagByte] = flagSet ? 0x01 : 0x00;
+          RecordPlan plan;
+          ASSERT_TRUE(selectRecordPlan(n, record, false, plan));
+          RecordPlan whole{bitAreaRows(n), multiBitFieldRows(n), swapRunRows(n)};
+          whole.kind = isMultiKindFile(n) ? kind : kEveryKind;
+          whole.layoutFlagSet = n == kLayoutFlagMember && flagSet;
+          EXPECT_EQ(plan.kind, whole.kind);
+          EXPECT_EQ(plan.layoutFlagSet, whole.layoutFlagSet);
+          const auto areaApplies = [&](const BitAreaRow& r) { return whole.applies(r.kind); };
+          const auto fieldApplies = [&](const MultiBitFieldRow& r) { return whole.applies(r); };
+          const auto swapApplies = [&](const SwapRunRow& r) { return whole.applies(r.kind); };
+          EXPECT_EQ(applying(plan.areas, areaApplies), applying(whole.areas, areaApplies));
+          EXPECT_EQ(applying(plan.fields, fieldApplies), applying(whole.fields, fieldApplies));
+          EXPECT_EQ(applying(plan.swaps, swapApplies), applying(whole.swaps, swapApplies));
+          std::uint32_t reach = isMultiKindFile(n) ? kRecordKindOffset + 2u : 0u;
+          if (n == kLayoutFlagMember) reach = std::max<std::uint32_t>(reach, kLayoutFlagByte + 1u);
+          for (const BitAreaRow* r : applying(whole.areas, areaApplies))
+            reach = std::max<std::uint32_t>(reach, r->start + r->length);
+          for (const MultiBitFieldRow* r : applying(whole.fields, fieldApplies))
+            reach = std::max<std::uint32_t>(reach, r->word + 4u);
+          for (const SwapRunRow* r : applying(whole.swaps, swapApplies)) reach = std::max(reach, r->end());
+          EXPECT_EQ(plan.reach, reach);
+          // One byte short of the reach refuses the record.
+          if (reach > 0) {
+            EXPECT_FALSE(selectRecordPlan(n, std::span<const std::uint8_t>(record).first(reach - 1), false, plan));
           }
         }
       }
