@@ -1,5 +1,7 @@
 #include "isam/control/fcb_io.h"
 
+#include <atomic>
+
 #include "isam/control/header_io.h"
 #include "isam/control/held_writes.h"
 #include "isam/control/page_cache.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr uint32_t kTwoGigabytes = 0x7FFFFFFFu;
 constexpr int kTrafficMarks = 0x0030 | IX_IOM_READ_RECORD;
+
+std::atomic<uint64_t> g_writes{0};
 
 int count_mode(const wfils& file) { return file.permanent ? IX_MODE_PERMANENT : 0; }
 
@@ -43,6 +47,7 @@ int transfer_bytes(int mode, wfils& file, uint32_t position, void* buffer, uint3
   }
   const bool index = file.hdr.file_type == IX_TYPE_INDEX;
   if (transfer & IX_IOM_WRITE) {
+    ixwritenoted();
     int held = 0;
     if (ixholding(*phys)) ixpagekeep(*phys, position, length);
     if (ixholdwrite(*phys, file, position, buffer, length, &held)) {
@@ -69,6 +74,10 @@ int transfer_bytes(int mode, wfils& file, uint32_t position, void* buffer, uint3
 }
 
 }  // namespace
+
+uint64_t ixwritecount() { return g_writes.load(std::memory_order_relaxed); }
+
+void ixwritenoted() { g_writes.fetch_add(1, std::memory_order_relaxed); }
 
 int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
           uint32_t* transferred) {

@@ -40,6 +40,12 @@ int ixio(int mode, wfils& file, uint32_t position, void* buffer, int32_t length)
 int ictio(int mode, wfils& file, uint32_t position, void* buffer, uint32_t length,
           uint32_t* transferred);
 
+// How many writes ictio has begun, of any file, and other changes of file
+// bytes under an open descriptor noted by ixwritenoted: bytes read while
+// it stood are unchanged while it stands (under the same descriptor epoch).
+uint64_t ixwritecount();
+void ixwritenoted();
+
 // ictio's IX_IOM_READ_RECORD read of `length` bytes, answered where it can
 // be without a copy: *bytes is set to where they are, a page of the
 // data-page cache when they lie in one (valid until the next transfer of

@@ -213,6 +213,17 @@ struct wfils {
   static constexpr int kResourcePlaces = 4;
   resource_place resource_places[kResourcePlaces];
   uint8_t resource_place_next = 0;   // the place the next find takes
+  // The resource header and key this open read last (getrhdr), as the
+  // physical file held them under this descriptor epoch, count of writes
+  // (ixwritecount) and known end: while all three stand, so do the bytes.
+  struct resource_seen {
+    uint64_t descriptor_epoch = 0;   // 0: none
+    uint64_t writes = 0;
+    uint32_t position = 0;
+    uint32_t logical_end = 0;
+    uint8_t bytes[30] = {};          // IX_RES_HDR_KEY
+  };
+  resource_seen resource_last;
   // Last, as it is large and only a data file's record reads use it: the
   // fields the key walks use stay together.
   key_plan read_plan;

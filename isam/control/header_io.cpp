@@ -342,6 +342,8 @@ int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length) {
   return touch_waiting(phys, position, length);
 }
 
+bool ixhdrbatchwaiting() { return g_nodes.count != 0 || batch().count != 0; }
+
 void ixhdrbatchenable(bool on) { batch().enabled = on; }
 
 void ixhdrbatchnodeenable(bool on) { batch().nodes_enabled = on; }

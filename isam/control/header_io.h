@@ -128,6 +128,10 @@ int ixhdrbatchnodes();
 // transfer must not go then.
 int ixhdrbatchtouch(const wfils& phys, uint32_t position, uint32_t length);
 
+// Whether nodes or headers wait for the end of the batch: while none do, a
+// transfer's ixhdrbatchtouch writes nothing.
+bool ixhdrbatchwaiting();
+
 // For tests: false makes every header and node write go at once, batch or
 // not.
 void ixhdrbatchenable(bool on);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "isam/control/fcb_io.h"
 #include "isam/control/header_io.h"
 #include "isam/core/errors.h"
 #include "isam/format/redo_journal_format.h"
@@ -140,6 +141,7 @@ int ixjournalreplay(wfils& phys) {
     ixjournalentry entry;
     while (rc == 0 && at < size && ixjournaldecode(bytes.get() + at, size - at, entry)) {
       if (replayed && entry.sequence != sequence + 1) break;
+      ixwritenoted();
       for (const ixjournalextent& e : entry.extents)
         if (rc == 0 && e.length != 0)
           rc = ixsysio(IX_IO_WRITE, phys.fd, e.position, const_cast<std::uint8_t*>(e.bytes), e.length, nullptr);

@@ -110,6 +110,7 @@ int IXHOLDDROP(int filno) {
   // bytes go with. The header bytes this open last read or wrote may be
   // the held ones: those not put back are known no more.
   ixhdrepochnext();
+  ixwritenoted();
   std::erase_if(reread, [](wfils* f) { return ixhdrrestore(*f); });
   // The places are in the order of their positions, so the pages they
   // touch come in rising order: each is put back once.

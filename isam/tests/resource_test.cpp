@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "isam/control/fcb_io.h"
 #include "isam/control/file_control.h"
 #include "isam/control/header_io.h"
 #include "isam/control/page_cache.h"
@@ -408,6 +409,45 @@ TEST_F(ResourceTest, SearchesRecallOnlyPlacesNothingHasChanged) {
     EXPECT_EQ(recalls(exact), 0u);
     EXPECT_EQ(recalls(named), 0u);
   }
+}
+
+// A header read again after any change of the file's bytes reads them as
+// the change left them, whether it reached the header or lay elsewhere: a
+// write of the engine's, a held write, or held writes dropped.
+TEST_F(ResourceTest, AHeaderReadAgainSeesEveryChangeSinceTheLastRead) {
+  const uint32_t a = add(5, 1, "a", Bytes(10, 0x01));
+  wfils& file = *tstfnm(kFile);
+  const auto owner = [&] {
+    ixreshdr h;
+    EXPECT_EQ(getrhdr(file, a, h), 0);
+    EXPECT_EQ(h.type, 5u);
+    return h.owner;
+  };
+  // The owner word (offset 10) is checked by no read: any value stands.
+  const auto write_owner = [&](uint32_t value) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &value, 4);   // little-endian hosts, as the format
+    ASSERT_EQ(ictio(IX_IOM_WRITE, file, a + 10, bytes, 4, nullptr), 0);
+  };
+  const uint32_t first = owner();
+  ASSERT_EQ(owner(), first) << "read twice";
+
+  write_owner(0x01020304);
+  EXPECT_EQ(owner(), 0x01020304u) << "written over";
+  uint8_t elsewhere[4] = {1, 2, 3, 4};
+  ASSERT_EQ(ictio(IX_IOM_WRITE, file, 100, elsewhere, 4, nullptr), 0);   // a record's bytes
+  EXPECT_EQ(owner(), 0x01020304u) << "written elsewhere";
+
+  ASSERT_EQ(IXHOLD(kFile), 0);
+  EXPECT_EQ(owner(), 0x01020304u);
+  write_owner(0x0A0B0C0D);
+  EXPECT_EQ(owner(), 0x0A0B0C0Du) << "held";
+  ASSERT_EQ(IXHOLDDROP(kFile), 0);
+  EXPECT_EQ(owner(), 0x01020304u) << "held writes dropped";
+
+  write_owner(first);
+  EXPECT_EQ(owner(), first);
+  expect_sound_on_disk(name_);
 }
 
 TEST_F(ResourceTest, DeletionGivesTheSpaceBack) {
