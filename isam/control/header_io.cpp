@@ -197,13 +197,15 @@ node_run g_nodes;
 
 // Writes the waiting run. The run is taken out first, so that the
 // transfer's own touch finds nothing waiting; its bytes stay in place, as
-// nothing puts a node off during a transfer.
+// nothing puts a node off or changes a node buffer during a transfer.
 int write_nodes() {
   node_run& r = g_nodes;
   const std::size_t n = r.count;
   if (n == 0) return 0;
   r.count = 0;
-  const int rc = ictio(IX_IOM_WRITE, *r.nodes[0].index, r.at, r.bytes, r.length, nullptr);
+  void* bytes = ixhdrbatchnodebytes != nullptr ? const_cast<void*>(ixhdrbatchnodebytes) : r.bytes;
+  ixhdrbatchnodebytes = nullptr;
+  const int rc = ictio(IX_IOM_WRITE, *r.nodes[0].index, r.at, bytes, r.length, nullptr);
   if (rc != 0) {
     for (std::size_t i = 0; i < n; ++i) r.nodes[i].failed(*r.nodes[i].index, r.nodes[i].node);
   }
@@ -306,14 +308,27 @@ bool ixhdrbatchnode(wfils& index, uint32_t node, uint32_t position, const void* 
     r.phys = phys;
     r.at = position;
     r.length = 0;
+    // Most runs stay one node, written from its buffer at the next transfer.
+    ixhdrbatchnodebytes = bytes;
+  } else {
+    ixhdrbatchnodecopy();
+    std::memcpy(r.bytes + r.length, bytes, length);
   }
-  std::memcpy(r.bytes + r.length, bytes, length);
   r.length += length;
   r.nodes[r.count++] = waiting_node{&index, node, failed};
   return true;
 }
 
 int ixhdrbatchnodes() { return write_nodes(); }
+
+const void* ixhdrbatchnodebytes = nullptr;
+
+void ixhdrbatchnodecopy() {
+  node_run& r = g_nodes;
+  if (ixhdrbatchnodebytes == nullptr) return;
+  std::memcpy(r.bytes, ixhdrbatchnodebytes, r.length);
+  ixhdrbatchnodebytes = nullptr;
+}
 
 namespace {
 

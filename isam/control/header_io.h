@@ -110,12 +110,30 @@ using ixnodewritefailed = void (*)(wfils& index, uint32_t node);
 //   one of the states that writing each node at once could leave.
 // - The run goes before the batch's waiting headers at its end.
 //
-// Puts off the write of `length` bytes at `position` of `index` (the bytes
-// copied) for node `node`; false when the write must go at once. `rc` is
-// the error of writing the run waiting before, when this node joined none
-// and writing that run failed: the node is then not written either.
+// - A run of one node is written from the node buffer's own bytes, not a
+//   copy: the node buffers call ixhdrbatchnodechanging before anything may
+//   change a buffer's bytes (a hand-out, a read into it, a write of it),
+//   which takes the copy first.
+//
+// Puts off the write of `length` bytes at `position` of `index` for node
+// `node`; false when the write must go at once. `rc` is the error of
+// writing the run waiting before, when this node joined none and writing
+// that run failed: the node is then not written either.
+// Requires: `bytes` stay as they are until ixhdrbatchnodechanging is called
+// for them or the run is written.
 bool ixhdrbatchnode(wfils& index, uint32_t node, uint32_t position, const void* bytes, uint32_t length,
                     ixnodewritefailed failed, int& rc);
+
+// The bytes of a node buffer that the waiting run is written from; null
+// when the run, if any, holds its own copy.
+extern const void* ixhdrbatchnodebytes;
+void ixhdrbatchnodecopy();
+
+// Before the bytes of a node buffer at `bytes` may change: a waiting run
+// written from them takes its copy of them now.
+inline void ixhdrbatchnodechanging(const void* bytes) {
+  if (bytes == ixhdrbatchnodebytes) ixhdrbatchnodecopy();
+}
 
 // Writes the waiting run of nodes, if any.
 // Returns: IX_NO_ERROR or the transfer error (each node's buffer forgotten).

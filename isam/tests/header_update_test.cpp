@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "codec/byte_order.h"
@@ -20,6 +21,7 @@
 #include "isam/control/header_io.h"
 #include "isam/core/registry.h"
 #include "isam/tests/support/record_set_fixture.h"
+#include "isam/tests/support/traced_writes.h"
 #include "isam/tree/node_buffer.h"
 #include "testing/in_child.h"
 
@@ -169,6 +171,55 @@ TEST_F(HeaderUpdate, AHeaderWaitingForItsBatchIsWrittenBeforeAnyTransferReachesI
   ASSERT_EQ(CLISAM(), 0);
   open_set(0);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(IDXENT(d + i), 22u) << i;
+}
+
+// A node written in a batch waits for a transfer, a node write that does
+// not join it or the batch's end, and goes then with the bytes it had when
+// it was written, whatever became of its buffer in between: handed out and
+// changed, or taken for another node and filled anew.
+TEST_F(HeaderUpdate, ANodeWaitingForItsBatchGoesWithTheBytesItWasWrittenWith) {
+  make_closed_set(20);
+  const struct {
+    const char* what;
+    void (*change)(trebuf& b, wfils& index);
+  } cases[] = {
+      {"handed out and changed", [](trebuf& b, wfils& index) {
+         trebuf* again = ixgetnod(0, b.node, index);
+         ASSERT_EQ(again, &b);
+         std::memset(again->image.disk_bytes() + 64, 0xEE, 32);
+       }},
+      {"taken for another node", [](trebuf& b, wfils& index) {
+         ixputhsh(b, IX_LIST_LRU, 1);   // the least recently used
+         trebuf* taken = lrubuf(0, 0, index);
+         ASSERT_EQ(taken, &b);
+         std::memset(taken->image.disk_bytes(), 0, taken->image.disk_size());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_set(0);
+    wfils& index = *tstfnm(d + 1);
+    trebuf* b = ixgetnod(0, index.hdr.root_node, index);
+    ASSERT_NE(b, nullptr);
+    const Bytes written(b->image.disk_bytes(), b->image.disk_bytes() + b->image.disk_size());
+    traced_writes().clear();
+    ixtrace_set(keep_traced_write);
+    {
+      ixhdrbatch batch;
+      b->update = IX_NODE_CHANGED;
+      ASSERT_EQ(wrtnod(*b), 0);
+      EXPECT_TRUE(traced_writes().empty()) << "the node waits";
+      c.change(*b, index);
+      EXPECT_TRUE(traced_writes().empty()) << "the node still waits";
+      ASSERT_EQ(batch.end(), 0);
+    }
+    ixtrace_set(nullptr);
+    ASSERT_EQ(traced_writes().size(), 1u);
+    EXPECT_TRUE(traced_writes()[0].bytes == written) << "the node went with other bytes";
+    ixclrhsh(*b);   // its bytes are no node's now
+    EXPECT_EQ(sets_disagree(d, 3), "");
+    ASSERT_EQ(CLISAM(), 0);
+  }
 }
 
 // A shared open counts what it adds on top of what another process added

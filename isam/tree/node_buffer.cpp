@@ -178,6 +178,7 @@ void ixputhsh(trebuf& b, int which, int front) {
 
 void ixnodrestore(trebuf& b) {
   ++ixWNGV->node_events;
+  ixhdrbatchnodechanging(b.image.disk_bytes());
   wfils* index = b.index;
   const wfils* phys = index != nullptr ? ixphys(*index) : nullptr;
   const uint32_t r = index != nullptr ? record_header(*index) : 0;
@@ -204,6 +205,7 @@ void ixclrhsh(trebuf& b) {
 
 int rednod(trebuf& b, uint32_t node, wfils& index) {
   ++ixWNGV->node_events;
+  ixhdrbatchnodechanging(b.image.disk_bytes());
   const uint32_t r = record_header(index);
   if (node < r) return uerr(IX_NO_LEAF);
   unlink_hash(b);
@@ -253,6 +255,7 @@ trebuf* lrubuf(int, uint32_t, wfils& index) {
     ixWNGV->node_buffers_reached = reached;
   ixputhsh(*oldest, IX_LIST_LRU, 0);
   if (oldest->update == IX_NODE_CHANGED && wrtnod(*oldest) != 0) return nullptr;
+  ixhdrbatchnodechanging(oldest->image.disk_bytes());
   note_hold(*oldest, index, false);
   return oldest;
 }
@@ -271,6 +274,7 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
   if (mode != IX_GETNOD_CACHED) ++inst.plat.io_counters[kRequests];
   trebuf* found = ixhshbuf(node, index.filno, IX_LIST_HASH);
   if (found != nullptr && found->index != &index) found = nullptr;
+  if (found != nullptr) ixhdrbatchnodechanging(found->image.disk_bytes());
   if (mode == IX_GETNOD_CACHED) return found;
 
   if (found != nullptr) {
@@ -299,6 +303,7 @@ trebuf* ixgetnod(int mode, uint32_t node, wfils& index) {
 
 int wrtnod(trebuf& b) {
   ++ixWNGV->node_events;
+  ixhdrbatchnodechanging(b.image.disk_bytes());
   wfils& index = *b.index;
   const isam::node_header& h = b.image.hdr;
   if (h.member != index.hdr.member_number && h.predecessor != isam::kReleasedNode) terr(IX_FATAL_NODE_230);
