@@ -147,6 +147,7 @@ void forget(const wfils& phys) {
   if (it == all.end()) return;
   std::unique_ptr<store> gone = std::move(*it);
   all.erase(it);
+  ixholdfiles = all.size();
   if (spare() != nullptr || gone->bytes.capacity() > kSpareBytes) return;
   gone->clear();
   gone->phys = nullptr;
@@ -281,10 +282,13 @@ bool ixholdbegin(wfils& phys) {
   s->room = capacity();
   s->serial = ++g_serials;
   stores().push_back(std::move(s));
+  ixholdfiles = stores().size();
   return true;
 }
 
-bool ixholding(const wfils& phys) { return !stores().empty() && find(phys) != nullptr; }
+std::size_t ixholdfiles = 0;
+
+bool ixholdingfile(const wfils& phys) { return find(phys) != nullptr; }
 
 bool ixholdspilled(const wfils& phys) {
   const store* s = find(phys);

@@ -41,8 +41,13 @@ inline constexpr const char* IX_HOLD_SETTING = "ZV_HELD_WRITES_KIB";
 // Returns: true when `phys` holds.
 bool ixholdbegin(wfils& phys);
 
+// How many physical files hold: with none, as is usual, ixholding answers
+// at once, inline, for the several transfers of every record change.
+extern std::size_t ixholdfiles;
+bool ixholdingfile(const wfils& phys);
+
 // True while `phys` holds.
-bool ixholding(const wfils& phys);
+inline bool ixholding(const wfils& phys) { return ixholdfiles != 0 && ixholdingfile(phys); }
 
 // True when `phys` holds and spilled since it began.
 bool ixholdspilled(const wfils& phys);
