@@ -190,6 +190,13 @@ class IsamFCB {
                      const std::uint8_t** view = nullptr);
   DMError FindFixedRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,
                           std::uint32_t bufferLength, std::uint32_t* position);
+  // FindRecord's step of a fixed-length member (next, or previous when `backward`) on index
+  // 0..count (0: in file order), not batch-marked, from the record at `position` into `buffer` (room for the record
+  // length), when this connection moved the index last and that record is current still: the
+  // engine's one call from the position. Answers true with `outcome` as FindRecord's (the record
+  // found in `position` on success); false when the step is not made that way, nothing moved
+  // and `outcome` untouched, for FindRecord to place the record and step as ever.
+  bool StepFromCurrent(std::int16_t index, bool backward, void* buffer, std::uint32_t& position, DMError& outcome);
 
   // Reads the record at `position` (length 0 first). kDMBufferTooSmall (kDMFnReadRecord) a buffer
   // shorter than the record length; SetRecPos's errors; kDMEngineCallFailed (kDMFnReadRecord,

@@ -80,25 +80,17 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
   if (!batch && GetIndexIsBatch(index)) return findRefused(kDMBatchIndex);
   if (keyBased(type) && key == nullptr) return findRefused(kDMInternal);
   const auto filno = static_cast<std::int16_t>(fFileNumber + index);
-  // A fixed-length step of the connection that moved the index last is made
-  // by the engine from the position when that record is current still: it
-  // answers the position it came to, so that neither is asked for apart.
-  bool stepped = false;
-  std::uint32_t stepPosition = 0;
-  int steppedRc = 0;
   if (moves(type)) {
     if (position == nullptr || *position == 0) return findRefused(kDMInternal);
     if (!batch) {
-      const bool own = GetLastAccessClient(index) == fOwner;
-      if (own && !IsVariable()) {
-        stepPosition = *position;
-        steppedRc = ixseqfrom(filno, buffer, type == kFindPrevious, stepPosition, stepped);
+      if (DMError stepped; StepFromCurrent(index, type == kFindPrevious, buffer, *position, stepped)) {
+        if (stepped.fErrorCode == 0) *length = fRecordLength;
+        return stepped;
       }
       // Unless this connection moved the index last, its keys are formed again.
-      if (!stepped) {
-        const DMError placed = own ? SetRecPos(*position, true) : ReSeek(*position, true);
-        if (placed.fErrorCode != 0) return placed;
-      }
+      const DMError placed =
+          GetLastAccessClient(index) == fOwner ? SetRecPos(*position, true) : ReSeek(*position, true);
+      if (placed.fErrorCode != 0) return placed;
     }
   } else if (position != nullptr) {
     *position = 0;
@@ -123,9 +115,8 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
   // position of a duplicates index: it works on a copy of the key's content.
   std::uint8_t target[IX_BAT_KEY_BYTES];
   std::int32_t got = 0;
-  int rc = steppedRc;
-  for (int tries = stepped ? 1 : 0; tries < kFindTries && (tries == 0 || rc == IX_LOCKED); ++tries) {
-    stepped = false;
+  int rc = 0;
+  for (int tries = 0; tries < kFindTries && (tries == 0 || rc == IX_LOCKED); ++tries) {
     // Only the key finders read the target.
     if (keyBased(type)) {
       std::memset(target, 0, sizeof target);
@@ -148,9 +139,38 @@ DMError IsamFCB::FindRecord(FindRecordType type, std::int16_t index, const void*
       return findRefused(kDMBufferTooSmall);
     }
   }
-  SetKeyPosForAllIndexes(stepped ? stepPosition : GETCURP(fFileNumber));
+  SetKeyPosForAllIndexes(GETCURP(fFileNumber));
   if (position != nullptr) *position = GetKeyPosForIndex(index);
   return {};
+}
+
+bool IsamFCB::StepFromCurrent(std::int16_t index, bool backward, void* buffer, std::uint32_t& position,
+                              DMError& outcome) {
+  if (position == 0 || IsVariable() || GetLastAccessClient(index) != fOwner) return false;
+  const auto filno = static_cast<std::int16_t>(fFileNumber + index);
+  // The engine answers the position it came to, so that neither the position
+  // before the step nor the one after it is asked for apart.
+  std::uint32_t at = position;
+  bool stepped = false;
+  int rc = ixseqfrom(filno, buffer, backward, at, stepped);
+  if (!stepped) return false;
+  // Every key position becomes the record found, or 0 when the step fails.
+  SetIdxLastAccessAllClients(-1, fOwner);
+  // A lock conflict is tried again as every find's is, by the plain step.
+  for (int tries = 1; tries < kFindTries && rc == IX_LOCKED; ++tries) {
+    stepped = false;
+    std::int32_t got = static_cast<std::int32_t>(fRecordLength);
+    rc = engineFind(backward ? kFindPrevious : kFindNext, false, filno, nullptr, buffer, &got);
+  }
+  if (rc != 0) {
+    SetKeyPosForAllIndexes(0);
+    outcome = dmEngineError(kDMFnFindRecord, kIxFnFinders, rc);
+    return true;
+  }
+  SetKeyPosForAllIndexes(stepped ? at : GETCURP(fFileNumber));
+  position = GetKeyPosForIndex(index);
+  outcome = {};
+  return true;
 }
 
 DMError IsamFCB::FindFixedRecord(FindRecordType type, std::int16_t index, const void* key, void* buffer,

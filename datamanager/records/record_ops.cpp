@@ -146,6 +146,51 @@ DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecor
   return {};
 }
 
+// dmGetRecord's next or previous record from the index's record position,
+// when it is the step of a walk that holds each record: no position handed
+// in, no batch, a fixed-length member read into the spare slot, and the
+// engine stepping from the record it holds current (IsamFCB::StepFromCurrent).
+// The checks, the find and the holding are the ones dmGetRecord makes, each
+// made once. False when the step is not of that kind, with nothing moved:
+// dmGetRecord then makes it as ever. `area` is the call's scratch buffer,
+// which such a step does not need but dmGetRecord's would have taken.
+bool stepHeld(DM_GLOBAL& state, MEMFCB& block, std::int16_t index, bool backward, const char* area, char**& data) {
+  if (area == nullptr || index < 0 || index > block.GetIndexCount() || (index == 0 && backward) ||
+      block.GetIndexIsBatch(index) || !block.ReadsDefinedLength()) {
+    return false;
+  }
+  std::uint32_t at = block.GetRecPosForIndex(index);
+  if (at == 0) return false;
+  RECCTL* spare = block.GetSpareRecCtl(block.GetDefinedRecordLength());
+  if (spare == nullptr) return false;
+  DMError outcome;
+  if (!block.StepFromCurrent(index, backward, *spare->fData, at, outcome)) {
+    block.UnlockRecCtlList();
+    return false;
+  }
+  data = nullptr;
+  if (outcome.fErrorCode != 0) {
+    block.UnlockRecCtlList();
+    block.ClearRecPosForIndex(index);
+    if (isNotFound(outcome)) outcome = dmError(kDMNotFound, kDMFnGetRecord);
+    state.SetDMErrorTestOK(outcome);
+    return true;
+  }
+  block.SetRecPosForIndex(index, at);
+  const auto* image = reinterpret_cast<const std::uint8_t*>(*spare->fData);
+  RECCTL* held = block.GetRecCtlByRecID(leadingID(image + schema::kRecordIdOffset));
+  if (held != nullptr) block.UnlockRecCtlList();
+  // The connection's own copy stands: it may carry changes not yet written.
+  const DMError holding = held != nullptr ? useHeld(block, held, data) : block.HoldReadRecord(spare, at, data);
+  if (holding.fErrorCode != 0 || data == nullptr) {
+    data = nullptr;
+    state.SetDMErrorTestOK(holding.fErrorCode != 0 ? holding : dmError(kDMInternal, kDMFnGetRecord));
+    return true;
+  }
+  if (!state.SetDMErrorTestOK(holding)) data = nullptr;
+  return true;
+}
+
 }  // namespace
 
 char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* key, FindRecordType type,
@@ -158,6 +203,10 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
   const DMScratchBuffer scratch(state);
   char* area = scratch.get();
+  if (char** data = nullptr; moves(type) && position == nullptr && !batch &&
+                             stepHeld(state, *block, index, type == kFindPrevious, area, data)) {
+    return data;
+  }
   // A plain find of a fixed-length record reads it straight into the block
   // of the slot that will hold it, when that slot keeps a block of the
   // record's length from the record it held last (as in a walk that holds

@@ -456,6 +456,63 @@ TEST_F(RecordOps, AWalkHoldsEachRecordAsAViewGivesItAndMeetsItsOwnHeldCopies) {
   }
 }
 
+// Index 0 walks the member in file order, forward only: each record is held
+// once, as a read by identifier gives it, and the walk ends as not found; a
+// step back is refused before anything moves.
+TEST_F(RecordOps, AWalkInFileOrderHoldsEachRecordOnceAndNeverStepsBack) {
+  constexpr std::int32_t kLast = kStoredID + 4;
+  std::map<std::int32_t, std::vector<std::uint8_t>> expected;
+  for (std::int32_t id = kStoredID; id <= kLast; ++id) {
+    if (id != kStoredID) {
+      ASSERT_EQ(insert(image(static_cast<std::uint32_t>(id), static_cast<std::uint8_t>(id))), kTransOK);
+    }
+    char** data = DMUseRecord(h(), kMember, id);
+    ASSERT_NE(data, nullptr) << id;
+    expected[id] = bytesOf(data);
+    ASSERT_TRUE(DMReleaseRecord(h(), kMember, id));
+  }
+  for (const bool holdOne : {false, true}) {
+    SCOPED_TRACE(holdOne ? "a record held and changed in memory" : "nothing held");
+    std::map<std::int32_t, std::vector<std::uint8_t>> want = expected;
+    char** kept = nullptr;
+    if (holdOne) {
+      kept = DMUseRecord(h(), kMember, kStoredID + 2);
+      ASSERT_NE(kept, nullptr);
+      (*kept)[40] = static_cast<char>((*kept)[40] ^ 0x5A);
+      want[kStoredID + 2][40] ^= 0x5A;
+    }
+    std::map<std::int32_t, std::vector<std::uint8_t>> walked;
+    for (char** d = DMFirstRecord(h(), kMember, 0, nullptr); d != nullptr; d = DMNextRecord(h(), kMember, 0, nullptr)) {
+      const auto id = static_cast<std::int32_t>(idOf(bytesOf(d)));
+      ASSERT_TRUE(walked.emplace(id, bytesOf(d)).second) << "held twice: " << id;
+      if (id == kStoredID + 2 && kept != nullptr) {
+        EXPECT_EQ(d, kept) << "the held copy itself";
+      }
+      ASSERT_TRUE(DMReleaseRecord(h(), kMember, id));
+    }
+    EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnGetRecord));
+    EXPECT_EQ(walked, want);
+
+    char** first = DMFirstRecord(h(), kMember, 0, nullptr);
+    ASSERT_NE(first, nullptr);
+    const auto firstID = static_cast<std::int32_t>(idOf(bytesOf(first)));
+    std::int32_t at = 0;
+    ASSERT_TRUE(DMGetCurrentPosition(h(), kMember, 0, &at));
+    ASSERT_TRUE(DMReleaseRecord(h(), kMember, firstID));
+    EXPECT_EQ(DMPrevRecord(h(), kMember, 0, nullptr), nullptr);
+    EXPECT_EQ(lastError(), dmError(kDMBadArgument, 0));
+    std::int32_t still = 0;
+    ASSERT_TRUE(DMGetCurrentPosition(h(), kMember, 0, &still));
+    EXPECT_EQ(still, at) << "the refused step moved nothing";
+    if (kept != nullptr) {
+      ASSERT_TRUE(DMReleaseRecord(h(), kMember, kStoredID + 2));
+    }
+    EXPECT_EQ(member(kMember).GetNumRecCtlInUse(), 0);
+    EXPECT_FALSE(member(kMember).IsRecCtlListLocked());
+    error();
+  }
+}
+
 class RecordOpsInTransactions : public RecordOps {
  protected:
   RecordOpsInTransactions() { fUseTransactions = true; }
