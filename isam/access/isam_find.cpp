@@ -397,9 +397,9 @@ int seqrec(direction dir, const target_file& t, const record_out& out) {
     wfils& index = *t.file;
     ixkeysdue(index);
     if (!index.key_buffers || !index.key_image_held[0]) return ierr(IX_NO_MORE, t.filno);
-    const std::uint8_t* image = ixkeyimage(index, 0);
-    const std::uint32_t position = dir == direction::forward ? GTKEY(t.filno, image, found_key())
-                                                             : LTKEY(t.filno, image, found_key());
+    // resolve looked the index's block up for this call: the step takes it.
+    const std::uint32_t position =
+        ixstepkey(index, ixkeyimage(index, 0), found_key(), dir == direction::backward);
     return reset_cur2(t, position, out);
   }
   wfils& data = *t.file;

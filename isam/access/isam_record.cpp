@@ -16,6 +16,7 @@
 #include "isam/core/instance.h"
 #include "isam/core/isam_error.h"
 #include "isam/core/operations.h"
+#include "isam/platform/byte_routines.h"
 #include "isam/record/record_chain.h"
 #include "isam/record/record_io.h"
 #include "isam/record/record_lock.h"
@@ -55,7 +56,7 @@ void follow_node(wfils& index) {
 // PRVKEY walk on from the current record.
 void follow_image(wfils& index) {
   if (!index.key_image_held[0]) return;
-  std::memcpy(index.key_buffers.get(), ixkeyimage(index, 0), index.hdr.key_length);
+  ixcopy_key(index.key_buffers.get(), ixkeyimage(index, 0), index.hdr.key_length);
   follow_node(index);
 }
 
@@ -546,7 +547,7 @@ int ixsetcuri(std::int16_t datfile, wfils& file, ixisamentry& data, std::uint32_
     auto take_formed = [&](std::int16_t keyno) {
       wfils* index = ixfcbat(keyno);
       index->keys_due = false;   // replaced whole by this record's key
-      std::memcpy(ixkeyimage(*index, 0), formed.bytes, index->hdr.key_length);
+      ixcopy_key(ixkeyimage(*index, 0), formed.bytes, index->hdr.key_length);
       index->key_image_held[0] = true;
       follow_image(*index);
     };

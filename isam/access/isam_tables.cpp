@@ -46,13 +46,6 @@ void ixisamentry::clear() {
   for (isam::KeySegment& s : segments) s = isam::KeySegment{};
 }
 
-ixisamentry* ixisament(int filno) {
-  if (ixWNGV == nullptr || ixWNGV->isam == nullptr) return nullptr;
-  ixisamstate& s = *ixWNGV->isam;
-  if (filno < 0 || filno >= s.count) return nullptr;
-  return s.entries[static_cast<std::size_t>(filno)].get();
-}
-
 namespace {
 
 // A row about to close or clear no longer tells how its waiting images are formed.

@@ -100,8 +100,14 @@ void ixisamdrop(ixinstblk& inst);
 // in isam/control/file_control.h, where the file numbers ask for it.
 
 // The entry of `filno`, or nullptr when the ISAM level is not started or the
-// number is outside its tables.
-ixisamentry* ixisament(int filno);
+// number is outside its tables. Inline: an engine call looks rows up several
+// times over, and the call cost more than the lookup.
+inline ixisamentry* ixisament(int filno) {
+  if (ixWNGV == nullptr || ixWNGV->isam == nullptr) return nullptr;
+  ixisamstate& s = *ixWNGV->isam;
+  if (filno < 0 || filno >= s.count) return nullptr;
+  return s.entries[static_cast<std::size_t>(filno)].get();
+}
 
 // Marks the row of `filno` closed: state 0, no data file, current position 0.
 void ixisamclose(int filno);

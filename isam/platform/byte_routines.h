@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codec/byte_order.h"
 
@@ -28,6 +29,30 @@ inline constexpr char IX_MEMBER_SEPARATOR = '!';
 // Returns: 0 when equal, else negative or positive as a is smaller or
 // greater.
 int ixrt_filcmp(const char* a, const char* b);
+
+// Copies n bytes from src to dst, which do not overlap: a key's few bytes
+// by two loads and two stores (overlapping when n is no power of two),
+// where GCC calls the C library for a length it knows only at run time, as
+// every key length is. Longer copies are memcpy's.
+[[gnu::always_inline]] inline void ixcopy_key(void* dst, const void* src, std::size_t n) {
+  auto* to = static_cast<uint8_t*>(dst);
+  const auto* from = static_cast<const uint8_t*>(src);
+  const auto pair = [&](auto word) {
+    decltype(word) head;
+    decltype(word) tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+  };
+  if (n >= 8 && n <= 16) {
+    pair(uint64_t{});
+  } else if (n >= 4 && n < 8) {
+    pair(uint32_t{});
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
 
 // Compares n bytes as unsigned values. Key comparisons are built on it.
 // Returns: 0 when equal, else the 1-based position of the first differing

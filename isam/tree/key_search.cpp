@@ -184,18 +184,17 @@ step_result step_from_current(wfils* index, bool backwards, std::uint8_t* key, s
   // search's checks.
   const int order = compare_keys(found, cur_key(*index), kl);
   if (backwards ? order >= 0 : order <= 0) return step_result::gave_up;
-  std::memcpy(cur_key(*index), found, static_cast<std::size_t>(kl));
+  ixcopy_key(cur_key(*index), found, static_cast<std::size_t>(kl));
   index->cur_node = node;
   index->cur_entry = entry;
-  if (key != nullptr) std::memcpy(key, found, static_cast<std::size_t>(kl));
+  if (key != nullptr) ixcopy_key(key, found, static_cast<std::size_t>(kl));
   position = at;
   ixnodnote(*index, *b);
   return step_result::answered;
 }
 
-std::uint32_t search(std::int16_t filno, const void* target, void* key, char mode) {
-  wfils* index = key_index(filno);
-  if (index == nullptr) return 0;
+// search on the open index block key_index answered.
+std::uint32_t search_in(wfils* index, const void* target, void* key, char mode) {
   const auto* from = static_cast<const std::uint8_t*>(target);
   auto* out = static_cast<std::uint8_t*>(key);
   // A walk asks for the key after (before) the one it is on.
@@ -213,6 +212,12 @@ std::uint32_t search(std::int16_t filno, const void* target, void* key, char mod
   // the root has the whole budget, as it would without the step.
   walk_budget budget(index);
   return ser(index, from, out, mode, budget);
+}
+
+std::uint32_t search(std::int16_t filno, const void* target, void* key, char mode) {
+  wfils* index = key_index(filno);
+  if (index == nullptr) return 0;
+  return search_in(index, target, key, mode);
 }
 
 // NXTKEY's and PRVKEY's way back when the current node no longer holds the
@@ -433,6 +438,17 @@ std::uint32_t LTEKEY(std::int16_t filno, const void* target, void* key) {
 
 std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key) {
   return search(filno, target, key, IX_FIND_BELOW);
+}
+
+std::uint32_t ixstepkey(wfils& index, const void* target, void* key, bool backward) {
+  // What key_index would answer for the block, with the error it leaves.
+  if (cur_key(index) == nullptr || index.hdr.key_length == 0) {
+    uerr(IX_WRONG_FILE_TYPE);
+    return 0;
+  }
+  ixWNGV->uerr_cod = 0;
+  ixkeysdue(index);
+  return search_in(&index, target, key, backward ? IX_FIND_BELOW : IX_FIND_ABOVE);
 }
 
 namespace {

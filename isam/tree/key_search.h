@@ -54,6 +54,10 @@ std::uint32_t GTEKEY(std::int16_t filno, const void* target, void* key);
 std::uint32_t GTKEY(std::int16_t filno, const void* target, void* key);
 std::uint32_t LTEKEY(std::int16_t filno, const void* target, void* key);
 std::uint32_t LTKEY(std::int16_t filno, const void* target, void* key);
+// GTKEY (LTKEY when `backward`) on an index whose open block the caller has
+// in hand (`index`, the block tstfnm answers for its number): the same
+// answer, current key and errors, without looking the block up again.
+std::uint32_t ixstepkey(wfils& index, const void* target, void* key, bool backward);
 
 // The key after the current one. Without a current key 0; at the end of the
 // index 0 with no error, the current key staying on the last key.
