@@ -293,6 +293,84 @@ void LeafFinger::stepsSeeWhatCameBetween(bool byNext) {
   ASSERT_EQ(CLSFIL(kOther, 0), 0);
 }
 
+// An equal find of the key the index stands on (a card read again by its
+// identifier) takes the leaf the find or step before left it in, only while
+// no node buffer has been touched since: whatever came between, it answers
+// as the search from the root would, and a find with nothing between counts
+// one buffer request.
+TEST_F(LeafFinger, AnEqualFindOfTheCurrentKeySeesWhatCameBetween) {
+  fill();
+  constexpr std::int16_t kOther = 3;
+  const std::string other = path("other.idx");
+  ASSERT_EQ(CREIDX(kOther, other.c_str(), 4, 0, 0, 0, 0, 0x0800), 0);
+  for (std::uint32_t i = 10; i <= 4000; i += 10) ASSERT_EQ(ADDKEY(kOther, be_key(i).data(), i, 0), 0);
+  constexpr std::uint32_t kMoved = 77;
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    std::uint32_t expected;  // the find's position
+    std::uint32_t next;      // the key after it, when found
+    std::function<void()> restore;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, position_of(160), 170, [] {}},
+      {"the buffers reused for the other index",
+       [&] {
+         for (std::uint32_t i = 10; i <= 4000; i += 310) ASSERT_NE(EQLKEY(kOther, be_key(i).data()), 0u) << i;
+       },
+       position_of(160), 170, [] {}},
+      {"the index closed and opened again",
+       [&] {
+         close_index();
+         open_index();
+       },
+       position_of(160), 170, [] {}},
+      {"a key added before the current one, which moves its entry", [&] { apply(change_kind::add, 145); },
+       position_of(160), 170, [] {}},
+      {"the key deleted", [&] { apply(change_kind::remove, 160); }, 0, 0, [&] { apply(change_kind::add, 160); }},
+      {"the key moved to another record",
+       [&] {
+         apply(change_kind::remove, 160);
+         ASSERT_EQ(ADDKEY(kIndex, be_key(160).data(), kMoved, 0), 0);
+       },
+       kMoved, 170,
+       [&] {
+         ASSERT_EQ(DELCHK(kIndex, be_key(160).data(), kMoved), 0);
+         apply(change_kind::add, 160);
+       }},
+      {"the leaf split under the current key",
+       [&] {
+         for (std::uint32_t k = 141; k < 200; ++k)
+           if (k % 10 != 0 && k != 145) apply(change_kind::add, k);
+       },
+       position_of(160), 161, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A step to the key notes its leaf, as the find of it does.
+    ASSERT_EQ(EQLKEY(kIndex, be_key(150).data()), position_of(150));
+    ASSERT_EQ(walk(150, false, 1), std::vector<std::uint32_t>{160});
+    ASSERT_EQ(EQLKEY(kIndex, be_key(160).data()), position_of(160));
+    c.between();
+    const std::uint32_t requests = ixWNGV->plat.io_counters[IX_IOC_BUFFER_0];
+    EXPECT_EQ(EQLKEY(kIndex, be_key(160).data()), c.expected);
+    EXPECT_EQ(error(), 0);
+    if (std::string(c.what) == "nothing") {
+      EXPECT_EQ(ixWNGV->plat.io_counters[IX_IOC_BUFFER_0] - requests, 1u);
+    }
+    // The find stands on the key it found, from which a walk goes on.
+    if (c.expected != 0) {
+      Bytes got(4);
+      const std::uint32_t p = NXTKEY(kIndex, got.data());
+      EXPECT_EQ(codec::load_be32(got.data()), c.next);
+      EXPECT_EQ(p, position_of(c.next));
+    }
+    c.restore();
+  }
+  EXPECT_EQ(check().error, "");
+  ASSERT_EQ(CLSFIL(kOther, 0), 0);
+}
+
 // The stock set opened shared, walked by id while another process changes it.
 class SharedWalk : public RecordSetTest {
  protected:

@@ -103,8 +103,10 @@ std::uint32_t take_step_entry(wfils* index, trebuf* b, std::uint32_t node, int e
 }
 
 // fndkey within a budget that the caller may have spent part of already.
+// `leaf`, when given, is set to the buffer of the leaf a found key was taken
+// from (null when none was found).
 std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place,
-                         walk_budget& budget);
+                         walk_budget& budget, trebuf** leaf = nullptr);
 
 // GTEKEY, GTKEY, LTEKEY and LTKEY: the current key moves only on success.
 std::uint32_t ser(wfils* index, const std::uint8_t* target, std::uint8_t* key, char mode, walk_budget& budget) {
@@ -317,8 +319,9 @@ std::uint32_t fndkey(wfils* index, const std::uint8_t* target, char mode, std::u
 namespace {
 
 std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, std::uint8_t* key, key_place& place,
-                         walk_budget& budget) {
+                         walk_budget& budget, trebuf** leaf) {
   place = key_place{};
+  if (leaf != nullptr) *leaf = nullptr;
   const char leaf_mode =
       (mode == IX_FIND_EQUAL || mode == IX_FIND_AT_MOST || mode == IX_FIND_BELOW) ? kSearchEqual : kSearchAtLeast;
   for (;;) {
@@ -398,6 +401,7 @@ std::uint32_t search_key(wfils* index, const std::uint8_t* target, char mode, st
       return no_position(out_of_order(index, node, "fndkey"));
     }
     if (const std::int16_t err = drnpnt(img, entry, position)) return no_position(err);
+    if (leaf != nullptr) *leaf = b;
     return position;
   }
 }
@@ -415,12 +419,27 @@ std::uint32_t LSTKEY(std::int16_t filno, void* key) { return end_key(filno, key,
 std::uint32_t EQLKEY(std::int16_t filno, const void* target) {
   wfils* index = key_index(filno);
   if (index == nullptr) return 0;
+  const auto* wanted = static_cast<const std::uint8_t*>(target);
+  // The key the index stands on, asked for again (a card read again by its
+  // identifier): keys are unique, so while the leaf noted with it stands the
+  // search from the root would come to the same leaf and entry.
+  if (index->cur_node != 0 && compare_keys(wanted, cur_key(*index), index->hdr.key_length) == 0) {
+    if (trebuf* noted = ixnodagain(*index); noted != nullptr) {
+      std::uint32_t position = 0;
+      if (expanded_drnpnt(image_of(noted), index->cur_entry, position) == 0) return position;
+    }
+  }
   std::uint8_t found[kMaxKeyLength];
   key_place place;
-  const std::uint32_t position = fndkey(index, static_cast<const std::uint8_t*>(target), IX_FIND_EQUAL, found, place);
+  trebuf* leaf = nullptr;
+  walk_budget budget(index);
+  const std::uint32_t position = search_key(index, wanted, IX_FIND_EQUAL, found, place, budget, &leaf);
   index->cur_node = place.node;
   index->cur_entry = place.entry;
-  if (position != 0) std::memcpy(cur_key(*index), found, index->hdr.key_length);
+  if (position != 0) {
+    std::memcpy(cur_key(*index), found, index->hdr.key_length);
+    if (leaf != nullptr) ixnodnote(*index, *leaf);
+  }
   return position;
 }
 

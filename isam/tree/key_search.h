@@ -45,7 +45,9 @@ std::uint32_t FRSKEY(std::int16_t filno, void* key);
 std::uint32_t LSTKEY(std::int16_t filno, void* key);
 
 // The key equal to target (target is not written). The current node and
-// entry always follow the search; the current value only when found.
+// entry always follow the search; the current value only when found. A key
+// found notes its leaf (ixnodnote), which a find of the same key again takes
+// while it stands instead of searching from the root.
 std::uint32_t EQLKEY(std::int16_t filno, const void* target);
 
 // First key >= target, first key > target, last key <= target, last key <
