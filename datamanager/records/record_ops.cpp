@@ -75,6 +75,9 @@ struct FoundRecord {
   RECCTL* held = nullptr;
   // An equal find on index 1 that met a held record: no search was made.
   bool searched = true;
+  // In: the equal find's lookup of a held record was made already and met
+  // none.
+  bool heldLooked = false;
   std::uint32_t position = 0;
   std::uint32_t length = 0;
   // The record found: in `into`, or where the batch holds it.
@@ -98,7 +101,7 @@ DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecor
     if (key == nullptr) return dmError(kDMBadArgument, 0);
     if (index == 1 && leadingID(key) == 0) return dmError(kDMZeroRecordID, 0);
   }
-  if (index == 1 && type == kFindEqual) {
+  if (index == 1 && type == kFindEqual && !found.heldLooked) {
     if (RECCTL* held = block.GetRecCtlByRecID(leadingID(key)); held != nullptr) {
       found.held = held;
       found.searched = false;
@@ -142,7 +145,11 @@ DMError findRecord(MEMFCB& block, std::int16_t index, const void* key, FindRecor
   found.position = at;
   found.length = length;
   found.bytes = view != nullptr ? view : static_cast<const std::uint8_t*>(into);
-  found.held = block.GetRecCtlByRecID(leadingID(found.bytes + schema::kRecordIdOffset));
+  const std::uint32_t id = leadingID(found.bytes + schema::kRecordIdOffset);
+  // An equal find on index 1 looked its identifier up before the search and
+  // met no slot, and the search took none.
+  const bool lookedUp = index == 1 && type == kFindEqual && id == leadingID(key);
+  found.held = lookedUp ? nullptr : block.GetRecCtlByRecID(id);
   return {};
 }
 
@@ -201,6 +208,19 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   };
   MEMFCB* block = dmOpenMember(state, file);
   if (block == nullptr) return fail(dmError(kDMFileNotOpen, 0));
+  FoundRecord found;
+  // A record the connection holds, asked for by its identifier, is answered
+  // from its slot before the find takes a scratch area and a spare slot it
+  // would not use (findRecord's checks of such a find, in its order).
+  if (index == 1 && type == kFindEqual && !batch && !block->GetIndexIsBatch(1) && key != nullptr &&
+      leadingID(key) != 0) {
+    if (RECCTL* held = block->GetRecCtlByRecID(leadingID(key)); held != nullptr) {
+      char** data = nullptr;
+      const DMError used = useHeld(*block, held, data);
+      return used.fErrorCode != 0 ? fail(used) : data;
+    }
+    found.heldLooked = true;
+  }
   const DMScratchBuffer scratch(state);
   char* area = scratch.get();
   if (char** data = nullptr; moves(type) && position == nullptr && !batch &&
@@ -216,7 +236,6 @@ char** dmGetRecord(DM_GLOBAL& state, std::int16_t file, std::int16_t index, cons
   if (!batch && block->ReadsDefinedLength() && area != nullptr) {
     spare = block->GetSpareRecCtl(block->GetDefinedRecordLength());
   }
-  FoundRecord found;
   const DMError e = spare != nullptr
                         ? findRecord(*block, index, key, type, position, batch, significantKeyLength, *spare->fData,
                                      area, found, true, block->GetDefinedRecordLength())

@@ -245,6 +245,18 @@ TEST_F(RecordOps, EdgeCases) {
          EXPECT_TRUE(DMReleaseRecord(h(), kMember, kStoredID));
          EXPECT_EQ(storedStamp(), before + 1);
        }},
+      {"a held record read again: its slot with one more use, the connection's error left as it was",
+       [&] {
+         char** first = DMUseRecord(h(), kMember, kStoredID);
+         ASSERT_NE(first, nullptr);
+         EXPECT_EQ(DMUseRecord(h(), kMember, 4242), nullptr);
+         EXPECT_EQ(DMUseRecord(h(), kMember, kStoredID), first);
+         EXPECT_EQ(lastError(), dmError(kDMNotFound, kDMFnGetRecord));
+         EXPECT_TRUE(DMReleaseRecord(h(), kMember, kStoredID));
+         EXPECT_TRUE(DMReleaseRecord(h(), kMember, kStoredID));
+         EXPECT_FALSE(DMReleaseRecord(h(), kMember, kStoredID));
+         EXPECT_EQ(lastError(), dmError(kDMNotHeld, kDMFnReleaseRecord));
+       }},
       {"DMNewRecord without a place for the identifier: found by the counter's value",
        [&] {
          const std::int32_t next = counter(kMember, kRecordIDMode);
