@@ -143,6 +143,16 @@ void CalcRoutines::WriteSortByIDNum(std::int32_t recordId, char* buffer) const {
 
 template <typename Read>
 void CalcRoutines::ReadOwn(std::int16_t file, std::int32_t recordId, Read read) const {
+  // A record the reads hold in memory is read where it lies: a sort asks
+  // for a computed key of every element, and the copy into the view was
+  // the whole record for the few bytes `read` takes (and copies out before
+  // any other read).
+  std::uint8_t const* bytes = nullptr;
+  std::int32_t size = 0;
+  if (mAccess->RecordInMemory(file, recordId, bytes, size)) {
+    read(HeldRecord(*mAccess, file, bytes, size));
+    return;
+  }
   if (mView == nullptr) {
     try {
       mView = std::make_unique<RecordView>();

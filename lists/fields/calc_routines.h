@@ -66,8 +66,9 @@ class CalcRoutines {
   // The localised text of a key, the key itself when the table has none;
   // looked up once per object.
   CKVString Localized(char const* key) const;
-  // Calls `read` with the record read into the object's one view (reused
-  // from call to call); not reentrant: `read` reads no other record this way.
+  // Calls `read` with the record where the reads hold it in memory, else
+  // read into the object's one view (reused from call to call); `read`
+  // copies what it takes out at once and reads no other record meanwhile.
   template <typename Read>
   void ReadOwn(std::int16_t file, std::int32_t recordId, Read read) const;
 

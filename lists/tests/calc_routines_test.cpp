@@ -138,25 +138,33 @@ TEST(CalcRoutines, SortByIdText) {
       {"7", "00000007"},
   };
   for (int included : {0, 5, 6}) {
-    CalcFixture f;
-    f.params.value = included;
-    std::int16_t const file = included == 0 ? 7 : 9;
-    int const at = included == 0 ? 112 : 56;
-    std::int32_t id = 0;
-    for (Case const& c : kCases) {
-      ++id;
-      if (c.text != nullptr) R::PutText(f.Add(file, id), at, c.text);
+    for (bool inMemory : {false, true}) {
+      CalcFixture f;
+      f.params.value = included;
+      // Reads that hold the lines in memory give the same texts, read in place.
+      f.access.SetInMemory(inMemory);
+      std::int16_t const file = included == 0 ? 7 : 9;
+      int const at = included == 0 ? 112 : 56;
+      std::int32_t id = 0;
+      for (Case const& c : kCases) {
+        ++id;
+        if (c.text != nullptr) R::PutText(f.Add(file, id), at, c.text);
+      }
+      id = 0;
+      for (Case const& c : kCases) {
+        ++id;
+        std::string const what = std::to_string(included) + (inMemory ? " in memory " : " ") +
+                                 (c.text == nullptr ? "(none)" : c.text);
+        EXPECT_EQ(f.Text(26087, id), c.expected) << what;
+        EXPECT_EQ(std::string(static_cast<char const*>(f.calc.GetSortByIDNum(id))), c.expected) << what;
+      }
+      EXPECT_EQ(f.Text(26087, 0), "");
+      EXPECT_EQ(f.Text(26087, -3), "");
+      EXPECT_EQ(f.access.HeldCount(), 0);
+      if (inMemory) {
+        EXPECT_EQ(f.access.UseCount(), 0) << "every line read in place";
+      }
     }
-    id = 0;
-    for (Case const& c : kCases) {
-      ++id;
-      std::string const what = std::to_string(included) + " " + (c.text == nullptr ? "(none)" : c.text);
-      EXPECT_EQ(f.Text(26087, id), c.expected) << what;
-      EXPECT_EQ(std::string(static_cast<char const*>(f.calc.GetSortByIDNum(id))), c.expected) << what;
-    }
-    EXPECT_EQ(f.Text(26087, 0), "");
-    EXPECT_EQ(f.Text(26087, -3), "");
-    EXPECT_EQ(f.access.HeldCount(), 0);
   }
   CalcRoutines const unattached(nullptr, nullptr);
   char out[kValueBufferSize];

@@ -56,6 +56,19 @@ class MemoryFileReads : public ListFileReads {
   }
   int UseCount() const { return mUses; }
 
+  // Whether RecordInMemory answers every record in place, as reads that
+  // keep records do for those they kept; off at first.
+  void SetInMemory(bool on) { mInMemory = on; }
+  bool RecordInMemory(std::int16_t file, std::int32_t recordId, std::uint8_t const*& bytes,
+                      std::int32_t& length) const override {
+    if (!mInMemory || recordId < 1) return false;
+    auto found = mRecords.find({file, recordId});
+    if (found == mRecords.end() || found->second.empty()) return false;
+    bytes = found->second.data();
+    length = static_cast<std::int32_t>(found->second.size());
+    return true;
+  }
+
   void SetRegion(char const* region) { mRegion = region; }
   void SetPreference(int number, int value) { mPreferences[number] = value; }
   void SetAccountText(std::int32_t account, char const* text) { mAccountTexts[account] = text; }
@@ -137,6 +150,7 @@ class MemoryFileReads : public ListFileReads {
   mutable std::map<std::pair<std::int16_t, std::int32_t>, std::vector<char**>> mHeld;
   mutable std::int32_t mMatchAfter = 0;
   mutable int mUses = 0;
+  bool mInMemory = false;
   std::string mRegion = "en_US";
   std::map<int, int> mPreferences;
   std::map<std::int32_t, std::string> mAccountTexts;
