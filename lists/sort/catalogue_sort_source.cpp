@@ -91,6 +91,11 @@ void CatalogueSortSource::KeepFieldRanges(short file_id, std::uint32_t const* ra
   mAccess.KeepFieldRanges(file_id, ranges, count);
 }
 
+bool CatalogueSortSource::RecordInMemory(short file_id, std::int32_t record_id, std::uint8_t const*& bytes,
+                                         std::int32_t& length) {
+  return mAccess.RecordInMemory(file_id, record_id, bytes, length);
+}
+
 void CatalogueSortSource::ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) {
   if (!IsFieldId(field_id)) return;
   mReader.RWGetField(record_id, static_cast<std::int16_t>(field_id), reinterpret_cast<char*>(value));

@@ -36,6 +36,8 @@ class CatalogueSortSource : public SortFieldSource {
   bool FieldRange(short file_id, std::int32_t field_id, std::size_t chars, std::uint32_t& at,
                   std::uint32_t& length) override;
   void KeepFieldRanges(short file_id, std::uint32_t const* ranges, std::size_t count) override;
+  bool RecordInMemory(short file_id, std::int32_t record_id, std::uint8_t const*& bytes,
+                      std::int32_t& length) override;
   void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override;
   int CompareData(std::int32_t data_type, std::uint8_t const* a, std::uint8_t const* b) override;
   bool TextRanks(std::int32_t data_type, CollatingRanks& ranks) override;

@@ -37,6 +37,11 @@ struct Key {
   // A number's values compare as their keys of this order where the
   // source gives one.
   NumberOrder order = NumberOrder::kNone;
+  // A number that is bytes of the sort file's record (FieldRange): read
+  // where the record lies in memory, when it does.
+  bool inPlace = false;
+  std::uint32_t at = 0;
+  std::uint32_t length = 0;
   std::vector<std::uint8_t> cache;   // element count × entry; empty: read again
   // The values being compared when copied: zero beyond what each copy
   // writes.
@@ -93,6 +98,7 @@ class Sorter {
     std::uint32_t* const visit = mBuffer.data();
     OrderVisit(visit);
     bool const ranged = holds && KeepFieldRanges(file_id);
+    bool const inPlace = holds && NumbersInPlace(file_id);
     if (holds) HintRecords(file_id);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
@@ -104,9 +110,11 @@ class Sorter {
       std::int32_t const record_id = mVisitRecords[v];
       bool const kept = holds && v + 1 < mN && mSource.KeepRecord(file_id, record_id);
       bool const held = holds && !kept && mSource.UseRecord(file_id, record_id);
+      // These reads read nothing, so they may come before the others.
+      bool const numbersRead = inPlace && ReadNumbersInPlace(file_id, record_id, i);
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
         Key& key = mKeys[k];
-        if (!key.described || (key.text && key.cache.empty())) continue;
+        if (!key.described || (key.text && key.cache.empty()) || (numbersRead && key.inPlace)) continue;
         // Only the bytes the key takes from the value are read after it.
         std::memset(value, 0, key.text ? key.width : kSortNumberSize);
         mSource.ReadField(record_id, key.fieldId, value);
@@ -254,6 +262,52 @@ class Sorter {
     if (count == 0) return false;
     mSource.KeepFieldRanges(file_id, ranges.data(), count);
     return true;
+  }
+
+  // Marks the number keys that are bytes of the record itself; answers
+  // whether any is.
+  bool NumbersInPlace(short file_id) {
+    bool any = false;
+    for (Key& key : mKeys) {
+      key.inPlace = key.described && !key.text &&
+                    mSource.FieldRange(file_id, key.fieldId, kSortNumberSize, key.at, key.length);
+      any = any || key.inPlace;
+    }
+    return any;
+  }
+
+  // Element i's number keys that are bytes of its record, where the source
+  // holds the record in memory: the value ReadField gives, with no value
+  // written and read back between (a load over the value's smaller stores
+  // waits for every store before them, the scattered slot writes among
+  // them). False, nothing written, where the record is not in memory.
+  bool ReadNumbersInPlace(short file_id, std::int32_t record_id, std::size_t i) {
+    std::uint8_t const* bytes = nullptr;
+    std::int32_t size = 0;
+    if (record_id < 1 || !mSource.RecordInMemory(file_id, record_id, bytes, size)) return false;
+    auto const held = static_cast<std::uint64_t>(std::max(size, 0));
+    for (std::size_t k = 0; k < mKeys.size(); ++k) {
+      Key const& key = mKeys[k];
+      if (!key.inPlace) continue;
+      std::uint8_t value[kSortNumberSize] = {};
+      if (std::uint64_t{key.at} + key.length <= held) CopyNumberBytes(bytes + key.at, key.length, value);
+      std::memcpy(Slot(i, k), value, kSortNumberSize);
+    }
+    return true;
+  }
+
+  // The first `length` bytes of a number (at most kSortNumberSize used),
+  // copied by lengths the compiler knows: a call to copy a few bytes cost
+  // more than the copy.
+  static void CopyNumberBytes(std::uint8_t const* from, std::size_t length, std::uint8_t* to) {
+    switch (std::min<std::size_t>(length, kSortNumberSize)) {
+      case 8: std::memcpy(to, from, 8); return;
+      case 4: std::memcpy(to, from, 4); return;
+      case 2: std::memcpy(to, from, 2); return;
+      default:
+        for (std::size_t b = 0; b < std::min<std::size_t>(length, kSortNumberSize); ++b) to[b] = from[b];
+        return;
+    }
   }
 
   void HintRecords(short file_id) {

@@ -52,7 +52,14 @@ class SortFieldSource {
   // sort file's record alone, as ReadField reads them; false for a field
   // whose value comes from anything else (a computed field, a link, a
   // resource, a part text, a bit).
+  // A number's value is then those bytes as the record holds them, zeros
+  // when it ends before them, zeros after.
   virtual bool FieldRange(short, std::int32_t, std::size_t, std::uint32_t&, std::uint32_t&) { return false; }
+  // Where the reads hold the sort file's record in memory (kept, or the one
+  // KeepRecord read last), its bytes in place, valid until the next read
+  // through the source; false for any other. The sort reads a number key
+  // with a FieldRange there, as ReadField would read it.
+  virtual bool RecordInMemory(short, std::int32_t, std::uint8_t const*&, std::int32_t&) { return false; }
   // Until called again with none: the records KeepRecord keeps are read
   // for the `count` (offset, length) pairs at `ranges` only, every key of
   // the sort being those bytes (ListFileReads::KeepFieldRanges).

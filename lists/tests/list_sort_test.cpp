@@ -186,6 +186,68 @@ TEST_F(ListSort, NegativeIdentifiersReadThePositiveRecordAndStayNegative) {
   EXPECT_EQ(source.holding, 0);
 }
 
+// Record images whose number fields lie at known bytes (FieldRange), the
+// records of `inMemory` also held in memory: a number key is read there,
+// as ReadField would read it, and every other read goes through ReadField.
+class ImageSource : public RecordSource {
+ public:
+  static constexpr std::uint32_t kNumberAt = 20, kAmountAt = 24;
+  std::map<std::int32_t, std::vector<std::uint8_t>> images;
+  std::vector<std::int32_t> inMemory;
+
+  void Add(std::int32_t id, std::int32_t number, double amount, std::size_t size = 32) {
+    std::vector<std::uint8_t>& image = images[id];
+    image.assign(32, 0);
+    codec::store_be32(&image[kNumberAt], static_cast<std::uint32_t>(number));
+    codec::store_be_f64(&image[kAmountAt], amount);
+    image.resize(size);
+    records[id] = {};
+  }
+  bool FieldRange(short, std::int32_t field_id, std::size_t, std::uint32_t& at, std::uint32_t& length) override {
+    if (field_id == kNumber) at = kNumberAt, length = 4;
+    if (field_id == kAmount) at = kAmountAt, length = 8;
+    return field_id == kNumber || field_id == kAmount;
+  }
+  bool RecordInMemory(short, std::int32_t record_id, std::uint8_t const*& bytes, std::int32_t& length) override {
+    if (std::find(inMemory.begin(), inMemory.end(), record_id) == inMemory.end()) return false;
+    bytes = images.at(record_id).data();
+    length = static_cast<std::int32_t>(images.at(record_id).size());
+    return true;
+  }
+  // The bytes of the image, zeros where it ends before them.
+  void ReadField(std::int32_t record_id, std::int32_t field_id, std::uint8_t* value) override {
+    ++reads;
+    std::vector<std::uint8_t> const& image = images.at(record_id);
+    std::uint32_t at = 0, length = 0;
+    if (!FieldRange(7, field_id, 8, at, length) || at + length > image.size()) return;
+    std::memcpy(value, &image[at], length);
+  }
+};
+
+TEST(ListSortInPlace, NumbersOfRecordsInMemoryReadThereAsReadFieldReadsThem) {
+  struct Case {
+    std::vector<std::int32_t> inMemory;
+    int reads;  // through ReadField: two keys of each record not in memory
+  };
+  for (Case const& c : {Case{{}, 16}, Case{{1, 2, 3, 4, 5, 6, 7, 8}, 0}, Case{{2, 4, 7}, 10}}) {
+    SCOPED_TRACE(c.reads);
+    ImageSource source;
+    source.Add(1, 30, 1.5);
+    source.Add(2, 10, 2.5);
+    source.Add(3, 20, 1.5);
+    source.Add(4, 10, 0.5);
+    source.Add(5, 30, 2.5);
+    source.Add(6, -5, 1.0);
+    source.Add(7, 40, 9.0, 22);  // ends inside its number: both read as zeros
+    source.Add(8, 10, 0.5);
+    source.inMemory = c.inMemory;
+    EXPECT_EQ(Sorted(source, {8, 7, 6, 5, 4, 3, 2, 1}, {Ascending(kNumber), Ascending(kAmount)}),
+              (std::vector<std::int32_t>{6, 7, 8, 4, 2, 3, 1, 5}));
+    EXPECT_EQ(source.reads, c.reads);
+    EXPECT_EQ(source.holding, 0);
+  }
+}
+
 TEST_F(ListSort, ElevenKeysSortByTenAndSayItOnce) {
   // Ten keys that leave the order to the eleventh, which is not used.
   std::vector<SortType> keys(10, Ascending(kNoRow));
