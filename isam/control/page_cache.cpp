@@ -113,10 +113,19 @@ struct ixpagecache {
   const wfils* last_file = nullptr;
   uint32_t last_page = 0;
 
+  // A file's pages lie in consecutive chains from a place its block is
+  // hashed to: a walk in file order, and the pushing out of the pages an
+  // earlier walk loaded, go through the chains (and the ghosts') one
+  // after another, 16 to a processor cache line, instead of missing the
+  // processor's caches at every page. No two pages of a file share a chain
+  // unless the file spans more pages than there are chains, so a chain
+  // holds about a file's pages over the chains (one or two, a few for a
+  // file several times the cache) and those of the files whose runs meet
+  // its own.
   size_t bucket_of(const wfils* file, uint32_t page) const {
     const auto f = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(file) >> 4);
-    const uint64_t h = (f * 0x9E3779B97F4A7C15ull) ^ (uint64_t{page} * 0xC2B2AE3D27D4EB4Full);
-    return static_cast<size_t>((h ^ (h >> 29)) & (buckets.size() - 1));
+    const uint64_t h = f * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(((h >> 32) + page) & (buckets.size() - 1));
   }
 
   // A walk asks for many pages at once: their chains' heads, then the

@@ -883,5 +883,61 @@ TEST_F(PageRunTest, RandomReadsAndWritesInAFileLargerThanTheCacheGiveWhatTheDisk
   EXPECT_EQ(file_bytes(path("fixed-1.dat")), file_bytes(path("fixed-0.dat")));
 }
 
+// Two files whose pages outnumber the cache's chains each: their runs of
+// chains meet, so chains mix the pages of both files, and a file's pages a
+// chain-count apart share a chain too. Reads in order, loads ahead and
+// reads at random places of both, with writes between, each give what that
+// file holds, and a file closed leaves the other's pages found.
+TEST_F(PageRunTest, PagesOfTwoFilesSharingChainsAreToldApart) {
+  constexpr uint32_t kPages = 400;   // more than the 256 chains of 1 MiB
+  constexpr uint32_t kCount = kPages * kPerPage - 1;
+  constexpr int kOther = kFile + 1;
+  start("1");
+  const std::string names[] = {path("one.dat"), path("two.dat")};
+  std::map<uint32_t, Bytes> models[2];
+  for (int f = 0; f < 2; ++f) {
+    write_file(names[f], kCount);
+    for (auto& [p, r] : fixed_) r = image(p / kLength + 7919 * (f + 1), kLength);
+    ASSERT_EQ(OPNFIL(kFile, names[f].c_str(), 0), 0);
+    for (auto& [p, r] : fixed_) ASSERT_EQ(WRTREC(kFile, p, r.data()), 0) << p;
+    ASSERT_EQ(CLSFIL(kFile, 0), 0);
+    models[f] = fixed_;
+  }
+  const int files[] = {kFile, kOther};
+  ASSERT_EQ(OPNFIL(kFile, names[0].c_str(), 0), 0);
+  ASSERT_EQ(OPNFIL(kOther, names[1].c_str(), 0), 0);
+  auto check = [&](int f, uint32_t k) {
+    Bytes out(kLength);
+    ASSERT_EQ(REDREC(files[f], at(k), out.data()), 0) << f << ' ' << k;
+    ASSERT_EQ(out, models[f][at(k)]) << f << ' ' << k;
+  };
+  // In order through both, a page of each in turn.
+  for (uint32_t k = 1; k <= kCount; ++k) {
+    check(0, k);
+    check(1, k);
+  }
+  std::mt19937 random(238);
+  for (int step = 0; step < 4000; ++step) {
+    const int f = static_cast<int>(random() % 2);
+    const uint32_t k = 1 + random() % kCount;
+    if (step % 7 == 0) {
+      Bytes r = image(500000 + static_cast<uint32_t>(step), kLength);
+      ASSERT_EQ(WRTREC(files[f], at(k), r.data()), 0) << k;
+      models[f][at(k)] = r;
+    } else if (step % 7 == 1) {
+      std::vector<uint32_t> ahead;
+      for (uint32_t j = k; j <= kCount && ahead.size() < 40; j += 1 + random() % 12) ahead.push_back(at(j));
+      ixrecprefetch(files[f], ahead.data(), ahead.size());
+    } else {
+      check(f, k);
+    }
+    ASSERT_LE(ixpageheld(), ixpagecapacity());
+  }
+  ASSERT_EQ(CLSFIL(kFile, 0), 0);
+  for (uint32_t k = 1; k <= kCount; ++k) check(1, k);
+  ASSERT_EQ(CLSFIL(kOther, 0), 0);
+  stop();
+}
+
 }  // namespace
 }  // namespace isam::testing
