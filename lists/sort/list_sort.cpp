@@ -69,12 +69,12 @@ class Sorter {
       mIndex.resize(mN);
       mSlots.assign(mN * mKeys.size() * kSortNumberSize, 0);
       mBuffer.resize(mN);
+      mElementAt.resize(mN);
       mVisitRecords.resize(mN);
     } catch (std::bad_alloc const&) {
       return false;
     }
     std::memcpy(mCopy.data(), *list, mN * sizeof(std::int32_t));
-    for (std::size_t i = 0; i < mN; ++i) mIndex[i] = static_cast<std::uint32_t>(i);
     for (Key& key : mKeys) {
       if (!key.text) continue;
       try {
@@ -91,27 +91,25 @@ class Sorter {
   // identifiers and the list's last element last: the engine's data-page
   // cache serves reads that go on in file order, and the Data Manager ends
   // as a visit in list order leaves it, its last record read and given
-  // back being the list's last element's. The merge buffer is free yet and
-  // holds the order of the visit.
+  // back being the list's last element's. Each element's keys go to its
+  // place in the visit, one after another: at the element's place in the
+  // list the order of the records scattered them over arrays larger than
+  // the processor's caches. The index then starts with each element's
+  // place, in list order, which is the order the sort keeps for ties.
   void ReadKeys(short file_id) {
     bool const holds = file_id >= kFirstMemberFile && file_id <= kLastMemberFile;
-    std::uint32_t* const visit = mBuffer.data();
-    OrderVisit(visit);
+    OrderVisit(mElementAt.data());
+    for (std::size_t v = 0; v < mN; ++v) mIndex[mElementAt[v]] = static_cast<std::uint32_t>(v);
     bool const ranged = holds && KeepFieldRanges(file_id);
     bool const inPlace = holds && NumbersInPlace(file_id);
     if (holds) HintRecords(file_id);
     std::uint8_t value[kSortValueSize];
     for (std::size_t v = 0; v < mN; ++v) {
-      // The visit writes each element's keys at the element's place, which
-      // the order of the records scatters over the arrays: the places a few
-      // elements ahead are fetched while this one is read.
-      if (v + kWriteAhead < mN) FetchPlaces(visit[v + kWriteAhead]);
-      std::size_t const i = visit[v];
       std::int32_t const record_id = mVisitRecords[v];
       bool const kept = holds && v + 1 < mN && mSource.KeepRecord(file_id, record_id);
       bool const held = holds && !kept && mSource.UseRecord(file_id, record_id);
       // These reads read nothing, so they may come before the others.
-      bool const numbersRead = inPlace && ReadNumbersInPlace(file_id, record_id, i);
+      bool const numbersRead = inPlace && ReadNumbersInPlace(file_id, record_id, v);
       for (std::size_t k = 0; k < mKeys.size(); ++k) {
         Key& key = mKeys[k];
         if (!key.described || (key.text && key.cache.empty()) || (numbersRead && key.inPlace)) continue;
@@ -119,11 +117,11 @@ class Sorter {
         std::memset(value, 0, key.text ? key.width : kSortNumberSize);
         mSource.ReadField(record_id, key.fieldId, value);
         if (key.ranked) {
-          WriteRankedKey(key, value, &key.cache[i * key.entry]);
+          WriteRankedKey(key, value, &key.cache[v * key.entry]);
         } else if (key.text) {
-          std::memcpy(&key.cache[i * key.entry], value, key.width - 1);
+          std::memcpy(&key.cache[v * key.entry], value, key.width - 1);
         } else {
-          std::memcpy(Slot(i, k), value, kSortNumberSize);
+          std::memcpy(Slot(v, k), value, kSortNumberSize);
         }
       }
       if (held) mSource.ReleaseRecord(file_id, record_id);
@@ -170,8 +168,8 @@ class Sorter {
     if (first_sorted > 0) {
       std::uint32_t run = 0;
       for (std::uint32_t i = 0; i < mN; ++i) {
-        if (i > 0 && !EqualOnKeysBefore(i - 1, i, first_sorted)) ++run;
-        codec::store_be32(&runs[i * sizeof(std::uint32_t)], run);
+        if (i > 0 && !EqualOnKeysBefore(mIndex[i - 1], mIndex[i], first_sorted)) ++run;
+        codec::store_be32(&runs[mIndex[i] * sizeof(std::uint32_t)], run);
       }
       fields[count++] = {runs.data(), sizeof(std::uint32_t), sizeof(std::uint32_t), false};
     }
@@ -206,7 +204,7 @@ class Sorter {
 
   void WriteBack(char** list) const {
     for (std::size_t i = 0; i < mN; ++i) {
-      std::memcpy(*list + i * sizeof(std::int32_t), &mCopy[mIndex[i]], sizeof(std::int32_t));
+      std::memcpy(*list + i * sizeof(std::int32_t), &mCopy[mElementAt[mIndex[i]]], sizeof(std::int32_t));
     }
   }
 
@@ -276,12 +274,12 @@ class Sorter {
     return any;
   }
 
-  // Element i's number keys that are bytes of its record, where the source
-  // holds the record in memory: the value ReadField gives, with no value
-  // written and read back between (a load over the value's smaller stores
-  // waits for every store before them, the scattered slot writes among
-  // them). False, nothing written, where the record is not in memory.
-  bool ReadNumbersInPlace(short file_id, std::int32_t record_id, std::size_t i) {
+  // The number keys that are bytes of the record at `place` in the visit,
+  // where the source holds the record in memory: the value ReadField gives,
+  // with no value written and read back between (a load over the value's
+  // smaller stores waits for every store before it). False, nothing
+  // written, where the record is not in memory.
+  bool ReadNumbersInPlace(short file_id, std::int32_t record_id, std::size_t place) {
     std::uint8_t const* bytes = nullptr;
     std::int32_t size = 0;
     if (record_id < 1 || !mSource.RecordInMemory(file_id, record_id, bytes, size)) return false;
@@ -291,7 +289,7 @@ class Sorter {
       if (!key.inPlace) continue;
       std::uint8_t value[kSortNumberSize] = {};
       if (std::uint64_t{key.at} + key.length <= held) CopyNumberBytes(bytes + key.at, key.length, value);
-      std::memcpy(Slot(i, k), value, kSortNumberSize);
+      std::memcpy(Slot(place, k), value, kSortNumberSize);
     }
     return true;
   }
@@ -325,16 +323,6 @@ class Sorter {
     if (!ids.empty()) mSource.KeepRecords(file_id, ids);
   }
 
-  static constexpr std::size_t kWriteAhead = 16;
-
-  // Asks the processor for the places ReadKeys writes element i's keys.
-  void FetchPlaces(std::size_t i) {
-    if (!mSlots.empty()) __builtin_prefetch(Slot(i, 0), 1);
-    for (Key const& key : mKeys) {
-      if (key.described && key.text && !key.cache.empty()) __builtin_prefetch(&key.cache[i * key.entry], 1);
-    }
-  }
-
   // The record an element is read from: the positive identifier. The most
   // negative identifier has none and reads as no record.
   std::int32_t RecordOf(std::size_t element) const {
@@ -343,23 +331,24 @@ class Sorter {
     return id == INT32_MIN ? 0 : -id;
   }
 
-  std::uint8_t* Slot(std::size_t element, std::size_t k) {
-    return &mSlots[(element * mKeys.size() + k) * kSortNumberSize];
+  // Where the element at `place` in the visit keeps its key k's value.
+  std::uint8_t* Slot(std::size_t place, std::size_t k) {
+    return &mSlots[(place * mKeys.size() + k) * kSortNumberSize];
   }
 
-  // The value an element compares with. A cached text entry is compared
-  // where it lies: it ends in a zero. A number is copied into the 256
-  // zero-filled bytes the comparison may read as a text when its DataType
-  // is none it knows.
-  std::uint8_t const* ValueOf(Key& key, std::size_t k, std::uint32_t element,
+  // The value the element at `place` in the visit compares with. A cached
+  // text entry is compared where it lies: it ends in a zero. A number is
+  // copied into the 256 zero-filled bytes the comparison may read as a
+  // text when its DataType is none it knows.
+  std::uint8_t const* ValueOf(Key& key, std::size_t k, std::uint32_t place,
                               std::array<std::uint8_t, kSortValueSize>& value) {
     if (!key.text) {
-      std::memcpy(value.data(), Slot(element, k), kSortNumberSize);
+      std::memcpy(value.data(), Slot(place, k), kSortNumberSize);
     } else if (!key.cache.empty()) {
-      return &key.cache[element * key.entry];
+      return &key.cache[place * key.entry];
     } else {
       value.fill(0);
-      mSource.ReadField(RecordOf(element), key.fieldId, value.data());
+      mSource.ReadField(mVisitRecords[place], key.fieldId, value.data());
       value[kSortValueSize - 1] = 0;
     }
     return value.data();
@@ -414,10 +403,12 @@ class Sorter {
   std::size_t mN;
   SortFieldSource& mSource;
   std::vector<std::int32_t> mCopy;
+  // Places in the visit, in list order before the sort and sorted after.
   std::vector<std::uint32_t> mIndex;
   std::vector<std::uint32_t> mBuffer;
-  // The record of each element in the order of the visit (OrderVisit): the
-  // visit reads them in turn rather than each at its element's place.
+  // The element at each place of the visit (OrderVisit), and its record:
+  // the visit reads them in turn rather than each at its element's place.
+  std::vector<std::uint32_t> mElementAt;
   std::vector<std::int32_t> mVisitRecords;
   std::vector<std::uint8_t> mSlots;
 };

@@ -5,8 +5,9 @@
 // the elements visited by record identifier and the list's last one last
 // (the source told first which records the visit will ask for); text
 // values are kept in one block of fixed-width entries per key, as keys of
-// the collating ranks compared as bytes where the source gives ranks. The
-// sort then orders an index of element numbers by the first sorted key and
+// the collating ranks compared as bytes where the source gives ranks, each
+// element's at its place in the visit. The sort then orders an index of
+// those places, in list order to begin with, by the first sorted key and
 // each run of elements equal on the earlier keys by the next, with a stable
 // bottom-up merge that takes the right element exactly when the element
 // ahead of it compares greater (less, for a descending key), so its order is

@@ -95,10 +95,18 @@ bool SortByPackedFields(std::span<PackedField const> fields, std::size_t n, std:
     return false;
   }
   std::size_t const word = std::min(columns.size(), kWordBytes);
-  for (std::size_t e = 0; e < n; ++e) {
+  // The pairs go in order's order, which the radix passes keep for ties;
+  // the keys of elements a few ahead are asked of the processor, as
+  // order's may lie anywhere in fields larger than its caches.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      for (PackedField const& field : fields) __builtin_prefetch(field.base + order[i + kAhead] * field.stride);
+    }
+    std::uint32_t const e = order[i];
     std::uint64_t key = 0;
     for (std::size_t c = 0; c < word; ++c) key = key << 8 | ByteOf(columns[c], e);
-    pairs[e] = {word == 0 ? 0 : key << (8 * (kWordBytes - word)), static_cast<std::uint32_t>(e)};
+    pairs[i] = {word == 0 ? 0 : key << (8 * (kWordBytes - word)), e};
     for (std::size_t c = 0; c < restWidth; ++c) rest[e * restWidth + c] = ByteOf(columns[kWordBytes + c], e);
   }
   if (word > 0) RadixSortPairs(pairs.data(), scratch.data(), n, static_cast<int>(word));

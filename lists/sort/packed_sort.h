@@ -28,6 +28,7 @@ struct PackedField {
   bool invert = false;
 };
 
-// Writes into order (n entries) the element numbers 0 to n - 1 sorted
-// stably by their keys. False, order unwritten, when memory runs out.
+// Sorts order (n entries, each of the element numbers 0 to n - 1 once) by
+// the elements' keys, stably: elements with equal keys keep the order they
+// had in it. False, order as it was, when memory runs out.
 bool SortByPackedFields(std::span<PackedField const> fields, std::size_t n, std::uint32_t* order);

@@ -318,6 +318,8 @@ std::vector<std::int32_t> InPlaceSort(RecordSource& source, std::vector<std::int
   return result;
 }
 
+// The records are listed in identifier order, then out of it (some twice),
+// so that the visit by record differs from the list's order the ties keep.
 TEST(ListSortOrder, MatchesTheInPlaceMergeWithTiesAndNaNAmounts) {
   std::mt19937 random(20061010);
   for (int round = 0; round < 40; ++round) {
@@ -329,6 +331,10 @@ TEST(ListSortOrder, MatchesTheInPlaceMergeWithTiesAndNaNAmounts) {
       double const amount = random() % 7 == 0 ? std::nan("") : static_cast<double>(random() % 4);
       source.records[id] = {static_cast<std::int32_t>(random() % 5), amount, std::string(1, char('a' + random() % 3))};
       ids.push_back(id);
+    }
+    if (round % 2 == 1) {
+      for (std::size_t i = 0; i < n / 8; ++i) ids.push_back(ids[random() % n]);
+      std::shuffle(ids.begin(), ids.end(), random);
     }
     SortType descending = Ascending(kName);
     descending.flags = SortType::kDescending;
