@@ -618,6 +618,9 @@ class FileAccess : public ListFileReads {
     // noted_at holds the position of each of ids.
     bool from_noted = false;
     std::vector<std::int32_t> noted_at;
+    // Of ids: those below were loaded ahead (a batch from noted positions
+    // loads the next one's while it is read).
+    std::size_t loaded_ahead = 0;
     // What NoteKeyPositions noted: (identifier, position) pairs of one file
     // in one generation, in the walk's order until a KeepRecords sorts them.
     std::int16_t noted_file = 0;

@@ -157,8 +157,16 @@ bool FileAccess::WalkIdentifierBatch() const {
     walk.count = std::min(IdentifierWalk::kNotedBatch, walk.ids.size() - walk.unwalked);
     std::copy_n(walk.ids.begin() + static_cast<std::ptrdiff_t>(walk.unwalked), walk.count, walk.ids_walked);
     std::copy_n(walk.noted_at.begin() + static_cast<std::ptrdiff_t>(walk.unwalked), walk.count, walk.positions);
+    std::size_t const first = walk.unwalked;
     walk.unwalked += walk.count;
-    PrefetchInFileOrder(walk.file, walk.positions, walk.count);
+    // The next batch's records are loaded ahead with this one's reads to
+    // come: loaded just before their own reads, the first records of each
+    // batch waited for memory. Noted positions ascend, so a batch and the
+    // next are one load; the first batch loads with the second.
+    std::size_t const from = std::max(first, walk.loaded_ahead);
+    std::size_t const to = std::min(walk.unwalked + IdentifierWalk::kNotedBatch, walk.ids.size());
+    if (from < to) PrefetchInFileOrder(walk.file, walk.noted_at.data() + from, to - from);
+    walk.loaded_ahead = std::max(walk.loaded_ahead, to);
     ReadWalkedBatch();
     return true;
   }
@@ -386,6 +394,7 @@ void FileAccess::KeepRecords(std::int16_t file, std::span<std::int32_t const> id
   walk.file = file;
   walk.generation = fRecords.Generation();
   walk.unwalked = 0;
+  walk.loaded_ahead = 0;
   walk.count = 0;
   walk.read_count = 0;
   walk.next = 0;
