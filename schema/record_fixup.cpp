@@ -17,10 +17,23 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
 }
 static_assert(reverseBits(0x80) == 0x01 && reverseBits(0x6D) == 0xB6 && reverseBits(0x14) == 0x28);
 
+// reverseBits of each of the word's bytes at once: the masks keep every
+// byte's bits within the byte.
+constexpr std::uint32_t reverseBitsOfEachByte(std::uint32_t w) {
+  w = (w & 0xF0F0F0F0u) >> 4 | (w & 0x0F0F0F0Fu) << 4;
+  w = (w & 0xCCCCCCCCu) >> 2 | (w & 0x33333333u) << 2;
+  return (w & 0xAAAAAAAAu) >> 1 | (w & 0x55555555u) << 1;
+}
+static_assert(reverseBitsOfEachByte(0x806D1401u) == 0x01B62880u);
+
+// The areas are mostly bit-field words, so they go four bytes at a time.
 void reverseAreaBits(std::span<std::uint8_t> record, const RecordPlan& plan) {
   for (const BitAreaRow& area : plan.areas) {
     if (!plan.applies(area.kind)) continue;
-    for (std::uint8_t& b : record.subspan(area.start, area.length)) b = reverseBits(b);
+    std::uint8_t* b = record.subspan(area.start, area.length).data();
+    std::uint8_t* const end = b + area.length;
+    for (; end - b >= 4; b += 4) codec::store_le32(b, reverseBitsOfEachByte(codec::load_le32(b)));
+    for (; b != end; ++b) *b = reverseBits(*b);
   }
 }
 
