@@ -195,6 +195,17 @@ bool DataManager::DMViewRecordRangesOfKey(DMHandle handle, std::int16_t file, st
   return dmViewRecordRangesOfKey(*DMGVar, file, index, storedKey, position, ranges, count, buffer, length, partial);
 }
 
+std::size_t DataManager::DMViewRecordsRangesOfKey(DMHandle handle, std::int16_t file, std::int16_t index,
+                                                  const std::uint8_t* storedKeys, std::size_t keyStride,
+                                                  const std::int32_t* positions, std::size_t records,
+                                                  const std::uint32_t* ranges, std::size_t count,
+                                                  std::uint8_t* buffer, std::uint32_t* at, std::uint32_t* lengths,
+                                                  bool* partials) {
+  if (records == 0 || !DMSync(handle)) return 0;
+  return dmViewRecordsRangesOfKey(*DMGVar, file, index, storedKeys, keyStride, positions, records, ranges, count,
+                                  buffer, at, lengths, partials);
+}
+
 void DataManager::DMPrefetchRecords(DMHandle handle, std::int16_t file, const std::int32_t* positions,
                                     std::size_t count) {
   if (!DMSync(handle)) return;

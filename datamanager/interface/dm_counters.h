@@ -8,6 +8,7 @@
 // the figures stay comparable as the paths change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DMCounters {
@@ -47,6 +48,15 @@ inline bool DMCountRecordView(bool found) {
   ++c.calls;
   c.recordsRead += found;
   return found;
+}
+
+// The calls of a batch of `records` views, up to the first that failed,
+// `read` of them reading a record. Answers `read`.
+inline std::size_t DMCountRecordViews(std::size_t read, std::size_t records) {
+  DMCounters& c = dm_counters_detail::tCounters;
+  c.calls += read < records ? read + 1 : records;
+  c.recordsRead += read;
+  return read;
 }
 
 // One call answering a key when `found`. Answers `found`.

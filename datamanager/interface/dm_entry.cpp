@@ -10,6 +10,8 @@
 #define DM_ENTRY_keys(call) DMCountKeySteps(call, count)
 #define DM_ENTRY_record(call) DMCountRecordRead(call)
 #define DM_ENTRY_view(call) DMCountRecordView(call)
+// The operation's `records` parameter holds the reads it was asked for.
+#define DM_ENTRY_views(call) DMCountRecordViews(call, records)
 #define DM_ENTRY_call(call) (DMCountCall(), call)
 // The list engine asks with whatever handle it holds; none is not a file.
 #define DM_ENTRY_nonNull(call) (handle != 0 && (call))

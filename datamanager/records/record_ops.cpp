@@ -346,36 +346,46 @@ bool dmViewRecordOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, 
   return state.SetDMErrorTestOK({});
 }
 
-bool dmViewRecordRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
-                             std::int32_t position, const std::uint32_t* ranges, std::size_t count, void* buffer,
-                             std::uint32_t* length, bool* partial) {
-  if (partial == nullptr) {
-    if (length != nullptr) *length = 0;
-    return state.SetDMErrorTestOK(dmError(kDMBadArgument, 0));
-  }
-  *partial = false;
-  MEMFCB* block = buffer != nullptr && length != nullptr ? dmOpenMember(state, file) : nullptr;
-  // The whole read's own checks tell the in-use mark and the identifier.
-  // Bytes past the record's end are none of it: the whole read has none.
-  constexpr std::size_t kMaxRanges = 8;
+namespace {
+
+// What the ranged reads of one member's records share: the ranges asked
+// for with the in-use mark and the identifier, which the whole read's own
+// checks tell, and whether the fix-up leaves them all as the engine reads
+// them. Bytes past the record's end are none of it: the whole read has none.
+struct RangedReads {
+  static constexpr std::size_t kMaxRanges = 8;
   std::uint32_t asked[2 * (kMaxRanges + 2)] = {0, 2, schema::kRecordIdOffset, 4};
   std::size_t askedCount = 2;
-  const std::uint32_t recordLength = block != nullptr ? block->GetDefinedRecordLength() : 0;
-  for (std::size_t k = 0; block != nullptr && ranges != nullptr && k < count && count <= kMaxRanges; ++k) {
+  std::int32_t idAt = -1;
+  bool usable = false;
+};
+
+RangedReads rangedReads(MEMFCB* block, std::int16_t index, const std::uint32_t* ranges, std::size_t count) {
+  RangedReads reads;
+  if (block == nullptr || ranges == nullptr || count == 0 || count > RangedReads::kMaxRanges) return reads;
+  const std::uint32_t recordLength = block->GetDefinedRecordLength();
+  for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t at = ranges[2 * k];
     if (at >= recordLength || ranges[2 * k + 1] == 0) continue;
-    asked[2 * askedCount] = at;
-    asked[2 * askedCount + 1] = std::min(ranges[2 * k + 1], recordLength - at);
-    ++askedCount;
+    reads.asked[2 * reads.askedCount] = at;
+    reads.asked[2 * reads.askedCount + 1] = std::min(ranges[2 * k + 1], recordLength - at);
+    ++reads.askedCount;
   }
-  if (block != nullptr && ranges != nullptr && count > 0 && count <= kMaxRanges &&
-      DMAlterRecLeavesRanges(block->GetMemberFileNumber(), recordLength, asked, askedCount)) {
+  reads.idAt = schema::recordIdInKey(block->GetMemberFileNumber(), index);
+  reads.usable = DMAlterRecLeavesRanges(block->GetMemberFileNumber(), recordLength, reads.asked, reads.askedCount);
+  return reads;
+}
+
+// One record of dmViewRecordRangesOfKey, its member's shared part worked out.
+bool viewRecordRanges(DM_GLOBAL& state, MEMFCB* block, const RangedReads& reads, std::int16_t file,
+                      std::int16_t index, const void* storedKey, std::int32_t position, void* buffer,
+                      std::uint32_t* length, bool* partial) {
+  *partial = false;
+  if (reads.usable) {
     std::uint32_t read = 0;
     bool taken = false;
     const DMError e = block->ReadRecordRangesOfKey(index, storedKey, static_cast<std::uint32_t>(position), buffer,
-                                                   asked, askedCount,
-                                                   schema::recordIdInKey(block->GetMemberFileNumber(), index),
-                                                   &read, taken);
+                                                   reads.asked, reads.askedCount, reads.idAt, &read, taken);
     // The connection's own copy stands: the whole read gives it.
     if (e.fErrorCode == 0 && taken &&
         block->GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(buffer) + schema::kRecordIdOffset)) ==
@@ -386,6 +396,48 @@ bool dmViewRecordRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t i
     }
   }
   return dmViewRecordOfKey(state, file, index, storedKey, position, buffer, length);
+}
+
+}  // namespace
+
+bool dmViewRecordRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index, const void* storedKey,
+                             std::int32_t position, const std::uint32_t* ranges, std::size_t count, void* buffer,
+                             std::uint32_t* length, bool* partial) {
+  if (partial == nullptr) {
+    if (length != nullptr) *length = 0;
+    return state.SetDMErrorTestOK(dmError(kDMBadArgument, 0));
+  }
+  MEMFCB* block = buffer != nullptr && length != nullptr ? dmOpenMember(state, file) : nullptr;
+  return viewRecordRanges(state, block, rangedReads(block, index, ranges, count), file, index, storedKey, position,
+                          buffer, length, partial);
+}
+
+std::size_t dmViewRecordsRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index,
+                                     const std::uint8_t* storedKeys, std::size_t keyStride,
+                                     const std::int32_t* positions, std::size_t records, const std::uint32_t* ranges,
+                                     std::size_t count, std::uint8_t* buffer, std::uint32_t* at,
+                                     std::uint32_t* lengths, bool* partials) {
+  if (records == 0) return 0;
+  if (storedKeys == nullptr || positions == nullptr || buffer == nullptr || at == nullptr || lengths == nullptr ||
+      partials == nullptr) {
+    state.SetDMErrorTestOK(dmError(kDMBadArgument, 0));
+    return 0;
+  }
+  // Nothing a read of the batch does opens, closes or redefines a member:
+  // the member and what its ranged reads share stand for the whole batch.
+  MEMFCB* block = dmOpenMember(state, file);
+  const RangedReads reads = rangedReads(block, index, ranges, count);
+  std::uint32_t used = 0;
+  for (std::size_t b = 0; b < records; ++b) {
+    lengths[b] = 0;
+    if (!viewRecordRanges(state, block, reads, file, index, storedKeys + b * keyStride, positions[b], buffer + used,
+                          &lengths[b], &partials[b])) {
+      return b;
+    }
+    at[b] = used;
+    used += lengths[b];
+  }
+  return records;
 }
 
 void dmPrefetchRecords(DM_GLOBAL& state, std::int16_t file, const std::int32_t* positions, std::size_t count) {

@@ -83,6 +83,18 @@ bool dmViewRecordRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t i
                              std::int32_t position, const std::uint32_t* ranges, std::size_t count, void* buffer,
                              std::uint32_t* length, bool* partial);
 
+// dmViewRecordRangesOfKey of `records` records one after another, as that many calls make them:
+// record b's stored key is the `keyStride` bytes at storedKeys + b * keyStride, its position
+// positions[b]; its bytes go to `buffer` at at[b], the sum of the lengths before it (the caller
+// gives kDMScratchSize bytes of room a record), its length to lengths[b] and partials[b] as the
+// call gives them. Stops at the first record whose read fails, whose outcome stays on `state`;
+// answers the records read (kDMBadArgument and none for a null array of a batch of some).
+std::size_t dmViewRecordsRangesOfKey(DM_GLOBAL& state, std::int16_t file, std::int16_t index,
+                                     const std::uint8_t* storedKeys, std::size_t keyStride,
+                                     const std::int32_t* positions, std::size_t records, const std::uint32_t* ranges,
+                                     std::size_t count, std::uint8_t* buffer, std::uint32_t* at,
+                                     std::uint32_t* lengths, bool* partials);
+
 // Before dmViewRecordOfKey's reads at `count` ascending `positions` of `file`: has the engine load
 // ahead what they will need (IsamFCB::PrefetchRecords). Only a hint: nothing is answered and the
 // outcome on `state` stays as it was.

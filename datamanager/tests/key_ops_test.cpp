@@ -1085,3 +1085,85 @@ TEST_F(KeyOps, ARecordsRangesOfKeyAreWhatTheWholeReadGivesThereOrTheWholeRead) {
   EXPECT_EQ(got, 0u);
   EXPECT_FALSE(partial);
 }
+
+// A batch of ranged reads gives, record after record, what the calls one by
+// one give (bytes, lengths, which are partial, a held record read whole) and
+// the same counts; it stops at the first record refused, with that error.
+TEST_F(KeyOps, ARecordsRangesOfKeyInABatchAreWhatTheReadsOneByOneGive) {
+  insertIDs(1, 6, kRangesMember, 3);
+  const std::uint32_t ranges[] = {schema::kRecordIdOffset, 4};
+  std::vector<std::uint8_t> keys;
+  std::vector<std::int32_t> positions;
+  std::uint8_t key[kIsamWorkKeySize] = {};
+  std::int32_t at = 0;
+  for (bool found = DMFirstKey(h(), kRangesMember, 1, 0, key, kIsamWorkKeySize, &at); found;
+       found = DMNextKey(h(), kRangesMember, 1, 0, key, kIsamWorkKeySize, &at)) {
+    keys.insert(keys.end(), key, key + kIsamWorkKeySize);
+    positions.push_back(at);
+  }
+  const std::size_t records = positions.size();
+  ASSERT_EQ(records, 6u);
+  char** held = DMUseRecord(h(), kRangesMember, 4);
+  ASSERT_NE(held, nullptr);
+  (*held)[21] = static_cast<char>((*held)[21] ^ 0x5A);
+
+  // Each run: the records' keys and positions, the record whose key names another's place (none past the end).
+  for (const std::size_t refused : {records, std::size_t{0}, std::size_t{2}, records - 1}) {
+    SCOPED_TRACE(refused);
+    std::vector<std::int32_t> asked = positions;
+    if (refused < records) asked[refused] = positions[(refused + 1) % records];
+    std::vector<std::uint8_t> one(records * kDMScratchSize, kUntouched);
+    std::vector<std::uint32_t> oneAt(records);
+    std::vector<std::uint32_t> oneLength(records);
+    std::vector<bool> onePartial(records);
+    DMResetCounters();
+    std::size_t oneRead = 0;
+    std::uint32_t used = 0;
+    for (; oneRead < records; ++oneRead) {
+      bool partial = false;
+      if (!DMViewRecordRangesOfKey(h(), kRangesMember, 1, keys.data() + oneRead * kIsamWorkKeySize, asked[oneRead],
+                                   ranges, 1, one.data() + used, &oneLength[oneRead], &partial)) {
+        break;
+      }
+      oneAt[oneRead] = used;
+      onePartial[oneRead] = partial;
+      used += oneLength[oneRead];
+    }
+    const DMCounters oneCounts = DMReadCounters();
+    const DMError oneError = lastError();
+
+    std::vector<std::uint8_t> batch(records * kDMScratchSize, kUntouched);
+    std::vector<std::uint32_t> batchAt(records);
+    std::vector<std::uint32_t> batchLength(records);
+    bool batchPartial[6] = {};
+    DMResetCounters();
+    const std::size_t batchRead =
+        DMViewRecordsRangesOfKey(h(), kRangesMember, 1, keys.data(), kIsamWorkKeySize, asked.data(), records, ranges,
+                                 1, batch.data(), batchAt.data(), batchLength.data(), batchPartial);
+    const DMCounters batchCounts = DMReadCounters();
+    EXPECT_EQ(batchRead, std::min(refused, records));
+    EXPECT_EQ(batchRead, oneRead);
+    EXPECT_EQ(lastError(), oneError);
+    EXPECT_EQ(batchCounts.calls, oneCounts.calls);
+    EXPECT_EQ(batchCounts.recordsRead, oneCounts.recordsRead);
+    EXPECT_EQ(batch, one);
+    for (std::size_t b = 0; b < batchRead; ++b) {
+      EXPECT_EQ(batchAt[b], oneAt[b]) << b;
+      EXPECT_EQ(batchLength[b], oneLength[b]) << b;
+      EXPECT_EQ(batchPartial[b], onePartial[b]) << b;
+      // The held record, id 4, is the whole read's.
+      const std::uint32_t id = (std::uint32_t{keys[b * kIsamWorkKeySize]} << 24) |
+                               (std::uint32_t{keys[b * kIsamWorkKeySize + 1]} << 16) |
+                               (std::uint32_t{keys[b * kIsamWorkKeySize + 2]} << 8) | keys[b * kIsamWorkKeySize + 3];
+      EXPECT_EQ(batchPartial[b], id != 4) << b;
+    }
+  }
+  ASSERT_TRUE(DMReleaseRecord(h(), kRangesMember, 4));
+
+  // No array: refused before anything is read.
+  std::uint32_t length = 0;
+  EXPECT_EQ(DMViewRecordsRangesOfKey(h(), kRangesMember, 1, keys.data(), kIsamWorkKeySize, positions.data(), 1,
+                                     ranges, 1, nullptr, &length, &length, nullptr),
+            0u);
+  EXPECT_EQ(lastError(), dmError(kDMBadArgument, 0));
+}

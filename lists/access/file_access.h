@@ -434,6 +434,9 @@ class FileAccess : public ListFileReads {
   // Reads a batch of noted positions' records, one after another, up to
   // the first read refused: PinWalkedRecord then copies them from there.
   void ReadWalkedBatch() const;
+  // ReadWalkedBatch of a walk that reads its file's ranges alone: the
+  // batch's reads in one Data Manager entry.
+  void ReadWalkedRanges() const;
   bool TakeNotedPositions(std::int16_t file) const;
   // KeepEveryRecord's walk: keeps every record index 1 holds that is not
   // kept yet, read at the positions its keys give; it stops at the first
@@ -609,6 +612,9 @@ class FileAccess : public ListFileReads {
     std::uint32_t read_at[kNotedBatch] = {};
     std::uint32_t read_length[kNotedBatch] = {};
     bool read_partial[kNotedBatch] = {};
+    // The stored keys of index 1 of a batch read by ranges: each its
+    // record's identifier, the rest zero.
+    std::uint8_t read_keys[kNotedBatch][kFAKeyMatchLength] = {};
     // KeepFieldRanges': the file and its (offset, length) pairs.
     std::int16_t ranges_file = 0;
     std::size_t range_count = 0;

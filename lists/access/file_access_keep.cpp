@@ -199,6 +199,10 @@ void FileAccess::ReadWalkedBatch() const {
     pinned.view.Filled(pinned.size);
     pinned.bytes = pinned.view.GetBytes();
   }
+  if (walk.range_count > 0 && walk.ranges_file == walk.file) {
+    ReadWalkedRanges();
+    return;
+  }
   std::size_t used = 0;
   for (std::size_t b = 0; b < walk.count; ++b) {
     // Every read has a view's room, as a read into the pinned view has.
@@ -212,21 +216,39 @@ void FileAccess::ReadWalkedBatch() const {
     std::uint8_t key[kFAKeyMatchLength] = {};
     codec::store_be32(key, static_cast<std::uint32_t>(walk.ids_walked[b]));
     std::uint32_t got = 0;
-    bool partial = false;
-    bool const ranged = walk.range_count > 0 && walk.ranges_file == walk.file;
     // A refused read is made again by the pin that comes to it, which ends the walk.
-    if (ranged ? !DMViewRecordRangesOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b], walk.ranges,
-                                          walk.range_count, walk.read.data() + used, &got, &partial)
-               : !DMViewRecordOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b],
-                                    walk.read.data() + used, &got)) {
+    if (!DMViewRecordOfKey(fHandle, walk.file, kIdentifierIndex, key, walk.positions[b], walk.read.data() + used,
+                           &got)) {
       return;
     }
     walk.read_at[b] = static_cast<std::uint32_t>(used);
     walk.read_length[b] = got;
-    walk.read_partial[b] = partial;
+    walk.read_partial[b] = false;
     used += got;
     walk.read_count = b + 1;
   }
+}
+
+void FileAccess::ReadWalkedRanges() const {
+  IdentifierWalk& walk = *fWalk;
+  // One entry for the batch: what its reads share is worked out once.
+  // Every read has a view's room, as a read into the pinned view has.
+  std::size_t const room = walk.count * static_cast<std::size_t>(RecordView::kCapacity);
+  if (walk.read.size() < room) {
+    try {
+      walk.read.resize(room);
+    } catch (std::bad_alloc const&) {
+      return;
+    }
+  }
+  for (std::size_t b = 0; b < walk.count; ++b) {
+    codec::store_be32(walk.read_keys[b], static_cast<std::uint32_t>(walk.ids_walked[b]));
+  }
+  // A refused read is made again by the pin that comes to it, which ends the walk.
+  walk.read_count = DMViewRecordsRangesOfKey(fHandle, walk.file, kIdentifierIndex, &walk.read_keys[0][0],
+                                             kFAKeyMatchLength, walk.positions, walk.count, walk.ranges,
+                                             walk.range_count, walk.read.data(), walk.read_at, walk.read_length,
+                                             walk.read_partial);
 }
 
 bool FileAccess::PinWalkedRecord(std::int16_t file, std::int32_t id) const {
