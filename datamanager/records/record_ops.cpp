@@ -386,13 +386,17 @@ bool viewRecordRanges(DM_GLOBAL& state, MEMFCB* block, const RangedReads& reads,
     bool taken = false;
     const DMError e = block->ReadRecordRangesOfKey(index, storedKey, static_cast<std::uint32_t>(position), buffer,
                                                    reads.asked, reads.askedCount, reads.idAt, &read, taken);
-    // The connection's own copy stands: the whole read gives it.
-    if (e.fErrorCode == 0 && taken &&
-        block->GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(buffer) + schema::kRecordIdOffset)) ==
-            nullptr) {
-      *length = read;
-      *partial = true;
-      return state.SetDMErrorTestOK({});
+    if (e.fErrorCode == 0 && taken) {
+      // The connection's own copy stands: the whole read gives it. The
+      // look pins the held list where it finds the slot, which is let go.
+      RECCTL* held =
+          block->GetRecCtlByRecID(leadingID(static_cast<const std::uint8_t*>(buffer) + schema::kRecordIdOffset));
+      if (held == nullptr) {
+        *length = read;
+        *partial = true;
+        return state.SetDMErrorTestOK({});
+      }
+      block->ReleaseRecCtl(held);
     }
   }
   return dmViewRecordOfKey(state, file, index, storedKey, position, buffer, length);

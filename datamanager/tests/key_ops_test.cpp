@@ -1062,12 +1062,15 @@ TEST_F(KeyOps, ARecordsRangesOfKeyAreWhatTheWholeReadGivesThereOrTheWholeRead) {
     for (const RangesCase& c : cases) expectCase(c, stored, position, c.partial);
   }
 
-  // The connection's own copy stands, as the whole read gives it.
+  // The connection's own copy stands, as the whole read gives it, and the
+  // look for it leaves the held records' list unpinned, free to change.
   char** held = DMUseRecord(h(), kRangesMember, 4);
   ASSERT_NE(held, nullptr);
   (*held)[number] = static_cast<char>((*held)[number] ^ 0x5A);
+  ASSERT_FALSE(member(kRangesMember).IsRecCtlListLocked());
   expectCase({"a record the connection holds", cases[1].ranges, false}, walked[3].first, walked[3].second, false);
   EXPECT_EQ(whole[number], static_cast<std::uint8_t>((*held)[number]));
+  EXPECT_FALSE(member(kRangesMember).IsRecCtlListLocked());
   ASSERT_TRUE(DMReleaseRecord(h(), kRangesMember, 4));
 
   // Where every key found is checked against its record, the whole read checks it.
